@@ -156,6 +156,9 @@ void DesktopSync::StartDesktopSync(int mode, const std::u16string& name) {
     game.deferUntilLearned = [&view](std::function<void()> after) { view.Jobs().StopLearningThen(std::move(after)); };
     game.repostEvent = [this](int code) { posts_.Post([this, code] { OnSyncEvent(code, 0, nullptr); }); };
     game.Attach(link_->Session(), setup.startFromPosition ? &setup.startCells : nullptr, setup.startSide);
+    // Going on with the current game: the resume file holds it, and each game the
+    // link starts is loaded from there with its earlier moves.
+    if (setup.startFromPosition) game.ContinueCurrentGame(doc_.App().Document().Path(DATAPATH_SETUP, 7));
 }
 
 void DesktopSync::SendAnalysisToSync(int moveIndex, int flag) {

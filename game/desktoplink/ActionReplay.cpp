@@ -35,37 +35,89 @@ bool Matches(desktop::Desktop& desk, desktop::WindowId front, const AutoAppActio
 
 } // namespace
 
+namespace {
+
+// Key codes of the recorded sequences and the X keysyms of the same keys (the
+// punctuation keys as a US layout places them).
+struct VirtualKeysym {
+    int32_t vk;
+    uint32_t keysym;
+};
+constexpr VirtualKeysym kVirtualKeysyms[] = {
+    {0x08, 0xFF08}, // back space
+    {0x09, 0xFF09}, // tab
+    {0x0C, 0xFF0B}, // clear
+    {0x0D, 0xFF0D}, // return
+    {0x10, 0xFFE1}, // shift
+    {0x11, 0xFFE3}, // control
+    {0x12, 0xFFE9}, // alt
+    {0x13, 0xFF13}, // pause
+    {0x14, 0xFFE5}, // caps lock
+    {0x1B, 0xFF1B}, // escape
+    {0x20, 0x0020}, // space
+    {0x21, 0xFF55}, // page up
+    {0x22, 0xFF56}, // page down
+    {0x23, 0xFF57}, // end
+    {0x24, 0xFF50}, // home
+    {0x25, 0xFF51}, // left
+    {0x26, 0xFF52}, // up
+    {0x27, 0xFF53}, // right
+    {0x28, 0xFF54}, // down
+    {0x2C, 0xFF61}, // print
+    {0x2D, 0xFF63}, // insert
+    {0x2E, 0xFFFF}, // delete
+    {0x5B, 0xFFEB}, // left windows key (super)
+    {0x5C, 0xFFEC}, // right windows key
+    {0x5D, 0xFF67}, // menu
+    {0x6A, 0xFFAA}, // keypad *
+    {0x6B, 0xFFAB}, // keypad +
+    {0x6C, 0xFFAC}, // keypad separator
+    {0x6D, 0xFFAD}, // keypad -
+    {0x6E, 0xFFAE}, // keypad .
+    {0x6F, 0xFFAF}, // keypad /
+    {0x90, 0xFF7F}, // num lock
+    {0x91, 0xFF14}, // scroll lock
+    {0xA1, 0xFFE2}, // right shift
+    {0xA3, 0xFFE4}, // right control
+    {0xA5, 0xFFEA}, // right alt
+    {0xBA, 0x003B}, // ;
+    {0xBB, 0x003D}, // =
+    {0xBC, 0x002C}, // ,
+    {0xBD, 0x002D}, // -
+    {0xBE, 0x002E}, // .
+    {0xBF, 0x002F}, // /
+    {0xC0, 0x0060}, // `
+    {0xDB, 0x005B}, // [
+    {0xDC, 0x005C}, // backslash
+    {0xDD, 0x005D}, // ]
+    {0xDE, 0x0027}, // '
+};
+
+// The keypad keys as X names them without num lock (and its enter key): the same
+// keys as the digits and the point of the keypad.
+constexpr VirtualKeysym kKeypadKeysyms[] = {
+    {0x60, 0xFF9E}, {0x61, 0xFF9C}, {0x62, 0xFF99}, {0x63, 0xFF9B}, {0x64, 0xFF96}, {0x65, 0xFF9D},
+    {0x66, 0xFF98}, {0x67, 0xFF95}, {0x68, 0xFF97}, {0x69, 0xFF9A}, {0x6E, 0xFF9F}, {0x0D, 0xFF8D},
+};
+
+} // namespace
+
 uint32_t KeysymOfVirtualKey(int32_t vk) {
     vk &= 0xFFFF;
     if (vk >= 'A' && vk <= 'Z') return static_cast<uint32_t>(vk - 'A' + 'a');
     if (vk >= '0' && vk <= '9') return static_cast<uint32_t>(vk);
-    if (vk >= 0x70 && vk <= 0x7B) return 0xFFBE + static_cast<uint32_t>(vk - 0x70); // F1..F12
-    switch (vk) {
-    case 0x08: return 0xFF08; // back space
-    case 0x09: return 0xFF09; // tab
-    case 0x0D: return 0xFF0D; // return
-    case 0x10: return 0xFFE1; // shift
-    case 0x11: return 0xFFE3; // control
-    case 0x12: return 0xFFE9; // alt
-    case 0x1B: return 0xFF1B; // escape
-    case 0x20: return 0x0020; // space
-    case 0x21: return 0xFF55; // page up
-    case 0x22: return 0xFF56; // page down
-    case 0x23: return 0xFF57; // end
-    case 0x24: return 0xFF50; // home
-    case 0x2D: return 0xFF63; // insert
-    case 0x25: return 0xFF51; // left
-    case 0x26: return 0xFF52; // up
-    case 0x27: return 0xFF53; // right
-    case 0x28: return 0xFF54; // down
-    case 0x2E: return 0xFFFF; // delete
-    default: return 0;
-    }
+    if (vk >= 0x60 && vk <= 0x69) return 0xFFB0 + static_cast<uint32_t>(vk - 0x60); // keypad 0..9
+    if (vk >= 0x70 && vk <= 0x87) return 0xFFBE + static_cast<uint32_t>(vk - 0x70); // F1..F24
+    for (const VirtualKeysym& k : kVirtualKeysyms)
+        if (k.vk == vk) return k.keysym;
+    return 0;
 }
 
 int32_t VirtualKeyOfKeysym(uint32_t keysym) {
     if (keysym >= 'a' && keysym <= 'z') return static_cast<int32_t>(keysym - 'a' + 'A');
     if (keysym >= 'A' && keysym <= 'Z') return static_cast<int32_t>(keysym);
+    for (const VirtualKeysym& k : kKeypadKeysyms)
+        if (k.keysym == keysym) return k.vk;
     for (int32_t vk = 1; vk < 0x100; ++vk)
         if (KeysymOfVirtualKey(vk) == keysym) return vk;
     return 0;

@@ -2,6 +2,11 @@
 
 namespace desktoplink {
 
+namespace {
+// How long a window pushed away from the board is given to uncover it.
+constexpr unsigned kPushedAsideMs = 500;
+} // namespace
+
 BoardWatcher::BoardWatcher(std::function<std::unique_ptr<desktop::Desktop>()> open, TargetProfile profile,
                            desktop::WindowId window, const BoardCells* start, int side, bool startFromPosition)
     : open_(std::move(open)), profile_(std::move(profile)), window_(window), startFromPosition_(startFromPosition) {
@@ -44,6 +49,11 @@ void BoardWatcher::Hold(bool on) {
     hold_ = on;
 }
 
+void BoardWatcher::Pause(bool on) {
+    std::lock_guard<std::mutex> guard(lock_);
+    paused_ = on;
+}
+
 void BoardWatcher::Reserve(const ReservedMove& reserved) {
     std::lock_guard<std::mutex> guard(lock_);
     reserved_ = reserved;
@@ -68,23 +78,41 @@ void BoardWatcher::Run() {
     // The window is known: find it again by its id (no title search).
     for (;;) {
         wake_.Wait(periodMs_);
-        bool held = false;
+        bool skip = false;
         {
             std::lock_guard<std::mutex> guard(lock_);
             if (stop_) return;
-            held = hold_;
+            skip = hold_ || paused_;
         }
-        if (held) continue;
+        if (skip) continue;
+        // A window over the board would be captured instead of it: it goes to the
+        // bottom for the capture and is given its place back after it.
+        desktop::WindowId pushed = 0;
+        if (pushAside_) {
+            const desktop::WindowId front = desk->ActiveWindow();
+            if (front != 0 && front != window_) {
+                desk->Lower(front);
+                desk->Sync();
+                pushed = front;
+                wake_.Wait(kPushedAsideMs);
+            }
+        }
         CapturedCells capture{};
-        if (!target.CaptureBoardOf(window_, capture)) continue;
+        const bool captured = target.CaptureBoardOf(window_, capture);
+        if (pushed) {
+            desk->Raise(pushed);
+            desk->Sync();
+        }
+        if (!captured) continue;
         WatchReport r;
         {
             std::lock_guard<std::mutex> guard(lock_);
+            if (stop_) return;
             r.result = CompareCapture(capture, previous_, known_, startFromPosition_, reserved_, r.moves);
             lastResult_ = r.result;
             for (uint8_t m : r.moves) known_.PlayMove(m & 0x7F, (m & 0x80) ? COLOR_BLACK : COLOR_WHITE);
         }
-        if (r.result != kNoChange && r.result != kStillChanging && report_) report_(r);
+        if (report_) report_(r);
     }
 }
 

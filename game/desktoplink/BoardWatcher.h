@@ -2,7 +2,7 @@
 // The thread that follows the other program's board while a linked game runs:
 // about ten times a second it captures the board, compares it with the position it
 // believes is shown and plays the moves it finds on that position, reporting every
-// comparison that found moves or could not be explained.
+// comparison (a quiet one too: what waits for a settled board goes on after it).
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,14 +32,20 @@ public:
     BoardWatcher(const BoardWatcher&) = delete;
     BoardWatcher& operator=(const BoardWatcher&) = delete;
 
-    // report runs on the watcher's thread after every comparison that found moves
-    // or a picture it cannot explain (not for "no change" and "still changing").
+    // report runs on the watcher's thread after every comparison, whatever its result.
     bool Start(std::function<void(const WatchReport&)> report, unsigned periodMs = 100);
     // Ends the thread and waits for it.
     void Stop();
 
     // While held the watcher captures nothing.
     void Hold(bool on);
+    // While paused it does not compare either (engine play compares only while the
+    // game runs or waits for the engine's move to show); the two are independent.
+    void Pause(bool on);
+    // Before each capture a window in front of the board's (with the focus) goes to
+    // the bottom of the stacking order, and comes back on top after the capture.
+    // Set before Start.
+    void PushAsideWindowsInFront(bool on) { pushAside_ = on; }
     // The square of the engine's move being entered, taken only by its colour.
     void Reserve(const ReservedMove& reserved);
 
@@ -63,6 +69,8 @@ private:
     CapturedCells previous_{};
     ReservedMove reserved_;
     bool hold_ = false;
+    bool paused_ = false;
+    bool pushAside_ = false;
     bool stop_ = false;
     int lastResult_ = 0;
     platform::Event wake_;

@@ -128,6 +128,7 @@ void LinkSession::Block(bool on) {
 void LinkSession::SetState(int state, bool block) {
     Block(block);
     state_ = state;
+    if (watcher_) watcher_->Pause(!ComparesIn(state));
     StateFace face;
     if (!StateFaceOf(state, Context(), face)) return;
     panel_.ShowState(state, face);
@@ -234,8 +235,16 @@ void LinkSession::StartGame() {
         [display] { return desktop::Desktop::Open(display); }, targetProfile_, target_->Window(),
         setup_.startFromPosition ? &setup_.startCells : nullptr,
         setup_.startFromPosition ? setup_.startSide : COLOR_BLACK, setup_.startFromPosition);
+    watcher_->Pause(!ComparesIn(state_));
+    watcher_->PushAsideWindowsInFront(setup_.mode == LINK_ENGINE);
     const platform::PostHandle handle = posts_.Handle();
     watcher_->Start([this, handle](const WatchReport& r) { handle.Post([this, r] { OnWatchReport(r); }); });
+}
+
+bool LinkSession::ComparesIn(int state) const {
+    // Engine play reads the other board only while the game runs and while the
+    // engine's move waits to show; passes, stops and series steps leave it alone.
+    return setup_.mode != LINK_ENGINE || state == 3 || state == 9;
 }
 
 int LinkSession::NewMoveCount() const { return watcher_ ? watcher_->LastResult() : 0; }

@@ -173,6 +173,8 @@ private:
     void StopWatcher();
     void EndLink(bool afterSeries);
     void OnWatchReport(const WatchReport& r);
+    // Whether the watcher compares the other board in state.
+    bool ComparesIn(int state) const;
     void ClickMove();
     // Stops the running game where it stands (state 32, then 33).
     void Abort();

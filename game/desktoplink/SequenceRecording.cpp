@@ -17,7 +17,9 @@ std::unique_ptr<SequenceRecording> SequenceRecording::Start(const std::string& d
     std::unique_ptr<SequenceRecording> r(
         new SequenceRecording(display, target, std::move(done), stopKey, std::move(nowMs)));
     SequenceRecording* self = r.get();
-    r->input_ = desktop::InputRecording::Start(display, [self](const desktop::InputEvent& e) { self->OnInput(e); });
+    // The stop key is the recording's own: the program in front never sees it.
+    r->input_ = desktop::InputRecording::Start(
+        display, [self](const desktop::InputEvent& e) { self->OnInput(e); }, KeysymOfVirtualKey(stopKey));
     if (!r->input_) return nullptr;
     return r;
 }

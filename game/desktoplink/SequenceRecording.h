@@ -1,7 +1,8 @@
 #pragma once
 // Recording an input sequence in the other program: the user's clicks and keys are
 // watched on the desktop (never taken away from where they go), kept while the
-// target program or its popup is in front, and end with the stop key.
+// target program or its popup is in front, and end with the stop key, which is
+// taken away from every program while the recording runs.
 #include <functional>
 #include <memory>
 #include <mutex>

@@ -177,8 +177,28 @@ bool TargetWindow::ClickSquare(int column, int row, bool* covered) {
 
 bool TargetWindow::RestoreSize() {
     if (!window_) return false;
-    if (desk_.IsMinimized(window_)) desk_.Restore(window_);
-    return desk_.Resize(window_, profile_.windowWidth, profile_.windowHeight);
+    // The window manager takes its time over either change; the size and the place
+    // are read once it is done (half a second at most).
+    auto waitUntil = [this](auto done) {
+        for (int tries = 0; tries < 50 && !done(); ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            desk_.Sync();
+        }
+    };
+    if (desk_.IsMinimized(window_)) {
+        desk_.Restore(window_);
+        waitUntil([this] { return !desk_.IsMinimized(window_); });
+    }
+    if (desk_.IsMaximized(window_)) {
+        desk_.Unmaximize(window_);
+        waitUntil([this] { return !desk_.IsMaximized(window_); });
+    }
+    desktop::ScreenRect now;
+    const desktop::ScreenRect screen = desk_.ScreenBounds();
+    const bool onScreen = desk_.WindowRect(window_, now) && now.left >= screen.left && now.top >= screen.top &&
+                          now.right <= screen.right && now.bottom <= screen.bottom;
+    if (onScreen) return desk_.Resize(window_, profile_.windowWidth, profile_.windowHeight);
+    return desk_.MoveResize(window_, screen.left, screen.top, profile_.windowWidth, profile_.windowHeight);
 }
 
 } // namespace desktoplink

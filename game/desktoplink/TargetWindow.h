@@ -84,7 +84,8 @@ public:
     // window lies over it there).
     bool TakesPoint(int x, int y);
 
-    // Restores a minimised window and gives it the registered size.
+    // Restores a minimised or maximised window and gives it the registered size,
+    // in its place when it lies wholly on the screen, else at the screen's top-left.
     bool RestoreSize();
 
 private:

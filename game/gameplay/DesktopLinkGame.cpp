@@ -2,7 +2,11 @@
 
 #include "game/gameplay/GameDriver.h"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
+
+#include "game/document/GameFile.h"
 
 namespace gameplay {
 
@@ -18,6 +22,7 @@ void DesktopLinkGame::Attach(IDesktopLink* link, const BoardCells* start, int si
     hasStart_ = start != nullptr;
     if (start) start_ = *start;
     startSide_ = side;
+    continuedGame_.clear();
     queued_.clear();
     deferred_ = 0;
     nextAfterLearning_ = false;
@@ -29,10 +34,28 @@ bool DesktopLinkGame::MoverIsComputer(int colour) const {
     return p && p->kind == PLAYER_COMPUTER;
 }
 
+bool DesktopLinkGame::ContinueCurrentGame(const std::u16string& path) {
+    GameFileData state;
+    ctx_.driver.GetGameState(state);
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    if (SaveGameFile(path.c_str(), nullptr, state) != 1) return false;
+    continuedGame_ = path;
+    return true;
+}
+
+bool DesktopLinkGame::LoadContinuedGame() {
+    if (continuedGame_.empty()) return false;
+    GameFileData state;
+    return LoadGameFile(continuedGame_.c_str(), 0, state, nullptr) == 1 && ctx_.driver.SetGameState(state, false);
+}
+
 void DesktopLinkGame::NewLinkedGame(bool fromStandard) {
     ctx_.driver.StopGame();
     if (fromStandard) ctx_.driver.SelectPlayers(0, 0);
-    if (hasStart_)
+    if (LoadContinuedGame()) {
+        // The saved game, its earlier moves included.
+    } else if (hasStart_)
         ctx_.driver.SetupGame(&start_, startSide_);
     else
         ctx_.driver.SetupGame(nullptr, COLOR_BLACK);

@@ -72,6 +72,12 @@ public:
     // from that position and side instead of the standard start.
     void Attach(IDesktopLink* link, const BoardCells* start = nullptr, int side = COLOR_BLACK);
     IDesktopLink* Link() const { return link_; }
+    // The link goes on with the current game (after Attach, which forgets it): the
+    // game is saved to path, and each game the link starts is loaded from there,
+    // so its earlier moves stay in the record and in what is registered of it.
+    // When the file cannot be read the link's start position is set up instead.
+    // False when the game could not be saved.
+    bool ContinueCurrentGame(const std::u16string& path);
     bool Active() const { return link_ != nullptr; }
     bool EngineMode() const { return link_ && link_->Mode() == LINK_ENGINE; }
 
@@ -130,6 +136,7 @@ public:
 
 private:
     void NewLinkedGame(bool fromStandard);
+    bool LoadContinuedGame();
     void AfterLearning();
     void PlayQueued();
     bool MoverIsComputer(int colour) const;
@@ -139,6 +146,7 @@ private:
     bool hasStart_ = false;
     BoardCells start_{};
     int startSide_ = COLOR_BLACK;
+    std::u16string continuedGame_; // the saved game each linked game starts from
     uint64_t startMs_ = 0;
     std::deque<int> queued_;
     int deferred_ = 0;               // the event held back until the learning ends

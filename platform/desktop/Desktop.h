@@ -66,6 +66,14 @@ public:
     // Restores a minimised window.
     virtual bool Restore(WindowId window) = 0;
     virtual bool Resize(WindowId window, int width, int height) = 0;
+    // Maximised by the window manager (either way).
+    virtual bool IsMaximized(WindowId window) = 0;
+    // Asks the window manager to take a maximised window back to its normal size;
+    // returns once the request is sent (nothing to do without a window manager).
+    virtual bool Unmaximize(WindowId window) = 0;
+    // Puts the window's top-left corner (its frame's under a window manager) at x, y
+    // of the screen and gives its client area the size.
+    virtual bool MoveResize(WindowId window, int x, int y, int width, int height) = 0;
     // Restacks without activating.
     virtual void Raise(WindowId window) = 0;
     virtual void Lower(WindowId window) = 0;

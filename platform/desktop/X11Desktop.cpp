@@ -66,6 +66,8 @@ public:
         netWmName_ = atom("_NET_WM_NAME");
         netWmState_ = atom("_NET_WM_STATE");
         netWmStateHidden_ = atom("_NET_WM_STATE_HIDDEN");
+        netWmStateMaximizedVert_ = atom("_NET_WM_STATE_MAXIMIZED_VERT");
+        netWmStateMaximizedHorz_ = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
         utf8String_ = atom("UTF8_STRING");
         wmState_ = atom("WM_STATE");
     }
@@ -184,6 +186,37 @@ public:
     bool Resize(WindowId window, int width, int height) override {
         if (width <= 0 || height <= 0) return false;
         XResizeWindow(dpy_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XSync(dpy_, False);
+        return true;
+    }
+
+    bool IsMaximized(WindowId window) override {
+        for (unsigned long a : WindowListProperty(window, netWmState_, XA_ATOM))
+            if (a == netWmStateMaximizedVert_ || a == netWmStateMaximizedHorz_) return true;
+        return false;
+    }
+
+    bool Unmaximize(WindowId window) override {
+        if (!WindowManagerRuns()) return true;
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window;
+        e.xclient.message_type = netWmState_;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 0; // _NET_WM_STATE_REMOVE
+        e.xclient.data.l[1] = static_cast<long>(netWmStateMaximizedVert_);
+        e.xclient.data.l[2] = static_cast<long>(netWmStateMaximizedHorz_);
+        e.xclient.data.l[3] = 2; // from a pager or tool
+        XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XSync(dpy_, False);
+        return true;
+    }
+
+    bool MoveResize(WindowId window, int x, int y, int width, int height) override {
+        if (width <= 0 || height <= 0) return false;
+        // A window manager takes the position as its frame's (the window's gravity
+        // is the default north-west).
+        XMoveResizeWindow(dpy_, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
         XSync(dpy_, False);
         return true;
     }
@@ -383,7 +416,7 @@ private:
     Display* dpy_;
     Window root_;
     Atom netClientListStacking_, netActiveWindow_, netSupported_, netSupportingWmCheck_, netWmName_, netWmState_,
-        netWmStateHidden_, utf8String_, wmState_;
+        netWmStateHidden_, netWmStateMaximizedVert_, netWmStateMaximizedHorz_, utf8String_, wmState_;
 };
 
 } // namespace

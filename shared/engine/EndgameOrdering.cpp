@@ -63,9 +63,14 @@ int CReversiEngine::BestEvalReply(int m, uint64_t own, uint64_t other, uint64_t 
         const int sq = node->square;
         if (!(moves >> sq & 1)) continue;
         const uint64_t flips = FlipFunctions[sq](own, other);
-        // The whole evaluation (patterns and feature rows), as every other caller reads it.
-        const int v = defaultShape ? evaluator.EvaluateAfterMove(next, own | flips, other & ~flips, flips, sq, vector)
-                                   : -evaluator.Evaluate(profile, next, other & ~flips, own | flips);
+        // The pattern sum after the move: the ordering of these depths reads the
+        // patterns only, not the feature rows of the whole evaluation.
+        int v;
+        if (defaultShape)
+            v = avx2Kernels_ ? evaluator.SumPatternsAfterMoveAvx2(next, flips, sq, vector)
+                             : evaluator.SumPatternsAfterMove(next, flips, sq, vector);
+        else
+            v = -evaluator.Evaluate(profile, next, other & ~flips, own | flips);
         best = std::max(best, v);
         ++n;
     }

@@ -326,6 +326,7 @@ void CReversiEngine::MoveValuesWld(SearchSide own, SearchSide other, CandidateLi
         const bool show = k + 1 == selective.size() || detailed;
         for (int i = 0; i < list.count; ++i) {
             const int square = list.squares[i];
+            if (show) driver::Report(*this, 1, PROGRESS_MOVE_BEGIN, square, 0);
             const int v = driver::SolveMove(*this, own, other, square, e, -500, 500);
             if (driver::Stopped(*this)) {
                 driver::MarkLive(*this);
@@ -344,11 +345,18 @@ void CReversiEngine::MoveValuesWld(SearchSide own, SearchSide other, CandidateLi
 
     driver::Log(*this, u"- Wld Search -");
     const std::vector<int> final = ValuesFinalStages(requested);
+    // The progress lines are those of the best-move search: the first move's at every
+    // stage, the others' at the first and the last.
+    int32_t best = kNoMoveValue;
     for (int i = 0; i < list.count; ++i) {
         const int square = list.squares[i];
         int v = 0;
         for (size_t k = 0; k < final.size(); ++k) {
             settings[ES_SELECTIVITY] = final[k];
+            const bool last = k + 1 == final.size();
+            const int32_t stage = last || i != 0 ? 2 : 1;
+            if ((k == 0 || i == 0) && (stage == 2 || detailed))
+                driver::Report(*this, stage, PROGRESS_MOVE_BEGIN, square, 0);
             const int expected = Sign(list.values[i]);
             if (expected > 0)
                 v = driver::SolveMove(*this, own, other, square, e, 0, 500);
@@ -364,9 +372,13 @@ void CReversiEngine::MoveValuesWld(SearchSide own, SearchSide other, CandidateLi
             }
             driver::StoreLine(*this, list, i, e);
             list.values[i] = MergeWld(list.values[i], v);
+            if ((i == 0 || last) && (stage == 2 || detailed))
+                driver::Report(*this, stage,
+                               list.values[i] > best ? PROGRESS_BEST_ENDGAME : PROGRESS_NOT_BETTER_ENDGAME, square,
+                               list.values[i]);
         }
         driver::LogMoveValue(*this, SignText(v, u" %s == Win ", u" %s == Draw", u" %s == Loss"), square, 0);
-        driver::Report(*this, 2, PROGRESS_MOVE_VALUE, square, list.values[i]);
+        best = std::max(best, list.values[i]);
     }
     SortCandidatesByValue(list);
     driver::MarkLive(*this);
@@ -621,12 +633,11 @@ void CReversiEngine::BestMoveExact(SearchSide own, SearchSide other, CandidateLi
                 if (v <= q - 500) {
                     if (s == 100) driver::LogMoveValue(*this, u" %s <= %s", square, v);
                     if (v <= -kScoreWin || (list.alpha != kNoMoveValue && v <= list.alpha)) break;
-                    // The failed value is a proved bound: jump to it (at least one step).
-                    q = std::min(q - 1000, SnapToThousand(v));
+                    q -= 1000;
                 } else if (v >= q + 500) {
                     if (s == 100) driver::LogMoveValue(*this, u" %s >= %s", square, v);
                     if (v >= kScoreWin) break;
-                    q = std::max(q + 1000, SnapToThousand(v));
+                    q += 1000;
                 } else {
                     value = SnapToThousand(v);
                     break;
@@ -671,7 +682,9 @@ void CReversiEngine::BestMoveExact(SearchSide own, SearchSide other, CandidateLi
                 for (int s : {90, 100}) {
                     settings[ES_SELECTIVITY] = s;
                     rules.log = s == 100;
+                    goodMoveMode = 1;
                     walk = ExactWalk(*this, own, other, list, i, e, g + 1000, rules);
+                    goodMoveMode = 0;
                     if (walk.stopped) {
                         driver::MarkLive(*this);
                         return;

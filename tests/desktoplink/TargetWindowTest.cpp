@@ -1,11 +1,15 @@
 #include "game/desktoplink/TargetWindow.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -251,12 +255,15 @@ TEST_P(TargetWindowTest, TheWatcherThreadReportsMovesAsTheyAppear) {
     std::mutex lock;
     std::condition_variable changed;
     std::vector<uint8_t> seen;
+    int quietAfterMoves = 0; // comparisons that found nothing new since the last moves
     const std::string display = server_.Display();
     BoardWatcher watcher([display] { return desktop::Desktop::Open(display); }, profile, id, nullptr, 0, false);
     ASSERT_TRUE(watcher.Start(
         [&](const WatchReport& r) {
             std::lock_guard<std::mutex> guard(lock);
             seen.insert(seen.end(), r.moves.begin(), r.moves.end());
+            if (r.result > 0) quietAfterMoves = 0;
+            if (r.result == kNoChange) ++quietAfterMoves;
             changed.notify_all();
         },
         10));
@@ -270,6 +277,12 @@ TEST_P(TargetWindowTest, TheWatcherThreadReportsMovesAsTheyAppear) {
     ASSERT_TRUE(target.ClickSquare(2, 4)); // C5, white
     ASSERT_EQ(app.Expect("move"), "move 34 2");
     ASSERT_TRUE(waitForMoves(2));
+    {
+        // The quiet comparisons after the moves are reported too: what waits for a
+        // settled board goes on after them.
+        std::unique_lock<std::mutex> guard(lock);
+        EXPECT_TRUE(changed.wait_for(guard, std::chrono::seconds(30), [&] { return quietAfterMoves >= 2; }));
+    }
     watcher.Stop();
     EXPECT_EQ(seen, (std::vector<uint8_t>{MoveByte(19, COLOR_BLACK), MoveByte(34, COLOR_WHITE)}));
     BoardCells cells{};
@@ -277,6 +290,132 @@ TEST_P(TargetWindowTest, TheWatcherThreadReportsMovesAsTheyAppear) {
     watcher.KnownPosition(cells, side);
     EXPECT_EQ(cells[34], COLOR_WHITE);
     EXPECT_EQ(side, COLOR_BLACK);
+}
+
+TEST_P(TargetWindowTest, AWindowInFrontOfTheBoardIsPushedAsideForEachCaptureAndComesBack) {
+    xtest::FakeReversi app(server_.Display(), {"--title", "Fake Reversi", "--app-side", "0"});
+    const desktop::WindowId id = app.WaitReady();
+    ASSERT_NE(id, 0u);
+    TargetProfile profile;
+    TargetWindow target(*desk_, profile);
+    ASSERT_EQ(LocateBoard(target, id), id);
+    ASSERT_TRUE(BringToFront(target));
+    ASSERT_TRUE(target.ClickSquare(3, 2)); // D3, black
+    ASSERT_EQ(app.Expect("move"), "move 19 1");
+
+    // Another program's window comes to the front over the board, showing a start
+    // position of its own.
+    xtest::FakeReversi other(server_.Display(), {"--title", "Other"});
+    const desktop::WindowId otherId = other.WaitReady();
+    ASSERT_NE(otherId, 0u);
+    TargetProfile otherProfile;
+    TargetWindow otherTarget(*desk_, otherProfile);
+    ASSERT_EQ(LocateBoard(otherTarget, otherId), otherId);
+    ASSERT_TRUE(BringToFront(otherTarget));
+    ScreenRect board, cover;
+    ASSERT_TRUE(desk_->WindowRect(id, board));
+    ASSERT_TRUE(desk_->WindowRect(otherId, cover));
+    ASSERT_TRUE(cover.Contains(board.left + kBoardX + 3 * 50 + 25, board.top + kBoardY + 2 * 50 + 25))
+        << "the other window lies over D3";
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<uint8_t> seen;
+    const std::string display = server_.Display();
+    BoardWatcher watcher([display] { return desktop::Desktop::Open(display); }, profile, id, nullptr, 0, false);
+    watcher.PushAsideWindowsInFront(true);
+    ASSERT_TRUE(watcher.Start(
+        [&](const WatchReport& r) {
+            std::lock_guard<std::mutex> guard(lock);
+            seen.insert(seen.end(), r.moves.begin(), r.moves.end());
+            changed.notify_all();
+        },
+        10));
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(30), [&] { return !seen.empty(); }))
+            << "the covered board was never read";
+    }
+    watcher.Stop();
+    EXPECT_EQ(seen, (std::vector<uint8_t>{MoveByte(19, COLOR_BLACK)}));
+    // A window manager tells the new stacking when it has taken it in.
+    bool back = false;
+    for (int round = 0; round < 1000 && !back; ++round) {
+        const std::vector<desktop::WindowId> order = desk_->TopLevelWindows();
+        back = !order.empty() && order.front() == otherId;
+        desk_->Sync();
+    }
+    EXPECT_TRUE(back) << "the window in front has its place back";
+}
+
+TEST_P(TargetWindowTest, RestoringTheSizeTakesBackAMaximisedWindowAndOneOffTheScreen) {
+    xtest::FakeReversi app(server_.Display(), {"--title", "Fake Reversi", "--app-side", "0", "--resizable", "1"});
+    const desktop::WindowId id = app.WaitReady();
+    ASSERT_NE(id, 0u);
+    TargetProfile profile;
+    TargetWindow target(*desk_, profile);
+    ASSERT_EQ(LocateBoard(target, id), id);
+    // The registered size differs from the window's own.
+    const int width = 420, height = 470;
+    profile.windowWidth = width;
+    profile.windowHeight = height;
+    const ScreenRect screen = desk_->ScreenBounds();
+    // The window manager answers in its own time (the bound only guards against a hang).
+    auto eventually = [&](const std::function<bool()>& done) {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > guard) return false;
+            desk_->Sync();
+        }
+        return true;
+    };
+    auto registeredSize = [&] {
+        ScreenRect r;
+        return desk_->WindowRect(id, r) && r.Width() == width && r.Height() == height;
+    };
+
+    // Half off the right edge: back at the screen's top-left.
+    ASSERT_TRUE(desk_->MoveResize(id, screen.right - 200, 100, 480, 520));
+    ASSERT_TRUE(eventually([&] {
+        ScreenRect r;
+        return desk_->WindowRect(id, r) && r.right > screen.right;
+    }));
+    ASSERT_TRUE(target.RestoreSize());
+    EXPECT_TRUE(eventually([&] {
+        ScreenRect r;
+        return registeredSize() && desk_->WindowRect(id, r) && r.left >= 0 && r.left < 50 && r.top >= 0 && r.top < 50;
+    })) << "at the top-left with the registered size";
+
+    // On the screen: the size only, the place kept.
+    ASSERT_TRUE(desk_->MoveResize(id, 100, 80, 480, 520));
+    ScreenRect placed;
+    ASSERT_TRUE(
+        eventually([&] { return desk_->WindowRect(id, placed) && placed.Width() == 480 && placed.left >= 100; }));
+    ASSERT_TRUE(target.RestoreSize());
+    EXPECT_TRUE(eventually([&] {
+        ScreenRect r;
+        return registeredSize() && desk_->WindowRect(id, r) && r.left == placed.left && r.top == placed.top;
+    })) << "in its place with the registered size";
+
+    if (!GetParam()) return; // only a window manager maximises
+    Display* dpy = XOpenDisplay(server_.Display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = static_cast<Window>(id);
+    e.xclient.message_type = XInternAtom(dpy, "_NET_WM_STATE", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 1; // add
+    e.xclient.data.l[1] = static_cast<long>(XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    e.xclient.data.l[2] = static_cast<long>(XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    e.xclient.data.l[3] = 2;
+    XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(dpy, False);
+    XCloseDisplay(dpy);
+    ASSERT_TRUE(eventually([&] { return desk_->IsMaximized(id); }));
+    ASSERT_TRUE(target.RestoreSize());
+    EXPECT_TRUE(eventually([&] { return !desk_->IsMaximized(id) && registeredSize(); }))
+        << "no longer maximised, with the registered size";
 }
 
 TEST_P(TargetWindowTest, RecordedSequencesAreReplayedOnlyIntoTheTargetProgram) {
@@ -405,6 +544,39 @@ TEST_P(TargetWindowTest, ASequenceRecordedInTheTargetReplaysThere) {
     EXPECT_EQ(app.Expect("move"), "move 19 1");
 }
 
+TEST_P(TargetWindowTest, TheStopKeyOfARecordingReachesNoProgram) {
+    xtest::FakeReversi app(server_.Display(), {"--title", "Fake Reversi", "--app-side", "0"});
+    const desktop::WindowId id = app.WaitReady();
+    ASSERT_NE(id, 0u);
+    TargetProfile profile;
+    TargetWindow target(*desk_, profile);
+    ASSERT_EQ(LocateBoard(target, id), id);
+    ASSERT_TRUE(BringToFront(target));
+    // 'n' starts a new game in the program; here it ends the recording instead.
+    RecordingEnd end;
+    auto recording = SequenceRecording::Start(server_.Display(), id, end.Sink(), 'N');
+    ASSERT_TRUE(recording);
+    ASSERT_TRUE(desk_->Key('n', true));
+    ASSERT_TRUE(desk_->Key('n', false));
+    ASSERT_TRUE(end.Wait());
+    recording.reset();
+    ASSERT_EQ(*end.state, ActionRecorder::State::Done);
+    // The program's next word is the move after it, with no new game before it.
+    ASSERT_TRUE(target.ClickSquare(3, 2));
+    std::vector<std::string> said;
+    for (std::string line = app.NextLine(); !line.empty(); line = app.NextLine()) {
+        said.push_back(line);
+        if (line.rfind("move ", 0) == 0) break;
+    }
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), "move 19 1");
+    EXPECT_EQ(std::count(said.begin(), said.end(), "newgame"), 0);
+    // Once the recording is over the key is the program's again.
+    ASSERT_TRUE(desk_->Key('n', true));
+    ASSERT_TRUE(desk_->Key('n', false));
+    EXPECT_EQ(app.Expect("newgame"), "newgame");
+}
+
 // The first action, or the end marker of an empty recording, waits as long as the
 // user took after the recording began.
 TEST_P(TargetWindowTest, TheFirstDelayOfARecordingCountsFromItsStart) {
@@ -465,6 +637,36 @@ TEST(ActionReplayTest, RecordedKeyCodesHaveKeysyms) {
     for (const auto& m : moves) {
         EXPECT_EQ(KeysymOfVirtualKey(m.vk), m.keysym) << m.vk;
         EXPECT_EQ(VirtualKeyOfKeysym(m.keysym), m.vk) << m.vk;
+    }
+    // The keypad's, the punctuation and the other keys are kept and replayed on the
+    // same key: the keypad's keys as recorded without num lock are its digit keys.
+    const struct {
+        uint32_t recorded;
+        int32_t vk;
+        uint32_t replayed;
+    } keys[] = {
+        {0xFFB7, 0x67, 0xFFB7}, // keypad 7
+        {0xFF95, 0x67, 0xFFB7}, // keypad home: the same key
+        {0xFF9E, 0x60, 0xFFB0}, // keypad insert: keypad 0
+        {0xFF9F, 0x6E, 0xFFAE}, // keypad delete: keypad point
+        {0xFFAB, 0x6B, 0xFFAB}, // keypad +
+        {0xFFAF, 0x6F, 0xFFAF}, // keypad /
+        {0xFF8D, 0x0D, 0xFF0D}, // keypad enter
+        {0x002C, 0xBC, 0x002C}, // ,
+        {0x002D, 0xBD, 0x002D}, // -
+        {0x002F, 0xBF, 0x002F}, // /
+        {0x003B, 0xBA, 0x003B}, // ;
+        {0x005B, 0xDB, 0x005B}, // [
+        {0x0027, 0xDE, 0x0027}, // '
+        {0x0060, 0xC0, 0x0060}, // `
+        {0xFFCA, 0x7C, 0xFFCA}, // F13
+        {0xFFE2, 0xA1, 0xFFE2}, // right shift
+        {0xFFE5, 0x14, 0xFFE5}, // caps lock
+        {0xFFE1, 0x10, 0xFFE1}, // (left) shift
+    };
+    for (const auto& k : keys) {
+        EXPECT_EQ(VirtualKeyOfKeysym(k.recorded), k.vk) << std::hex << k.recorded;
+        EXPECT_EQ(KeysymOfVirtualKey(k.vk), k.replayed) << std::hex << k.vk;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -315,14 +316,25 @@ TEST_F(EndgameSolverTest, MoveOrderingReadsTheFeatureRowsOfLateStages) {
         const uint64_t moves = LegalMovesPortable(pos.own, pos.other);
         ASSERT_NE(moves, 0u);
 
-        // The best reply's value is the best whole evaluation among the replies.
+        // The best reply's value is the best pattern sum after a reply: the feature
+        // rows of the whole evaluation stay out of it.
         const int m = 60 - e;
+        PatternIndexVector before;
+        uint8_t ownRows[8], otherRows[8];
+        std::memcpy(ownRows, &pos.own, 8);
+        std::memcpy(otherRows, &pos.other, 8);
+        reference.InitPatternIndices(m + 1, ownRows, otherRows, &before);
         int expected = -kOpenWindow;
+        bool featuresCount = false; // the whole evaluation would order some position otherwise
         for (uint64_t r = moves; r; r &= r - 1) {
             const int sq = std::countr_zero(r);
             const uint64_t f = ComputeFlips(static_cast<uint32_t>(sq), pos.own, pos.other);
-            expected = std::max(expected, -reference.Evaluate(0, m + 1, pos.other & ~f, pos.own | f));
+            const int patterns = reference.SumPatternsAfterMove(m + 1, f, sq, before);
+            const int whole = -reference.Evaluate(0, m + 1, pos.other & ~f, pos.own | f);
+            expected = std::max(expected, p.defaultShapeFlag[m + 1] ? patterns : whole);
+            featuresCount |= patterns != whole;
         }
+        EXPECT_TRUE(featuresCount) << "position " << i << ": the feature rows weigh in";
         engine.lastPassNodes = -1;
         for (bool avx2 : {false, true}) {
             if (avx2 && !CpuAvx2Enabled()) continue;

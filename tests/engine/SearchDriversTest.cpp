@@ -503,6 +503,67 @@ TEST_F(SearchDrivers, WldDriversGetTheSignsRight) {
     }
 }
 
+TEST_F(SearchDrivers, WldMoveValuesReportEachMoveAsTheBestMoveSearchDoes) {
+    struct Lines {
+        struct Line {
+            int32_t stage;
+            uint8_t kind;
+            int square;
+            int32_t value;
+        };
+        std::vector<Line> lines;
+        static int Callback(void* user, const SearchResult* r) {
+            const ProgressLine line = ReadProgressRecord(*r);
+            static_cast<Lines*>(user)->lines.push_back({line.stage, line.kind, int(line.moves[0]), line.value});
+            return 0;
+        }
+    } seen;
+    const std::vector<TestPosition> positions = LoadPositions("fforum-1-19.obf");
+    const TestPosition& p = positions[1];
+    CReversiEngine engine;
+    engine.SetPosition(p.cells, p.side);
+    engine.Configure(0, 0, Settings(10, 30, 0));
+    engine.SetProgressCallback(&seen, &Lines::Callback);
+    const SearchResult* r = engine.Search(SEARCH_MOVE_VALUES, 2, nullptr, 0, 0);
+    engine.SetProgressCallback(nullptr, nullptr);
+    ASSERT_EQ(r->code, SEARCHKIND_WLD);
+    ASSERT_GT(r->count, 1);
+
+    // The last selective stage: each move's estimate follows the line that begins it.
+    int estimates = 0;
+    for (size_t k = 0; k < seen.lines.size(); ++k) {
+        if (seen.lines[k].kind != PROGRESS_WLD_ESTIMATE) continue;
+        ++estimates;
+        ASSERT_GT(k, 0u);
+        EXPECT_EQ(seen.lines[k - 1].kind, PROGRESS_MOVE_BEGIN) << "estimate " << estimates;
+        EXPECT_EQ(seen.lines[k - 1].square, seen.lines[k].square) << "estimate " << estimates;
+    }
+    EXPECT_EQ(estimates, r->count);
+
+    // The final stages: per move a line that begins it and one with its value, a
+    // best one (kind 5) when it beats every move before it, else kind 8.
+    std::vector<Lines::Line> final;
+    for (const Lines::Line& l : seen.lines) {
+        if (l.stage == 2) {
+            EXPECT_NE(l.kind, PROGRESS_MOVE_VALUE) << "the values of the list come as the best search's";
+        }
+        if (l.stage == 2 &&
+            (l.kind == PROGRESS_MOVE_BEGIN || l.kind == PROGRESS_BEST_ENDGAME || l.kind == PROGRESS_NOT_BETTER_ENDGAME))
+            final.push_back(l);
+    }
+    ASSERT_EQ(final.size(), static_cast<size_t>(2 * r->count));
+    int32_t best = -1000000;
+    for (size_t k = 0; k < final.size(); k += 2) {
+        const Lines::Line& begin = final[k];
+        const Lines::Line& value = final[k + 1];
+        EXPECT_EQ(begin.kind, PROGRESS_MOVE_BEGIN) << "move " << k / 2;
+        EXPECT_EQ(value.square, begin.square) << "move " << k / 2;
+        EXPECT_EQ(value.kind, value.value > best ? PROGRESS_BEST_ENDGAME : PROGRESS_NOT_BETTER_ENDGAME)
+            << "move " << k / 2;
+        best = std::max(best, value.value);
+    }
+}
+
 TEST_F(SearchDrivers, WldBestMoveWithAlphaZeroOnlyTestsForWins) {
     const std::vector<TestPosition> positions = LoadPositions("fforum-1-19.obf");
     const TestPosition& p = positions[3]; // best move draws

@@ -89,6 +89,8 @@ public:
     const std::u16string& SourceText() const { return source_; }
     // Drops the candidates and the prediction (a new game).
     void Clear();
+    // Drops the candidates only (moves were seen: they were for the position before).
+    void DropCandidates() { candidates_.clear(); }
 
     // The information line for the game's state, and whether it must be drawn: only
     // when it differs from the line last drawn, or when forced. Remembers it.

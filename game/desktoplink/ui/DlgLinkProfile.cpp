@@ -26,8 +26,9 @@ ProfileQuestions CDlgLinkProfile::Questions() {
         return box.Show(u"", nullptr, ui::MsgIcon::Question, u"登録ファイルに異常があります。初期化しますか？",
                         ui::MB_YESNO) == ui::IDYES;
     };
-    q.askName = [](std::u16string& name) {
+    q.askName = [centre](std::u16string& name) {
         ui::CInputDialog d;
+        d.centreOn = centre;
         d.title = u"対局アプリの登録 (1/2)";
         d.prompt = u"対局アプリの登録名を入力して下さい";
         d.label = u"登録名(&N)";
@@ -37,8 +38,9 @@ ProfileQuestions CDlgLinkProfile::Questions() {
         name = d.value;
         return true;
     };
-    q.askTitle = [](std::u16string& title) {
+    q.askTitle = [centre](std::u16string& title) {
         ui::CInputDialog d;
+        d.centreOn = centre;
         d.title = u"対局アプリの登録 (2/2)";
         d.prompt = u"ウインドウ認識に使用するタイトルを入力して下さい";
         d.label = u"タイトル(&T)";

@@ -602,9 +602,13 @@ void CWndSync::DrawOverlay(int kind, bool activate) {
 }
 
 void CWndSync::BoardSeen(int result) {
+    // Moves were played: the candidates were the position's before them.
+    if (result > 0 && assist_) assist_->DropCandidates();
     UpdateGate();
     UpdateInfoLine(false);
-    if (result >= 0 && overlayDeferred_ && session_ && session_->State() == 10) DrawOverlay(assistView_);
+    // A display that waited for the board to settle is drawn once a comparison
+    // finds it quiet.
+    if (result == 0 && overlayDeferred_ && session_ && session_->State() == 10) DrawOverlay(assistView_);
 }
 
 void CWndSync::UpdateGate() {

@@ -17,7 +17,9 @@
 // Options: --title TEXT, --size WxH, --board X,Y,SIZE (the board's square inside
 // the window), --app-side 1|2 (the colour this program plays; 0: none, the user
 // plays both), --reply-ms N (its thinking time), --colors BOARD,BLACK,WHITE as
-// RRGGBB, --transient (open a small popup owned by the window at once).
+// RRGGBB, --transient (open a small popup owned by the window at once),
+// --resizable 1 (a window manager may resize and maximise it; otherwise its size is
+// fixed).
 //
 // Habits of real reversi programs, each off by default:
 //   --animate-ms N   flipped discs turn over in three steps over N ms (the move is
@@ -63,6 +65,7 @@ struct Options {
     std::string start;
     int startSide = 1;
     bool reportClicks = false;
+    bool resizable = false;
 };
 
 constexpr int kButtonX = 40, kButtonY = 15, kButtonW = 100, kButtonH = 30;
@@ -101,6 +104,7 @@ Options Parse(int argc, char** argv) {
         if (key == "--grid") o.texture = std::string(v) == "1";
         if (key == "--start") o.start = v;
         if (key == "--report-clicks") o.reportClicks = std::string(v) == "1";
+        if (key == "--resizable") o.resizable = std::string(v) == "1";
         if (key == "--start-side") o.startSide = std::atoi(v);
     }
     return o;
@@ -118,7 +122,7 @@ public:
         XChangeProperty(dpy_, win_, netWmName, utf8, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(o_.title.c_str()), static_cast<int>(o_.title.size()));
         XSizeHints hints{};
-        hints.flags = PPosition | PMinSize | PMaxSize;
+        hints.flags = o_.resizable ? PPosition : PPosition | PMinSize | PMaxSize;
         hints.x = 20, hints.y = 20;
         hints.min_width = hints.max_width = o_.width;
         hints.min_height = hints.max_height = o_.height;

@@ -28,6 +28,9 @@ public:
     bool Activate(desktop::WindowId) override { return false; }
     bool Restore(desktop::WindowId) override { return false; }
     bool Resize(desktop::WindowId, int, int) override { return false; }
+    bool IsMaximized(desktop::WindowId) override { return false; }
+    bool Unmaximize(desktop::WindowId) override { return false; }
+    bool MoveResize(desktop::WindowId, int, int, int, int) override { return false; }
     void Raise(desktop::WindowId) override {}
     void Lower(desktop::WindowId) override {}
     void StackAbove(desktop::WindowId, desktop::WindowId) override {}

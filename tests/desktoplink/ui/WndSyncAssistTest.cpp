@@ -276,6 +276,16 @@ TEST_F(WndSyncAssist, ANewGameDropsTheLastGamesCandidatesAndShowsItsInformationL
     EXPECT_FALSE(link_->Button(2).enabled) << "no analysis of the new game yet";
 }
 
+TEST_F(WndSyncAssist, MovesSeenOnTheBoardDropTheCandidatesOfThePositionBefore) {
+    PlayUsersMove(37); // F5, and the program's answer
+    link_->SetAnalysis(AnalysisOfBoard());
+    ASSERT_FALSE(link_->Assist()->Candidates().empty());
+    ASSERT_TRUE(link_->Button(2).enabled);
+    PlayUsersMove(*LegalSquares().begin());
+    EXPECT_TRUE(link_->Assist()->Candidates().empty());
+    EXPECT_FALSE(link_->Button(2).enabled) << "情報表示 waits for the analysis of the new position";
+}
+
 TEST_F(WndSyncAssist, ChoosingAnotherKindRedrawsTheMarksAtOnce) {
     PlayUsersMove(37);
     link_->SetAnalysis(AnalysisOfBoard());
