@@ -120,7 +120,7 @@ void OnPlayers(DocCommands& doc) {
                                                DATAPATH_COMPUTER_FACES, slot, picture);
     };
     dlg.initialDirs = &doc.InitialDirs();
-    const intptr_t result = RunPlayerDialog(dlg, roster);
+    const intptr_t result = RunPlayerDialog(dlg, roster, shortName);
     if (result == ui::IDOK) {
         d.computers = std::move(roster);
         d.ResetPlayerList();
@@ -153,12 +153,7 @@ void OnDesignSettings(DocCommands& doc) {
     gameplay::GameDocument& d = app.Document();
     const std::u16string designPath = d.Path(DATAPATH_SETUP, 0);
     if (d.design.editable == 0) {
-        ui::CMyMessageBox box;
-        if (box.Show(caption, Owner(doc), ui::MsgIcon::Warning,
-                     u"現在のデータは編集が禁止されているため処理は実行できません。\r\n\r\n"
-                     u"データを破棄して新規データに対して処理を実行しますか？",
-                     ui::MB_YESNO) != ui::IDYES)
-            return;
+        if (!doc.ConfirmDiscardProtected(caption)) return;
         DefaultThemeRecord(d.design);
         if (SaveThemeFile(designPath, nullptr, d.design) == 0) doc.ShowSaveFailedWarning(caption);
         ApplyDocumentDesign(app);

@@ -78,13 +78,17 @@ int ShowBox(std::u16string_view caption, ui::MsgIcon icon, std::u16string_view t
 
 } // namespace
 
+// The two discard guards warn: Enter, Esc and the close box keep the data.
 bool DocCommands::ConfirmDiscardData(std::u16string_view caption) {
-    return AskYesNoDefaultNo(caption, u"現在のデータは破棄されます。処理を実行しますか？");
+    return ShowBox(caption, ui::MsgIcon::Warning, u"現在のデータは破棄されます。処理を実行しますか？",
+                   ui::MB_YESNO | ui::MB_DEFBUTTON2) == ui::IDYES;
 }
 
 bool DocCommands::ConfirmDiscardProtected(std::u16string_view caption) {
-    return AskYesNoDefaultNo(caption, u"現在のデータは編集が禁止されているため処理は実行できません。\r\n\r\n"
-                                      u"データを破棄して新規データに対して処理を実行しますか？");
+    return ShowBox(caption, ui::MsgIcon::Warning,
+                   u"現在のデータは編集が禁止されているため処理は実行できません。\r\n\r\n"
+                   u"データを破棄して新規データに対して処理を実行しますか？",
+                   ui::MB_YESNO | ui::MB_DEFBUTTON2) == ui::IDYES;
 }
 
 void DocCommands::ShowNonStandardStartWarning(std::u16string_view caption) {
@@ -109,10 +113,6 @@ void DocCommands::Warn(std::u16string_view caption, std::u16string_view text) {
 
 void DocCommands::Inform(std::u16string_view caption, std::u16string_view text) {
     ShowBox(caption, ui::MsgIcon::Information, text, ui::MB_OK);
-}
-
-bool DocCommands::AskYesNoDefaultNo(std::u16string_view caption, std::u16string_view text) {
-    return ShowBox(caption, ui::MsgIcon::Question, text, ui::MB_YESNO | ui::MB_DEFBUTTON2) == ui::IDYES;
 }
 
 commands::CommandState DocCommands::State() const {

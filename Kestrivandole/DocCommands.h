@@ -85,7 +85,6 @@ public:
     void Warn(std::u16string_view caption, std::u16string_view text);
     void Inform(std::u16string_view caption, std::u16string_view text);
     // A Yes/No question with No as the default; true only for Yes.
-    bool AskYesNoDefaultNo(std::u16string_view caption, std::u16string_view text);
 
     // The state the enabling rules read.
     commands::CommandState State() const;

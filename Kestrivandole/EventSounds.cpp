@@ -176,8 +176,14 @@ std::u16string EventSounds::Expand(const std::u16string& text, bool japanese, Ga
     }
     c.sideToMove = sideToMove ? sideToMove() : 0;
     c.lastMove = lastMove ? lastMove() : -1;
-    // The time announcement hands over the whole seconds already counted.
-    if (event == GameEvent::TimeAnnouncement) c.elapsedMs = value * 1000;
+    // The time announcement hands over the whole seconds already counted; every
+    // other phrase speaks the running turn's time. Both come in the steps of the
+    // announcements' interval.
+    if (event == GameEvent::TimeAnnouncement)
+        c.elapsedMs = value * 1000;
+    else if (turnElapsedMs)
+        c.elapsedMs = turnElapsedMs();
+    c.secondUnit = std::max(1, int(doc_.options.turnTimeInterval));
     const QTime now = QTime::currentTime();
     c.hour = now.hour();
     c.minute = now.minute();

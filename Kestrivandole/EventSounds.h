@@ -31,6 +31,8 @@ public:
     // set for black; -1 before the first move) when an event comes.
     std::function<int()> sideToMove;
     std::function<int()> lastMove;
+    // The time the running turn has taken so far, in milliseconds.
+    std::function<int()> turnElapsedMs;
     // The name of the player chosen for a side (COLOR_BLACK the first player,
     // COLOR_WHITE the second), as the player boxes show it.
     std::function<std::u16string(int side)> playerName;

@@ -16,7 +16,8 @@ class FrameAdapter final : public gameplay::IGameFrame {
 public:
     FrameAdapter(MainFrame& frame, MainView& view) : frame_(frame), view_(view) {}
     void SetStatusText(std::u16string_view text) override;
-    gameplay::BoxAnswer AskYesNo(std::u16string_view caption, std::u16string_view text) override;
+    gameplay::BoxAnswer AskYesNo(std::u16string_view caption, std::u16string_view text,
+                                 gameplay::BoxStyle style) override;
     void ShowWarning(std::u16string_view caption, std::u16string_view text) override;
     void ShowInformation(std::u16string_view caption, std::u16string_view text) override;
     bool ConfirmInformation(std::u16string_view caption, std::u16string_view text) override;
@@ -31,6 +32,9 @@ public:
     }
     // Where sound and speech events go (the program's event sounds).
     std::function<gameplay::EventSoundWait(gameplay::GameEvent, int, std::function<void()>)> onEvent;
+    bool IsSpeaking() const override { return speaking && speaking(); }
+    // Whether the program's speech is still speaking.
+    std::function<bool()> speaking;
 
     const std::u16string& StatusText() const { return status_; }
     bool Busy() const { return busy_; }

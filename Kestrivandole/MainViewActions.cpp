@@ -117,7 +117,9 @@ void MainView::RequestTurnChange() {
         driver_->Net().RequestTurnChange();
         return;
     }
-    ChoosePlayers(driver_->SelectedIndex(COLOR_WHITE), driver_->SelectedIndex(COLOR_BLACK));
+    driver_->ChangeTurn();
+    info_.SelectPlayer(COLOR_BLACK, driver_->SelectedIndex(COLOR_BLACK));
+    info_.SelectPlayer(COLOR_WHITE, driver_->SelectedIndex(COLOR_WHITE));
 }
 
 bool MainView::IsLegalForShownSide(int square) const {

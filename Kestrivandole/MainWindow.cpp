@@ -281,13 +281,17 @@ void FrameAdapter::SetStatusText(std::u16string_view text) {
     if (onStatus) onStatus(text);
 }
 
-BoxAnswer FrameAdapter::AskYesNo(std::u16string_view caption, std::u16string_view text) {
+BoxAnswer FrameAdapter::AskYesNo(std::u16string_view caption, std::u16string_view text, gameplay::BoxStyle style) {
+    ui::MsgIcon icon = ui::MsgIcon::Question;
+    if (style.icon == gameplay::BoxIcon::Information) icon = ui::MsgIcon::Information;
+    if (style.icon == gameplay::BoxIcon::Warning) icon = ui::MsgIcon::Warning;
     ui::CMyMessageBox box;
-    const int r = box.Show(caption, &frame_, ui::MsgIcon::Question, text, ui::MB_YESNO);
+    const int r = box.Show(caption, &frame_, icon, text, ui::MB_YESNO | (style.defaultNo ? ui::MB_DEFBUTTON2 : 0));
     if (r == ui::IDYES) return BoxAnswer::Yes;
-    if (r == ui::IDNO) return BoxAnswer::No;
-    // Closed by a newer box, not by the user.
-    return BoxAnswer::AskAgain;
+    // Esc and the close box are the user's No; a box closed by a newer one
+    // was not answered.
+    if (r != ui::IDNO && box.closedByProgram) return BoxAnswer::AskAgain;
+    return BoxAnswer::No;
 }
 
 void FrameAdapter::ShowWarning(std::u16string_view caption, std::u16string_view text) {
@@ -1234,6 +1238,7 @@ bool KestrivandoleApp::Start(const Settings& settings) {
     });
     sounds_ = std::make_unique<EventSounds>(*doc_);
     sounds_->sideToMove = [view = view_.get()] { return view->Driver().SideToMove(); };
+    sounds_->turnElapsedMs = [view = view_.get()] { return view->Driver().TurnElapsedMs(); };
     sounds_->lastMove = [view = view_.get()] {
         const CReversiEngine& game = view->Driver().Game();
         const int n = game.GetCurrentMoveCount();
@@ -1252,6 +1257,7 @@ bool KestrivandoleApp::Start(const Settings& settings) {
                                                       std::function<void()> soundEnded) {
         return sounds->Raise(event, value, std::move(soundEnded));
     };
+    view_->Frame().speaking = [sounds = sounds_.get()] { return sounds->Speaking(); };
     // Full screen is not carried over from the last run.
     localProp_.windowFlags &= ~(WINFLAG_FULLSCREEN | WINFLAG_MENU_TEMPORARY);
     // Bit 0 of the engine options' status byte asks for the search panes.
@@ -1510,6 +1516,7 @@ void KestrivandoleApp::Stop() {
     SetFacePictureLoader(nullptr);
     // Events of the shutdown make no sound.
     if (view_) view_->Frame().onEvent = nullptr;
+    if (view_) view_->Frame().speaking = nullptr;
     closingTimers_.reset();
     sounds_.reset();
     if (view_) view_->Shutdown();

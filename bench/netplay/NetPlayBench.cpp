@@ -38,7 +38,7 @@ struct Panel final : IInfoPanel {
 };
 struct Frame final : IGameFrame {
     void SetStatusText(std::u16string_view) override {}
-    BoxAnswer AskYesNo(std::u16string_view, std::u16string_view) override { return BoxAnswer::No; }
+    BoxAnswer AskYesNo(std::u16string_view, std::u16string_view, gameplay::BoxStyle) override { return BoxAnswer::No; }
     void ShowWarning(std::u16string_view, std::u16string_view) override {}
     void ShowInformation(std::u16string_view, std::u16string_view) override {}
     bool ConfirmInformation(std::u16string_view, std::u16string_view) override { return false; }

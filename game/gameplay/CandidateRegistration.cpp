@@ -15,9 +15,10 @@ int RegisterCandidatesInBook(const CReversiEngine& game, int moves, const Candid
                              std::u16string_view caption) {
     if (choice.count <= 0 || !choice.squares || !choice.values) return 0;
     if (!GetBookInfo(0).editAllowed) {
-        const BoxAnswer a =
-            frame.AskYesNo(caption, u"現在のデータは編集が禁止されているため処理は実行できません。\r\n\r\n"
-                                    u"データを破棄して新規データに対して処理を実行しますか？");
+        const BoxAnswer a = frame.AskYesNo(caption,
+                                           u"現在のデータは編集が禁止されているため処理は実行できません。\r\n\r\n"
+                                           u"データを破棄して新規データに対して処理を実行しますか？",
+                                           kWarningDefaultNo);
         if (a != BoxAnswer::Yes) return 0;
         ClearBook(0);
         GetBookInfo(0).editAllowed = 1;

@@ -31,6 +31,8 @@ enum PlayState : int {
 enum ViewTimer : unsigned {
     TIMER_CLOCK = 0,
     TIMER_ANIMATION = 2,
+    // A prepared turn waits for the speech that is still being spoken.
+    TIMER_SPEECH_WAIT = 3,
     TIMER_AUTO_MARKS = 4,
     TIMER_TRAINING_BLINK = 5,
     TIMER_TRAINING_DELAY = 6,
@@ -57,6 +59,8 @@ constexpr int kMoveAnalysisRequestBase = 1000;
 constexpr int kPositionSearchJob = 3;
 constexpr int kPositionSearchRequest = 3;
 constexpr int kCandidateAnalysisJob = 6;
+// A network game or watch asked of a peer, until its answer or withdrawal.
+constexpr int kNetRequestJob = 7;
 constexpr int kCandidateAnalysisRequest = 6;
 // At most this many position requests of the move analysis are in flight at once.
 constexpr int kMoveAnalysisInFlight = 128;
@@ -91,6 +95,9 @@ public:
     virtual bool StandardStartPosition() const = 0;
     // Plays square as the move of the side to move (the clock charged first).
     virtual void PlayTurnMove(int square) = 0;
+    // The network opponent's move: the clock charged, then played as a pending
+    // move (its mark blinks first when the options ask for it).
+    virtual void PlayNetworkMove(int square) = 0;
     // Ends the running game for reason (EndReason); a resignation or time-out is
     // charged to loser (COLOR_BLACK or COLOR_WHITE), 0 meaning the side to move.
     virtual void EndGameBy(int reason, int loser) = 0;

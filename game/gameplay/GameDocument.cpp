@@ -18,6 +18,7 @@
 #include "shared/engine/EvalProfileFile.h"
 #include "shared/engine/ReversiBoard.h"
 #include "shared/engine/ReversiEngine.h"
+#include "shared/engine/SearchOptions.h"
 
 namespace gameplay {
 
@@ -167,10 +168,11 @@ void GameDocument::EndGameOnExit(GameDriver* driver, IGameFrame& frame) {
     const std::u16string resume = Path(DATAPATH_SETUP, 7);
     bool save = options.resumeMode == 2;
     if (options.resumeMode == 1 && driver) {
-        BoxAnswer answer = frame.AskYesNo(u"", u"現在の対局状態を次回起動時に使用しますか？");
+        BoxAnswer answer = frame.AskYesNo(u"", u"現在の対局状態を次回起動時に使用しますか？", BoxStyle{});
         for (int tries = 0; answer == BoxAnswer::AskAgain && tries < 8; ++tries)
-            answer = frame.AskYesNo(u"", u"現在の対局状態を次回起動時に使用しますか？");
-        // Only the user's own No gives up the saved game.
+            answer = frame.AskYesNo(u"", u"現在の対局状態を次回起動時に使用しますか？", BoxStyle{});
+        // Only the user's own No (or Esc) gives up the saved game; a box the
+        // program kept closing keeps it.
         save = answer != BoxAnswer::No;
     }
     if (save && driver) {
@@ -237,9 +239,16 @@ void GameDocument::RegisterEndedGame(const GameDriver& driver, const std::u16str
             SaveDatabase();
         }
     }
-    if (autoBook && engineStarted && game.GetSideToMove() == 0 && CGameDatabase::IsStandardStart(&start)) {
-        int black = 0, white = 0;
-        game.board.GetDiscCounts(&black, &white);
+    int black = 0, white = 0;
+    game.board.GetDiscCounts(&black, &white);
+    // With the restriction on, a win of a computer on the standard evaluation data
+    // does not teach the book; draws and human wins always do.
+    const CPlayer* winner = driver.GetSelectedPlayer(black > white ? COLOR_BLACK : COLOR_WHITE);
+    const auto* winningComputer = black != white ? dynamic_cast<const CPlayerComp*>(winner) : nullptr;
+    const bool restricted = GetSearchOptions().noAutoBookForComputerWins && winningComputer &&
+                            winningComputer->kind == PLAYER_COMPUTER && winningComputer->evalData == 0;
+    if (autoBook && engineStarted && !restricted && game.GetSideToMove() == 0 &&
+        CGameDatabase::IsStandardStart(&start)) {
         const int value = black > white ? 32000 - 1000 * white : white > black ? 1000 * black - 32000 : 0;
         if (AddBookLine(0, value, moves.data(), 1) >= 0) {
             int stop = 0;
@@ -278,7 +287,8 @@ bool GameDocument::OpenFileByType(const std::u16string& path, IGameFrame& frame)
     }
     const std::string kind(magic);
     auto confirm = [&frame](const std::u16string& caption) {
-        return frame.AskYesNo(caption, u"現在のデータは破棄されます。処理を実行しますか？") == BoxAnswer::Yes;
+        return frame.AskYesNo(caption, u"現在のデータは破棄されます。処理を実行しますか？", kWarningDefaultNo) ==
+               BoxAnswer::Yes;
     };
     auto report = [&frame](const std::u16string& caption, bool ok) {
         if (ok)
@@ -413,7 +423,6 @@ bool GameDocument::SaveDatabase() {
     return true;
 }
 
-
 bool GameDocument::ImportEvalFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption) {
     const int slot = frame.ChooseDataSlot(caption, u"基本評価データ", u"拡張評価データ");
     if (slot < 0) return true;
@@ -432,9 +441,8 @@ bool GameDocument::ImportEvalFile(const std::u16string& path, IGameFrame& frame,
     }
     if (modules > 0 &&
         frame.AskYesNo(
-            caption,
-            u"このファイルには実行コードが含まれています。\r\n\r\nこのファイルの内容を信用して使用しますか？") !=
-            BoxAnswer::Yes) {
+            caption, u"このファイルには実行コードが含まれています。\r\n\r\nこのファイルの内容を信用して使用しますか？",
+            kWarningDefaultNo) != BoxAnswer::Yes) {
         frame.ShowWarning(caption, kLoadAborted);
         return false;
     }
@@ -467,8 +475,8 @@ bool GameDocument::ImportPlayerFile(const std::u16string& path, IGameFrame& fram
     std::u16string target;
     bool agreed = same == computers.end();
     if (!agreed)
-        agreed = frame.AskYesNo(caption, u"同名プレイヤー「" + player->handle + u"」が存在します。上書きしますか？") ==
-                 BoxAnswer::Yes;
+        agreed = frame.AskYesNo(caption, u"同名プレイヤー「" + player->handle + u"」が存在します。上書きしますか？",
+                                BoxStyle{BoxIcon::Question, true}) == BoxAnswer::Yes;
     // The player made up when the folder had none has no file of its own yet.
     if (agreed && same != computers.end() && !(*same)->filePath.empty())
         target = (*same)->filePath;
@@ -542,8 +550,7 @@ bool GameDocument::ImportOpeningsFile(const std::u16string& path, IGameFrame& fr
 
 bool GameDocument::OpenGameFile(const std::u16string& path, GameDriver& driver, IGameFrame& frame) {
     std::vector<uint8_t> head;
-    const docfile::ReadStatus status =
-        docfile::ReadDataFilePayload(path, nullptr, docfile::kMaxDocumentPayload, head);
+    const docfile::ReadStatus status = docfile::ReadDataFilePayload(path, nullptr, docfile::kMaxDocumentPayload, head);
     const bool gameFile =
         status == docfile::ReadStatus::Ok && head.size() >= 16 && std::memcmp(head.data(), kGameFileMagic, 15) == 0;
     // A protected file shows its kind only to its password: it is taken for a game

@@ -5,6 +5,7 @@
 
 #include "game/gameplay/CandidateBookValues.h"
 #include "game/gameplay/GameTexts.h"
+#include "shared/engine/SearchOptions.h"
 
 namespace gameplay {
 
@@ -62,6 +63,25 @@ void GameDriver::SelectPlayers(int blackIndex, int whiteIndex) {
     blackIndex_ = blackIndex >= 0 && blackIndex < n ? blackIndex : 0;
     whiteIndex_ = whiteIndex >= 0 && whiteIndex < n ? whiteIndex : 0;
     ctx_.board.SetPlayers(GetSelectedPlayer(COLOR_BLACK), GetSelectedPlayer(COLOR_WHITE));
+}
+
+void GameDriver::ChangeTurn() {
+    SelectPlayers(whiteIndex_, blackIndex_);
+    if (ctx_.playState == PLAY_STOPPED || ctx_.game.GetSideToMove() == 0) return;
+    // Only a move still being decided changes hands. One already on its way to
+    // the board (its blinking mark, its flips and sounds, the candidate search
+    // before the turn) is finished first: the turn after it asks the players.
+    const bool deciding =
+        ctx_.playState == PLAY_HUMAN || (ctx_.playState == PLAY_COMPUTER && !timers_->IsRunning(TIMER_BLINK) &&
+                                         afterComment_ != AfterComment::PlayPending);
+    if (!deciding) return;
+    UpdateClock();
+    KillGameTimers();
+    ctx_.engine.AbortAll();
+    if (ctx_.viewJob == kComputerJob || ctx_.viewJob >= kCandidateRequestBase) ctx_.viewJob = 0;
+    ctx_.board.HideSquareMark();
+    ctx_.board.ShowHintMarks(nullptr, 0);
+    PrepareMove();
 }
 
 CPlayer* GameDriver::GetSelectedPlayer(int side) const {
@@ -195,7 +215,12 @@ void GameDriver::SetupGame(const BoardCells* cells, int side) {
 }
 
 void GameDriver::AnalyseStartPosition() {
-    if (ctx_.side == 0) return; // a finished game has no candidates
+    // The list only: the chart has no point before the game's first turn.
+    if (AnalyseShownPosition()) ctx_.panel.ShowRecordCandidates(ctx_.records[0]);
+}
+
+bool GameDriver::AnalyseShownPosition() {
+    if (ctx_.side == 0) return false; // a finished game has no candidates
     // One move deep is enough to list the moves with a first value; the turn's own
     // search replaces them once the game runs.
     EngineRequest request;
@@ -209,10 +234,9 @@ void GameDriver::AnalyseStartPosition() {
     request.bookIndex = ctx_.options.hintExtendedBook ? 1 : 0;
     request.progress = false;
     SearchResult r{};
-    if (!ctx_.engine.SearchNow(request, r)) return;
+    if (!ctx_.engine.SearchNow(request, r)) return false;
     FillCandidates(r);
-    // The list only: the chart has no point before the game's first turn.
-    ctx_.panel.ShowRecordCandidates(ctx_.records[0]);
+    return true;
 }
 
 void GameDriver::StartGame() {
@@ -272,6 +296,18 @@ void GameDriver::PrepareMove() {
     firstResultOfTurn_ = true;
     marksHidden_ = false;
     afterComment_ = AfterComment::None;
+    if (AnalyseShownPosition()) ctx_.panel.ShowRecordCandidates(ctx_.records[static_cast<size_t>(ctx_.moves)]);
+    // The turn's own comments and sounds do not cut off what is still spoken.
+    if (ctx_.frame.IsSpeaking()) {
+        SetTimer(TIMER_SPEECH_WAIT, 1);
+        return;
+    }
+    AfterTurnPrepared();
+}
+
+void GameDriver::AfterTurnPrepared() {
+    if (ctx_.frame.IsSpeaking()) return; // the timer asks again
+    KillTimer(TIMER_SPEECH_WAIT);
     const CPlayer* mover = GetSelectedPlayer(ctx_.side);
     const CPlayer* previous = GetSelectedPlayer(lastMover_);
     if (mover && mover->kind == PLAYER_COMPUTER && previous && previous->kind != PLAYER_COMPUTER && ctx_.moves > 0 &&
@@ -322,7 +358,9 @@ void GameDriver::OnCommentClosed(int value) {
 
 bool GameDriver::HumanHintSearch() const {
     const CPlayer* p = GetSelectedPlayer(ctx_.side);
-    return p && p->kind == PLAYER_HUMAN && ctx_.playState != PLAY_STOPPED;
+    // With the other program playing the human's side (Engine mode) its turns get
+    // no hint search; in Assist mode the user's own turns do.
+    return p && p->kind == PLAYER_HUMAN && ctx_.playState != PLAY_STOPPED && !link_.EngineMode();
 }
 
 void GameDriver::RequestCandidateValues() {
@@ -436,8 +474,13 @@ void GameDriver::OnCandidateValues(const SearchResult& r) {
     firstResultOfTurn_ = false;
     if (deepening && queuedSquare_ < 0) {
         SetJob(kCandidateRequestBase + ctx_.moves);
-        if ((ctx_.options.infoShown & 0x100) && !marksHidden_)
-            ctx_.board.ShowHintMarks(&ctx_.records[static_cast<size_t>(ctx_.moves)], LowByte(ctx_.options.infoShown));
+        // The move scores and the values change with every step; the other modes
+        // only need the first.
+        const int mode = LowByte(ctx_.options.infoShown);
+        const bool everyStep = mode == 1 || mode == 2 || mode == 5;
+        if ((ctx_.options.infoShown & 0x100) && !marksHidden_ && (ctx_.moves > 0 || !StandardStartPosition()) &&
+            (firstResult || everyStep))
+            ctx_.board.ShowHintMarks(&ctx_.records[static_cast<size_t>(ctx_.moves)], mode);
         link_.OnAnalysis(ctx_.moves, firstResult ? 0 : 1);
         ctx_.playState = PLAY_HUMAN;
         ctx_.board.SetInputEnabled(true);
@@ -466,11 +509,14 @@ void GameDriver::DispatchTurn() {
     if (kind == PLAYER_HUMAN) {
         ctx_.playState = PLAY_HUMAN;
         ctx_.board.SetInputEnabled(true);
-        if (link_.Active()) {
-            link_.OnHumanTurn();
+        if (link_.Active()) link_.OnHumanTurn();
+        if (trainer_.TrainingActive()) {
+            // The answer shows after its delay; no hints, no expected result and
+            // no automatic single move while training.
+            trainer_.OnHumanTurn();
             return;
         }
-        if (ctx_.moves == 0 && StandardStartPosition()) return;
+        if (link_.Active() || (ctx_.moves == 0 && StandardStartPosition())) return;
         if (ctx_.options.showCandidates) {
             StartAutoMarks();
         } else if ((ctx_.options.infoShown & 0x100) && !marksHidden_) {
@@ -504,11 +550,28 @@ void GameDriver::RequestComputerMove() {
         for (int i = 0; i < ES_COUNT; ++i) request.settings[i] = player->levelSettings[level][i];
         request.profileIndex = player->evalData;
         request.bookIndex = player->bookData;
+        // Near the end the midgame search reads on to the last move.
+        if (Empties() - request.settings[ES_MIDGAME_DEPTH] <= GetSearchOptions().deepSearchMargin)
+            request.settings[ES_MIDGAME_DEPTH] = 64;
     }
     if (ctx_.options.limitComputerTime) {
         const int used = clock_.UsedMs(ctx_.side);
         const int remaining = ctx_.options.computerMinutes * 60000 - used;
         const int m = std::max(1, (60 - ctx_.moves) / 2);
+        if (ctx_.options.limitComputerTime == 0x1234) {
+            // The remaining time decides how deep the rest of the game is read: to
+            // the end exactly, to win/loss/draw, or by depth within the budget.
+            const int k = remaining >= 1800000  ? 19
+                          : remaining >= 900000 ? 18
+                          : remaining >= 600000 ? 17
+                          : remaining >= 300000 ? 16
+                          : remaining >= 180000 ? 15
+                          : remaining >= 120000 ? 14
+                          : remaining >= 60000  ? 13
+                                                : 12;
+            const int stage = m <= k - 1 ? ES_EXACT_EMPTIES : m == k ? ES_WLD_EMPTIES : ES_MIDGAME_DEPTH;
+            request.settings[stage] = 60;
+        }
         int budget;
         if (remaining < 5000)
             budget = remaining / std::max(1, 60 - ctx_.moves) / 2;
@@ -699,7 +762,7 @@ void GameDriver::OnBoardClick(int square) {
     } else if (ctx_.playState == PLAY_STOPPED && ctx_.viewJob == 0) {
         const std::u16string question =
             newGame_ ? u"指定着手で対局を開始しますか？" : u"指定着手で対局を再開しますか？";
-        if (ctx_.frame.AskYesNo(u"", question) == BoxAnswer::Yes) {
+        if (ctx_.frame.AskYesNo(u"", question, BoxStyle{}) == BoxAnswer::Yes) {
             queuedSquare_ = square;
             StartGame();
         }
@@ -717,9 +780,23 @@ void GameDriver::PlayHumanMove(int square) {
 }
 
 void GameDriver::PlayTurnMove(int square) {
+    // The other program's move ends the hint search of the turn as a click does.
+    if (ctx_.viewJob >= kCandidateRequestBase) {
+        ctx_.engine.AbortAll();
+        ctx_.viewJob = 0;
+    }
     KillTimer(TIMER_CLOCK);
     UpdateClock();
     ExecuteMove(square);
+}
+
+void GameDriver::PlayNetworkMove(int square) {
+    KillTimer(TIMER_CLOCK);
+    UpdateClock();
+    pendingSquare_ = square;
+    // No further move of the opponent is taken while this one blinks.
+    ctx_.playState = PLAY_RUNNING;
+    PlayPendingMove();
 }
 
 void GameDriver::PlayPendingMove() {
@@ -770,7 +847,8 @@ void GameDriver::ExecuteMove(int square) {
     Announce(GameEvent::MovePlayed, side);
     const CPlayer* mover = GetSelectedPlayer(side);
     int percent = 0;
-    if (mover && mover->kind == PLAYER_HUMAN && RateMove(rated, square, ctx_.options.cheerSpread, &percent)) {
+    if (mover && mover->kind == PLAYER_HUMAN && !trainer_.TrainingActive() &&
+        RateMove(rated, square, ctx_.options.cheerSpread, &percent)) {
         if (percent >= ctx_.options.cheerAtLeast)
             Announce(GameEvent::GoodMove, percent);
         else if (percent <= ctx_.options.sighAtMost)
@@ -888,7 +966,7 @@ void GameDriver::StopGameLocal() {
     } else {
         // Nothing of the game follows to wait for this sound.
         ctx_.frame.RaiseEvent(GameEvent::GameStopped, 0, {});
-        if (ctx_.options.visualSwitches[2] && ctx_.game.GetSideToMove() != 0 && !resultPending_)
+        if (ctx_.options.visualSwitches[2] && !link_.Active() && ctx_.game.GetSideToMove() != 0 && !resultPending_)
             ctx_.board.ShowMessage(u"対局を中断しました", ctx_.options.noticeMs);
     }
     resultPending_ = false;
@@ -913,6 +991,9 @@ void GameDriver::GoToMove(int n) {
     ctx_.side = ctx_.game.GetSideToMove();
     ShowBoard(-1);
     ctx_.panel.ShowMove(ctx_.moves, ctx_.side);
+    // The redrawn board gets the hint marks of the shown position back.
+    if ((ctx_.options.infoShown & 0x100) && static_cast<size_t>(n) < ctx_.records.size())
+        ctx_.board.ShowHintMarks(&ctx_.records[static_cast<size_t>(n)], LowByte(ctx_.options.infoShown));
 }
 
 void GameDriver::TakeBack() {
@@ -1056,6 +1137,7 @@ void GameDriver::UpdateClock() {
 void GameDriver::OnTimer(unsigned id) {
     switch (id) {
     case TIMER_CLOCK: UpdateClock(); break;
+    case TIMER_SPEECH_WAIT: AfterTurnPrepared(); break;
     case TIMER_ANIMATION:
         if (!ctx_.board.AnimationStep()) NextStep();
         break;
@@ -1063,7 +1145,7 @@ void GameDriver::OnTimer(unsigned id) {
         KillTimer(TIMER_AUTO_MARKS);
         if (ctx_.playState != PLAY_HUMAN) break;
         const MoveAnalysis& a = ctx_.records[static_cast<size_t>(ctx_.moves)];
-        if (blinkCount_ / 2 < 2) {
+        if (blinkCount_ / 2 < ctx_.options.candidateSeconds) {
             ctx_.board.ShowHintMarks(blinkCount_ % 2 == 0 ? &a : nullptr, 0);
             ++blinkCount_;
             SetTimer(TIMER_AUTO_MARKS, 500);

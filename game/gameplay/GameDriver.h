@@ -55,8 +55,14 @@ public:
     // The selectable players: entry 0 the human, then computer players; not owned.
     void SetPlayers(std::vector<CPlayer*> players);
     void SelectPlayers(int blackIndex, int whiteIndex);
+    // Turn change outside network play: the two players change colours and a
+    // running game goes on with the player who now has the move; the game is
+    // neither stopped nor restarted.
+    void ChangeTurn();
     CPlayer* GetSelectedPlayer(int side) const;
     int SelectedIndex(int side) const { return side == COLOR_WHITE ? whiteIndex_ : blackIndex_; }
+    // The time of the running turn as charged so far.
+    int TurnElapsedMs() const { return clock_.TurnMs(); }
 
     // ---- The turn loop ----
     void NewGame(); // standard start, series cleared, stopped
@@ -288,6 +294,7 @@ private:
     void EndGame(int reason, int loser = 0);
     void EndGameBy(int reason, int loser) override { EndGame(reason, loser); }
     void PlayTurnMove(int square) override;
+    void PlayNetworkMove(int square) override;
     void Rematch();
     void StopGameLocal() override;
     void KillGameTimers() override;
@@ -306,6 +313,11 @@ private:
     // The candidates of a set-up position, asked at once so that the list shows
     // them before the game starts.
     void AnalyseStartPosition();
+    // One move deep, at once: the list shows the position's moves while the
+    // turn's own search runs.
+    bool AnalyseShownPosition();
+    // The turn goes on once speech has ended.
+    void AfterTurnPrepared();
     void SetJob(int job) override;
     void EndJob() override;
     bool HumanHintSearch() const;

@@ -80,6 +80,9 @@ void GameDriver::EndGame(int reason, int loser) {
         ctx_.board.ShowMessage(resultText_, ctx_.options.noticeMs);
         StopGameLocal();
         net_.OnGameEnded(resultText_);
+        // The book learns from the finished game when no rematch has set up the
+        // next one.
+        if (learnAfterGame && ctx_.playState == PLAY_STOPPED && ctx_.moves > 0) learnAfterGame(false);
         return;
     }
     Announce(GameEvent::GameEnded, 0);
@@ -115,10 +118,12 @@ void GameDriver::OfferNextGame() {
 
     bool next = nextAtOnce;
     if (ask) {
-        BoxAnswer answer = ctx_.frame.AskYesNo(caption, question);
-        // A box closed by the program is asked again, never read as No.
+        // The next game needs the user's Yes: Enter takes No, and Esc or the
+        // close box is No too. Only a box closed by the program is asked again.
+        constexpr BoxStyle kNextGameBox{BoxIcon::Information, true};
+        BoxAnswer answer = ctx_.frame.AskYesNo(caption, question, kNextGameBox);
         for (int tries = 0; answer == BoxAnswer::AskAgain && tries < 8; ++tries)
-            answer = ctx_.frame.AskYesNo(caption, question);
+            answer = ctx_.frame.AskYesNo(caption, question, kNextGameBox);
         next = answer == BoxAnswer::Yes;
     }
     if (next) {

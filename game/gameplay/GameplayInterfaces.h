@@ -98,8 +98,17 @@ public:
 
 // The answer of a question box. AskAgain: the box was closed by the program (a
 // newer box had to be shown), not by the user; callers keep their data and ask
-// again instead of taking it as No.
+// again instead of taking it as No. Esc or the close box is the user's No.
 enum class BoxAnswer { Yes, No, AskAgain };
+
+// How a Yes/No question looks: its icon and which button Enter presses.
+enum class BoxIcon { Question, Information, Warning };
+struct BoxStyle {
+    BoxIcon icon = BoxIcon::Question;
+    bool defaultNo = false;
+};
+// The discard guards and the questions about untrusted or replaced data.
+constexpr BoxStyle kWarningDefaultNo{BoxIcon::Warning, true};
 
 // Sound and speech events of a game.
 enum class GameEvent {
@@ -126,7 +135,7 @@ class IGameFrame {
 public:
     virtual ~IGameFrame() = default;
     virtual void SetStatusText(std::u16string_view text) = 0;
-    virtual BoxAnswer AskYesNo(std::u16string_view caption, std::u16string_view text) = 0;
+    virtual BoxAnswer AskYesNo(std::u16string_view caption, std::u16string_view text, BoxStyle style) = 0;
     virtual void ShowWarning(std::u16string_view caption, std::u16string_view text) = 0;
     virtual void ShowInformation(std::u16string_view caption, std::u16string_view text) = 0;
     // An information box with OK and Cancel; true for OK.
@@ -148,6 +157,8 @@ public:
     // sound; when it says untilEnd, soundEnded is called once, on any thread, when
     // that sound has ended (an empty soundEnded asks for no waiting).
     virtual EventSoundWait RaiseEvent(GameEvent event, int value, std::function<void()> soundEnded) = 0;
+    // Whether speech is still being spoken: a new turn waits for its end.
+    virtual bool IsSpeaking() const { return false; }
 };
 
 } // namespace gameplay

@@ -165,8 +165,7 @@ bool NetGame::RequestGame(const NetPeerInfo& peer, bool localWhite, bool newGame
         return false;
     }
     state_ = NETPLAY_APPLYING;
-    ctx_.board.SetInputEnabled(false);
-    ctx_.board.ShowMessage(u"ネット対局申し込み中", 0);
+    BeginRequestWait(u"ネット対局申し込み中");
     return true;
 }
 
@@ -180,9 +179,26 @@ bool NetGame::RequestWatch(const NetPeerInfo& peer) {
         return false;
     }
     state_ = NETPLAY_WATCH_APPLYING;
-    ctx_.board.SetInputEnabled(false);
-    ctx_.board.ShowMessage(u"ネット観戦申し込み中", 0);
+    BeginRequestWait(u"ネット観戦申し込み中");
     return true;
+}
+
+int NetGame::CommentMs() const {
+    // The comments switch off: no balloon time, as for the players' own comments.
+    return ctx_.options.visualSwitches[10] ? ctx_.options.commentMs : 0;
+}
+
+void NetGame::BeginRequestWait(std::u16string_view text) {
+    ctx_.board.SetInputEnabled(false);
+    ctx_.viewJob = kNetRequestJob;
+    ctx_.frame.SetBusy(true);
+    ctx_.board.ShowBlinkingMessage(text, 1000, 250);
+}
+
+void NetGame::EndRequestWait() {
+    if (ctx_.viewJob != kNetRequestJob) return;
+    ctx_.viewJob = 0;
+    ctx_.frame.SetBusy(false);
 }
 
 bool NetGame::WithdrawRequest() {
@@ -235,7 +251,7 @@ bool NetGame::SendComment(std::u16string_view text) {
 void NetGame::SendOwnComment(std::u16string_view text, bool toWatchers) {
     if (text.empty()) return;
     // The user's own board shows it in the local side's balloon, as the others do.
-    ctx_.board.ShowComment(localColour_, text, ctx_.options.commentMs, 0);
+    ctx_.board.ShowComment(localColour_, text, CommentMs(), 0);
     NetComment c;
     std::memset(&c, 0, sizeof c);
     SetNetText(c.text, sizeof c.text, text);
@@ -351,10 +367,11 @@ void NetGame::OnGameAnswer(const NetPeerInfo& from, const void* data, int32_t le
     NetGameAnswer a;
     if (state_ != NETPLAY_APPLYING || !FromOpponent(from)) return;
     if (!DecodeGameAnswer(data, static_cast<size_t>(length), a)) return;
+    EndRequestWait();
     ctx_.board.SetInputEnabled(true);
     ctx_.board.ShowMessage(u"", 0);
     const std::u16string comment = GetNetText(a.comment, sizeof a.comment);
-    if (!comment.empty()) ctx_.board.ShowComment(OtherColour(localColour_), comment, ctx_.options.commentMs, 0);
+    if (!comment.empty()) ctx_.board.ShowComment(OtherColour(localColour_), comment, CommentMs(), 0);
     // Only the first byte of the field says yes or no; the three after it carry nothing.
     if ((a.accepted & 0xFF) == 1) {
         state_ = NETPLAY_PLAYING;
@@ -431,7 +448,7 @@ void NetGame::PlayQueuedMove() {
         EndNetPlay(true);
         return;
     }
-    ctx_.turn.PlayTurnMove(square);
+    ctx_.turn.PlayNetworkMove(square);
 }
 
 void NetGame::OnMovePlayed(int square, int mover) {
@@ -542,6 +559,7 @@ void NetGame::OnWatchRequest(const NetPeerInfo& from) {
 void NetGame::OnWatchAnswer(const NetPeerInfo& from, const void* data, int32_t length) {
     // Only the answer to this program's own request counts.
     if (state_ != NETPLAY_WATCH_APPLYING || !FromOpponent(from)) return;
+    EndRequestWait();
     ctx_.board.ShowMessage(u"", 0);
     NetWatchState w;
     if (!data || !DecodeWatchState(data, static_cast<size_t>(length), w)) {
@@ -602,7 +620,7 @@ void NetGame::OnComment(const NetPeerInfo& from, int32_t code, const void* data,
     if (!ownGame && state_ != NETPLAY_WATCHING) return;
     const std::u16string text = data ? GetNetText(c.text, sizeof c.text) : std::u16string();
     if (text.empty() || (link_ && link_->WaitingEvents() > kCommentEventLimit)) return;
-    ctx_.board.ShowComment(code == NPM_COMMENT_BLACK ? COLOR_BLACK : COLOR_WHITE, text, ctx_.options.commentMs, 0);
+    ctx_.board.ShowComment(code == NPM_COMMENT_BLACK ? COLOR_BLACK : COLOR_WHITE, text, CommentMs(), 0);
 }
 
 void NetGame::OnPeerGivesUp(const NetPeerInfo& from, int32_t code) {
@@ -680,11 +698,13 @@ bool NetGame::OnGameEnded(const std::u16string& resultText) {
         if (state_ == NETPLAY_PLAYING || state_ == NETPLAY_REMATCH_OFFERED) SendOwnComment(comment, true);
     }
     if (state_ != NETPLAY_PLAYING && state_ != NETPLAY_REMATCH_OFFERED) return true; // the peer went meanwhile
+    // A rematch starts from the standard start, set up before the peer is waited for.
+    if (yes) ctx_.driver.SetupGame(nullptr, COLOR_BLACK);
     SendToOpponent(NPM_REMATCH, yes ? 1 : 0);
     if (state_ == NETPLAY_PLAYING) {
         state_ = NETPLAY_REMATCH_WAIT;
         rematchAnswer_ = yes ? 1 : 0;
-        ctx_.board.ShowMessage(yes ? u"再戦申し込み中" : u"相手終了確認中", 0);
+        ctx_.board.ShowBlinkingMessage(yes ? u"再戦申し込み中" : u"相手終了確認中", 1000, 250);
         return true;
     }
     // The peer's answer came first.
@@ -762,6 +782,7 @@ void NetGame::StartRematch() {
 void NetGame::EndNetPlay(bool tellPeer) {
     const int was = state_;
     ctx_.driver.KillTimer(TIMER_NET_FORCED_END);
+    EndRequestWait();
     ctx_.board.ShowMessage(u"", 0);
     if (tellPeer && HasOpponent())
         SendToOpponent(was == NETPLAY_WATCHING || was == NETPLAY_WATCH_APPLYING ? NPM_WATCH_END : NPM_ABORT, 0);

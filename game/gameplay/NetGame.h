@@ -226,6 +226,12 @@ private:
     bool EndsOpenQuestion();
     // The wait balloon and the board's input while a question of ours is open.
     void AwaitAnswer(std::u16string_view text);
+    // The wait for the peer's answer to a game or watch request: a job of the
+    // view with the busy display and a blinking balloon.
+    void BeginRequestWait(std::u16string_view text);
+    // A comment balloon's time: the comment time times the comments switch.
+    int CommentMs() const;
+    void EndRequestWait();
     void AnswerArrived();
     bool NetworkSideToMove() const;
     void Notice(std::u16string_view text);

@@ -23,8 +23,8 @@ int RecordLoader::LoadRecord(const BoardCells* cells, int side, const uint8_t* m
         uint8_t startSide = COLOR_BLACK;
         ctx_.game.GetInitialPosition(&start, &startSide);
         history = ctx_.game.GetHistory();
-        kept = std::clamp(std::min(ctx_.game.GetCurrentMoveCount(), static_cast<int>(ctx_.records.size())), 0,
-                          kMaxMoves);
+        kept =
+            std::clamp(std::min(ctx_.game.GetCurrentMoveCount(), static_cast<int>(ctx_.records.size())), 0, kMaxMoves);
         keptRecords.assign(ctx_.records.begin(), ctx_.records.begin() + kept);
         cells = &start;
         side = startSide;
@@ -71,7 +71,7 @@ int RecordLoader::LoadRecord(const BoardCells* cells, int side, const uint8_t* m
     ctx_.frame.SetBusy(true);
     const int added = static_cast<int>(loadMoves_.size()) - kept;
     if (added > 0) {
-        ctx_.board.ShowMessage(u"棋譜読み込み実行中", 0);
+        ctx_.board.ShowBlinkingMessage(u"棋譜読み込み実行中", 250, 750);
         ctx_.frame.SetStatusText(u"処理中:" + Number(loadIndex_ + 1) + u"手目");
     }
     OnRecordLoadStep(nullptr);
@@ -120,11 +120,12 @@ void RecordLoader::OnRecordLoadStep(const SearchResult* r) {
         FinishRecordLoad(false);
         return;
     }
-    ctx_.frame.SetStatusText(u"処理中:" + Number(loadIndex_ + 1) + u"手目");
+    ctx_.frame.SetStatusText(u"処理中:" + Number(loadIndex_) + u"手目");
     PostRecordLoadRequest();
 }
 
 void RecordLoader::FinishRecordLoad(bool stopped) {
+    if (stopped) KeepAnalysedPositions();
     ctx_.side = ctx_.game.GetSideToMove();
     ctx_.turn.ShowBoard(-1);
     ctx_.board.ShowMessage(stopped ? u"処理を中止しました" : u"", stopped ? ctx_.options.noticeMs : 0);
@@ -135,6 +136,29 @@ void RecordLoader::FinishRecordLoad(bool stopped) {
     ctx_.frame.SetBusy(false);
     ctx_.viewJob = 0;
     ctx_.turn.ResetClocksForNewGame();
+}
+
+void RecordLoader::KeepAnalysedPositions() {
+    // Positions 0 to loadIndex - 1 hold their analysis; the one after them was
+    // reached but not analysed. The game goes back to the last analysed one, which
+    // keeps its candidates without a move played from it.
+    const int back = std::clamp(loadIndex_ - 1, 0, ctx_.moves);
+    if (back == ctx_.moves) {
+        ctx_.records.back().played = kNoPlayedCandidate;
+        return;
+    }
+    BoardCells start;
+    uint8_t side = 0;
+    ctx_.game.GetInitialPosition(&start, &side);
+    const MoveList history = ctx_.game.GetHistory();
+    ctx_.game.SetPosition(start, side);
+    for (int i = 0; i < back; ++i) {
+        const uint8_t m = history[static_cast<size_t>(i)];
+        ctx_.game.PlayMove(m & 0x7F, (m & 0x80) ? COLOR_BLACK : COLOR_WHITE);
+    }
+    ctx_.moves = back;
+    ctx_.records.resize(static_cast<size_t>(back) + 1);
+    ctx_.records.back().played = kNoPlayedCandidate;
 }
 
 } // namespace gameplay

@@ -23,6 +23,8 @@ public:
     void FinishRecordLoad(bool stopped);
 
 private:
+    // A stopped load: the game and its records end at the last analysed position.
+    void KeepAnalysedPositions();
     void PostRecordLoadRequest();
 
     DriverContext& ctx_;

@@ -89,6 +89,13 @@ bool Training::StartOpeningTraining(bool newLine, const TrainingSettings& settin
     return true;
 }
 
+void Training::OnHumanTurn() {
+    if (training_.delayAnswer)
+        ctx_.driver.SetTimer(TIMER_TRAINING_DELAY, static_cast<unsigned>(std::max(1, training_.delaySeconds * 1000)));
+    else if (ctx_.options.showCandidates)
+        ctx_.turn.StartAutoMarks();
+}
+
 bool Training::CheckTrainingMove(int square) {
     ctx_.driver.KillTimer(TIMER_TRAINING_BLINK);
     ctx_.driver.KillTimer(TIMER_TRAINING_DELAY);
@@ -127,8 +134,10 @@ bool Training::CheckTrainingEnd() {
     const std::u16string text = (mistakes > 0 ? u"着手ミスは" + Number(mistakes) + u"回でした。"
                                               : std::u16string(u"着手ミスはありませんでした。")) +
                                 ui_text::kBreak + u"このトレーニングを再度行いますか？";
-    BoxAnswer answer = ctx_.frame.AskYesNo(u"", text);
-    for (int tries = 0; answer == BoxAnswer::AskAgain && tries < 8; ++tries) answer = ctx_.frame.AskYesNo(u"", text);
+    BoxAnswer answer = ctx_.frame.AskYesNo(u"", text, BoxStyle{});
+    // Only a box closed by the program is asked again; Esc is the user's No.
+    for (int tries = 0; answer == BoxAnswer::AskAgain && tries < 8; ++tries)
+        answer = ctx_.frame.AskYesNo(u"", text, BoxStyle{});
     if (answer == BoxAnswer::Yes) {
         if (trainingKind_ == 1)
             StartEndgameTraining(false, training_, nullptr);

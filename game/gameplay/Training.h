@@ -44,6 +44,9 @@ public:
     int TrainingValue() const { return trainingValue_; }
 
     // A move of the human: true when it is right (or accepted as good as right).
+    // A human's turn in training: the answer is shown after its delay when the
+    // training asks for that, else the candidates' marks blink as in a game.
+    void OnHumanTurn();
     bool CheckTrainingMove(int square);
     // True when the training has ended at this position (and was wound up).
     bool CheckTrainingEnd();

@@ -65,7 +65,7 @@ bool ViewJobs::StartBookLearning(const BookLearningParams& params) {
     linesAdded_ = 0;
 
     job_ = VIEWJOB_BOOK_LEARNING;
-    board_.ShowMessage(u"Book学習実行中", 0);
+    board_.ShowBlinkingMessage(u"Book学習実行中", 750, 250);
     SetJobOwner([this] {
         if (!exiting_) StopJob();
     });

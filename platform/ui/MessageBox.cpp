@@ -69,9 +69,21 @@ const MessageMap* CMyMessageBox::GetMessageMap() const {
     return &map;
 }
 
+namespace {
+
+// Showing a box closes the one that is open: that box was not answered.
+void CloseSupersededBox(const CMyMessageBox* shown) {
+    if (!g_active || g_active == shown || !IsWindow(g_activeHwnd)) return;
+    g_active->closedByProgram = true;
+    PostMessage(g_activeHwnd, WM_CLOSE);
+}
+
+} // namespace
+
 int CMyMessageBox::Show(std::u16string_view caption_, CWnd* owner_, MsgIcon icon_, std::u16string_view text_,
                         unsigned type_) {
-    if (g_active && g_active != this && IsWindow(g_activeHwnd)) PostMessage(g_activeHwnd, WM_CLOSE);
+    CloseSupersededBox(this);
+    closedByProgram = false;
     centre = nullptr;
     owner = owner_ ? owner_ : GetMainWnd();
     if (owner && owner->Widget() && owner->Widget()->window()->isMinimized()) owner->Widget()->window()->showNormal();
@@ -85,7 +97,8 @@ int CMyMessageBox::Show(std::u16string_view caption_, CWnd* owner_, MsgIcon icon
 
 int CMyMessageBox::ShowCentered(std::u16string_view caption_, CWnd* owner_, MsgIcon icon_, std::u16string_view text_,
                                 unsigned type_, const Rect& centre_) {
-    if (g_active && g_active != this && IsWindow(g_activeHwnd)) PostMessage(g_activeHwnd, WM_CLOSE);
+    CloseSupersededBox(this);
+    closedByProgram = false;
     owner = owner_;
     type = type_;
     icon = icon_;
@@ -99,12 +112,13 @@ int CMyMessageBox::ShowCentered(std::u16string_view caption_, CWnd* owner_, MsgI
 }
 
 intptr_t CMyMessageBox::DoModal() {
+    const unsigned asked = type;
     intptr_t result = CDialog::DoModal();
     if (g_active == this) {
         g_active = nullptr;
         g_activeHwnd = 0;
     }
-    test::RecordShownMessage({caption, text, type, int(result)});
+    test::RecordShownMessage({caption, text, asked, int(result), icon});
     return result;
 }
 
@@ -241,7 +255,7 @@ int ShowSystemMessageBox(std::u16string_view text, unsigned type) {
     CMyMessageBox* active = g_active;
     HWND activeHwnd = g_activeHwnd;
     int r = int(box.CDialog::DoModal());
-    test::RecordShownMessage({box.caption, box.text, type, r});
+    test::RecordShownMessage({box.caption, box.text, type, r, icon});
     if (active && IsWindow(activeHwnd)) {
         g_active = active;
         g_activeHwnd = activeHwnd;

@@ -36,6 +36,9 @@ public:
     MsgIcon icon = MsgIcon::None;
     CWnd* owner = nullptr;
     const Rect* centre = nullptr;
+    // Set when a newer box closed this one: its IDCANCEL is no answer of the
+    // user's (Esc and the close box are).
+    bool closedByProgram = false;
     double scale = 1.0;
     int textHeight = 0;
 

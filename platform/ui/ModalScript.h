@@ -12,7 +12,8 @@ class QDialog;
 
 namespace ui {
 class CWnd;
-}
+enum class MsgIcon;
+} // namespace ui
 
 namespace ui::test {
 
@@ -40,11 +41,13 @@ void RunModalLoop(CWnd& wnd, QDialog* dialog, const bool& ended, const std::func
 
 // Every message box shown while scripted modals are on, newest last (a normal run
 // records nothing).
+// type is the one asked for, with its MB_DEFBUTTON2.
 struct ShownMessage {
     std::u16string caption;
     std::u16string text;
     unsigned type;
     int result;
+    MsgIcon icon;
 };
 std::vector<ShownMessage>& ShownMessages();
 void RecordShownMessage(ShownMessage message);

@@ -25,9 +25,11 @@ void DefaultEngineOptionBlock(uint8_t (&block)[kEngineOptionBlockSize]) {
 
 SearchOptions SearchOptionsFromBlock(const uint8_t* block) {
     SearchOptions o;
+    o.deepSearchMargin = block[2];
     o.cacheClearing = block[3];
     o.bookMode = block[5];
     o.reportBest = (block[6] & 0x20) != 0;
+    o.noAutoBookForComputerWins = (block[6] & 0x80) != 0;
     o.colourSwitchBook = (block[7] & 0x02) != 0;
     o.bookOffsetOn = ReadInt32(block + 12);
     o.bookOffsetDiscs = ReadInt32(block + 16);

@@ -392,6 +392,38 @@ TEST_F(EvalImportTest, ExecutableModulesAreRefusedBeforeTheLiveSlotChanges) {
     EXPECT_FALSE(fs::exists(fs::path(doc.Path(DATAPATH_ENGINE, 3))));
 }
 
+TEST_F(EvalImportTest, ImportQuestionsWarnOrAskAndEnterAnswersNo) {
+    GameDocument doc(paths);
+    ASSERT_TRUE(doc.Initialize(u"", false));
+    frame.slot = kSlot;
+    frame.answers = {BoxAnswer::Yes, BoxAnswer::No};
+    doc.OpenFileByType(WriteProfileWithModule(), frame);
+    CPlayerComp p;
+    p.SetDefaults();
+    p.handle = u"同じ名前";
+    p.filePath = (root / "same.zkp").u16string();
+    ASSERT_EQ(p.WriteFile(nullptr), 0);
+    ASSERT_TRUE(doc.ImportPlayerFile(p.filePath, frame, u"プレイヤーの読み込み"));
+    frame.answers = {BoxAnswer::No};
+    doc.ImportPlayerFile(p.filePath, frame, u"プレイヤーの読み込み");
+
+    const struct {
+        const char* name;
+        std::u16string_view text;
+        BoxIcon icon;
+    } rows[] = {{"the data is discarded", u"現在のデータは破棄されます", BoxIcon::Warning},
+                {"the file holds code", u"実行コード", BoxIcon::Warning},
+                {"a player of the same name", u"同名プレイヤー", BoxIcon::Question}};
+    ASSERT_EQ(frame.styles.size(), frame.questions.size());
+    for (const auto& r : rows) {
+        size_t i = 0;
+        while (i < frame.questions.size() && frame.questions[i].find(r.text) == std::u16string::npos) ++i;
+        ASSERT_LT(i, frame.questions.size()) << r.name;
+        EXPECT_EQ(frame.styles[i].icon, r.icon) << r.name;
+        EXPECT_TRUE(frame.styles[i].defaultNo) << r.name;
+    }
+}
+
 TEST_F(EvalImportTest, TrustedModulesAreLoadedAndInstalled) {
     GameDocument doc(paths);
     ASSERT_TRUE(doc.Initialize(u"", false));

@@ -13,6 +13,7 @@
 #include "game/gameplay/GameDriver.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/UiApplication.h"
+#include "shared/engine/SearchOptions.h"
 #include "tests/gameplay/GameplayFakes.h"
 #include "tests/support/BoardSquares.h"
 #include "tests/support/EngineStartupOnce.h"
@@ -228,6 +229,90 @@ TEST_F(DriverTest, ABoardPressStopsTheAutomaticMarksOfTheTurn) {
     }
 }
 
+TEST_F(DriverTest, TheCandidatesBlinkAsOftenAsTheOptionSays) {
+    options.showCandidates = 1;
+    for (const int count : {1, 3}) {
+        SCOPED_TRACE(count);
+        options.candidateSeconds = count;
+        driver->NewGame();
+        StartHumanAgainstHuman();
+        frame.answers.clear();
+        driver->OnBoardClick(F5);
+        engine.Answer(kAfterF5);
+        Pump();
+        ASSERT_EQ(driver->GetPlayState(), PLAY_HUMAN);
+        int shown = 0;
+        bool wasShown = false;
+        for (int tick = 0; tick < 12; ++tick) {
+            if (board.hintShown && !wasShown) ++shown;
+            wasShown = board.hintShown;
+            Advance(500);
+        }
+        EXPECT_EQ(shown, count);
+        driver->StopGame();
+        Pump();
+    }
+}
+
+TEST_F(DriverTest, EachTurnListsItsMovesAtOnceAndWaitsForTheSpeech) {
+    engine.nowAnswer = {{D6, 100}, {F4, 0}, {F6, -100}};
+    driver->SelectPlayers(0, 0);
+    driver->StartGame();
+    engine.Answer(kStartCandidates);
+    Pump();
+    frame.speaking = true;
+    engine.nowRequests.clear();
+    driver->OnBoardClick(F5);
+    Pump();
+    ASSERT_EQ(engine.nowRequests.size(), 1u) << "a quick look at the new position";
+    EXPECT_EQ(engine.nowRequests[0].kind, SEARCH_MOVE_VALUES);
+    EXPECT_EQ(engine.nowRequests[0].settings[ES_MIDGAME_DEPTH], 1);
+    EXPECT_EQ(panel.candidates, 3) << "the list shows the moves before the turn's search";
+    Advance(50);
+    EXPECT_TRUE(engine.requests.empty()) << "the turn waits while speech goes on";
+    frame.speaking = false;
+    Advance(1);
+    ASSERT_EQ(engine.requests.size(), 1u);
+    EXPECT_EQ(engine.requests.front().id, kCandidateRequestBase + 1);
+}
+
+TEST_F(DriverTest, TheComputersSearchReadsOnNearTheEndAndByItsRemainingTime) {
+    const SearchOptions saved = GetSearchOptions();
+    SearchOptions margin = saved;
+    margin.deepSearchMargin = 6;
+    SetSearchOptions(margin);
+    const struct {
+        const char* name;
+        int depth;
+        int timeControl;
+        int expectedDepth;
+    } rows[] = {{"far from the end", 20, 0, 20},
+                {"the empties within the margin of the depth", 53, 0, 64},
+                {"time control 0x1234 with many moves left reads by time", 20, 0x1234, 60},
+                {"another time control keeps the level's depth", 20, 1, 20}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        computer.levelSettings[computer.level][ES_MIDGAME_DEPTH] = r.depth;
+        options.limitComputerTime = r.timeControl;
+        options.computerMinutes = 15;
+        driver->NewGame();
+        engine.requests.clear();
+        driver->SelectPlayers(0, 1);
+        frame.answers = {BoxAnswer::Yes};
+        driver->OnBoardClick(F5);
+        engine.Answer(kStartCandidates);
+        Pump();
+        engine.Answer(kAfterF5);
+        Pump();
+        ASSERT_EQ(driver->GetPlayState(), PLAY_COMPUTER);
+        ASSERT_EQ(engine.requests.size(), 1u);
+        EXPECT_EQ(engine.requests.front().settings[ES_MIDGAME_DEPTH], r.expectedDepth);
+        driver->StopGame();
+        Pump();
+    }
+    SetSearchOptions(saved);
+}
+
 TEST_F(DriverTest, ComputerMoveBlinksFourTicksBeforeItIsPlayed) {
     options.visualSwitches[9] = 1;
     options.blinkInterval = 300;
@@ -390,6 +475,75 @@ TEST_F(DriverTest, AForcedCloseOfTheEndQuestionIsAskedAgain) {
     EXPECT_EQ(driver->MovesPlayed(), 0);
 }
 
+TEST_F(DriverTest, TheEndQuestionIsAnInformationBoxThatEnterAnswersNo) {
+    const BoardCells cells = OneMoveEnding();
+    driver->SelectPlayers(0, 0);
+    driver->SetupGame(&cells, COLOR_BLACK);
+    driver->StartGame();
+    engine.Answer({{2, 32000}});
+    Pump();
+    driver->OnBoardClick(2);
+    ASSERT_EQ(frame.styles.size(), 1u);
+    EXPECT_EQ(frame.styles[0].icon, BoxIcon::Information);
+    EXPECT_TRUE(frame.styles[0].defaultNo);
+    EXPECT_EQ(driver->GetPlayState(), PLAY_STOPPED) << "No finishes the game";
+}
+
+TEST_F(DriverTest, ATurnChangeHandsTheTurnUnderWayToTheOtherPlayer) {
+    const struct {
+        const char* name;
+        bool computerSearching; // else the human's turn
+        PlayState after;
+    } rows[] = {{"the human's turn goes to the computer", false, PLAY_COMPUTER},
+                {"the computer's search goes to the human", true, PLAY_HUMAN}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        driver->NewGame();
+        engine.requests.clear();
+        PlayOpeningAgainstComputer();
+        if (r.computerSearching) {
+            driver->OnBoardClick(C4);
+            engine.Answer({{C3, 0}, {C5, 0}});
+            Pump();
+            ASSERT_EQ(driver->GetPlayState(), PLAY_COMPUTER);
+        }
+        const int moves = driver->MovesPlayed();
+        const int black = driver->SelectedIndex(COLOR_BLACK), white = driver->SelectedIndex(COLOR_WHITE);
+        const int resumed = frame.Count(GameEvent::GameResumed), started = frame.Count(GameEvent::GameStart);
+        board.messages.clear();
+        const int aborts = engine.aborts;
+
+        driver->ChangeTurn();
+        EXPECT_EQ(driver->SelectedIndex(COLOR_BLACK), white);
+        EXPECT_EQ(driver->SelectedIndex(COLOR_WHITE), black);
+        EXPECT_GT(engine.aborts, aborts) << "the turn's search is dropped";
+        ASSERT_EQ(engine.requests.size(), 1u) << "the turn is prepared again";
+        EXPECT_EQ(engine.requests.front().kind, SEARCH_MOVE_VALUES);
+        engine.Answer({{C3, 0}, {C5, 0}, {E3, 0}});
+        Pump();
+        EXPECT_EQ(driver->GetPlayState(), r.after);
+        if (r.after == PLAY_COMPUTER) {
+            ASSERT_EQ(engine.requests.size(), 1u);
+            EXPECT_EQ(engine.requests.front().kind, SEARCH_BEST_MOVE);
+        }
+        EXPECT_EQ(driver->MovesPlayed(), moves) << "the game goes on where it was";
+        EXPECT_EQ(frame.Count(GameEvent::GameResumed), resumed) << "not restarted";
+        EXPECT_EQ(frame.Count(GameEvent::GameStart), started);
+        for (const std::u16string& m : board.messages) EXPECT_NE(m, u"対局を再開しました");
+        driver->StopGame();
+        driver->SelectPlayers(0, 1);
+    }
+}
+
+TEST_F(DriverTest, ATurnChangeInAStoppedGameOnlyExchangesThePlayers) {
+    driver->SelectPlayers(0, 1);
+    driver->ChangeTurn();
+    EXPECT_EQ(driver->SelectedIndex(COLOR_BLACK), 1);
+    EXPECT_EQ(driver->SelectedIndex(COLOR_WHITE), 0);
+    EXPECT_EQ(driver->GetPlayState(), PLAY_STOPPED);
+    EXPECT_TRUE(engine.requests.empty()) << "no move is started";
+}
+
 TEST_F(DriverTest, AResigningSideLosesInTheSeriesEvenWhenAhead) {
     const BoardCells cells = OneMoveEnding();
     driver->SelectPlayers(0, 0);
@@ -503,18 +657,52 @@ TEST_F(DriverTest, ARecordLoadStopsAtTheFirstIllegalMoveWithOneWarning) {
 }
 
 TEST_F(DriverTest, StoppingARecordLoadKeepsThePositionsAnalysedSoFar) {
-    const uint8_t moves[] = {F5, D6, C4};
+    const struct {
+        const char* name;
+        int answered;
+        int movesAfter;
+    } rows[] = {{"none analysed", 0, 0}, {"one analysed", 1, 0}, {"three analysed", 3, 2}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        driver->NewGame();
+        engine.requests.clear();
+        board.messages.clear();
+        const uint8_t moves[] = {F5, D6, C3, D3};
+        ASSERT_EQ(driver->LoadRecord(nullptr, COLOR_BLACK, moves, 4), 4);
+        EXPECT_EQ(board.blinking.back(), u"棋譜読み込み実行中");
+        EXPECT_EQ(board.blinkTimes, std::make_pair(250, 750));
+        for (int i = 0; i < r.answered; ++i) {
+            engine.Answer({{moves[i], 100 * (i + 1)}, {0, 0}});
+            Pump();
+        }
+        ASSERT_TRUE(driver->PostStopJob());
+        Pump();
+        EXPECT_EQ(driver->ViewJob(), 0);
+        EXPECT_FALSE(frame.busy);
+        EXPECT_EQ(driver->MovesPlayed(), r.movesAfter) << "the board shows the last analysed position";
+        ASSERT_EQ(driver->Records().size(), static_cast<size_t>(r.movesAfter) + 1);
+        const MoveAnalysis& last = driver->Records().back();
+        EXPECT_EQ(int(last.candidateCount), r.answered > 0 ? 2 : 0) << "no unanalysed position is kept";
+        if (r.answered > 0) {
+            EXPECT_EQ(int(last.values[0]), 100 * r.answered);
+        }
+        EXPECT_EQ(int(last.played), int(kNoPlayedCandidate));
+        EXPECT_EQ(board.messages.back(), u"処理を中止しました");
+        EXPECT_TRUE(engine.requests.empty()) << "the running request was aborted";
+        EXPECT_TRUE(frame.warnings.empty());
+    }
+}
+
+TEST_F(DriverTest, ARecordLoadCountsItsStepsInTheStatusLine) {
+    const uint8_t moves[] = {F5, D6, C3};
     ASSERT_EQ(driver->LoadRecord(nullptr, COLOR_BLACK, moves, 3), 3);
+    EXPECT_EQ(frame.status, u"処理中:1手目");
     engine.Answer(kStartCandidates);
     Pump();
-    ASSERT_TRUE(driver->PostStopJob());
+    EXPECT_EQ(frame.status, u"処理中:1手目") << "one move played, the position after it analysed next";
+    engine.Answer(kAfterF5);
     Pump();
-    EXPECT_EQ(driver->ViewJob(), 0);
-    EXPECT_FALSE(frame.busy);
-    EXPECT_EQ(driver->MovesPlayed(), 1);
-    EXPECT_EQ(board.messages.back(), u"処理を中止しました");
-    EXPECT_TRUE(engine.requests.empty()) << "the running request was aborted";
-    EXPECT_TRUE(frame.warnings.empty());
+    EXPECT_EQ(frame.status, u"処理中:2手目");
 }
 
 // Loads F5 D6 C3 D3 and answers every position with candidates whose value names
@@ -529,6 +717,21 @@ void LoadTigerLine(GameDriver& driver, StubEngine& engine, const std::function<v
     }
     ASSERT_EQ(driver.ViewJob(), 0);
     ASSERT_EQ(driver.Records().size(), 5u);
+}
+
+TEST_F(DriverTest, BrowsingTheRecordPutsTheHintMarksOfThePositionBack) {
+    LoadTigerLine(*driver, engine, [this] { Pump(); });
+    for (const int shown : {0x101, 0x001}) {
+        SCOPED_TRACE(shown);
+        options.infoShown = shown;
+        board.hintShown = false;
+        driver->ShowMove(2);
+        EXPECT_EQ(board.hintShown, (shown & 0x100) != 0);
+        if (board.hintShown) {
+            EXPECT_EQ(int(board.lastHint.values[0]), 200) << "the marks of position 2";
+            EXPECT_EQ(board.lastHintMode, 1);
+        }
+    }
 }
 
 TEST_F(DriverTest, AppendedMovesFollowTheShownMoveAndOnlyTheNewPositionsAreAnalysed) {
@@ -743,7 +946,7 @@ TEST_F(DriverTest, HumanHintsInTheEndgameTightenTheSolvingPrecisionStepByStep) {
 }
 
 // An assist-play link, which shows the stages of the user's hint search on its
-// panel; an engine-play link is told nothing of them.
+// panel; with an engine-play link no hint search deepens.
 struct HintStageLink final : IDesktopLink {
     explicit HintStageLink(int linkMode) : mode(linkMode) {}
     int Mode() const override { return mode; }
@@ -771,8 +974,12 @@ TEST_F(DriverTest, AnAssistLinkIsToldEachStageOfTheUsersHintSearch) {
         driver->StartGame();
         engine.Answer(kStartCandidates, 8);
         Pump();
-        engine.Answer(kStartCandidates, 10);
-        Pump();
+        // The other program plays the human's side in Engine mode: no hint search
+        // deepens on its turns.
+        if (mode == LINK_ASSIST) {
+            engine.Answer(kStartCandidates, 10);
+            Pump();
+        }
         ASSERT_TRUE(engine.requests.empty());
         driver->StopGame();
         driver->SetupGame(&cells, side);
@@ -1007,6 +1214,33 @@ TEST_F(TrainingTest, AWrongMoveBlinksTheAnswerWhenAsked) {
     Advance(500);
     EXPECT_EQ(board.marks, (std::vector<int>{F5, -1}));
     EXPECT_EQ(driver->MovesPlayed(), 0);
+}
+
+TEST_F(TrainingTest, TheAnswerShowsAfterItsDelayWithoutHintsOrAnAutomaticMove) {
+    options.showCandidates = 0;
+    options.infoShown = 0x101;
+    options.predictResult = 1;
+    options.autoSingleMove = 1;
+    driver->SelectPlayers(0, 1);
+    TrainingSettings settings;
+    settings.orientation = 0;
+    settings.delayAnswer = true;
+    settings.delaySeconds = 2;
+    ASSERT_TRUE(driver->StartOpeningTraining(true, settings));
+    board.messages.clear();
+    board.hintCalls = 0;
+    engine.Answer({{F5, 0}});
+    Pump();
+    ASSERT_EQ(driver->GetPlayState(), PLAY_HUMAN);
+    EXPECT_EQ(driver->MovesPlayed(), 0) << "the single move is the trainee's to find";
+    EXPECT_EQ(board.hintCalls, 0) << "no hint marks in training";
+    EXPECT_TRUE(board.messages.empty()) << "no expected result in training";
+    board.marks.clear();
+    Advance(1999);
+    EXPECT_TRUE(board.marks.empty());
+    Advance(1);
+    Advance(500);
+    EXPECT_EQ(board.marks, (std::vector<int>{F5})) << "the answer blinks once the delay is over";
 }
 
 TEST_F(TrainingTest, WithoutOpeningsThereIsNoTraining) {

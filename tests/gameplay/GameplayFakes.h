@@ -109,9 +109,10 @@ struct FakeFrame final : IGameFrame {
         status = text;
         statusLog.emplace_back(text);
     }
-    BoxAnswer AskYesNo(std::u16string_view caption, std::u16string_view text) override {
+    BoxAnswer AskYesNo(std::u16string_view caption, std::u16string_view text, BoxStyle style) override {
         questions.emplace_back(text);
         captions.emplace_back(caption);
+        styles.push_back(style);
         cursorAtQuestion.emplace_back(busyCursor, busyCursorBoardOnly);
         if (answers.empty()) return BoxAnswer::No;
         const BoxAnswer a = answers.front();
@@ -130,6 +131,7 @@ struct FakeFrame final : IGameFrame {
         out = password;
         return !password.empty();
     }
+    bool IsSpeaking() const override { return speaking; }
     void SetBusy(bool on) override { busy = on; }
     void SetCursorMode(bool on, bool boardOnly) override {
         busyCursor = on;
@@ -163,6 +165,8 @@ struct FakeFrame final : IGameFrame {
     std::vector<std::u16string> statusLog; // every status text in order
     std::deque<BoxAnswer> answers;
     std::vector<std::u16string> questions, captions, warnings, infos;
+    std::vector<BoxStyle> styles;
+    bool speaking = false;
     std::vector<std::pair<GameEvent, int>> events;
     std::vector<std::pair<GameEvent, EventSoundWait>> waits;
     std::vector<std::function<void()>> soundEnds;

@@ -121,7 +121,11 @@ TEST_F(HeadlessDriver, AStopPostedDuringARecordLoadRunsAfterTheQueuedAnswer) {
     ASSERT_TRUE(driver->PostStopJob());
     loop.RunUntilIdle();
     EXPECT_EQ(driver->ViewJob(), 0);
-    EXPECT_EQ(driver->MovesPlayed(), 1) << "the answer queued before the stop was kept";
+    // The answer queued before the stop was kept: position 0, analysed, is the
+    // last one the stopped load leaves.
+    EXPECT_EQ(driver->MovesPlayed(), 0);
+    ASSERT_EQ(driver->Records().size(), 1u);
+    EXPECT_EQ(int(driver->Records()[0].candidateCount), 4);
     EXPECT_FALSE(frame.busy);
 }
 

@@ -224,6 +224,25 @@ TEST(EventSounds, SpokenTextsFillInTheirVariables) {
     EXPECT_EQ(sounds.Expand(u"%GREETING%", true, GameEvent::GameStart, 0), u"花子さん");
 }
 
+TEST(EventSounds, TheSecondsOfTheRunningTurnAreSpokenInStepsOfTheInterval) {
+    Rig r;
+    EventSounds sounds(r.doc);
+    int elapsed = 0;
+    sounds.turnElapsedMs = [&elapsed] { return elapsed; };
+    const struct {
+        const char* name;
+        int unit;
+        int elapsedMs;
+        std::u16string spoken;
+    } rows[] = {{"rounded down", 5, 7400, u"5"}, {"rounded up", 5, 7600, u"10"}, {"whole seconds", 1, 12499, u"12"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        r.doc.options.turnTimeInterval = row.unit;
+        elapsed = row.elapsedMs;
+        EXPECT_EQ(sounds.Expand(u"%SEC%", true, GameEvent::MovePlayed, COLOR_BLACK), row.spoken);
+    }
+}
+
 TEST(EventSounds, WithoutASoundServerEverythingStaysQuiet) {
     Rig r;
     platform::media::SetAudioServer("unix:" + r.root.File("no-such-socket"));

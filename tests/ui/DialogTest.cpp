@@ -296,6 +296,7 @@ TEST_F(DialogTest, MessageBoxResultsByTypeAndButton) {
         CMyMessageBox box;
         EXPECT_EQ(box.Show(u"", nullptr, MsgIcon::Question, u"よろしいですか？", c.type), c.expected);
         EXPECT_EQ(ActiveMessageBox(), nullptr);
+        EXPECT_FALSE(box.closedByProgram) << "the user answered, Esc too";
     }
 }
 
@@ -328,6 +329,7 @@ TEST_F(DialogTest, ANewBoxClosesTheOpenOneWhichCountsAsRefusal) {
     });
     CMyMessageBox first;
     EXPECT_EQ(first.Show(u"", nullptr, MsgIcon::Question, u"一番目", MB_YESNO), IDCANCEL);
+    EXPECT_TRUE(first.closedByProgram) << "no answer of the user's";
     EXPECT_EQ(inner, IDOK);
 }
 

@@ -230,10 +230,12 @@ void CDlgPlayer::OnOK() {
     EndDialog(IDOK);
 }
 
-intptr_t RunPlayerDialog(CDlgPlayer& dlg, const PlayerRoster& players) {
+intptr_t RunPlayerDialog(CDlgPlayer& dlg, const PlayerRoster& players, std::u16string_view caption) {
     if (players.empty()) {
-        if (Question(dlg.GetParent(),
-                     u"現在プレイヤーは登録されていません。\r\n\r\nデフォルトプレイヤーを作成しますか？") != IDYES)
+        CMyMessageBox box;
+        if (box.Show(caption, dlg.GetParent(), MsgIcon::Question,
+                     u"現在プレイヤーは登録されていません。\r\n\r\nデフォルトプレイヤーを作成しますか？",
+                     MB_YESNO) != IDYES)
             return IDCANCEL;
         dlg.createFirst = true;
     }

@@ -5,6 +5,7 @@
 // then reloads the players from their files).
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "game/document/PlayerRoster.h"
 #include "game/document/ui/PlayerPictureWnd.h"
@@ -79,4 +80,5 @@ private:
 // The player command: with no local player asks whether to create the default
 // one (No ends, returning IDCANCEL), then runs the dialog. The caller rebuilds the
 // selectable list on IDOK and reloads the players from their files otherwise.
-intptr_t RunPlayerDialog(CDlgPlayer& dlg, const PlayerRoster& players);
+// caption: the command's short name (empty: the application title).
+intptr_t RunPlayerDialog(CDlgPlayer& dlg, const PlayerRoster& players, std::u16string_view caption = {});
