@@ -53,6 +53,8 @@ bool GameDocument::Initialize(const std::u16string& startupPath, bool startEngin
     auto step = [this](std::u16string_view text) {
         if (onInitStep) onInitStep(text);
     };
+    // A missing or short play-control file gives the defaults, silently.
+    LoadPlayControl(PlayControlPath(), playControl);
     // Each loader takes its defaults on failure; a file that was there but could
     // not be read is moved aside and named to the user once the start is done.
     if (ReadOptionFile(Path(DATAPATH_SETUP, 1), paths_.GetDataPath(DATAPATH_SOUND_EDITOR, 0), u"", options, human) != 1)
@@ -86,6 +88,8 @@ bool GameDocument::Initialize(const std::u16string& startupPath, bool startEngin
         LoadHybridSettings(paths_.GetNativePath(DATAPATH_ENGINE, 11), EngineHybridSettings());
         // A table that cannot be had starts the program without one, silently.
         if (!ResizeSearchHash(options.cacheMb)) options.cacheMb = 0;
+        // The engine's copy starts as the settings read above, not as its defaults.
+        SetEnginePlayControl(playControl);
         engineStarted = true;
     }
 
@@ -109,6 +113,17 @@ bool GameDocument::Initialize(const std::u16string& startupPath, bool startEngin
         damaged.Note(Path(DATAPATH_SETUP, 9));
     bookModified = false;
     return true;
+}
+
+std::string GameDocument::PlayControlPath() const {
+    return (fs::path(paths_.GetNativePath(DATAPATH_SETUP, 6)).parent_path() / "playcontrol.bin").string();
+}
+
+bool GameDocument::SavePlayControlFile() const {
+    const std::string path = PlayControlPath();
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    return SavePlayControl(path, playControl);
 }
 
 int GameDocument::LoadPlayers() {
@@ -266,8 +281,10 @@ void GameDocument::RegisterEndedGame(const GameDriver& driver, const std::u16str
 }
 
 bool GameDocument::OpenFileByType(const std::u16string& path, IGameFrame& frame) {
+    // The kind is in the first 16 bytes: a book, database or evaluation file of any
+    // size is told by them, and its own loader reads it whole.
     std::vector<uint8_t> head;
-    const docfile::ReadStatus status = docfile::ReadDataFilePayload(path, nullptr, docfile::kMaxDocumentPayload, head);
+    const docfile::ReadStatus status = docfile::ReadDataFileHead(path, 16, head);
     if (status != docfile::ReadStatus::Ok && status != docfile::ReadStatus::Protected) return false;
     char magic[16] = {};
     if (status == docfile::ReadStatus::Ok) {
@@ -413,7 +430,6 @@ bool GameDocument::SaveDatabase() {
     return true;
 }
 
-
 bool GameDocument::ImportEvalFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption) {
     const int slot = frame.ChooseDataSlot(caption, u"基本評価データ", u"拡張評価データ");
     if (slot < 0) return true;
@@ -542,8 +558,7 @@ bool GameDocument::ImportOpeningsFile(const std::u16string& path, IGameFrame& fr
 
 bool GameDocument::OpenGameFile(const std::u16string& path, GameDriver& driver, IGameFrame& frame) {
     std::vector<uint8_t> head;
-    const docfile::ReadStatus status =
-        docfile::ReadDataFilePayload(path, nullptr, docfile::kMaxDocumentPayload, head);
+    const docfile::ReadStatus status = docfile::ReadDataFilePayload(path, nullptr, docfile::kMaxDocumentPayload, head);
     const bool gameFile =
         status == docfile::ReadStatus::Ok && head.size() >= 16 && std::memcmp(head.data(), kGameFileMagic, 15) == 0;
     // A protected file shows its kind only to its password: it is taken for a game
