@@ -241,8 +241,8 @@ public:
         const int count = IsStandardStart(s) ? std::min(game.GetCurrentMoveCount(), kMaxMoves) : 0;
         openings_.mainMoves = commands::RecordMoves(game.GetHistory(), count);
         openings_.mainMoveCount = count;
+        // The position on show, also for a game from a set-up position (then without moves).
         game.GetCells(openings_.mainPosition);
-        if (!IsStandardStart(s)) BitboardsToCells(kStartBlack, kStartWhite, openings_.mainPosition);
         openings_.standardPath = Doc().Path(DATAPATH_ENGINE, 8);
         EnsureFolderOf(openings_.standardPath);
         openings_.initialDir = [this](int kind) { return doc_.InitialDirs().GetInitialDir(kind); };
@@ -264,19 +264,6 @@ public:
         return Openings().SaveOpenings(path.c_str(), nullptr, 1) == 1;
     }
 
-    std::string PlayControlPath() const {
-        return (fs::path(doc_.App().Document().Paths().GetNativePath(DATAPATH_SETUP, 6)).parent_path() /
-                "playcontrol.bin")
-            .string();
-    }
-
-    void SavePlayControlRecord() {
-        const std::string path = PlayControlPath();
-        std::error_code ec;
-        fs::create_directories(fs::path(path).parent_path(), ec);
-        SavePlayControl(path, EnginePlayControl());
-    }
-
     std::string PlayerName(int side) {
         const CPlayer* p = Driver().GetSelectedPlayer(side);
         return p ? platform::Utf16ToAnsi(p->handle) : std::string();
@@ -288,7 +275,7 @@ public:
     // keeps the new conditions, on Cancel they are read back from it.
     void BrowseDatabase() {
         std::u16string name;
-        if (!doc_.BeginCommand(ID_DB_BROWSE, &name)) return;
+        if (!doc_.BeginCommand(ID_DB_BROWSE, &name) || !DatabaseGuard(name)) return;
         CGameDatabase& db = Database();
         const std::u16string path = Doc().Path(DATAPATH_ENGINE, 4);
         const std::u16string conditions = Doc().Path(DATAPATH_ENGINE, 7);
@@ -318,9 +305,9 @@ public:
         // The conditions file names players of the installed database.
         if (!Doc().DatabaseInstalled()) return;
         EnsureFolderOf(conditions);
-        if (result == ui::IDOK)
-            db.SaveConditions(conditions.c_str());
-        else
+        if (result == ui::IDOK) {
+            if (db.SaveConditions(conditions.c_str()) != 1) doc_.ShowSaveFailedWarning(name);
+        } else
             db.LoadConditions(conditions.c_str());
     }
 
@@ -428,8 +415,8 @@ public:
         if (!Doc().autoBook) {
             Doc().autoBook = true;
             doc_.Inform(name, kAutoRegisterOn);
-            EnginePlayControl().autoLearn = 0;
-            SavePlayControlRecord();
+            Doc().playControl.autoLearn = 0;
+            Doc().SavePlayControlFile();
         } else {
             Doc().autoBook = false;
             doc_.Inform(name, kAutoRegisterOff);
@@ -439,11 +426,11 @@ public:
     void ToggleBookAutoLearn() {
         std::u16string name;
         if (!doc_.BeginCommand(ID_BOOK_AUTO_LEARN, &name) || !BookAvailable(name) || !BookEditable(name)) return;
-        PlayControlRecord& control = EnginePlayControl();
+        PlayControlRecord& control = Doc().playControl;
         if (control.autoLearn) {
             control.autoLearn = 0;
             doc_.Inform(name, kAutoLearnOff);
-            SavePlayControlRecord();
+            Doc().SavePlayControlFile();
             return;
         }
         CDlgBookLearn dialog(control, &doc_.App().Frame());
@@ -452,7 +439,7 @@ public:
         control.autoLearn = 1;
         doc_.Inform(name, kAutoLearnOn);
         Doc().autoBook = false;
-        SavePlayControlRecord();
+        Doc().SavePlayControlFile();
     }
 
     // Book learning of the game on show, as a view job: the command returns at once.
@@ -461,7 +448,7 @@ public:
         if (!doc_.BeginCommand(ID_BOOK_LEARN_GAME, &name) || !BookAvailable(name) || !BookEditable(name)) return;
         const GameSnapshot s = TakeSnapshot(Driver().Game());
         if (!StandardStartGuard(s, name)) return;
-        CDlgBookLearn dialog(EnginePlayControl(), &doc_.App().Frame());
+        CDlgBookLearn dialog(Doc().playControl, &doc_.App().Frame());
         dialog.databaseAllowed = Database().EditAllowed;
         if (dialog.DoModal() != ui::IDOK) return;
         const int32_t value = s.over ? (s.black - s.white) * 500 : gameplay::kNoFinalValue;

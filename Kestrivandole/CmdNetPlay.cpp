@@ -133,6 +133,8 @@ public:
     }
 
     void OpenConnectDialog() {
+        std::u16string name;
+        if (!doc_.BeginCommand(ID_FILE_NETWORK_CONNECT, &name)) return;
         if (!connectDlg_) {
             connectDlg_ = std::make_unique<CDlgNet>(settings, connection);
             LocalPropRecord& prop = doc_.App().LocalProp();
@@ -147,9 +149,10 @@ public:
                 doc_.App().LocalProp().eventLogShown = show ? 1 : 0;
             };
             connectDlg_->Create(nullptr);
+            connectDlg_->SetWindowText(name);
             connectDlg_->SetLogShown(prop.eventLogShown == 1);
         }
-        connectDlg_->ShowWindow(true);
+        ShowNetWindowCentred(*connectDlg_, doc_.App().Frame());
         connectDlg_->UpdateCounts();
     }
 
@@ -227,6 +230,8 @@ public:
         PlaceNetWindow(*eventViewer_, prop.eventLogValues[0], prop.eventLogValues[1], prop.eventLogShown == 1);
         if (connectDlg_) connectDlg_->SetLogShown(prop.eventLogShown == 1);
         eventViewer_->RefreshList();
+        // The windows just placed do not take the user from the connection window.
+        if (connectDlg_) ActivateNetWindow(*connectDlg_);
     }
 
     // The places of the windows of a connection (and whether the community window
@@ -263,21 +268,43 @@ public:
 
     // The comment box; what is sent goes to the opponent and the watchers of the running game.
     void ShowComment() {
+        if (!doc_.BeginCommand(ID_GAME_COMMENT, nullptr)) return;
         if (!talk_.onSend) talk_.onSend = [this](const std::u16string& text) { Driver().Net().SendComment(text); };
-        talk_.Show(nullptr);
+        // A child of the board window, centred over it when it is made.
+        talk_.Show(&doc_.App().View().Board());
+    }
+
+    // A window hidden by its command gives the focus back to the main window.
+    void HideAndActivateMain(CWnd& window) {
+        window.ShowWindow(false);
+        ActivateNetWindow(doc_.App().Frame());
     }
 
     void ToggleCommunity() {
+        if (!doc_.BeginCommand(ID_VIEW_NET_PANEL, nullptr)) return;
         if (!community_ || !connection.Connected()) return;
-        community_->ShowWindow(!community_->IsWindowVisible());
+        if (community_->IsWindowVisible())
+            HideAndActivateMain(*community_);
+        else
+            community_->ShowWindow(true);
     }
     bool CommunityVisible() const { return community_ && community_->IsWindowVisible(); }
 
     void ToggleEventLog() {
-        if (!eventViewer_ || !connection.Connected()) return;
-        const bool show = !eventViewer_->IsWindowVisible();
-        eventViewer_->ShowWindow(show);
-        doc_.App().LocalProp().eventLogShown = show ? 1 : 0;
+        if (!doc_.BeginCommand(ID_VIEW_EVENT_LOG, nullptr)) return;
+        LocalPropRecord& prop = doc_.App().LocalProp();
+        bool show = prop.eventLogShown != 1;
+        // The command has no menu item and is taken whenever it comes: without a
+        // connection (and so without the log's window) the next connection shows
+        // the log as it now says.
+        if (eventViewer_ && connection.Connected()) {
+            show = !eventViewer_->IsWindowVisible();
+            if (show)
+                eventViewer_->ShowWindow(true);
+            else
+                HideAndActivateMain(*eventViewer_);
+        }
+        prop.eventLogShown = show ? 1 : 0;
         if (connectDlg_) connectDlg_->SetLogShown(show);
     }
     bool EventLogVisible() const { return eventViewer_ && eventViewer_->IsWindowVisible(); }
@@ -460,15 +487,17 @@ NetPlayHost& Host(DocCommands& doc) {
 } // namespace
 
 CPlayerComp* ChosenNetComputer(DocCommands& doc) {
-    const auto& computers = doc.App().Document().computers;
     const std::u16string wanted = ReadComputerChoice(doc.App().LocalProp()).player;
-    CPlayerComp* found = nullptr;
-    for (const auto& p : computers)
-        if (p->handle == wanted) found = p.get();
-    // Before a player was chosen, the first computer player stands for the program;
-    // a chosen player that was removed stands for nobody.
-    if (!found && wanted.empty() && !computers.empty()) found = computers.front().get();
-    return found;
+    // Nobody until a player is chosen; the first of the chosen name.
+    if (wanted.empty()) return nullptr;
+    for (const auto& p : doc.App().Document().computers)
+        if (p->handle == wanted) return p.get();
+    return nullptr;
+}
+
+void ForgetNetComputerChoice(DocCommands& doc) {
+    LocalPropRecord& r = doc.App().LocalProp();
+    if (r.netComputerName[0] != 0) SetText(r.netComputerName, u"");
 }
 
 void LoadConnectionSettings(const DataPaths& paths) {

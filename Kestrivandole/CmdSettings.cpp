@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,6 +24,7 @@
 #include "game/settingsui/DlgHybridEval.h"
 #include "game/settingsui/DlgInfoDisp.h"
 #include "game/sound/ui/PageThemeSound.h"
+#include "game/sound/ui/SoundPlaces.h"
 #include "platform/base/CpuTopology.h"
 #include "platform/base/InstallPaths.h"
 #include "platform/base/Path.h"
@@ -33,7 +35,6 @@
 #include "shared/distsearch/ui/DlgStatics.h"
 #include "shared/distsearch/ui/DlgWorker.h"
 #include "shared/distsearch/ui/DlgWorkerAffinity.h"
-#include "shared/engine/PlayControlRecord.h"
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/SearchDrivers.h"
 #include "shared/engine/SearchMessages.h"
@@ -93,6 +94,18 @@ void RefreshViewPlayers(KestrivandoleApp& app) {
     info.SelectPlayer(COLOR_WHITE, white);
 }
 
+SoundPlaces DesignSoundPlaces(const gameplay::GameDocument& d) {
+    SoundPlaces places;
+    const DataPaths* paths = &d.Paths();
+    places.count = [paths](int row) { return paths->GetDataPathCount(row); };
+    places.path = [paths](int row, int column) { return paths->GetDataPath(row, column); };
+    // The sound editor's own work file; column 0 is the picture editor's.
+    places.workFile = paths->GetDataPath(DATAPATH_EDIT_WORK, 1);
+    places.helper = std::u16string(d.options.soundEditor,
+                                   std::find(std::begin(d.options.soundEditor), std::end(d.options.soundEditor), 0));
+    return places;
+}
+
 namespace {
 
 // ---------------------------------------------------------------- Settings menu
@@ -102,18 +115,13 @@ void OnPlayers(DocCommands& doc) {
     if (!doc.BeginCommand(ID_SETTINGS_PLAYERS, &shortName)) return;
     KestrivandoleApp& app = doc.App();
     gameplay::GameDocument& d = app.Document();
-    const std::string playControlPath =
-        (std::filesystem::path(d.Paths().GetNativePath(DATAPATH_SETUP, 6)).parent_path() / "playcontrol.bin").string();
-    PlayControlRecord playControl;
-    ResetPlayControl(playControl);
-    LoadPlayControl(playControlPath, playControl);
 
     // The dialog edits copies: the board keeps drawing the live players while it
     // is open, and players it deletes must not vanish under it.
     PlayerRoster roster;
     for (const auto& p : d.computers)
         if (!p->filePath.empty()) roster.push_back(std::make_unique<CPlayerComp>(*p));
-    CDlgPlayer dlg(roster, d.Paths(), playControl, playControlPath, Owner(doc));
+    CDlgPlayer dlg(roster, d.Paths(), d.playControl, d.PlayControlPath(), Owner(doc));
     const settingsui::PictureChooserContext chooser = PictureChooser(doc);
     dlg.choosePicture = [&chooser](ui::CWnd* owner, int slot, PlayerPicture& picture) {
         return settingsui::ChoosePlayerPicture(chooser, owner, u"ビットマップ設定 - プレイヤー",
@@ -177,13 +185,7 @@ void OnDesignSettings(DocCommands& doc) {
     static int32_t layoutTarget = 0;
     context.layoutTarget = &layoutTarget;
 
-    SoundPlaces places;
-    const DataPaths* paths = &d.Paths();
-    places.count = [paths](int row) { return paths->GetDataPathCount(row); };
-    places.path = [paths](int row, int column) { return paths->GetDataPath(row, column); };
-    places.workFile = paths->GetDataPath(DATAPATH_EDIT_WORK, 0);
-    places.helper = std::u16string(d.options.soundEditor,
-                                   std::find(std::begin(d.options.soundEditor), std::end(d.options.soundEditor), 0));
+    SoundPlaces places = DesignSoundPlaces(d);
     std::u16string soundFolder = doc.InitialDirs().GetInitialDir(settingsui::CDlgBitmapSelect::kInitialDirEntry);
     places.soundFolder = &soundFolder;
     static CPageThemeSound::Selection soundSelection;
@@ -198,6 +200,7 @@ void OnDesignSettings(DocCommands& doc) {
     settingsui::CDesignSheet sheet(caption, working, context, Owner(doc));
     if (sheet.DoModal() == ui::IDOK) {
         d.design = working;
+        d.design.savedTime = static_cast<int32_t>(std::time(nullptr));
         ui::CWaitCursor wait;
         if (SaveThemeFile(designPath, nullptr, d.design) == 0) doc.ShowSaveFailedWarning(caption);
         ApplyDocumentDesign(app);

@@ -13,7 +13,6 @@
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
-#include "shared/engine/PlayControlRecord.h"
 #include "shared/engine/ReversiBoard.h"
 
 namespace kestrivandole {
@@ -129,7 +128,7 @@ commands::CommandState DocCommands::State() const {
     s.computerPlayerCount = static_cast<int>(app_.Document().computers.size());
     s.autoDatabase = app_.Document().autoDatabase;
     s.autoBook = app_.Document().autoBook;
-    s.autoLearn = EnginePlayControl().autoLearn != 0;
+    s.autoLearn = app_.Document().playControl.autoLearn != 0;
     s.sound = app_.LocalProp().soundOn != 0;
     s.voice = app_.LocalProp().voiceOn != 0;
     s.popupPlayerLevel = PopupPlayerLevel(app_);
@@ -148,11 +147,16 @@ commands::CommandState DocCommands::State() const {
     s.netConnected = NetPlayConnected(const_cast<DocCommands&>(*this));
     s.netPanelVisible = NetPanelVisible(const_cast<DocCommands&>(*this));
     s.eventLogVisible = NetEventLogVisible(const_cast<DocCommands&>(*this));
-    // Without its computer player (removed from the document) the mode goes off.
+    // While not connected the marks show how the windows were left.
+    s.savedNetPanelShown = local.communityShown != 0;
+    s.savedEventLogShown = local.eventLogShown == 1;
+    // Without its computer player (none chosen, or removed from the document) the
+    // mode goes off and the choice is forgotten.
     s.answerPlayerIsComputer = ChosenNetComputer(const_cast<DocCommands&>(*this)) != nullptr;
     if (!s.answerPlayerIsComputer) {
         app_.Document().choices.connectAsComputer = false;
         s.connectAsComputer = false;
+        ForgetNetComputerChoice(const_cast<DocCommands&>(*this));
     }
     return s;
 }

@@ -159,10 +159,12 @@ void ToggleNetPanel(DocCommands& doc);
 // for network play to take when it starts.
 void LoadConnectionSettings(const DataPaths& paths);
 bool NetPlayConnected(DocCommands& doc);
-// The computer player that stands for the program in network play: the chosen
-// one (the first computer player while none was chosen); null when the chosen
-// player was removed or there is no computer player.
+// The computer player that stands for the program in network play: the first
+// computer player of the chosen name; null while none was chosen or when the
+// chosen player was removed.
 CPlayerComp* ChosenNetComputer(DocCommands& doc);
+// Clears the chosen computer player of network play from the settings.
+void ForgetNetComputerChoice(DocCommands& doc);
 bool NetPanelVisible(DocCommands& doc);
 bool NetEventLogVisible(DocCommands& doc);
 void ToggleNetEventLog(DocCommands& doc);

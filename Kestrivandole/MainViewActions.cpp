@@ -314,9 +314,19 @@ bool MainView::OpenGameOrRecord(const std::u16string& path) {
         read = ReadTextRecord(path.c_str(), game);
         // A broken text record is still ours: it is reported here, not taken for another kind.
         if (!read) frameAdapter_.ShowWarning(u"対局を開く", u"問題が発生したため読み込みを中止しました");
+    } else if (!ReadSgfRecord(path.c_str(), game)) {
+        const GgfReadResult ggf = ReadGgfRecord(path.c_str(), game);
+        // A GGF file of several games is taken as the menu takes it: the warning,
+        // and nothing loaded.
+        if (ggf == kGgfReadNotSingle) {
+            frameAdapter_.ShowWarning(
+                u"", u"指定ファイルには複数の対局が記録されています。\r\n\r\nデータベースで読み込んで下さい。");
+            return true;
+        }
+        if (ggf != kGgfReadLoaded) return false;
+        read = true;
     } else {
-        read = ReadSgfRecord(path.c_str(), game) || ReadGgfRecord(path.c_str(), game) == kGgfReadLoaded;
-        if (!read) return false;
+        read = true;
     }
     if (read) {
         driver_->LoadRecord(&game.start, game.startSide, game.moves.data(), std::min(game.moveCount, 64));

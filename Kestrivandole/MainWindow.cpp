@@ -471,6 +471,7 @@ void MainView::Create(panel::CFrameDockHost& dock) {
     driver_->SetPlayers(doc_.selectable);
     panelAdapter_.onNetPlayers = [this](const CPlayer* black, const CPlayer* white) { ShowNetPlayers(black, white); };
     driver_->onNewGameStart = [this](bool rematch) { return gameplay::SetUpNewGameByMode(doc_, *driver_, rematch); };
+    driver_->playControl = &doc_.playControl;
     driver_->onGameEnded = [this](const std::u16string& black, const std::u16string& white,
                                   const std::u16string& remark) {
         doc_.RegisterEndedGame(*driver_, black, white, remark, frameAdapter_);
@@ -820,14 +821,14 @@ void MainView::OnSearchPosted() {
 }
 
 bool MainView::LearnFinishedGame(bool nextGame) {
-    if (!EnginePlayControl().autoLearn) return false;
+    if (!doc_.playControl.autoLearn) return false;
     int black = 0, white = 0;
     driver_->Game().board.GetDiscCounts(&black, &white);
     return LearnGame(black > white ? 32000 - 1000 * white : white > black ? 1000 * black - 32000 : 0, nextGame);
 }
 
 bool MainView::LearnLinkedGame(std::function<void()> after) {
-    if (!EnginePlayControl().autoLearn) return false;
+    if (!doc_.playControl.autoLearn) return false;
     int black = 0, white = 0;
     driver_->Game().board.GetDiscCounts(&black, &white);
     return LearnGame(black > white ? 32000 - 1000 * white : white > black ? 1000 * black - 32000 : 0, std::move(after));
@@ -840,7 +841,7 @@ bool MainView::LearnGame(int32_t finalValue, bool nextGame) {
 
 bool MainView::LearnGame(int32_t finalValue, std::function<void()> after) {
     if (!doc_.engineStarted) return false;
-    const PlayControlRecord& control = EnginePlayControl();
+    const PlayControlRecord& control = doc_.playControl;
     gameplay::BookLearningParams params;
     params.depth = control.learnDepth;
     params.wldEmpties = control.learnWldEmpties;

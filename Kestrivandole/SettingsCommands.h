@@ -9,6 +9,11 @@
 
 class CSearchMaster;
 struct OptionRecord;
+struct SoundPlaces;
+
+namespace gameplay {
+class GameDocument;
+} // namespace gameplay
 
 namespace ui {
 class CMenu;
@@ -29,6 +34,10 @@ void ApplyEngineOptionSwitches(KestrivandoleApp& app);
 // machine and gives them to the master, for its thread and the local workers it
 // starts from then on.
 void ApplyCpuAffinity(CSearchMaster& master, const std::string& recordPath);
+
+// Where the design sheet's sound chooser finds the sounds, the sound editor
+// and the work file the editor and recordings use.
+SoundPlaces DesignSoundPlaces(const gameplay::GameDocument& doc);
 
 // The options sheet; OK saves the option file and applies the options at once.
 void OnOptionsSheet(DocCommands& doc);

@@ -170,6 +170,23 @@ ReadStatus ReadDataFilePayload(const std::u16string& path, const char16_t* passw
     return ReadStatus::Ok;
 }
 
+ReadStatus ReadDataFileHead(const std::u16string& path, size_t count, std::vector<uint8_t>& out) {
+    out.clear();
+    CDataFile file;
+    if (!file.OpenRead(path.c_str())) {
+        switch (file.GetLastError()) {
+        case DFERR_OPEN: return ReadStatus::Missing;
+        case DFERR_PASSWORD: return ReadStatus::Protected;
+        default: return ReadStatus::Damaged;
+        }
+    }
+    out.resize(count);
+    const int32_t got = count ? file.Read(out.data(), static_cast<int32_t>(count)) : 0;
+    out.resize(static_cast<size_t>(std::max(got, 0)));
+    file.Close();
+    return ReadStatus::Ok;
+}
+
 ReadStatus ReadDataFileAsking(const std::u16string& path, size_t maxBytes, const PasswordPrompt& askPassword,
                               std::u16string& password, std::vector<uint8_t>& out) {
     password.clear();

@@ -107,6 +107,9 @@ using PasswordPrompt = std::function<bool(std::u16string& password)>;
 // A payload longer than maxBytes gives TooLarge; out is empty on every failure.
 ReadStatus ReadDataFilePayload(const std::u16string& path, const char16_t* password, size_t maxBytes,
                                std::vector<uint8_t>& out);
+// The first count bytes of a file's payload (fewer when it is shorter), read
+// without the rest, which may be of any length: enough to tell the file's kind.
+ReadStatus ReadDataFileHead(const std::u16string& path, size_t count, std::vector<uint8_t>& out);
 // As above, but when the file is protected asks askPassword once (it returns false
 // when the user gives none) and opens again with the answer, stored in password.
 ReadStatus ReadDataFileAsking(const std::u16string& path, size_t maxBytes, const PasswordPrompt& askPassword,

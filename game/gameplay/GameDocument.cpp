@@ -54,6 +54,8 @@ bool GameDocument::Initialize(const std::u16string& startupPath, bool startEngin
     auto step = [this](std::u16string_view text) {
         if (onInitStep) onInitStep(text);
     };
+    // A missing or short play-control file gives the defaults, silently.
+    LoadPlayControl(PlayControlPath(), playControl);
     // Each loader takes its defaults on failure; a file that was there but could
     // not be read is moved aside and named to the user once the start is done.
     if (ReadOptionFile(Path(DATAPATH_SETUP, 1), paths_.GetDataPath(DATAPATH_SOUND_EDITOR, 0), u"", options, human) != 1)
@@ -87,6 +89,8 @@ bool GameDocument::Initialize(const std::u16string& startupPath, bool startEngin
         LoadHybridSettings(paths_.GetNativePath(DATAPATH_ENGINE, 11), EngineHybridSettings());
         // A table that cannot be had starts the program without one, silently.
         if (!ResizeSearchHash(options.cacheMb)) options.cacheMb = 0;
+        // The engine's copy starts as the settings read above, not as its defaults.
+        SetEnginePlayControl(playControl);
         engineStarted = true;
     }
 
@@ -110,6 +114,17 @@ bool GameDocument::Initialize(const std::u16string& startupPath, bool startEngin
         damaged.Note(Path(DATAPATH_SETUP, 9));
     bookModified = false;
     return true;
+}
+
+std::string GameDocument::PlayControlPath() const {
+    return (fs::path(paths_.GetNativePath(DATAPATH_SETUP, 6)).parent_path() / "playcontrol.bin").string();
+}
+
+bool GameDocument::SavePlayControlFile() const {
+    const std::string path = PlayControlPath();
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    return SavePlayControl(path, playControl);
 }
 
 int GameDocument::LoadPlayers() {
@@ -275,8 +290,10 @@ void GameDocument::RegisterEndedGame(const GameDriver& driver, const std::u16str
 }
 
 bool GameDocument::OpenFileByType(const std::u16string& path, IGameFrame& frame) {
+    // The kind is in the first 16 bytes: a book, database or evaluation file of any
+    // size is told by them, and its own loader reads it whole.
     std::vector<uint8_t> head;
-    const docfile::ReadStatus status = docfile::ReadDataFilePayload(path, nullptr, docfile::kMaxDocumentPayload, head);
+    const docfile::ReadStatus status = docfile::ReadDataFileHead(path, 16, head);
     if (status != docfile::ReadStatus::Ok && status != docfile::ReadStatus::Protected) return false;
     char magic[16] = {};
     if (status == docfile::ReadStatus::Ok) {

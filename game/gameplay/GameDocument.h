@@ -19,6 +19,7 @@
 #include "game/document/Player.h"
 #include "game/gameplay/GameplayInterfaces.h"
 #include "game/gameplay/PlayChoices.h"
+#include "shared/engine/PlayControlRecord.h"
 
 namespace gameplay {
 
@@ -130,6 +131,15 @@ public:
     bool engineStarted = false;
     // How new games start and how training runs (kept in the local settings).
     PlayChoices choices;
+    // How computer players vary their book moves and the conditions of automatic
+    // book learning ("Setup/playcontrol.bin"): read by Initialize, written at once
+    // by whatever changes it. The engine searches a copy of its own, which every
+    // new game refreshes from this one (GameDriver::playControl).
+    PlayControlRecord playControl{};
+    std::string PlayControlPath() const;
+    // Writes playControl to its file (the folder made when missing); false when it
+    // could not be written, the record in memory staying as it is.
+    bool SavePlayControlFile() const;
     // The files Initialize (and the application's own start-up reads) could not
     // load; each was moved aside and its defaults taken.
     DamagedFiles damaged;

@@ -185,6 +185,7 @@ void GameDriver::StartSimulationGame() {
 void GameDriver::SetupGame(const BoardCells* cells, int side) {
     // What earlier searches left in the table must not colour the new game's values.
     ctx_.engine.ReleaseLocalCache();
+    if (playControl) SetEnginePlayControl(*playControl);
     if (cells)
         ctx_.game.SetPosition(*cells, side);
     else

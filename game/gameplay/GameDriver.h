@@ -33,6 +33,7 @@
 #include "game/gameplay/Training.h"
 #include "platform/base/OwnerLoop.h"
 #include "platform/base/Thread.h"
+#include "shared/engine/PlayControlRecord.h"
 #include "shared/engine/ReversiEngine.h"
 
 namespace gameplay {
@@ -223,6 +224,10 @@ public:
     // Asked by NewGame (rematch false) and by the rematch of a series (true) before
     // the standard start is set up: true when it has set up the game itself.
     std::function<bool(bool rematch)> onNewGameStart;
+    // The application's play control: every game set up copies it into the
+    // engine's copy, which the game-move search reads and counts the game's
+    // variations in. Null leaves the engine's copy alone.
+    const PlayControlRecord* playControl = nullptr;
 
     // ---- Network play ----
     NetGame& Net() { return net_; }

@@ -8,6 +8,7 @@
 #include <QLabel>
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <algorithm>
 
@@ -41,8 +42,13 @@ protected:
             QDialog::closeEvent(e);
             return;
         }
-        e->ignore();
+        // Taken as the framework takes a rejected close: accepted once the window is gone.
+        const QPointer<QDialog> self(this);
         owner_->OnClose();
+        if (self && isVisible())
+            e->ignore();
+        else
+            e->accept();
     }
     void resizeEvent(QResizeEvent* e) override {
         QDialog::resizeEvent(e);

@@ -328,35 +328,43 @@ bool CSearchMaster::ConsultBook(SearchNode& s) {
     }
 
     if (s.randomOpening) {
-        PlayControlRecord& control = EnginePlayControl();
-        if (control.VariationOn(s.side)) {
-            MoveVariation& v = control.Variation(s.side);
-            if (v.count >= v.maxCount && v.stopAfterMax) {
-                return false;
-            }
-            const int moveNumber = 60 - s.empties;
-            if (moveNumber >= v.firstMove && moveNumber <= v.lastMove) {
-                int candidates[64], n = 0;
-                for (int i = 0; i < count; ++i)
-                    if (value[i] != kNoBookValue && value[i] >= v.lowestValue && value[i] <= v.highestValue)
-                        candidates[n++] = i;
-                platform::Random15& random = BookRandom();
-                if (n > 0 && random.Next() * 100 / 32767 <= v.percent) {
-                    ++v.count;
-                    const int pick = candidates[std::min(n - 1, n * random.Next() / 32767)];
-                    SearchResult r{};
-                    r.kind = SEARCH_BEST_MOVE;
-                    r.code = SEARCHKIND_BOOK;
-                    r.depthDone = 1;
-                    r.count = 1;
-                    r.squares[0] = square[pick];
-                    r.values[0] = value[pick];
-                    std::memset(r.lines[0], 255, 64);
-                    r.lines[0][0] = square[pick];
-                    DeliverResult(s, r);
-                    return true;
+        // The variation is chosen under the lock (a new game may be replacing the
+        // settings meanwhile) and delivered without it.
+        int pick = -1;
+        {
+            std::lock_guard controlLock(EnginePlayControlLock());
+            PlayControlRecord& control = EnginePlayControl();
+            if (control.VariationOn(s.side)) {
+                MoveVariation& v = control.Variation(s.side);
+                if (v.count >= v.maxCount && v.stopAfterMax) {
+                    return false;
+                }
+                const int moveNumber = 60 - s.empties;
+                if (moveNumber >= v.firstMove && moveNumber <= v.lastMove) {
+                    int candidates[64], n = 0;
+                    for (int i = 0; i < count; ++i)
+                        if (value[i] != kNoBookValue && value[i] >= v.lowestValue && value[i] <= v.highestValue)
+                            candidates[n++] = i;
+                    platform::Random15& random = BookRandom();
+                    if (n > 0 && random.Next() * 100 / 32767 <= v.percent) {
+                        ++v.count;
+                        pick = candidates[std::min(n - 1, n * random.Next() / 32767)];
+                    }
                 }
             }
+        }
+        if (pick >= 0) {
+            SearchResult r{};
+            r.kind = SEARCH_BEST_MOVE;
+            r.code = SEARCHKIND_BOOK;
+            r.depthDone = 1;
+            r.count = 1;
+            r.squares[0] = square[pick];
+            r.values[0] = value[pick];
+            std::memset(r.lines[0], 255, 64);
+            r.lines[0][0] = square[pick];
+            DeliverResult(s, r);
+            return true;
         }
     }
 

@@ -41,3 +41,13 @@ PlayControlRecord& EnginePlayControl() {
     }();
     return record;
 }
+
+std::mutex& EnginePlayControlLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+void SetEnginePlayControl(const PlayControlRecord& record) {
+    std::lock_guard lock(EnginePlayControlLock());
+    EnginePlayControl() = record;
+}

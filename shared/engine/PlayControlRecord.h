@@ -6,6 +6,7 @@
 // to move through the process-wide copy below.
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 // One colour's move-variation settings (book values in 1/500 disc).
@@ -50,6 +51,9 @@ void ResetPlayControl(PlayControlRecord& record);
 bool LoadPlayControl(const std::string& path, PlayControlRecord& record);
 bool SavePlayControl(const std::string& path, const PlayControlRecord& record);
 
-// The copy the searches read. Written by the application at start-up and when the
-// settings change (no search running); the search master updates the counts.
+// The copy the searches read. Written by the application at start-up and with
+// every new game (SetEnginePlayControl); the search master updates the counts.
+// Both hold the lock while they use it: a search being aborted may still read it.
 PlayControlRecord& EnginePlayControl();
+std::mutex& EnginePlayControlLock();
+void SetEnginePlayControl(const PlayControlRecord& record);

@@ -192,3 +192,20 @@ TEST(DocumentFiles, DataFilePayloadsAreBounded) {
     EXPECT_TRUE(back.empty());
     EXPECT_EQ(ReadStatus::Missing, ReadDataFilePayload(dir.Wide("missing.bin"), nullptr, 10, back));
 }
+
+// A file's kind is told by the first bytes of its payload, whatever its length;
+// a payload shorter than asked gives what it has.
+TEST(DocumentFiles, TheHeadOfAPayloadIsReadWithoutTheRest) {
+    TempFolder dir;
+    std::vector<uint8_t> payload((2u << 20) + 123);
+    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 7 + i / 4096);
+    ASSERT_TRUE(WriteDataFilePayload(dir.Wide("big.bin"), payload, kDataFileBlockSize, nullptr, true));
+    ASSERT_TRUE(WriteDataFilePayload(dir.Wide("short.bin"), {1, 2, 3}, kDataFileBlockSize, nullptr, false));
+    std::vector<uint8_t> head;
+    EXPECT_EQ(ReadStatus::Ok, ReadDataFileHead(dir.Wide("big.bin"), 16, head));
+    EXPECT_EQ(std::vector<uint8_t>(payload.begin(), payload.begin() + 16), head);
+    EXPECT_EQ(ReadStatus::Ok, ReadDataFileHead(dir.Wide("short.bin"), 16, head));
+    EXPECT_EQ((std::vector<uint8_t>{1, 2, 3}), head);
+    EXPECT_EQ(ReadStatus::Missing, ReadDataFileHead(dir.Wide("missing.bin"), 16, head));
+    EXPECT_TRUE(head.empty());
+}

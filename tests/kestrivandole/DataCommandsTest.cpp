@@ -21,6 +21,7 @@
 #include "game/database/OpeningTable.h"
 #include "game/database/ui/DlgDBInput.h"
 #include "game/database/ui/DlgDataBase.h"
+#include "game/database/ui/DlgStdMove.h"
 #include "game/learning/ui/DlgSetupPara.h"
 #include "game/settingsui/DlgAddPattern.h"
 #include "game/settingsui/DlgStageRange.h"
@@ -55,6 +56,7 @@ using commands::ID_DB_AUTO;
 using commands::ID_DB_BROWSE;
 using commands::ID_DB_CANDIDATES;
 using commands::ID_DB_GAME;
+using commands::ID_OPENINGS_BROWSE;
 using commands::ID_OPENINGS_GAME;
 
 std::u16string DataNumber(int v) {
@@ -344,7 +346,7 @@ TEST_F(DataCommands, LearningTheGameAddsItsPositionsToTheBookAsAViewJob) {
     const std::vector<int> whole = WholeGame();
     Load(MakeGame(whole));
     ClearBook(0);
-    PlayControlRecord& control = EnginePlayControl();
+    PlayControlRecord& control = Doc().playControl;
     control.learnDepth = 2;
     control.learnWldEmpties = 0;
     control.learnExactEmpties = 0;
@@ -369,7 +371,7 @@ TEST_F(DataCommands, LearningTheGameAddsItsPositionsToTheBookAsAViewJob) {
 TEST_F(DataCommands, LearnedLinesAreSavedAtOnceOrLeftToTheExitSaveByTheEngineOptions) {
     const std::vector<int> whole = WholeGame();
     Load(MakeGame(whole));
-    PlayControlRecord& control = EnginePlayControl();
+    PlayControlRecord& control = Doc().playControl;
     control.learnDepth = 2;
     control.learnWldEmpties = 0;
     control.learnExactEmpties = 0;
@@ -572,6 +574,47 @@ TEST_F(DataCommands, ProtectedStoresAreClearedOnlyWhenTheUserAgreesAndEditorsAre
 
     app.Frame().UpdateCommandUI();
     EXPECT_TRUE(app.Frame().IsCommandEnabled(ID_BOOK_CANDIDATES));
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+}
+
+// The database window asks about a protected database first; No opens nothing.
+TEST_F(DataCommands, TheDatabaseWindowAsksAboutAProtectedDatabaseFirst) {
+    Doc().database->EditAllowed = 0;
+    const int32_t games = Doc().database->GameCount();
+    ui::test::PushModalResult(ui::IDNO);
+    app.Frame().Trigger(ID_DB_BROWSE);
+    ASSERT_FALSE(ShownMessages().empty());
+    EXPECT_EQ(ShownMessages().back().text, u"現在のデータは編集が禁止されているため処理は実行できません。\r\n\r\nデータ"
+                                           u"を破棄して新規データに対して処理を実行しますか？");
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0) << "the window did not open";
+    EXPECT_EQ(Doc().database->EditAllowed, 0);
+    EXPECT_EQ(Doc().database->GameCount(), games);
+}
+
+// The named-openings window gets the main board's position, also for a game
+// from a set-up position (then without its moves).
+TEST_F(DataCommands, TheOpeningsWindowGetsTheMainBoardsPosition) {
+    BoardCells cells{};
+    cells[27] = cells[28] = cells[35] = COLOR_BLACK;
+    cells[36] = COLOR_WHITE;
+    CReversiBoard probe;
+    probe.SetCells(cells);
+    int move = 0;
+    while (!probe.IsLegalMove(move, COLOR_WHITE)) ++move;
+    Load(MakeGame({move}, {}, &cells, COLOR_WHITE));
+    BoardCells shown{};
+    Driver().Game().GetCells(shown);
+    BoardCells handed{};
+    int count = -1;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& dlg = static_cast<databaseui::CDlgStdMove&>(w);
+        handed = dlg.mainPosition;
+        count = dlg.mainMoveCount;
+        dlg.EndDialog(ui::IDCANCEL);
+    });
+    app.Frame().Trigger(ID_OPENINGS_BROWSE);
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(std::equal(std::begin(handed.cell), std::end(handed.cell), std::begin(shown.cell)));
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
 }
 

@@ -669,6 +669,19 @@ TEST_F(GameViewCommands, BoardNotificationsAndPanelCommands) {
     boardEvents.OnFileDropped(junk.u16string());
     ASSERT_FALSE(ui::test::ShownMessages().empty());
     EXPECT_EQ(ui::test::ShownMessages().back().text, u"ドロップされたファイルは読み込めません");
+    // A GGF file of two games is taken as its menu command takes it: the warning,
+    // nothing loaded.
+    const fs::path two = home.Root() / "two.ggf";
+    std::ofstream(two) << "(;GM[Othello]PC[x]PB[a]PW[b]TY[8]BO[8 "
+                          "---------------------------O*------*O--------------------------- *]B[F5];)\n"
+                          "(;GM[Othello]PC[x]PB[a]PW[b]TY[8]BO[8 "
+                          "---------------------------O*------*O--------------------------- *]B[F5];)\n";
+    const int movesBefore = driver.MovesPlayed();
+    ui::test::PushModalResult(ui::IDOK);
+    boardEvents.OnFileDropped(two.u16string());
+    EXPECT_EQ(ui::test::ShownMessages().back().text,
+              u"指定ファイルには複数の対局が記録されています。\r\n\r\nデータベースで読み込んで下さい。");
+    EXPECT_EQ(driver.MovesPlayed(), movesBefore);
 
     // The panel's statistics choice is written to the option file.
     app.Document().options.historyDays = 12;

@@ -7,16 +7,21 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <cstdlib>
 #include <memory>
 
 #include "game/commands/CommandIds.h"
+#include "game/commands/CommandRegistry.h"
+#include "game/commands/CommandUpdate.h"
 #include "game/document/DataPaths.h"
 #include "game/document/LocalSettings.h"
 #include "game/document/Player.h"
 #include "game/netplay/ConnectionSettings.h"
 #include "game/netplay/ui/DlgConnectComp.h"
 #include "game/netplay/ui/DlgEventViewer.h"
+#include "game/netplay/ui/DlgNetGame.h"
 #include "game/netplay/ui/DlgNetwork.h"
+#include "game/settingsui/DlgSetExBar.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ModalScript.h"
 #include "tests/kestrivandole/AppFixture.h"
@@ -40,6 +45,11 @@ W* FindWindow() {
 }
 
 QPoint Corner(const ui::CWnd& w) { return w.Widget()->frameGeometry().topLeft(); }
+QPoint NetWindowCentre(const ui::CWnd& w) {
+    const ui::Rect r = w.GetWindowRect();
+    return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+bool NetWindowsNear(QPoint a, QPoint b) { return std::abs(a.x() - b.x()) <= 1 && std::abs(a.y() - b.y()) <= 1; }
 
 // Two groups on ports the system hands out, without destinations, where the
 // program reads them at its start.
@@ -125,6 +135,135 @@ TEST(NetWindows, TheLastGroupIsChosenAgainAndTheWindowsOpenWhereTheyWereLeft) {
     CDlgNet* net = FindWindow<CDlgNet>();
     ASSERT_NE(nullptr, net);
     EXPECT_EQ(1, net->Item<ui::CComboBox>(CDlgNet::IDC_GROUP).GetCurSel());
+    CloseAfterScriptedTest(app);
+}
+
+// The network commands start as every command does (Shift assigns them to the
+// extended bar instead of running them); the connection window comes back
+// centred over the main window at every opening, the comment window is the board
+// window's own, and the marks show the saved flags while not connected.
+TEST(NetWindows, TheNetworkCommandsBeginAsEveryCommandAndPlaceTheirWindows) {
+    TempHome home{"netcommands"};
+    ui::FakeClock clock;
+    BeginScriptedTest(clock);
+    WriteGroups();
+    KestrivandoleApp app;
+    ASSERT_TRUE(app.Start(TestAppSettings()));
+    LocalPropRecord& prop = app.LocalProp();
+    DocCommands& cmds = app.Commands();
+    auto mark = [&](int id) {
+        commands::CommandState state = cmds.State();
+        const auto u = commands::UpdateCommand(cmds.Registry(), id, state);
+        return u && u->check.value_or(false);
+    };
+    for (int shown : {1, 0}) {
+        SCOPED_TRACE(shown);
+        prop.communityShown = shown;
+        prop.eventLogShown = shown;
+        EXPECT_EQ(mark(ID_VIEW_NET_PANEL), shown != 0);
+        EXPECT_EQ(mark(ID_VIEW_EVENT_LOG), shown != 0);
+    }
+
+    DocCommands::SetAssignModifierForTest(1);
+    for (int id : {ID_FILE_NETWORK_CONNECT, ID_GAME_COMMENT, ID_VIEW_NET_PANEL, ID_VIEW_EVENT_LOG}) {
+        SCOPED_TRACE(id);
+        bool offered = false;
+        ui::test::PushModal([&offered](ui::CWnd& w) {
+            offered = dynamic_cast<settingsui::CDlgSetExBar*>(&w) != nullptr;
+            static_cast<ui::CDialog&>(w).ClickButton(ui::IDCANCEL);
+        });
+        cmds.OnCmdMsg(id, 0);
+        EXPECT_TRUE(offered);
+    }
+    DocCommands::SetAssignModifierForTest(0);
+    EXPECT_EQ(nullptr, FindWindow<CDlgNet>());
+    EXPECT_EQ(nullptr, FindWindow<netplayui::CDlgTalkMsg>());
+    EXPECT_EQ(0, prop.eventLogShown) << "Shift + the event log command changed nothing";
+
+    // Every opening centres the window over the main window, its size kept, and
+    // brings it back from a minimised state.
+    MainFrame& frame = app.Frame();
+    frame.Widget()->setGeometry(100, 80, 900, 700);
+    cmds.OnCmdMsg(ID_FILE_NETWORK_CONNECT, 0);
+    CDlgNet* net = FindWindow<CDlgNet>();
+    ASSERT_NE(nullptr, net);
+    EXPECT_EQ(u"ネットワーク接続/切断", net->GetWindowText());
+    EXPECT_TRUE(NetWindowsNear(NetWindowCentre(*net), NetWindowCentre(frame)));
+    const QSize size = net->Widget()->size();
+    net->Widget()->move(5, 5);
+    net->Widget()->showMinimized();
+    cmds.OnCmdMsg(ID_FILE_NETWORK_CONNECT, 0);
+    EXPECT_TRUE(net->IsWindowVisible());
+    EXPECT_FALSE(net->Widget()->windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(NetWindowsNear(NetWindowCentre(*net), NetWindowCentre(frame)));
+    EXPECT_EQ(size, net->Widget()->size());
+
+    // Connected: the comment window opens over the board, a window of its own.
+    net->ClickButton(CDlgNet::IDC_CONNECT);
+    CWndBoard& board = app.View().Board();
+    cmds.OnCmdMsg(ID_GAME_COMMENT, 0);
+    auto* talk = FindWindow<netplayui::CDlgTalkMsg>();
+    ASSERT_NE(nullptr, talk);
+    EXPECT_TRUE(talk->IsWindowVisible());
+    ASSERT_NE(nullptr, talk->Widget()->parentWidget());
+    EXPECT_EQ(board.Widget()->window(), talk->Widget()->parentWidget()->window());
+    EXPECT_TRUE(NetWindowsNear(NetWindowCentre(*talk), NetWindowCentre(board)));
+
+    // The event log command toggles the log and its stored flag, also while
+    // not connected, where the next connection shows the log as it says.
+    CDlgEventViewer* log = FindWindow<CDlgEventViewer>();
+    ASSERT_NE(nullptr, log);
+    EXPECT_FALSE(log->IsWindowVisible());
+    cmds.OnCmdMsg(ID_VIEW_EVENT_LOG, 0);
+    EXPECT_TRUE(log->IsWindowVisible());
+    EXPECT_EQ(1, prop.eventLogShown);
+    cmds.OnCmdMsg(ID_VIEW_EVENT_LOG, 0);
+    EXPECT_FALSE(log->IsWindowVisible());
+    EXPECT_EQ(0, prop.eventLogShown);
+    net->ClickButton(CDlgNet::IDC_CONNECT);
+    cmds.OnCmdMsg(ID_VIEW_EVENT_LOG, 0);
+    EXPECT_EQ(1, prop.eventLogShown);
+    EXPECT_TRUE(mark(ID_VIEW_EVENT_LOG));
+    net->ClickButton(CDlgNet::IDC_CONNECT);
+    EXPECT_TRUE(log->IsWindowVisible());
+    net->ClickButton(CDlgNet::IDC_CONNECT);
+    CloseAfterScriptedTest(app);
+}
+
+// The computer player of network play is the one chosen by name; before any
+// choice there is none, and the command stays off.
+TEST(NetWindows, NoComputerPlayerAnswersNetworkPlayUntilOneIsChosen) {
+    TempHome home{"netnochoice"};
+    ui::FakeClock clock;
+    BeginScriptedTest(clock);
+    KestrivandoleApp app;
+    ASSERT_TRUE(app.Start(TestAppSettings()));
+    ASSERT_FALSE(app.Document().computers.empty());
+    app.Document().choices.connectAsComputer = true;
+    app.Frame().UpdateCommandUI();
+    EXPECT_FALSE(app.Frame().IsCommandEnabled(ID_NETGAME_CONNECT_AS_COMPUTER));
+    EXPECT_FALSE(app.Frame().IsCommandChecked(ID_NETGAME_CONNECT_AS_COMPUTER));
+    EXPECT_FALSE(app.Document().choices.connectAsComputer);
+    EXPECT_EQ(nullptr, ChosenNetComputer(app.Commands()));
+
+    // Two players of the chosen name: the first answers.
+    for (int i = 0; i < 2; ++i) {
+        auto twin = std::make_unique<CPlayerComp>();
+        twin->SetDefaults();
+        twin->handle = u"双子";
+        app.Document().computers.push_back(std::move(twin));
+    }
+    SetText(app.LocalProp().netComputerName, u"双子");
+    CPlayerComp* first = app.Document().computers[app.Document().computers.size() - 2].get();
+    EXPECT_EQ(first, ChosenNetComputer(app.Commands()));
+    app.Frame().UpdateCommandUI();
+    EXPECT_TRUE(app.Frame().IsCommandEnabled(ID_NETGAME_CONNECT_AS_COMPUTER));
+
+    // A choice whose player is gone is forgotten.
+    app.Document().computers.pop_back();
+    app.Document().computers.pop_back();
+    app.Frame().UpdateCommandUI();
+    EXPECT_EQ(u"", TextOf(app.LocalProp().netComputerName));
     CloseAfterScriptedTest(app);
 }
 

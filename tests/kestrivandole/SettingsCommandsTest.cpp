@@ -23,6 +23,8 @@
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "Kestrivandole/SettingsCommands.h"
 #include "game/book/ReversiBook.h"
+#include "game/book/ui/DlgBookLearn.h"
+#include "game/commands/CommandIds.h"
 #include "game/document/BuiltInFaces.h"
 #include "game/document/DataPaths.h"
 #include "game/document/DesignFile.h"
@@ -32,6 +34,7 @@
 #include "game/document/WorkerOrderFile.h"
 #include "game/document/ui/DlgPlayer.h"
 #include "game/document/ui/DlgPlayerMake.h"
+#include "game/document/ui/DlgSetupChange.h"
 #include "game/graphics/BmpUtil.h"
 #include "game/netplay/ConnectionSettings.h"
 #include "game/netplay/ui/DlgNetGame.h"
@@ -42,6 +45,7 @@
 #include "game/settingsui/DlgHybridEval.h"
 #include "game/settingsui/DlgInfoDisp.h"
 #include "game/settingsui/OptionsSheet.h"
+#include "game/sound/ui/SoundPlaces.h"
 #include "platform/base/Path.h"
 #include "platform/ui/DesktopIdentity.h"
 #include "platform/ui/DialogLayout.h"
@@ -53,6 +57,7 @@
 #include "shared/distsearch/SearchMaster.h"
 #include "shared/distsearch/ui/DlgStatics.h"
 #include "shared/distsearch/ui/DlgWorker.h"
+#include "shared/engine/PlayControlRecord.h"
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/SearchLog.h"
 #include "shared/engine/SearchOptions.h"
@@ -233,6 +238,98 @@ TEST_F(SettingsCommands, PlayerDialogCreatesEditsAndCancelReloadsFromFiles) {
     EXPECT_TRUE(fs::exists(DataRoot() / "Player/PlayerData01.zkp"));
     for (const auto& p : doc.computers) EXPECT_NE(p->author, u"メモリだけの変更");
     EXPECT_EQ(app.View().Driver().GetSelectedPlayer(COLOR_WHITE), doc.computers[0].get());
+}
+
+// The variation settings and the book-learning switch share one record: the
+// switches write it whole, so what the variation dialog set stays; a new game
+// hands it to the engine, and the next start reads it back.
+TEST_F(SettingsCommands, VariationSettingsReachTheEngineAndSurviveTheLearningSwitchesAndARestart) {
+    WritePlayerFile(u"変化名人", 0);
+    const fs::path file = ConfigRoot() / "Setup/playcontrol.bin";
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(Start(app));
+        ui::test::PushModal([](ui::CWnd& w) {
+            auto& dlg = static_cast<CDlgPlayer&>(w);
+            ui::test::PushModal([](ui::CWnd& v) {
+                auto& change = static_cast<CDlgSetupChange&>(v);
+                change.CheckDlgButton(1587, 1);
+                change.SetDlgItemInt(1419, -5);
+                change.SetDlgItemInt(1278, 40);
+                change.ClickButton(ui::IDOK);
+            });
+            dlg.ClickButton(CDlgPlayer::IDC_VARIATION);
+            dlg.ClickButton(ui::IDOK);
+        });
+        app.Frame().Trigger(ID_PLAYERS);
+        const PlayControlRecord& control = app.Document().playControl;
+        EXPECT_EQ(control.variationOn[0], 1);
+        EXPECT_EQ(control.variationOn[1], 0);
+        EXPECT_EQ(int(control.black.lowestValue), -2500);
+        EXPECT_EQ(int(control.black.percent), 40);
+
+        // The engine's copy takes the settings with the next game.
+        app.View().Driver().NewGame();
+        EXPECT_EQ(EnginePlayControl().variationOn[0], 1);
+        EXPECT_EQ(int(EnginePlayControl().black.lowestValue), -2500);
+
+        // Automatic learning on (its dialog, then its message), then automatic
+        // registration, which switches learning off again: each writes the file.
+        ui::test::PushModal([](ui::CWnd& w) { static_cast<CDlgBookLearn&>(w).ClickButton(ui::IDOK); });
+        ui::test::PushModalResult(ui::IDOK);
+        app.Frame().Trigger(commands::ID_BOOK_AUTO_LEARN);
+        PlayControlRecord read;
+        ASSERT_TRUE(LoadPlayControl(file.string(), read));
+        EXPECT_EQ(read.autoLearn, 1);
+        EXPECT_EQ(read.variationOn[0], 1) << "the switch wrote the engine's defaults over the settings";
+        ui::test::PushModalResult(ui::IDOK);
+        app.Frame().Trigger(commands::ID_BOOK_AUTO);
+        ASSERT_TRUE(LoadPlayControl(file.string(), read));
+        EXPECT_EQ(read.autoLearn, 0);
+        EXPECT_EQ(read.variationOn[0], 1);
+        ui::test::PushModal([](ui::CWnd& w) { static_cast<CDlgBookLearn&>(w).ClickButton(ui::IDOK); });
+        ui::test::PushModalResult(ui::IDOK);
+        app.Frame().Trigger(commands::ID_BOOK_AUTO_LEARN);
+        ASSERT_TRUE(LoadPlayControl(file.string(), read));
+        EXPECT_EQ(read.autoLearn, 1);
+        EXPECT_EQ(read.variationOn[0], 1);
+        EXPECT_EQ(int(read.black.lowestValue), -2500);
+        app.Close();
+    }
+    // The next start: the learning switch, its mark and the variation settings
+    // come back, in the application and in the engine's copy.
+    EnginePlayControl() = PlayControlRecord{};
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    EXPECT_EQ(app.Document().playControl.autoLearn, 1);
+    EXPECT_EQ(app.Document().playControl.variationOn[0], 1);
+    EXPECT_EQ(int(app.Document().playControl.black.percent), 40);
+    EXPECT_EQ(EnginePlayControl().variationOn[0], 1);
+    app.Frame().UpdateCommandUI();
+    EXPECT_TRUE(app.Frame().IsCommandChecked(commands::ID_BOOK_AUTO_LEARN));
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& dlg = static_cast<CDlgPlayer&>(w);
+        ui::test::PushModal([](ui::CWnd& v) {
+            auto& change = static_cast<CDlgSetupChange&>(v);
+            EXPECT_EQ(change.IsDlgButtonChecked(1587), 1);
+            change.ClickButton(ui::IDCANCEL);
+        });
+        dlg.ClickButton(CDlgPlayer::IDC_VARIATION);
+        dlg.ClickButton(ui::IDCANCEL);
+    });
+    app.Frame().Trigger(ID_PLAYERS);
+}
+
+// 編集 and 取込 of the sound chooser work on the sound editor's WAV file, not on
+// the picture editor's work file beside it.
+TEST_F(SettingsCommands, SoundChooserWorksOnTheSoundWorkFile) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    const gameplay::GameDocument& d = app.Document();
+    const SoundPlaces places = DesignSoundPlaces(d);
+    EXPECT_NE(places.workFile, d.Path(DATAPATH_EDIT_WORK, 0));
+    EXPECT_EQ(fs::path(platform::NativePath(places.workFile)).filename(), "EditWork.wav");
+    EXPECT_EQ(fs::path(platform::NativePath(places.workFile)).parent_path().filename(), "Setup");
 }
 
 // The player editor's pictures come from the computer faces or the user's own
@@ -684,6 +781,8 @@ TEST_F(SettingsCommands, DesignSheetShowsChangesAtOnceSavesOnOkAndCancelRestores
     EXPECT_TRUE(picture() == before) << "Cancel brings back the look the board had";
     EXPECT_EQ(std::memcmp(&d.design, &stored, sizeof stored), 0);
 
+    // OK dates the design anew (its update time is the save's).
+    d.design.savedTime = 1;
     ui::test::PushModal([&](ui::CWnd& w) {
         auto& sheet = static_cast<ui::CPropertySheet&>(w);
         change(sheet, shown);
@@ -691,6 +790,7 @@ TEST_F(SettingsCommands, DesignSheetShowsChangesAtOnceSavesOnOkAndCancelRestores
     });
     app.Frame().Trigger(ID_DESIGN);
     ASSERT_TRUE(idle());
+    EXPECT_GT(d.design.savedTime, 1);
     EXPECT_EQ(d.design.board[9], 0x0000C0);
     EXPECT_EQ(d.design.piece[0], 1);
     EXPECT_EQ(d.design.piece[2], 0);

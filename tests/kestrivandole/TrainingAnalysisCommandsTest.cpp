@@ -693,7 +693,10 @@ TEST_F(TrainingAnalysisCommands, RegisteredAndRandomStartsDecideTheNextNewGameAn
         });
         app.Frame().Trigger(33578);
         EXPECT_EQ(app.Document().choices.start.word & 3, gameplay::START_RANDOM);
-        // The computer answers network play: a plain switch with its check mark.
+        // The computer answers network play: a plain switch with its check mark,
+        // once a computer player was chosen for it.
+        SetText(app.LocalProp().netComputerName, app.Document().computers.front()->handle);
+        app.Frame().UpdateCommandUI();
         app.Frame().Trigger(33486);
         app.Frame().UpdateCommandUI();
         EXPECT_TRUE(app.Frame().IsCommandChecked(33486));

@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QStyle>
 
+#include "game/netplay/ui/NetWindowPlace.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/MessageMap.h"
@@ -245,6 +246,11 @@ void CDlgTalkMsg::Show(CWnd* parent) {
     if (!created_) {
         Create(parent);
         created_ = true;
+        // Made over its parent, centred on it with its own size.
+        if (parent) {
+            ShowNetWindowCentred(*this, *parent);
+            return;
+        }
     }
     ShowWindow(true);
 }

@@ -49,6 +49,26 @@ void PlaceNetWindow(ui::CWnd& window, int32_t& left, int32_t& top, bool visible)
     window.ShowWindow(visible);
 }
 
+void ShowNetWindowCentred(ui::CWnd& window, const ui::CWnd& over) {
+    QWidget* w = window.Widget();
+    if (!w) return;
+    window.ShowWindow(false);
+    if (w->windowState() & Qt::WindowMinimized) w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    const ui::Rect frame = window.GetWindowRect();
+    const ui::Rect centre = over.Widget() ? over.GetWindowRect() : ui::DesktopRect();
+    const QPoint corner((centre.left + centre.right - frame.Width()) / 2,
+                        (centre.top + centre.bottom - frame.Height()) / 2);
+    w->setGeometry(QRect(corner + FrameOffset(w), w->size()));
+    window.ShowWindow(true);
+}
+
+void ActivateNetWindow(ui::CWnd& window) {
+    QWidget* w = window.Widget();
+    if (!w) return;
+    w->raise();
+    w->activateWindow();
+}
+
 void StoreNetWindowPlace(const ui::CWnd& window, int32_t& left, int32_t& top) {
     if (!window.Widget()) return;
     const ui::Rect frame = window.GetWindowRect();

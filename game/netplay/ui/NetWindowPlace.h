@@ -25,6 +25,11 @@ NetWindowPlace FitNetWindowPlace(NetWindowPlace stored, int width, int height, c
 // Moves the window to its stored place (corrected, and the correction stored) and
 // shows it only when visible is set.
 void PlaceNetWindow(ui::CWnd& window, int32_t& left, int32_t& top, bool visible);
+// Each opening of a window kept for the run: hidden, restored when minimised,
+// centred over the other window with its own size, shown.
+void ShowNetWindowCentred(ui::CWnd& window, const ui::CWnd& over);
+// Activates the window (and raises it).
+void ActivateNetWindow(ui::CWnd& window);
 // Stores the window's left and top.
 void StoreNetWindowPlace(const ui::CWnd& window, int32_t& left, int32_t& top);
 
