@@ -378,19 +378,20 @@ int ImportBookText(int /*book*/, const char16_t* path, int* errorLine, int* canc
         return 0;
     };
     if (Cancelled(cancel)) return stopHere(1);
+    // Lines are counted as the parser takes them: the lines it skips (comments,
+    // blanks) do not count, for the error line nor for the progress.
     int line = 0;
     for (int length; (length = ReadTextLine(file.get(), buffer.get(), kTextLineSize)) > 0;) {
-        ++line;
-        if (length >= kTextLineSize) return failAt(line);
+        if (length >= kTextLineSize) return failAt(line + 1);
         uint8_t moves[64];
         double value = 0;
         const int parsed =
             ParseBookTextLine(std::string_view(buffer.get(), static_cast<size_t>(length)), moves, &value);
+        if (parsed == 0) continue;
+        ++line;
         if (parsed < 0) return failAt(line);
-        if (parsed > 0) {
-            AddBookLine(0, ScoreUnits(value), moves, 0);
-            if (g_BookFullError) return failAt(line);
-        }
+        AddBookLine(0, ScoreUnits(value), moves, 0);
+        if (g_BookFullError) return failAt(line);
         g_progressDone.store(line, std::memory_order_relaxed);
         if (Cancelled(cancel)) return stopHere(line + 1);
     }

@@ -13,6 +13,7 @@
 
 #include "game/book/PagePool.h"
 #include "game/book/ReversiBook.h"
+#include "platform/base/Thread.h"
 #include "shared/datafile/BlockPool.h"
 #include "shared/engine/FlipKernels.h"
 #include "shared/engine/MoveGen.h"
@@ -166,6 +167,8 @@ private:
 namespace book {
 // Runs fn with the calling thread counted among the running workers.
 void RunAsRunner(const std::function<void()>& fn);
+// The priority of the book's worker threads (the options' worker priority).
+platform::ThreadPriority WorkerPriority();
 } // namespace book
 
 namespace book {

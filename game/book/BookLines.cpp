@@ -16,9 +16,9 @@ namespace {
 std::condition_variable g_workerDone;
 int g_running = 0;
 
-platform::ThreadPriority WorkerPriority() { return platform::ThreadPriorityFromIndex(g_BookOptions.workerPriority); }
-
 } // namespace
+
+platform::ThreadPriority WorkerPriority() { return platform::ThreadPriorityFromIndex(g_BookOptions.workerPriority); }
 
 WorkerThreads* g_workerThreads = nullptr;
 

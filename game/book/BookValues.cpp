@@ -154,7 +154,10 @@ void UpdateBookValues(int survey, int* stop) {
         Propagate(root, 0, &noStop);
     } else {
         // One worker computes from the root while the caller waits.
-        std::thread worker([&] { RunAsRunner([&] { Propagate(root, 0, &noStop); }); });
+        std::thread worker([&] {
+            platform::SetCurrentThreadPriority(WorkerPriority());
+            RunAsRunner([&] { Propagate(root, 0, &noStop); });
+        });
         worker.join();
     }
     ClearBookVisitMarks(0, root);

@@ -8,8 +8,10 @@ uint32_t CPagePool::Place(int32_t page, int32_t unit, int32_t units) {
     Page* p = pages_[page];
     p->lengths[unit] = static_cast<uint8_t>(units);
     p->freeUnits -= units;
-    // Taking units only shortens runs, so the page's hint stays an upper bound; a
-    // page is searched again only when freeing may have made room.
+    // A page that takes a block is searched again by the next request: the hint of
+    // a failed scan, or one that freeing raised only by the run after the freed
+    // block, may be below what the page holds by now.
+    p->largestRun = kUnitsPerPage;
     return Handle(page, unit);
 }
 

@@ -327,9 +327,12 @@ struct ImportRow {
 
 TEST_F(BookExchange, ImportTextStopsAtTheRightLine) {
     static const std::string overlong = "F5D6 ; 1\r\nF5F6 ; 2" + std::string(2000, ' ') + "\r\n";
+    static const std::string skippedThenLong = "# book\r\nF5D6 ; 1\r\n# x\r\nF5F6" + std::string(2000, ' ') + "\r\n";
     const ImportRow rows[] = {
         {"comments and blank-only lines are skipped", "# book\r\n  \r\nF5D6 ; 1\r\nF5F6 ; 2\r\n", 1, -1, 2},
-        {"bad square on the fourth line", "# book\r\nF5D6 ; 1\r\n1. notes\r\nF5D6X3 ; 1\r\nF5F6 ; 2\r\n", 0, 4, 1},
+        // The lines the parser skips are not counted: the bad line is the second.
+        {"bad square after skipped lines", "# book\r\nF5D6 ; 1\r\n1. notes\r\nF5D6X3 ; 1\r\nF5F6 ; 2\r\n", 0, 2, 1},
+        {"a line too long after a skipped line", skippedThenLong.c_str(), 0, 2, 1},
         {"illegal line", "F5D6 ; 1\r\nF5F5 ; 1\r\n", 0, 2, 1},
         {"missing value", "F5D6 ; 1\nF5F6\n", 0, 2, 1},
         {"an empty line ends the file", "F5D6 ; 1\r\n\r\nF5D6X3\r\nF5F6 ; 1\r\n", 1, -1, 1},

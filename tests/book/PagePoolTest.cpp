@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 TEST(PagePool, FirstHandleAndSequentialLayout) {
     CPagePool pool;
     pool.mode = 1;
@@ -76,4 +78,25 @@ TEST(PagePool, RefusesSizesOutsideItsRangeAndFreesEverything) {
     pool.Free(0); // no block: nothing happens
     pool.FreeAll();
     EXPECT_EQ(pool.PageCount(), 0);
+}
+
+TEST(PagePool, AnAllocationInAPageMakesItsWholeFreeSpaceUsableAgain) {
+    // A full page of one-unit blocks; two single free units let a two-unit search
+    // fail and lower the hint to 1.
+    CPagePool pool;
+    std::vector<uint32_t> units;
+    for (int32_t u = 0; u < CPagePool::kUnitsPerPage; ++u) units.push_back(pool.Alloc(4));
+    ASSERT_EQ(pool.PageCount(), 1);
+    pool.Free(units[5]);
+    pool.Free(units[7]);
+    ASSERT_EQ(pool.Alloc(8) >> 18, 2u);
+    ASSERT_EQ(pool.LargestRunHint(0), 1);
+    // 125 units freed from the front, each next to a block still in use when it
+    // is freed: freeing alone does not show the run.
+    for (int32_t u = 1000; u < 1125; ++u) pool.Free(units[static_cast<size_t>(u)]);
+    // A one-unit block takes unit 5; the page, with 125 of its free units in one
+    // run, then serves a 64-unit request instead of a page after it.
+    EXPECT_EQ(pool.Alloc(4), units[5]);
+    EXPECT_EQ(pool.FreeUnits(0), 126);
+    EXPECT_EQ(pool.Alloc(64 * 4), units[1000]);
 }
