@@ -27,6 +27,7 @@
 #include "game/document/LocalSettings.h"
 #include "game/document/OptionFile.h"
 #include "game/graphics/BmpUtil.h"
+#include "platform/base/CpuFeatures.h"
 #include "platform/base/Path.h"
 #include "shared/engine/ReversiHash.h"
 #include "tests/kestrivandole/AppFixture.h"
@@ -233,6 +234,37 @@ TEST_F(StartupTest, AHoveredCommandsPromptShowsInTheStatusBar) {
         QCoreApplication::sendEvent(frame, &off);
         EXPECT_EQ(app.Frame().StatusBar().GetPaneText(0), u"レディ");
     });
+}
+
+TEST_F(StartupTest, TheSearchWorkersStartAsTheOptionsSay) {
+    KestrivandoleApp::Settings settings = TestAppSettings();
+    settings.workers = 0; // as the options say
+    struct Case {
+        const char* name;
+        int32_t followCpus;
+        int32_t threads;
+        int32_t hyperThreading;
+        int32_t priority; // below normal: the user-interface thread stays as it is
+        int workers;
+    } cases[] = {
+        {"three threads", 0, 3, 1, 1, 3},
+        {"one per processor", 1, 3, 0, 2, std::min(platform::LogicalProcessorCount(), 32)},
+    };
+    for (const Case& c : cases) {
+        Run(settings, [&](KestrivandoleApp& app) {
+            gameplay::GameDocument& doc = app.Document();
+            doc.options.threadsFollowCpus = c.followCpus;
+            doc.options.threads = c.threads;
+            doc.options.hyperThreading = c.hyperThreading;
+            doc.options.priorityIndex = c.priority;
+            ASSERT_EQ(SaveOptionFile(doc.Path(DATAPATH_SETUP, 1), nullptr, doc.options, doc.human), 0);
+        });
+        Run(settings, [&](KestrivandoleApp& app) {
+            EXPECT_EQ(app.Master().VirtualWorkerCount(), c.workers) << c.name;
+            EXPECT_TRUE(app.Master().RunsVirtualWorkers(c.workers, c.hyperThreading)) << c.name;
+            EXPECT_EQ(app.Master().GetWorkerPriority(), c.priority) << c.name;
+        });
+    }
 }
 
 TEST_F(StartupTest, PlayersChosenAtExitAreChosenAgainAtTheNextStart) {
