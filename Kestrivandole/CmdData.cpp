@@ -284,11 +284,14 @@ public:
         GameRecord position;
         Driver().Game().GetMoveHistory(position);
         db.PositionRecord = &position;
-        dbui::CDlgDataBase window(ui::GetMainWnd());
+        // One window for the run: its same-shape options and its sort stay
+        // between uses.
+        dbui::CDlgDataBase& window = databaseWindow_;
+        window.SetParentWnd(ui::GetMainWnd());
         window.database = &db;
         // A database that is not the installed one has no file to be saved to or
         // restored from.
-        if (Doc().DatabaseInstalled()) window.databasePath = path;
+        window.databasePath = Doc().DatabaseInstalled() ? path : std::u16string();
         EnsureFolderOf(path);
         window.loadToMainBoard = [this](const BoardCells& cells, int side, const MoveList& moves) {
             Driver().LoadRecord(&cells, side, moves.move, RecordMoveCount(moves.move));
@@ -554,6 +557,8 @@ public:
     DocCommands& doc_;
     commands::CDlgMoveRegist range_;   // kept for the run: the last range is offered again
     databaseui::CDlgStdMove openings_; // kept for the run: the sync choice stays
+    // Kept for the run: the same-shape options and the sort stay.
+    dbui::CDlgDataBase databaseWindow_;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "Kestrivandole/AboutDlg.h"
 #include "Kestrivandole/DocCommands.h"
@@ -58,6 +59,16 @@ DesignColourChooser& ColourChooserOverride() {
 }
 
 ui::CWnd* Owner(DocCommands& doc) { return &doc.App().Frame(); }
+
+// The CPU-core assignment of the run, per file: read from the file when first
+// needed; the dialog changes it even when the file cannot be written, and then it
+// is what the dialog shows when it opens again.
+platform::CpuAffinityRecord& RunAffinityRecord(const std::string& path) {
+    static std::map<std::string, platform::CpuAffinityRecord> records;
+    auto [it, added] = records.try_emplace(path);
+    if (added) platform::LoadCpuAffinity(path, it->second);
+    return it->second;
+}
 
 // The computer player the board's popup was opened for, when it is still one of
 // the document's players (a reload of the players replaces them).
@@ -231,10 +242,14 @@ void OnEngineOptions(DocCommands& doc) {
     dlg.openCpuAffinity = [&app, &dlg] {
         // The assignment takes effect when the workers start next.
         const std::string path = app.Document().Paths().Folders().config + "Setup/zkcpuaff.bin";
-        platform::CpuAffinityRecord record;
-        platform::LoadCpuAffinity(path, record);
+        platform::CpuAffinityRecord& record = RunAffinityRecord(path);
         CDlgWorkerAffinity affinity(record, path, &dlg);
-        if (affinity.DoModal() == ui::IDOK) ApplyCpuAffinity(app.Master(), path);
+        if (affinity.DoModal() != ui::IDOK) return;
+        // The record in memory, not the file: the file may not have been written.
+        platform::CpuAffinityRecord applied = record;
+        platform::ComputeAffinityMasks(applied);
+        if (applied.workerCount <= 0) platform::ResetCpuAffinity(applied);
+        app.Master().SetAffinity(applied.controllerMask, applied.workerCount, applied.workerMasks);
     };
     if (dlg.DoModal() != ui::IDOK) return;
     // The master reads the options while it searches.

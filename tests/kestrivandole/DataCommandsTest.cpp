@@ -9,6 +9,9 @@
 #include <functional>
 #include <vector>
 
+#include <QHeaderView>
+#include <QTreeView>
+
 #include "Kestrivandole/DataCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "game/book/ReversiBook.h"
@@ -19,6 +22,7 @@
 #include "game/commands/DlgMoveRegist.h"
 #include "game/database/GameDatabase.h"
 #include "game/database/OpeningTable.h"
+#include "game/database/ui/DatabaseRows.h"
 #include "game/database/ui/DlgDBInput.h"
 #include "game/database/ui/DlgDataBase.h"
 #include "game/database/ui/DlgStdMove.h"
@@ -642,6 +646,37 @@ TEST_F(DataCommands, TheDatabaseWindowOpensOnTheDocumentsDatabaseAndLoadsAGameIn
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(Doc().Paths().GetNativePath(DATAPATH_ENGINE, 7))))
         << "OK keeps the conditions";
+}
+
+// The document keeps one database window for the run: what the user set in it
+// (the sort, the same-shape options) is there when it opens again.
+TEST_F(DataCommands, TheDatabaseWindowKeepsItsSortBetweenOpenings) {
+    Load(MakeGame({F5, D6}, {{1, F6, 0}}));
+    AnswerRange(1, 60);
+    app.Frame().Trigger(ID_DB_CANDIDATES);
+    const dbui::CDlgDataBase* first = nullptr;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& window = static_cast<dbui::CDlgDataBase&>(w);
+        first = &window;
+        // What a click on the heading sends.
+        emit window.List().View()->header()->sectionClicked(dbui::kColBlack);
+        EXPECT_EQ(window.SortColumn(), dbui::kColBlack);
+        window.ClickButton(ui::IDOK);
+    });
+    app.Frame().Trigger(ID_DB_BROWSE);
+    int column = -1;
+    const dbui::CDlgDataBase* second = nullptr;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& window = static_cast<dbui::CDlgDataBase&>(w);
+        second = &window;
+        column = window.SortColumn();
+        window.ClickButton(ui::IDOK);
+    });
+    app.Frame().Trigger(ID_DB_BROWSE);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(second, first) << "the same window";
+    EXPECT_EQ(column, dbui::kColBlack);
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
 }
 
 TEST_F(DataCommands, EvaluationEditorsStopTheSearchesFirstThenSaveOrDropWhatTheyChanged) {

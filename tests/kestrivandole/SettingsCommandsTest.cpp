@@ -57,6 +57,7 @@
 #include "shared/distsearch/SearchMaster.h"
 #include "shared/distsearch/ui/DlgStatics.h"
 #include "shared/distsearch/ui/DlgWorker.h"
+#include "shared/distsearch/ui/DlgWorkerAffinity.h"
 #include "shared/engine/PlayControlRecord.h"
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/SearchLog.h"
@@ -183,6 +184,43 @@ TEST_F(SettingsCommands, SwitchesToggleTheirMarksAndLastToTheNextStart) {
     app.Frame().UpdateCommandUI();
     EXPECT_EQ(app.Frame().IsCommandChecked(ID_TOGGLE_SOUND), soundAfter);
     EXPECT_EQ(app.Frame().IsCommandChecked(ID_TOGGLE_VOICE), voiceAfter);
+}
+
+// When the assignment file cannot be written, the choice made is still the one the
+// dialog shows when it opens again in the run.
+TEST_F(SettingsCommands, AnAffinityChoiceThatCannotBeSavedStaysForTheRun) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    // "Setup" as a file: the assignment can be neither read nor written.
+    const fs::path setup = ConfigRoot() / "Setup", kept = ConfigRoot() / "Setup.kept";
+    std::error_code ec;
+    fs::rename(setup, kept, ec);
+    { std::ofstream(setup) << "x"; }
+    int shown = -1;
+    for (int round = 0; round < 2; ++round) {
+        ui::test::PushModal([&, round](ui::CWnd& w) {
+            auto& options = static_cast<settingsui::CDlgEngineOpt&>(w);
+            ui::test::PushModal([&, round](ui::CWnd& a) {
+                auto& affinity = static_cast<CDlgWorkerAffinity&>(a);
+                auto& mode = affinity.Item<ui::CComboBox>(CDlgWorkerAffinity::IDC_MODE);
+                if (round == 1) {
+                    shown = mode.GetCurSel();
+                    affinity.ClickButton(ui::IDCANCEL);
+                    return;
+                }
+                mode.Choose(4);
+                ui::test::PushModalResult(ui::IDOK); // the notice of the next start
+                affinity.ClickButton(ui::IDOK);
+            });
+            options.ClickButton(settingsui::CDlgEngineOpt::IDC_CPU_CORES);
+            options.ClickButton(ui::IDCANCEL);
+        });
+        app.Frame().Trigger(ID_ENGINE_OPTIONS);
+    }
+    fs::remove(setup);
+    fs::rename(kept, setup, ec);
+    EXPECT_EQ(shown, 4);
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
 }
 
 TEST_F(SettingsCommands, PlayerDialogCreatesEditsAndCancelReloadsFromFiles) {
