@@ -82,7 +82,48 @@ CPlayerComp* PopupComputer(KestrivandoleApp& app) {
 
 } // namespace
 
-void RefreshViewPlayers(KestrivandoleApp& app) {
+SeatedPlayers RememberSeatedPlayers(KestrivandoleApp& app) {
+    // The driver's own list: the document's may already be the new one.
+    const gameplay::GameDriver& driver = app.View().Driver();
+    SeatedPlayers seated;
+    for (int i = 0; i < 2; ++i) {
+        const int side = i == 0 ? COLOR_BLACK : COLOR_WHITE;
+        seated.index[i] = driver.SelectedIndex(side);
+        const CPlayer* p = driver.GetSelectedPlayer(side);
+        if (!p) continue;
+        seated.kind[i] = p->kind;
+        if (const auto* c = dynamic_cast<const CPlayerComp*>(p); c && p->kind == PLAYER_COMPUTER)
+            seated.file[i] = c->filePath;
+    }
+    return seated;
+}
+
+namespace {
+
+// The remembered player's index in the document's new list, 0 when it is gone.
+int SeatIndex(const gameplay::GameDocument& d, const SeatedPlayers& seated, int i) {
+    const int last = static_cast<int>(d.computers.size());
+    switch (seated.kind[i]) {
+    case PLAYER_HUMAN: return 0;
+    case PLAYER_NEUTRAL: return last + 1;
+    case PLAYER_COMPUTER:
+        for (int c = 0; c < last; ++c)
+            if (d.computers[static_cast<size_t>(c)]->filePath == seated.file[i]) return c + 1;
+        // The made-up player stands in for a player file not yet written: the
+        // first player written takes its place.
+        return seated.file[i].empty() && last > 0 ? 1 : 0;
+    default:
+        // A network player is not in the document's list: the index stays where
+        // the list still has it.
+        return seated.index[i] >= 0 && seated.index[i] <= last ? seated.index[i] : 0;
+    }
+}
+
+} // namespace
+
+void RefreshViewPlayers(KestrivandoleApp& app) { RefreshViewPlayers(app, RememberSeatedPlayers(app)); }
+
+void RefreshViewPlayers(KestrivandoleApp& app, const SeatedPlayers& seated) {
     gameplay::GameDocument& d = app.Document();
     if (d.computers.empty()) {
         // As at start-up: the engine still plays under a default player.
@@ -93,10 +134,8 @@ void RefreshViewPlayers(KestrivandoleApp& app) {
         d.ResetPlayerList();
     }
     gameplay::GameDriver& driver = app.View().Driver();
-    const int last = static_cast<int>(d.computers.size());
-    const auto keep = [last](int index) { return index >= 0 && index <= last ? index : std::min(1, last); };
-    const int black = keep(driver.SelectedIndex(COLOR_BLACK));
-    const int white = keep(driver.SelectedIndex(COLOR_WHITE));
+    const int black = SeatIndex(d, seated, 0);
+    const int white = SeatIndex(d, seated, 1);
     driver.SetPlayers(d.selectable);
     driver.SelectPlayers(black, white);
     CWndInfo& info = app.View().Info();
@@ -129,6 +168,8 @@ void OnPlayers(DocCommands& doc) {
 
     // The dialog edits copies: the board keeps drawing the live players while it
     // is open, and players it deletes must not vanish under it.
+    // Who sits where, before the list's objects are replaced.
+    const SeatedPlayers seated = RememberSeatedPlayers(app);
     PlayerRoster roster;
     for (const auto& p : d.computers)
         if (!p->filePath.empty()) roster.push_back(std::make_unique<CPlayerComp>(*p));
@@ -147,7 +188,7 @@ void OnPlayers(DocCommands& doc) {
         // What the dialog wrote stays; what it changed only in memory is dropped.
         d.LoadPlayers();
     }
-    RefreshViewPlayers(app);
+    RefreshViewPlayers(app, seated);
     app.View().Board().Invalidate();
 }
 

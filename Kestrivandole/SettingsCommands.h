@@ -53,9 +53,22 @@ void ApplyFileSaveOptions(const OptionRecord& options);
 // caption (empty: the application title) and keeps the options in force.
 void SaveOptionRecord(DocCommands& doc, std::u16string_view caption);
 
+// The players chosen for the two sides, told by what outlives the player
+// objects: the player editor and a reload put new objects into the list for the
+// same players, which keep their files.
+struct SeatedPlayers {
+    int32_t kind[2] = {-1, -1}; // the player's kind; -1 none
+    std::u16string file[2];     // a computer's player file (empty: the made-up player)
+    int index[2] = {0, 0};      // the index in the list the choice was made from
+};
+// Taken while the list the sides were chosen from is still the document's.
+SeatedPlayers RememberSeatedPlayers(KestrivandoleApp& app);
+
 // The view's players after the document's list changed: the driver, the board's
-// player boxes and the information panel get the new list, keeping the chosen
-// indices where they still name a computer player.
+// player boxes and the information panel get the new list, and each side the
+// remembered player at its new index (0 when it is gone).
+void RefreshViewPlayers(KestrivandoleApp& app, const SeatedPlayers& seated);
+// As above for a list whose players kept their objects.
 void RefreshViewPlayers(KestrivandoleApp& app);
 
 // Ends every local search before engine data the searches read is replaced.

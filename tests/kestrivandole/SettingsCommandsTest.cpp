@@ -370,6 +370,65 @@ TEST_F(SettingsCommands, SoundChooserWorksOnTheSoundWorkFile) {
     EXPECT_EQ(fs::path(platform::NativePath(places.workFile)).parent_path().filename(), "Setup");
 }
 
+// When the player list changes, each side keeps the player it had, at that
+// player's new place in the list, and the human when the player is gone.
+TEST_F(SettingsCommands, ANewPlayerListKeepsEachSidesPlayerOrGivesTheHuman) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    gameplay::GameDocument& doc = app.Document();
+    gameplay::GameDriver& driver = app.View().Driver();
+    auto player = [](std::u16string name) {
+        auto p = std::make_unique<CPlayerComp>();
+        p->SetDefaults();
+        p->handle = name;
+        p->filePath = u"/nowhere/" + name + u".zkp";
+        return p;
+    };
+    // Black plays B and white C of A, B and C.
+    auto seatBAndC = [&] {
+        driver.SelectPlayers(0, 0); // no side on a player about to go
+        doc.computers.clear();
+        for (const char16_t* name : {u"A", u"B", u"C"}) doc.computers.push_back(player(name));
+        doc.ResetPlayerList();
+        RefreshViewPlayers(app);
+        driver.SelectPlayers(2, 3);
+    };
+
+    // The editor gives back new objects for the players it keeps.
+    struct Case {
+        const char* name;
+        std::vector<std::u16string> after;
+        int black, white;
+    };
+    const Case cases[] = {
+        {"reordered", {u"C", u"A", u"B"}, 3, 1},
+        {"black's player deleted", {u"A", u"C"}, 0, 2},
+        {"every player deleted", {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        seatBAndC();
+        const SeatedPlayers seated = RememberSeatedPlayers(app);
+        doc.computers.clear();
+        for (const auto& name : c.after) doc.computers.push_back(player(name));
+        doc.ResetPlayerList();
+        RefreshViewPlayers(app, seated);
+        EXPECT_EQ(driver.SelectedIndex(COLOR_BLACK), c.black) << c.name;
+        EXPECT_EQ(driver.SelectedIndex(COLOR_WHITE), c.white) << c.name;
+        EXPECT_EQ(driver.GetSelectedPlayer(COLOR_WHITE), doc.selectable[size_t(c.white)]) << c.name;
+    }
+
+    // A list whose players keep their objects: one before white's leaves.
+    seatBAndC();
+    CPlayer* c = doc.computers[2].get();
+    driver.SelectPlayers(0, 3);
+    doc.computers.erase(doc.computers.begin());
+    doc.ResetPlayerList();
+    RefreshViewPlayers(app);
+    EXPECT_EQ(driver.SelectedIndex(COLOR_BLACK), 0);
+    EXPECT_EQ(driver.SelectedIndex(COLOR_WHITE), 2);
+    EXPECT_EQ(driver.GetSelectedPlayer(COLOR_WHITE), c);
+}
+
 // The player editor's pictures come from the computer faces or the user's own
 // picture; the player file keeps them and the player dialog shows slot 0.
 TEST_F(SettingsCommands, PlayerEditorChoosesPicturesThatThePlayerFileKeeps) {
