@@ -1,5 +1,6 @@
 // The administration pages' variables and the event-log viewer.
 #include "ZKWorker/AdminText.h"
+#include "ZKWorker/ServiceVersion.h"
 #include "ZKWorker/WorkerService.h"
 
 #include "platform/base/CodePage.h"
@@ -200,7 +201,7 @@ bool CWorkerService::LookupVariable(const std::string& name, std::u16string& val
     if (group == "VERSION") {
         const bool conf = ConfigUtilityInstalled(options_.folder);
         if (var == "TEXT_WORKERFILE") return value = u"ZKWorker", true;
-        if (var == "TEXT_WORKERVER") return value = u"ZKWorker 1.00", true;
+        if (var == "TEXT_WORKERVER") return value = u"" ZKWORKER_VERSION_LINE, true; // entry 100 of the table
         if (var == "TEXT_EVALNAME") return value = EscapeHtml(DescribeWorkerEval().name), true;
         if (var == "TEXT_EVALCREATOR") return value = EscapeHtml(DescribeWorkerEval().creator), true;
         if (var == "TEXT_EVALUPDATE") return value = FormatLocalTime(DescribeWorkerEval().modifiedTime), true;

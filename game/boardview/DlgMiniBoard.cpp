@@ -331,14 +331,16 @@ void CDlgMiniBoard::OnRecordMode() {
 // ---- boards kept over a modal dialog ----
 
 // Watches the dialog's window: when it hides, its boards are let go before the
-// window (and with it every window of its own) is deleted.
+// window (and with it every window of its own) is deleted. A hide that comes
+// from the window system (the dialog minimised) is no end of the dialog: its
+// boards stay its own, or they would be shut out by it once it is restored.
 class CMiniBoardKeeper::Watch : public QObject {
 public:
     Watch(QWidget* dialog, CMiniBoardKeeper* keeper) : QObject(dialog), keeper_(keeper) {
         dialog->installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* e) override {
-        if (e->type() == QEvent::Hide && watched == parent()) keeper_->Release();
+        if (e->type() == QEvent::Hide && !e->spontaneous() && watched == parent()) keeper_->Release();
         return false;
     }
 

@@ -482,4 +482,27 @@ TEST_F(DlgStdMoveTest, TheMiniBoardOpensAboveTheDialogAndOutlivesIt) {
     EXPECT_EQ(CDlgMiniBoard::OpenCount(), before);
 }
 
+TEST_F(DlgStdMoveTest, MinimisingAndRestoringTheDialogKeepsItsMiniBoardAboveIt) {
+    QPointer<QWidget> mini;
+    Run([&](CDlgStdMove& d) {
+        ClickRow(d, 0);
+        Click(d, CDlgStdMove::IDC_MINI_BOARD);
+        mini = OpeningMiniBoardWindow(QStringLiteral("虎"));
+        ASSERT_NE(mini, nullptr);
+        QWidget* dialog = d.Widget()->window();
+        // The window system hides a minimised window: the dialog has not ended.
+        dialog->setWindowState(Qt::WindowMinimized);
+        dialog->setWindowState(Qt::WindowNoState);
+        ASSERT_FALSE(mini.isNull());
+        EXPECT_EQ(mini->parentWidget(), dialog) << "still a window of the modal dialog's own, so it takes input";
+        d.EndDialog(ui::IDCANCEL);
+    });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(mini.isNull()) << "the board lives on after the dialog";
+    EXPECT_EQ(mini->parentWidget(), nullptr);
+    mini->close();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace

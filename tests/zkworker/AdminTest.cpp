@@ -404,8 +404,8 @@ TEST_F(AdminFixture, ALoginBeingAnsweredKeepsItsSlotAgainstNewcomers) {
     EXPECT_EQ(std::string(head + 9, 3), "200");
 }
 
-// The version page names the utility where a build tree or an install puts it,
-// and describes the evaluation data the service has loaded.
+// The version page names the service's version and the utility where a build
+// tree or an install puts it, and describes the evaluation data the service has loaded.
 TEST(AdminVersionTest, UtilityFoundWhereItIsInstalledAndEvaluationDataDescribed) {
     struct Row {
         const char* name;
@@ -444,6 +444,10 @@ TEST(AdminVersionTest, UtilityFoundWhereItIsInstalledAndEvaluationDataDescribed)
         EXPECT_EQ(value, r.file);
         ASSERT_TRUE(service.LookupVariable("VERSION_TEXT_CONFIGVER", value));
         EXPECT_EQ(value, r.version);
+        // The service's own version line, the one the utility's version page reads
+        // from the service's file.
+        ASSERT_TRUE(service.LookupVariable("VERSION_TEXT_WORKERVER", value));
+        EXPECT_EQ(value, u"Ver1.5.7");
         ASSERT_TRUE(service.LookupVariable("VERSION_TEXT_EVALNAME", value));
         EXPECT_EQ(value, u"Data &lt;1&gt;");
         ASSERT_TRUE(service.LookupVariable("VERSION_TEXT_EVALCREATOR", value));
