@@ -470,8 +470,8 @@ TEST_F(DataFileTest, ForgedFilesWithMatchingDigestAreRefused) {
         const char* name;
         Bytes file;
     } cases[] = {
-        // A match whose source lies ahead of the current byte.
-        {"offset beyond the history", BuildCompressed(14, 1024, 0x8000, {DFTAG_END, 256, 15360}, 3, 60)},
+        // A match whose source lies outside the window.
+        {"offset beyond the window", BuildCompressed(14, 1024, 0x8000, {DFTAG_END, 256, 16384}, 3, 64)},
         // A block announcing matches longer than the file's maximum.
         {"match longer than the maximum", BuildCompressed(14, 256, 0x8000, {DFTAG_END, 300 + 253, 5}, 300, 0)},
         // Without DFTAG_END the header never ends.

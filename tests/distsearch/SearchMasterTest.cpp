@@ -158,10 +158,12 @@ TEST_F(SearchMasterTest, SetWorkerPriorityGivesTheRunningWorkersTheirLevelAtOnce
     for (int index : indexes) {
         master->SetWorkerPriority(index);
         const int nice = platform::NiceOfPriorityIndex(index);
-        // No task runs: the workers are waiting in their inboxes.
-        EXPECT_TRUE(netwait::WaitUntil([&] { return NiceOfThreadsNamed("VWorker0") == std::vector<int>{nice}; }))
-            << index;
-        EXPECT_EQ(NiceOfThreadsNamed("VWorker1"), std::vector<int>{nice}) << index;
+        // No task runs: the workers are waiting in their inboxes (the second may
+        // still be starting, its thread not yet named).
+        EXPECT_TRUE(netwait::WaitUntil([&] {
+            return NiceOfThreadsNamed("VWorker0") == std::vector<int>{nice} &&
+                   NiceOfThreadsNamed("VWorker1") == std::vector<int>{nice};
+        })) << index;
     }
 }
 

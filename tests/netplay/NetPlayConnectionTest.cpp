@@ -146,7 +146,7 @@ TEST_F(NetPlayConnectionTest, TwoProgramsConnectChatBothWaysAndExchangePictures)
     bobPlayer.pictures[0].kind = 0;
     bobPlayer.pictures[0].width = 2;
     bobPlayer.pictures[0].height = 2;
-    bobPlayer.pictures[0].pixels = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+    bobPlayer.pictures[0].pixels = {0x800000FFu, 0x8000FF00u, 0x80FF0000u, 0x80FFFFFFu}; // opaque: 0x80
     ASSERT_EQ(NetPlayConnection::CONNECT_OK, b.Connect(LoopbackGroup(0), Identity(u"bob", &bobPlayer)));
     NetPlayConnection& a = Make(ra);
     ASSERT_EQ(NetPlayConnection::CONNECT_OK, a.Connect(LoopbackGroup(b.Port()), Identity(u"alice")));
