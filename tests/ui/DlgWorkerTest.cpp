@@ -192,7 +192,7 @@ TEST_F(DlgWorkerTest, SyncSkipsWorkersThatNeedNothingAndRunsWithoutBlocking) {
     SetClock(nullptr);
     const auto& shown = test::ShownMessages();
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0].text, u"gone0へのデータ転送に失敗しました");
+    EXPECT_EQ(shown[0].text, u"goneへのデータ転送に失敗しました") << "the worker's handle, not its row";
     EXPECT_EQ(shown[1].text, u"同期化処理を終了しました (転送数:1)");
 }
 

@@ -441,7 +441,8 @@ void CDlgWorker::SyncPass() {
         if (n < 0) {
             t.done = true;
             CMyMessageBox box;
-            box.Show(u"", this, MsgIcon::Warning, Fill(LoadStringField(268, 1), RowName(r), 0), MB_OK);
+            box.Show(u"", this, MsgIcon::Warning, Fill(LoadStringField(268, 1), Field(r.entry.peer.handle, 32), 0),
+                     MB_OK);
         } else if (n == 0) {
             t.done = true;
             r.entry.evalIdentity = syncIdentity_;
