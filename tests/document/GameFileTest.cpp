@@ -171,7 +171,7 @@ TEST(GameFile, HostilePayloadsAreRefusedAndChangeNothing) {
     const Row rows[] = {
         {"empty", [](auto& p) { p.clear(); }},
         {"header cut", [](auto& p) { p.resize(100); }},
-        {"records cut", [](auto& p) { p.resize(p.size() - 1); }},
+        {"records cut", [](auto& p) { p.pop_back(); }},
         {"wrong magic", [](auto& p) { p[3] = 'X'; }},
         {"record count 65", [](auto& p) { p[157] = 65; }},
         {"record count negative", [](auto& p) { p[160] = 0x80; }},
