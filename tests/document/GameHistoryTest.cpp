@@ -196,7 +196,7 @@ TEST(GameHistoryFile, HostilePayloadsGiveAnEmptyHistory) {
         {"magic byte 9", [](auto& p) { p[9] = 'x'; }},
         {"count too large", [](auto& p) { p[18] = 0x7F; }},
         {"count negative", [](auto& p) { p[19] = 0xFF; }},
-        {"cut record", [](auto& p) { p.resize(p.size() - 5); }},
+        {"cut record", [](auto& p) { p.erase(p.end() - 5, p.end()); }},
         {"rated moves 65", [](auto& p) { p[20 + 48] = 65; }},
         {"rated moves negative", [](auto& p) { p[20 + 51] = 0x80; }},
     };

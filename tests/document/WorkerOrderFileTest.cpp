@@ -69,7 +69,7 @@ TEST(WorkerOrderFile, HostilePayloadsAreRefused) {
     const Row rows[] = {
         {"magic differs in its first byte", [](auto& p) { p[0] = 'z'; }, 128},
         {"magic differs in its 15th byte", [](auto& p) { p[14] = '1'; }, 128},
-        {"records cut", [](auto& p) { p.resize(p.size() - 1); }, 128},
+        {"records cut", [](auto& p) { p.erase(p.end() - 1, p.end()); }, 128},
         {"count negative", [](auto& p) { p[19] = 0x80; }, 128},
         {"count beyond the file", [](auto& p) { p[16] = 3; }, 128},
         {"count beyond 128",
