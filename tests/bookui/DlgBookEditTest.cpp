@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <new>
 
 #include "game/boardview/DlgMiniBoard.h"
 #include "platform/ui/ModalScript.h"
@@ -24,6 +25,7 @@
 #include "shared/distsearch/SearchMaster.h"
 #include "shared/engine/SearchOptions.h"
 #include "tests/bookui/BookUiTestSupport.h"
+#include "tests/bookui/FailingAllocation.h"
 #include "tests/support/EngineStartupOnce.h"
 #include "tests/support/TempFolder.h"
 
@@ -381,6 +383,38 @@ TEST_F(DlgBookEditTest, PruneJobRunsOnItsThreadWithEditsRefusedUntilItEnds) {
         PushModalResult(ui::IDYES);
         Click(d, ui::IDCANCEL);
     });
+}
+
+TEST_F(DlgBookEditTest, AJobThatRunsOutOfMemoryEndsInTheApplicationsHandlerAndTheEditorWorksOn) {
+    int handled = 0;
+    bool outOfMemory = false;
+    ui::SetEventExceptionHandler([&] {
+        ++handled;
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        } catch (...) {}
+    });
+    Run([&](CDlgBookEdit& d) {
+        ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5"}));
+        Type(d, CDlgBookEdit::IDC_PRUNE_DEPTH, "1");
+        PushModalResult(ui::IDOK);
+        FailNextAllocationOn("BookEditJob");
+        Click(d, CDlgBookEdit::IDC_PRUNE_DEPTH_RUN);
+        WaitForJob(d);
+        ui::ProcessUntilIdle();
+        EXPECT_TRUE(AllocationFailed());
+        EXPECT_EQ(handled, 1);
+        EXPECT_TRUE(outOfMemory);
+        // The job has ended: its button and the editor's controls are back.
+        EXPECT_EQ(d.GetDlgItemText(CDlgBookEdit::IDC_PRUNE_DEPTH_RUN), u"実行(&1)");
+        EXPECT_TRUE(d.GetDlgItem(ui::IDOK)->IsWindowEnabled());
+        EXPECT_TRUE(d.GetDlgItem(CDlgBookEdit::IDC_TREE)->IsWindowEnabled());
+        PushModalResult(ui::IDYES);
+        Click(d, ui::IDCANCEL);
+    });
+    ui::SetEventExceptionHandler({});
 }
 
 class DlgBookEditSearchTest : public DlgBookEditTest {
