@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -33,13 +36,26 @@ std::u16string Text(const char* field, size_t size) {
 std::u16string Checked(bool on) { return on ? u"checked" : u""; }
 
 // The utility sits beside the service in a build tree, and in bin/ of an
-// install, which gives the service a folder of its own.
-bool ConfigUtilityInstalled(const std::string& serviceFolder) {
+// install, which gives the service a folder of its own. Its path, or empty when
+// it is not installed.
+std::string ConfigUtilityPath(const std::string& serviceFolder) {
     struct stat st {};
     for (const std::string& path :
          {serviceFolder + "/ZKWorkerConf", serviceFolder + "/" KS_ZKWORKERCONF_FROM_SERVICE "/ZKWorkerConf"})
-        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
-    return false;
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
+    return {};
+}
+
+// The utility's version text, read from its file (at most 511 characters);
+// "--------" when the file cannot be read or holds none.
+std::u16string ConfigUtilityVersion(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (path.empty() || !in) return u"--------";
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::u16string text = platform::Utf8ToUtf16(FindConfigUtilityString(file, 100));
+    if (text.empty()) return u"--------";
+    if (text.size() > 511) text.resize(511);
+    return EscapeHtml(text);
 }
 
 // Appends line unless the value would then exceed the value limit.
@@ -199,14 +215,15 @@ bool CWorkerService::LookupVariable(const std::string& name, std::u16string& val
         return false;
     }
     if (group == "VERSION") {
-        const bool conf = ConfigUtilityInstalled(options_.folder);
+        const std::string conf = ConfigUtilityPath(options_.folder);
         if (var == "TEXT_WORKERFILE") return value = u"ZKWorker", true;
         if (var == "TEXT_WORKERVER") return value = u"" ZKWORKER_VERSION_LINE, true; // entry 100 of the table
         if (var == "TEXT_EVALNAME") return value = EscapeHtml(DescribeWorkerEval().name), true;
         if (var == "TEXT_EVALCREATOR") return value = EscapeHtml(DescribeWorkerEval().creator), true;
         if (var == "TEXT_EVALUPDATE") return value = FormatLocalTime(DescribeWorkerEval().modifiedTime), true;
-        if (var == "TEXT_CONFIGFILE") return value = conf ? u"ZKWorkerConf" : u"インストールされていません", true;
-        if (var == "TEXT_CONFIGVER") return value = conf ? u"ZKWorkerConf 1.00" : u"--------", true;
+        if (var == "TEXT_CONFIGFILE")
+            return value = conf.empty() ? u"インストールされていません" : u"ZKWorkerConf", true;
+        if (var == "TEXT_CONFIGVER") return value = ConfigUtilityVersion(conf), true;
         return false;
     }
     if (group == "BASIC") {

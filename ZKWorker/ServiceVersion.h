@@ -15,12 +15,30 @@
     "ZKWorkerString100=" ZKWORKER_VERSION_LINE "\0"                                                                    \
     "ZKWorkerString101=" ZKWORKER_VERSION_LINE_AVX2 "\0"
 
-// Entry number of a program file's bytes; empty when it holds none.
-inline std::string FindServiceString(std::string_view file, int number) {
-    const std::string key = "ZKWorkerString" + std::to_string(number) + "=";
+// The configuration utility's version text, kept in its file the same way under
+// "ZKWorkerConfString100=" (UTF-8) for the service's version page. The utility's
+// own version page shows the same text.
+#define ZKWORKERCONF_VERSION_TEXT "ZKWorkerコンフィグレーション Ver1.5.7"
+#define ZKWORKERCONF_STRING_TABLE "ZKWorkerConfString100=" ZKWORKERCONF_VERSION_TEXT "\0"
+
+// Entry number of a program file's bytes kept under "<prefix><number>="; empty
+// when it holds none. The key is put together here, so that the program that
+// reads carries no copy of it that could be taken for its own entry.
+inline std::string FindProgramString(std::string_view file, std::string_view prefix, int number) {
+    const std::string key = std::string(prefix) + std::to_string(number) + "=";
     const size_t at = file.find(key);
     if (at == std::string_view::npos) return {};
     const size_t begin = at + key.size();
     const size_t end = file.find('\0', begin);
     return std::string(file.substr(begin, (end == std::string_view::npos ? file.size() : end) - begin));
+}
+
+// Entry number of the service program's table.
+inline std::string FindServiceString(std::string_view file, int number) {
+    return FindProgramString(file, "ZKWorkerString", number);
+}
+
+// Entry number of the configuration utility's table.
+inline std::string FindConfigUtilityString(std::string_view file, int number) {
+    return FindProgramString(file, "ZKWorkerConfString", number);
 }

@@ -1,5 +1,6 @@
 #include "ZKWorker/ZKWorkerConf/PageVer.h"
 
+#include "ZKWorker/ServiceVersion.h"
 #include "ZKWorker/ZKWorkerConf/ConfIcon.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DarkMode.h"
@@ -13,7 +14,7 @@ const DialogTemplate kPageVerTemplate{
     113, u"バージョン", 250, 220, 9,
     {
         {Ctl::Icon, CPageVer::IDC_PROGRAM_ICON, u"", 10, 10, 20, 20},
-        {Ctl::Static, -1, u"ZKWorkerコンフィグレーション Ver1.5.7", 40, 16, 196, 9},
+        {Ctl::Static, -1, u"" ZKWORKERCONF_VERSION_TEXT, 40, 16, 196, 9},
         {Ctl::Group, -1, u"ZKWorker", 7, 40, 236, 34},
         {Ctl::Static, CPageVer::IDC_SERVICE_VERSION, u"", 14, 54, 222, 12},
         {Ctl::Group, -1, u"評価データ", 7, 80, 236, 62},

@@ -7,11 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "ZKWorker/ServiceVersion.h"
 #include "ZKWorker/ZKWorkerConf/ConfApp.h"
 #include "platform/base/Path.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/StringTable.h"
 #include "platform/ui/UiApplication.h"
+
+// The version text the service's version page reads from this program's file;
+// kept by the linker although nothing here reads it.
+[[gnu::used]] extern const char kZKWorkerConfStringTable[] = ZKWORKERCONF_STRING_TABLE;
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
@@ -34,6 +35,20 @@ CMyMessageBox* g_active = nullptr;
 HWND g_activeHwnd = 0;
 std::u16string g_appTitle = u"Kestrivandole";
 CWnd* g_mainWnd = nullptr;
+
+// The width a title bar needs to show the caption whole. The window manager
+// draws it in its own title font, often bold and larger than the dialog's, beside
+// the window's icon and its buttons (minimise, maximise, close): a box sized
+// only by its text would have its caption cut.
+int TitleBarWidth(const std::u16string& caption) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const QFontMetrics fm(font);
+    constexpr int kTitleBarButtons = 4; // the icon and three buttons
+    const int button = fm.height() + 8;
+    // A half button of margin at each end of the title.
+    return fm.horizontalAdvance(ToQ(caption)) + (kTitleBarButtons + 1) * button;
+}
 
 std::u16string TextOr(unsigned id, std::u16string_view fallback) {
     const char16_t* t = FindString(id);
@@ -177,6 +192,7 @@ void CMyMessageBox::Layout() {
     textHeight = th;
 
     int W = std::max(cw, tw) + gap + margin + (I.right() + 1);
+    W = std::max(W, TitleBarWidth(caption));
     if (two) W = std::max(W, margin + 2 * (bw + gap));
     int H = th < I.height() ? margin + margin + bh + (I.bottom() + 1) : margin + margin + bh + I.top() + th;
     w->setFixedSize(W, H);

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <new>
 
 #include "game/boardview/DlgMiniBoard.h"
 #include "platform/ui/ModalScript.h"
@@ -24,6 +25,7 @@
 #include "shared/distsearch/SearchMaster.h"
 #include "shared/engine/SearchOptions.h"
 #include "tests/bookui/BookUiTestSupport.h"
+#include "tests/bookui/FailingAllocation.h"
 #include "tests/support/EngineStartupOnce.h"
 #include "tests/support/TempFolder.h"
 
@@ -104,6 +106,26 @@ void MenuChoice(int id) {
 }
 
 std::u16string BookEditLastMessage() { return ShownMessages().empty() ? u"" : ShownMessages().back().text; }
+
+// Stands in for the application's handler of exceptions out of events while it
+// lives, counting what it is handed.
+struct ApplicationHandler {
+    int handled = 0;
+    int outOfMemory = 0;
+    ApplicationHandler() {
+        ui::SetEventExceptionHandler([this] {
+            ++handled;
+            try {
+                throw;
+            } catch (const std::bad_alloc&) {
+                ++outOfMemory;
+            } catch (...) {}
+        });
+    }
+    ~ApplicationHandler() { ui::SetEventExceptionHandler({}); }
+    ApplicationHandler(const ApplicationHandler&) = delete;
+    ApplicationHandler& operator=(const ApplicationHandler&) = delete;
+};
 
 class DlgBookEditTest : public BookUiTest {
 protected:
@@ -383,6 +405,28 @@ TEST_F(DlgBookEditTest, PruneJobRunsOnItsThreadWithEditsRefusedUntilItEnds) {
     });
 }
 
+TEST_F(DlgBookEditTest, AJobThatRunsOutOfMemoryEndsInTheApplicationsHandlerAndTheEditorWorksOn) {
+    ApplicationHandler handler;
+    Run([&](CDlgBookEdit& d) {
+        ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5"}));
+        Type(d, CDlgBookEdit::IDC_PRUNE_DEPTH, "1");
+        PushModalResult(ui::IDOK);
+        FailNextAllocationOn("BookEditJob");
+        Click(d, CDlgBookEdit::IDC_PRUNE_DEPTH_RUN);
+        WaitForJob(d);
+        ui::ProcessUntilIdle();
+        EXPECT_TRUE(AllocationFailed());
+        EXPECT_EQ(handler.handled, 1);
+        EXPECT_EQ(handler.outOfMemory, 1);
+        // The job has ended: its button and the editor's controls are back.
+        EXPECT_EQ(d.GetDlgItemText(CDlgBookEdit::IDC_PRUNE_DEPTH_RUN), u"実行(&1)");
+        EXPECT_TRUE(d.GetDlgItem(ui::IDOK)->IsWindowEnabled());
+        EXPECT_TRUE(d.GetDlgItem(CDlgBookEdit::IDC_TREE)->IsWindowEnabled());
+        PushModalResult(ui::IDYES);
+        Click(d, ui::IDCANCEL);
+    });
+}
+
 class DlgBookEditSearchTest : public DlgBookEditTest {
 protected:
     void SetUp() override {
@@ -442,6 +486,40 @@ TEST_F(DlgBookEditSearchTest, CompletionFromTheMenuPlaysOutTheLeafWithItsProgres
     EXPECT_GT(longer, 0);
     LeafJobConditions all;
     EXPECT_TRUE(CollectCompletionTargets(Line("f5"), all).empty());
+}
+
+TEST_F(DlgBookEditSearchTest, ALeafJobThatRunsOutOfMemoryClosesItsProgressAndEndsInTheApplicationsHandler) {
+    AddLine("f5d6c3d3c4f4c5b3c2", 501);
+    UpdateBookValues(0, nullptr);
+    ApplicationHandler handler;
+    bool progressEnded = false;
+    Run([&](CDlgBookEdit& d) {
+        ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "D6"}));
+        MenuChoice(CDlgBookEdit::ID_COMPLETE);
+        PushModal([](ui::CWnd& w) {
+            auto& c = static_cast<CDlgBookComplete&>(w);
+            c.SetDlgItemText(CDlgBookComplete::IDC_LOOKAHEAD, u"2");
+            c.ClickButton(ui::IDOK);
+        });
+        PushModalResult(ui::IDYES);
+        PushModal([&](ui::CWnd& w) {
+            auto& p = static_cast<CDlgBookProgress&>(w);
+            // Nobody stops the job: the dialog ends only when the job closes it.
+            for (long round = 0; round < 10'000'000 && !p.HasEnded(); ++round)
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+            progressEnded = p.HasEnded();
+        });
+        FailNextAllocationOn("BookLeafJob");
+        RightClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "D6"}));
+        ui::ProcessUntilIdle();
+        EXPECT_TRUE(AllocationFailed());
+        EXPECT_TRUE(progressEnded);
+        EXPECT_EQ(handler.handled, 1);
+        EXPECT_EQ(handler.outOfMemory, 1);
+        EXPECT_FALSE(d.JobRunning());
+        EXPECT_TRUE(d.GetDlgItem(ui::IDOK)->IsWindowEnabled());
+        Click(d, ui::IDCANCEL); // nothing was changed: no question
+    });
 }
 
 } // namespace

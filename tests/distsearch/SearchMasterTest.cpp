@@ -2,10 +2,13 @@
 
 #include "platform/base/Thread.h"
 #include "shared/distsearch/NetClient.h"
+#include "shared/engine/EvalProfile.h"
 #include "shared/engine/ReversiBoard.h"
 #include "shared/engine/SearchMessages.h"
 #include "shared/engine/SearchOptions.h"
+#include "shared/engine/SearchRecords.h"
 #include "shared/msgqueue/MsgBlockPool.h"
+#include "tests/distsearch/NetTestSupport.h"
 #include "tests/support/EngineStartupOnce.h"
 #include "tests/support/EngineTestPosition.h"
 #include "tests/support/WaitUntil.h"
@@ -15,7 +18,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -237,6 +242,89 @@ TEST_F(SearchMasterTest, ProgressReachesTheCallbackUnderTheRequestTag) {
     std::lock_guard guard(log.lock);
     EXPECT_GT(log.progress, 0);
     EXPECT_TRUE(log.finals.empty()); // the answer went to the reply queue
+}
+
+// A search to the end of the game with the selectivity left open (-1): the best
+// line a remote requester is sent from the last pass (depth = empties) carries
+// the evaluation profile's table value for the position's move, not 100.
+TEST_F(SearchMasterTest, TheLastPassToTheEndReportsTheProfilesSelectivityWhenTheLevelLeavesItOpen) {
+    // Twelve empties: a pass at depth 8, then the last one to the end.
+    const auto positions = LoadPositions("fforum-1-19.obf");
+    CReversiBoard board;
+    board.SetCells(testdata::CellsOf(positions[0]));
+    board.SetSideToMove(testdata::SideOf(positions[0]));
+    int empties = positions[0].Empties();
+    while (empties > 12) {
+        uint8_t moves[64];
+        ASSERT_GT(board.GetMoveListFor(moves, board.GetSideToMove()), 0);
+        board.PlayMove(moves[0], static_cast<uint8_t>(board.GetSideToMove()));
+        --empties;
+    }
+    BoardCells cells;
+    board.GetCells(cells);
+    CReversiEngine position;
+    position.SetPosition(cells, board.GetSideToMove());
+
+    // The profile's table says 57 for this move; the best line is reported.
+    struct Restore {
+        int16_t& entry;
+        const int16_t saved;
+        ~Restore() {
+            entry = saved;
+            SetSearchOptions(SearchOptions{});
+        }
+    } restore{g_EvalProfiles[0].mpc[0].precision[60 - empties], g_EvalProfiles[0].mpc[0].precision[60 - empties]};
+    restore.entry = 57;
+    SearchOptions options{};
+    options.reportBest = true;
+    SetSearchOptions(options);
+
+    nettest::Node host{u"master"};
+    nettest::Node requester{u"requester"};
+    ASSERT_TRUE(nettest::Connect(requester, host));
+    master->Start(&host.client, 2, 0); // two workers: the passes are spread over them
+    // The master stops before the client it sends through goes, whatever fails.
+    struct StopFirst {
+        CSearchMaster& master;
+        ~StopFirst() { master.Stop(); }
+    } stopFirst{*master};
+    ClientDescriptor client{};
+    client.peer = nettest::PeerAt(requester.port());
+    client.capacity = 64;
+    client.priorityLimit = 6;
+    Post(SMREQ_ADD_CLIENT, &client, sizeof client);
+    auto* request = static_cast<SearchRequest*>(std::calloc(1, sizeof(SearchRequest)));
+    ASSERT_NE(request, nullptr);
+    request->progressMode = 1;
+    request->priority = -1;
+    request->settings = EngineSettings{{60, 0, 0, -1, 0, 0, 0, 0, 0, 30, 64, 64}};
+    request->kind = SEARCH_BEST_MOVE;
+    request->tag = 77;
+    request->sideToMove = position.GetMoveHistory(request->game);
+    NetEvent* e = MakeQueueMessage(SMREQ_SEARCH, request, static_cast<int32_t>(sizeof(SearchRequest)));
+    ASSERT_NE(e, nullptr);
+    e->peer = client.peer;
+    master->PostMessage(e);
+
+    // The requester's best lines until one of the pass to the end arrives.
+    std::vector<ProgressLine> best;
+    const auto toTheEnd = [&] {
+        return std::find_if(best.begin(), best.end(), [&](const ProgressLine& l) { return l.options[1] == empties; });
+    };
+    while (toTheEnd() == best.end()) {
+        nettest::EventPtr got(static_cast<NetEvent*>(requester.queue.Pop(120'000)));
+        if (!got) break;
+        if (got->code != WKMSG_PROGRESS || !got->data) continue;
+        std::vector<ProgressLine> lines(kMaxProgressLines);
+        int count = 0;
+        ASSERT_TRUE(UnpackProgressLines(static_cast<const uint8_t*>(got->data), static_cast<size_t>(got->value),
+                                        lines.data(), &count));
+        for (int i = 0; i < count; ++i)
+            if (lines[static_cast<size_t>(i)].kind == PROGRESS_PRINCIPAL_LINE)
+                best.push_back(lines[static_cast<size_t>(i)]);
+    }
+    ASSERT_NE(toTheEnd(), best.end()) << best.size() << " best lines, none of the pass to the end";
+    EXPECT_EQ(57, int(toTheEnd()->options[2]));
 }
 
 TEST_F(SearchMasterTest, DuplicateWorkerIsAddedOnce) {

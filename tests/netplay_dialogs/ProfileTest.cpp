@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QRect>
+#include <QSize>
 #include <QWidget>
 
 #include <functional>
@@ -101,6 +103,61 @@ TEST(Profile, ThePictureGrowsAndShrinksWithTheWindowsWidth) {
             EXPECT_EQ(expected(window->width()), ShownSide(d)) << s.name;
             // The picture's control grows with the window, so the picture fits in it.
             EXPECT_LE(ShownSide(d), d.GetDlgItem(CDlgProfile::IDC_PICTURE)->Widget()->width()) << s.name;
+        }
+        d.ClickButton(IDCANCEL);
+    });
+    dlg.DoModal();
+}
+
+TEST(Profile, OnlyThePictureAndTheProfileTextGrowWithTheWindow) {
+    CPlayer player;
+    player.profile = u"よろしく";
+    Picture(player, 0, 0xFF0000FF);
+    Picture(player, 1, 0xFF00FF00);
+    CDlgProfile dlg(player, u"guest");
+    test::PushModal([&](CWnd& w) {
+        auto& d = static_cast<CDlgProfile&>(w);
+        QWidget* window = d.Widget();
+        const QSize first = window->size();
+        const auto place = [&](int id) { return d.GetDlgItem(id)->Widget()->geometry(); };
+        const QRect close0 = place(IDCANCEL), index0 = place(CDlgProfile::IDC_INDEX),
+                    spin0 = place(CDlgProfile::IDC_SPIN), count0 = place(CDlgProfile::IDC_COUNT),
+                    profile0 = place(CDlgProfile::IDC_PROFILE);
+        struct Step {
+            const char* name;
+            double widthFactor, heightFactor;
+        } const steps[] = {{"wider and taller", 2.0, 2.0}, {"taller only", 1.0, 1.5}, {"back", 1.0, 1.0}};
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.name);
+            const QSize size(static_cast<int>(first.width() * s.widthFactor),
+                             static_cast<int>(first.height() * s.heightFactor));
+            window->resize(size);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(size, window->size());
+            struct Kept {
+                const char* name;
+                QRect first, now;
+            } const kept[] = {
+                {"close button", close0, place(IDCANCEL)},
+                {"index", index0, place(CDlgProfile::IDC_INDEX)},
+                {"spin", spin0, place(CDlgProfile::IDC_SPIN)},
+                {"count", count0, place(CDlgProfile::IDC_COUNT)},
+            };
+            for (const Kept& k : kept) EXPECT_EQ(k.first.size(), k.now.size()) << k.name;
+            // The button stays in the bottom-right corner.
+            const QRect close = place(IDCANCEL);
+            EXPECT_EQ(first.width() - close0.right(), size.width() - close.right());
+            EXPECT_EQ(first.height() - close0.bottom(), size.height() - close.bottom());
+            // The profile text fills what is left: its right and bottom edges keep
+            // their distances to the window's, beside the picture and above the button.
+            const QRect profile = place(CDlgProfile::IDC_PROFILE), picture = place(CDlgProfile::IDC_PICTURE);
+            EXPECT_EQ(first.width() - profile0.right(), size.width() - profile.right());
+            EXPECT_EQ(first.height() - profile0.bottom(), size.height() - profile.bottom());
+            EXPECT_GT(profile.left(), picture.right());
+            EXPECT_LT(profile.bottom(), close.top());
+            // The index stands below the picture, which fits in its control.
+            EXPECT_GT(place(CDlgProfile::IDC_INDEX).top(), picture.bottom());
+            EXPECT_LE(ShownSide(d), picture.width());
         }
         d.ClickButton(IDCANCEL);
     });

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QStyle>
@@ -347,6 +350,30 @@ TEST_F(DialogTest, BoxIsWideEnoughForCaptionOrBothButtons) {
     });
     CMyMessageBox box;
     box.Show(u"とても長いキャプションのメッセージボックスです", nullptr, MsgIcon::Warning, u"短", MB_OKCANCEL);
+}
+
+TEST_F(DialogTest, BoxIsWideEnoughForItsCaptionInTheTitleBar) {
+    // The window manager draws the caption in a bold title font beside the
+    // window's icon and three buttons; a box as wide as its short text cut it.
+    const char16_t* const captions[] = {
+        u"「P3」さんのプライベートメッセージ",
+        u"「P3」さんのメッセージ",
+        u"「とても長いハンドルの持ち主」さんのプライベートメッセージ",
+    };
+    for (const char16_t* caption : captions) {
+        int width = 0;
+        test::PushModal([&](CWnd& w) {
+            width = w.Widget()->width();
+            static_cast<CDialog&>(w).ClickButton(IDC_MSGBOX_OK);
+        });
+        CMyMessageBox box;
+        box.Show(caption, nullptr, MsgIcon::Information, u"hi", MB_OK);
+        QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+        font.setBold(true);
+        const QFontMetrics fm(font);
+        EXPECT_GE(width, fm.horizontalAdvance(QString::fromStdU16String(caption)) + 4 * fm.height())
+            << QString::fromStdU16String(caption).toStdString();
+    }
 }
 
 // ---- report list

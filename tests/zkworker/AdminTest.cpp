@@ -1,4 +1,5 @@
 #include "ZKWorker/AdminText.h"
+#include "ZKWorker/ServiceVersion.h"
 #include "ZKWorker/WorkerService.h"
 #include "shared/engine/EvalProfile.h"
 
@@ -405,19 +406,31 @@ TEST_F(AdminFixture, ALoginBeingAnsweredKeepsItsSlotAgainstNewcomers) {
 }
 
 // The version page names the service's version and the utility where a build
-// tree or an install puts it, and describes the evaluation data the service has loaded.
+// tree or an install puts it, with the version text read from the utility's file,
+// and describes the evaluation data the service has loaded.
 TEST(AdminVersionTest, UtilityFoundWhereItIsInstalledAndEvaluationDataDescribed) {
+    using namespace std::string_literals;
     struct Row {
         const char* name;
         std::string utility; // relative to the service's folder, empty = none
+        std::string content; // of the utility's file
         const char16_t* file;
-        const char16_t* version;
+        std::u16string version;
     };
+    const std::string text = "\x7f"
+                             "ELF...ZKWorkerConfString100=ZKWorkerコンフィグレーション Ver9\0..."s;
+    const std::u16string long511(511, u'x');
     const Row rows[] = {
-        {"not installed", "", u"インストールされていません", u"--------"},
-        {"beside the service (a build tree)", "ZKWorkerConf", u"ZKWorkerConf", u"ZKWorkerConf 1.00"},
-        {"in the install's bin folder", KS_ZKWORKERCONF_FROM_SERVICE "/ZKWorkerConf", u"ZKWorkerConf",
-         u"ZKWorkerConf 1.00"},
+        {"not installed", "", "", u"インストールされていません", u"--------"},
+        {"beside the service (a build tree)", "ZKWorkerConf", text, u"ZKWorkerConf",
+         u"ZKWorkerコンフィグレーション Ver9"},
+        {"in the install's bin folder", KS_ZKWORKERCONF_FROM_SERVICE "/ZKWorkerConf", text, u"ZKWorkerConf",
+         u"ZKWorkerコンフィグレーション Ver9"},
+        {"a file without the text", "ZKWorkerConf", "#!/bin/sh\n", u"ZKWorkerConf", u"--------"},
+        {"a text longer than 511 characters is cut", "ZKWorkerConf",
+         "ZKWorkerConfString100=" + std::string(600, 'x') + "\0"s, u"ZKWorkerConf", long511},
+        {"markup in the text is shown as text", "ZKWorkerConf", "ZKWorkerConfString100=<b>Ver9</b>\0"s, u"ZKWorkerConf",
+         u"&lt;b&gt;Ver9&lt;/b&gt;"},
     };
     EvalProfileHeader& header = g_EvalProfiles[0].header;
     const EvalProfileHeader saved = header;
@@ -433,7 +446,7 @@ TEST(AdminVersionTest, UtilityFoundWhereItIsInstalledAndEvaluationDataDescribed)
         if (!r.utility.empty()) {
             const std::string path = folder + "/" + r.utility;
             std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-            std::ofstream(path) << "#!/bin/sh\n";
+            std::ofstream(path, std::ios::binary) << r.content;
         }
         WorkerServiceOptions o;
         o.folder = folder;
@@ -458,5 +471,23 @@ TEST(AdminVersionTest, UtilityFoundWhereItIsInstalledAndEvaluationDataDescribed)
     }
     header = saved;
 }
+
+#ifdef ZKWORKERCONF_BINARY
+// The utility as built carries the version text its own version page shows, and
+// the service's page reads it from there.
+TEST(AdminVersionTest, TheBuiltUtilityGivesTheVersionTextOfItsVersionPage) {
+    TestFolder dir;
+    const std::string folder = dir.File("service");
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(ZKWORKERCONF_BINARY, folder + "/ZKWorkerConf");
+    WorkerServiceOptions o;
+    o.folder = folder;
+    o.network = false;
+    CWorkerService service(o);
+    std::u16string value;
+    ASSERT_TRUE(service.LookupVariable("VERSION_TEXT_CONFIGVER", value));
+    EXPECT_EQ(value, u"" ZKWORKERCONF_VERSION_TEXT);
+}
+#endif
 
 } // namespace

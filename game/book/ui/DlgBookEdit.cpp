@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <memory>
+#include <new>
 
 #include "game/boardview/DlgMiniBoard.h"
 #include "game/book/BookExchange.h"
@@ -20,6 +22,7 @@
 #include "game/document/ui/RecordIoDialogs.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Event.h"
+#include "platform/base/OwnerLoop.h"
 #include "platform/base/Path.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/DarkMode.h"
@@ -49,6 +52,14 @@ enum : int {
     JOBREPORT_PROTECTED = -1,
     JOBREPORT_ASK_PASSWORD = 200, // sent: the user-interface thread asks, 1 when given
 };
+
+// Memory running out on a job thread ends the job. The exception goes to the
+// application's handler the way one out of an event does: thrown again on the
+// user-interface thread, where the event loop hands it to the handler from
+// inside its catch.
+void HandJobExceptionToApplication(std::exception_ptr error) {
+    platform::OwnerLoop().Dispatch([error] { std::rethrow_exception(error); });
+}
 
 // clang-format off
 const DialogTemplate kBookEditTemplate{
@@ -717,7 +728,15 @@ void CDlgBookEdit::StartJob(BookEditJobKind kind, int button, std::u16string sta
         SetDlgItemText(button, u"中止(&X)");
         EnableItem(button, true);
     }
-    job_.Start("BookEditJob", [this] { RunJob(); });
+    job_.Start("BookEditJob", [this] {
+        try {
+            RunJob();
+        } catch (const std::bad_alloc&) {
+            HandJobExceptionToApplication(std::current_exception());
+            // The job ends as usual, so that the editor does not wait for it.
+            Post(JOBREPORT_END);
+        }
+    });
 }
 
 void CDlgBookEdit::RunJob() {
@@ -803,21 +822,29 @@ void CDlgBookEdit::RunLeafJob(bool completion, const std::vector<GenerationTarge
     SetTimer(0, 200);
     job_.Start("BookLeafJob", [this, completion, &generation, &completionTargets, total, dialog, ready] {
         ready->Wait();
-        LeafJobReport report;
-        report.text = [dialog](const std::u16string& t) {
-            auto* copy = new std::u16string(t);
-            if (!ui::PostMessage(dialog, CDlgBookProgress::WM_PROGRESS_TEXT, 0, reinterpret_cast<LPARAM>(copy)))
-                delete copy;
-        };
-        report.percent = [dialog](int percent) {
-            ui::PostMessage(dialog, CDlgBookProgress::WM_PROGRESS_POS, static_cast<WPARAM>(percent), 0);
-        };
-        if (completion)
-            CompleteLeaves(completionTargets, leaf_, &stop_, database, report);
-        else
-            GenerateLeaves(generation, total, leaf_, &stop_, database, report);
-        report.text(u"スコア更新中");
-        UpdateBookValues(0, nullptr);
+        try {
+            LeafJobReport report;
+            report.text = [dialog](const std::u16string& t) {
+                auto* copy = new std::u16string(t);
+                if (!ui::PostMessage(dialog, CDlgBookProgress::WM_PROGRESS_TEXT, 0, reinterpret_cast<LPARAM>(copy)))
+                    delete copy;
+            };
+            report.percent = [dialog](int percent) {
+                ui::PostMessage(dialog, CDlgBookProgress::WM_PROGRESS_POS, static_cast<WPARAM>(percent), 0);
+            };
+            if (completion)
+                CompleteLeaves(completionTargets, leaf_, &stop_, database, report);
+            else
+                GenerateLeaves(generation, total, leaf_, &stop_, database, report);
+            report.text(u"スコア更新中");
+            UpdateBookValues(0, nullptr);
+        } catch (const std::bad_alloc&) {
+            HandJobExceptionToApplication(std::current_exception());
+            // The progress dialog and the editor do not wait for a job that is gone.
+            ui::PostMessage(dialog, WM_CLOSE, 0, 0);
+            Post(JOBREPORT_END);
+            return;
+        }
         ui::PostMessage(dialog, WM_CLOSE, 0, 0);
         Post(JOBREPORT_LEAVES);
         Post(JOBREPORT_END);

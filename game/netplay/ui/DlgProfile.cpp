@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QSizeGrip>
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/DialogTemplate.h"
@@ -48,7 +49,13 @@ CDlgProfile::CDlgProfile(const CPlayer& player, std::u16string title, CWnd* pare
 
 ui::BOOL CDlgProfile::OnInitDialog() {
     SetWindowText(title_);
-    layout_.Capture(Widget());
+    places_.clear();
+    firstClient_ = Widget()->size();
+    for (QObject* o : Widget()->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->isWindow() || qobject_cast<QSizeGrip*>(w)) continue;
+        places_.emplace_back(w, w->geometry());
+    }
     scale_ = GetClientRect().Width() / kPictureUnits;
     count_ = static_cast<int>(std::count_if(player_.pictures.begin(), player_.pictures.end(), PicturePresent));
     SetDlgItemText(IDC_COUNT, ProfileDecimal(count_));
@@ -74,13 +81,46 @@ const MessageMap* CDlgProfile::GetMessageMap() const {
     return &map;
 }
 
-// The controls grow with the window and the picture with its width.
+// The picture grows with the window's width and the profile text takes the
+// room that is left; the labels, the index, its spin and the button keep their
+// sizes.
 LRESULT CDlgProfile::OnSize(WPARAM, LPARAM lp) {
     const int width = static_cast<int>(lp & 0xFFFF), height = static_cast<int>((lp >> 16) & 0xFFFF);
-    layout_.Apply(width, height);
+    PlaceControls(width, height);
     scale_ = width / kPictureUnits;
     if (ready_) ShowPicture();
     return 0;
+}
+
+void CDlgProfile::PlaceControls(int width, int height) {
+    if (places_.empty() || firstClient_.isEmpty()) return;
+    QWidget* picture = GetDlgItem(IDC_PICTURE)->Widget();
+    QWidget* profile = GetDlgItem(IDC_PROFILE)->Widget();
+    QWidget* close = GetDlgItem(IDCANCEL)->Widget();
+    QRect firstPicture;
+    for (const auto& [w, r] : places_)
+        if (w == picture) firstPicture = r;
+    // The picture's control holds the picture ShowPicture draws for this width,
+    // and is never smaller than at first. What stands below it moves down as it
+    // grows, what stands beside it moves right.
+    const int side = std::max(firstPicture.width(), static_cast<int>(width / kPictureUnits * kPictureSide));
+    const int down = std::max(0, side - firstPicture.height());
+    const int across = side - firstPicture.width();
+    const int dx = width - firstClient_.width(), dy = height - firstClient_.height();
+    for (const auto& [w, r] : places_) {
+        if (!w) continue;
+        if (w == picture) {
+            w->setGeometry(r.left(), r.top(), side, side);
+        } else if (w == profile) {
+            // Keeps its distances to the right and bottom edges.
+            const int left = r.left() + across;
+            w->setGeometry(left, r.top(), std::max(1, r.left() + r.width() + dx - left), std::max(1, r.height() + dy));
+        } else if (w == close) {
+            w->setGeometry(r.translated(dx, dy));
+        } else {
+            w->setGeometry(r.translated(0, down));
+        }
+    }
 }
 
 void CDlgProfile::OnIndexChanged() {

@@ -2,11 +2,17 @@
 // The profile of a player of the network community: the profile text and the
 // player's pictures, one at a time, chosen by an index. It shows a copy of the
 // player taken when it opens (a peer's record changes on the receive thread).
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <QWidget>
+
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/document/Player.h"
 #include "platform/ui/Dialog.h"
-#include "platform/ui/ScaledLayout.h"
 
 namespace netplayui {
 
@@ -32,6 +38,8 @@ private:
     void OnIndexChanged();
     void ShowPicture();
     ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
+    // Puts the controls for a client of width x height (see OnSize).
+    void PlaceControls(int width, int height);
 
     CPlayer player_;
     std::u16string title_;
@@ -40,7 +48,9 @@ private:
     int shownSlot_ = -1;
     bool ready_ = false;
     double scale_ = 1.0;
-    ui::CScaledLayout layout_;
+    // The controls at their first places and the first client size.
+    std::vector<std::pair<QPointer<QWidget>, QRect>> places_;
+    QSize firstClient_;
 };
 
 } // namespace netplayui
