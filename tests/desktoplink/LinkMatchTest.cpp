@@ -169,7 +169,9 @@ protected:
     // Runs the loop until done holds; the bound only guards against a hang. The
     // link's timers run on the loop's own clock, five milliseconds a round, or,
     // with pacedByTheOtherProgram_, as fast as the other program's own clock goes
-    // (its animations and banners take their time there).
+    // (its animations and banners take their time there). While holdClock_ says
+    // so, the link's clock stands still: the other program has not yet shown what
+    // the link is about to act on, however slowly it runs.
     bool RunUntil(const std::function<bool()>& done) {
         auto last = std::chrono::steady_clock::now();
         const auto guard = last + std::chrono::minutes(10);
@@ -179,7 +181,9 @@ protected:
             loop_.RunUntilIdle();
             if (pacedByTheOtherProgram_) {
                 const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
-                if (ms > 0) {
+                if (holdClock_ && holdClock_()) {
+                    last = now;
+                } else if (ms > 0) {
                     loop_.Advance(static_cast<unsigned>(ms));
                     last += std::chrono::milliseconds(ms);
                 }
@@ -208,6 +212,7 @@ protected:
     std::vector<std::u16string> registered_;
     int ended_ = 0;
     bool pacedByTheOtherProgram_ = false;
+    std::function<bool()> holdClock_;
 };
 
 TEST_F(LinkMatch, EnginePlaysAThreeGameSeriesUnattendedAndGivesTheDesktopBack) {
@@ -721,14 +726,32 @@ TEST_F(LinkMatch, ASeriesIsPlayedOnAProgramThatAnimatesShadesAndShowsItsPassesAs
     session_->settleMs = 1000;
     std::vector<int> engineMoves;
     driver_->DesktopLink().engineMoveSink = [&](int square, int, int, int) { engineMoves.push_back(square); };
-    // The fake program's lines, kept for the checks at the end.
+    // The fake program's lines, kept for the checks at the end; expect looks
+    // through those it has not looked at yet, then waits for more.
     std::vector<std::string> lines;
+    size_t looked = 0;
     auto expect = [&](const std::string& wanted) {
-        for (std::string line = fake.NextLine(); !line.empty(); line = fake.NextLine()) {
+        for (;;) {
+            while (looked < lines.size())
+                if (lines[looked++] == wanted) return true;
+            std::string line = fake.NextLine();
+            if (line.empty()) return false;
             lines.push_back(line);
-            if (line == wanted) return true;
         }
-        return false;
+    };
+    // A recorded pass is replayed a pause after the link sees the pass, as it was
+    // recorded: the link's clock waits in those states until the program has put
+    // its banner up, so that a program slowed down (by a loaded machine or a
+    // sanitizer) is met at the point the recording was made.
+    holdClock_ = [&] {
+        for (std::string line = fake.NextLine(0); !line.empty(); line = fake.NextLine(0)) lines.push_back(line);
+        const int state = session_->State();
+        if (state != 19 && state != 24) return false;
+        const auto shown = std::count_if(lines.begin(), lines.end(),
+                                         [](const std::string& l) { return l.rfind("banner ", 0) == 0; });
+        const auto passed = std::count_if(lines.begin(), lines.end(),
+                                          [](const std::string& l) { return l.rfind("pass ", 0) == 0; });
+        return shown == passed;
     };
     session_->OnPrimaryButton();
 

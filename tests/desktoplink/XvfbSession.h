@@ -271,7 +271,8 @@ public:
     FakeReversi(const FakeReversi&) = delete;
     FakeReversi& operator=(const FakeReversi&) = delete;
 
-    std::string NextLine() { return ReadLine(out_, pending_); }
+    // The next line, waiting at most boundMs for it (empty when none came).
+    std::string NextLine(int boundMs = 30000) { return ReadLine(out_, pending_, boundMs); }
     // Reads lines up to the first that starts with prefix; returns it (empty when
     // the program ended or said nothing more).
     std::string Expect(const std::string& prefix) {
