@@ -5,6 +5,7 @@
 
 #include "game/gameplay/CandidateBookValues.h"
 #include "game/gameplay/GameTexts.h"
+#include "shared/engine/SearchLog.h"
 #include "shared/engine/SearchOptions.h"
 
 namespace gameplay {
@@ -544,7 +545,10 @@ void GameDriver::DispatchTurn() {
 void GameDriver::RequestComputerMove() {
     auto* player = dynamic_cast<CPlayerComp*>(GetSelectedPlayer(ctx_.side));
     EngineRequest request;
-    request.kind = SEARCH_BEST_MOVE;
+    // The game's own kind: the search master plays it as a best-move search that
+    // may vary the book moves as the play control allows, counting the variations
+    // of this game (the count starts again with each game set up).
+    request.kind = SEARCH_PLAY_MOVE;
     request.id = kComputerMoveRequest;
     if (player) {
         const int level = std::clamp(player->level, 0, kPlayerLevels - 1);
@@ -586,6 +590,11 @@ void GameDriver::RequestComputerMove() {
     request.side = ctx_.side;
     clock_.StartThinking(ctx_.loop.NowMs());
     SetJob(kComputerJob);
+    // The note of a line played on belongs to the move it played.
+    if (!pathStatus_.empty()) {
+        pathStatus_.clear();
+        ctx_.frame.SetStatusText(u"");
+    }
     if (TrySimulationMove()) return;
     // A line the computer has solved before is played on without a new search.
     if (request.settings[ES_RANDOM_PERCENT] == 0 && request.settings[ES_MARGIN_ENDGAME] == 64) {
@@ -683,6 +692,7 @@ void GameDriver::ClearSolvedPaths() {
     std::memset(exactPath_.squares, kMoveListEnd, sizeof exactPath_.squares);
     std::memset(wldPath_.squares, kMoveListEnd, sizeof wldPath_.squares);
     exactPath_.value = wldPath_.value = 0;
+    pathStatus_.clear();
 }
 
 void GameDriver::RememberSolvedPath(SolvedPath& path, const SearchResult& r) {
@@ -714,6 +724,20 @@ bool GameDriver::ReuseSolvedPath(const SolvedPath& path, int code) {
     for (int i = ctx_.moves, k = 0; i < 64 && path.squares[i] != kMoveListEnd; ++i, ++k)
         r.lines[0][k] = path.squares[i];
     mailbox_->Put(r);
+    if (ctx_.engine.SearchLogOn()) {
+        // The log tells why no search ran for this move.
+        std::u16string line;
+        FormatMoveList(r.lines[0], line);
+        const int32_t value = r.values[0];
+        if (code == SEARCHKIND_EXACT)
+            pathStatus_ = u" ExactPath " + std::u16string(FormatDiscCount(value / 500)) + u" " + line;
+        else
+            pathStatus_ = std::u16string(value > 0   ? u" WldPath Win "
+                                         : value < 0 ? u" WldPath Loss "
+                                                     : u" WldPath Draw ") +
+                          line;
+        FormatGameStatus();
+    }
     return true;
 }
 

@@ -399,6 +399,9 @@ private:
     SolvedPath exactPath_{};
     SolvedPath wldPath_{};
     std::u16string pendingStatus_;
+    // With the search log switch: the solved line the computer played on without a
+    // search (" ExactPath ..." or " WldPath ..."), until its next move.
+    std::u16string pathStatus_;
     std::u16string resultText_;
     SeriesCounters series_;
 

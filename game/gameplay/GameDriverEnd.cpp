@@ -195,6 +195,8 @@ std::u16string GameDriver::FormatGameStatus() {
                Number(static_cast<int>(trainer_.TrainingLine().size())) + u")";
     } else if (!pendingStatus_.empty()) {
         text = pendingStatus_;
+    } else if (!pathStatus_.empty() && ctx_.engine.SearchLogOn()) {
+        text = pathStatus_;
     } else {
         if (ctx_.options.openingInStatus) text = GetOpeningText();
         if (ctx_.options.predictionInStatus) {

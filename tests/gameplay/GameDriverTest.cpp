@@ -78,7 +78,9 @@ protected:
         Pump();
         ASSERT_EQ(driver->GetPlayState(), PLAY_COMPUTER);
         ASSERT_EQ(engine.requests.size(), 1u);
-        EXPECT_EQ(engine.requests.front().kind, SEARCH_BEST_MOVE);
+        // The computer's move of a game goes as the game's kind, with the game's
+        // move variations.
+        EXPECT_EQ(engine.requests.front().kind, SEARCH_PLAY_MOVE);
         engine.Answer({{D6, 0}});
         Pump();
         EXPECT_EQ(driver->MovesPlayed(), 1) << "held for the player's minimum display time";
@@ -524,7 +526,7 @@ TEST_F(DriverTest, ATurnChangeHandsTheTurnUnderWayToTheOtherPlayer) {
         EXPECT_EQ(driver->GetPlayState(), r.after);
         if (r.after == PLAY_COMPUTER) {
             ASSERT_EQ(engine.requests.size(), 1u);
-            EXPECT_EQ(engine.requests.front().kind, SEARCH_BEST_MOVE);
+            EXPECT_EQ(engine.requests.front().kind, SEARCH_PLAY_MOVE);
         }
         EXPECT_EQ(driver->MovesPlayed(), moves) << "the game goes on where it was";
         EXPECT_EQ(frame.Count(GameEvent::GameResumed), resumed) << "not restarted";
@@ -1031,7 +1033,7 @@ TEST_F(DriverTest, AnExactlySolvedLineIsPlayedOnWithoutAnotherSearch) {
     ASSERT_GE(line.size(), 2u);
     engine.Answer({{line[0], 0}});
     Pump();
-    ASSERT_EQ(engine.requests.front().kind, SEARCH_BEST_MOVE);
+    ASSERT_EQ(engine.requests.front().kind, SEARCH_PLAY_MOVE);
     {
         const EngineRequest r = engine.requests.front();
         engine.requests.pop_front();
@@ -1051,9 +1053,94 @@ TEST_F(DriverTest, AnExactlySolvedLineIsPlayedOnWithoutAnotherSearch) {
     ASSERT_EQ(driver->MovesPlayed(), 1);
     engine.Answer({{line[1], 0}});
     Pump();
-    for (const EngineRequest& r : engine.requests) EXPECT_NE(r.kind, SEARCH_BEST_MOVE);
+    for (const EngineRequest& r : engine.requests) EXPECT_NE(r.kind, SEARCH_PLAY_MOVE);
     Advance(1);
     EXPECT_EQ(driver->MovesPlayed(), 2) << "the second move came from the solved line";
+}
+
+TEST_F(DriverTest, WithTheSearchLogALinePlayedOnIsNamedInTheStatusLine) {
+    struct Row {
+        const char* name;
+        bool log;
+        int exactEmpties; // 0: only the win/loss/draw line serves the second move
+        int code;
+        int32_t value; // of the first move, from black's side
+        const char16_t* head;
+    };
+    const Row rows[] = {
+        {"exact win", true, 20, SEARCHKIND_EXACT, 4000, u" ExactPath "},
+        {"win/loss/draw win", true, 0, SEARCHKIND_WLD, 2, u" WldPath "},
+        {"win/loss/draw draw", true, 0, SEARCHKIND_WLD, 0, u" WldPath Draw "},
+        {"without the log", false, 20, SEARCHKIND_EXACT, 4000, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        driver.reset();
+        engine.requests.clear();
+        frame.statusLog.clear();
+        engine.searchLog = row.log;
+        driver = std::make_unique<GameDriver>(board, panel, frame, engine, options);
+        driver->SetPlayers({&human, &computer, &neutral});
+        const int32_t level[kLevelSettingCount] = {4, 20, row.exactEmpties, -1, 0, 0, 0, 0, 0, 30, 64, 64};
+        std::copy(std::begin(level), std::end(level), computer.levelSettings[computer.level]);
+        computer.forcedWait = 0;
+        int side = 0;
+        const BoardCells cells = SmallEndgame(&side);
+        driver->SelectPlayers(1, 1);
+        driver->SetupGame(&cells, side);
+        driver->StartGame();
+        CReversiEngine scratch;
+        scratch.SetPosition(cells, side);
+        std::vector<int> line;
+        while (scratch.GetSideToMove() != 0)
+            for (int q = 0; q < 64; ++q)
+                if (scratch.board.IsLegalMove(q, scratch.GetSideToMove())) {
+                    line.push_back(q);
+                    scratch.PlayMove(q, scratch.GetSideToMove());
+                    break;
+                }
+        ASSERT_GE(line.size(), 2u);
+        engine.Answer({{line[0], 0}});
+        Pump();
+        ASSERT_EQ(engine.requests.size(), 1u);
+        SearchResult solved{};
+        solved.kind = SEARCH_BEST_MOVE;
+        solved.tag = engine.requests.front().id;
+        engine.requests.pop_front();
+        solved.code = row.code;
+        solved.count = 1;
+        solved.squares[0] = static_cast<uint8_t>(line[0]);
+        solved.values[0] = row.value;
+        std::memset(solved.lines[0], 255, sizeof solved.lines[0]);
+        for (size_t i = 0; i < line.size(); ++i) solved.lines[0][i] = static_cast<uint8_t>(line[i]);
+        engine.mailbox->Put(solved);
+        Pump();
+        Advance(1);
+        ASSERT_EQ(driver->MovesPlayed(), 1);
+        const bool blackMoves = driver->Game().GetSideToMove() == COLOR_BLACK;
+        engine.Answer({{line[1], 0}});
+        Pump();
+        ASSERT_TRUE(engine.requests.empty()) << "the second move comes from the solved line";
+        std::u16string rest;
+        for (size_t i = 1; i < line.size(); ++i)
+            rest += {static_cast<char16_t>(u'A' + line[i] % 8), static_cast<char16_t>(u'1' + line[i] / 8)};
+        const int32_t shown = blackMoves ? row.value : -row.value;
+        std::u16string expected;
+        if (row.head && row.code == SEARCHKIND_EXACT)
+            expected = row.head + std::u16string(shown > 0 ? u"+8 " : u"-8 ") + u" " + rest;
+        else if (row.head && row.value != 0)
+            expected = row.head + std::u16string(shown > 0 ? u"Win " : u"Loss ") + rest;
+        else if (row.head)
+            expected = row.head + rest;
+        if (row.head) {
+            EXPECT_EQ(frame.status, expected);
+            Advance(1);
+            ASSERT_EQ(driver->MovesPlayed(), 2);
+            EXPECT_EQ(driver->FormatGameStatus(), expected) << "the note stays until the computer's next move";
+        } else {
+            for (const std::u16string& text : frame.statusLog) EXPECT_EQ(text.find(u"Path"), std::u16string::npos);
+        }
+    }
 }
 
 TEST_F(DriverTest, ASeriesWithoutQuestionsPlaysOnSwapsColoursAndAsksAtTheEnd) {

@@ -24,9 +24,9 @@ struct InstantEngine final : IEngineService {
     void SetMailbox(std::shared_ptr<ResultMailbox> m) override { mailbox = std::move(m); }
     void Post(const EngineRequest& r) override {
         SearchResult res{};
-        res.kind = r.kind;
+        res.kind = r.kind == SEARCH_PLAY_MOVE ? SEARCH_BEST_MOVE : r.kind;
         res.tag = r.id;
-        if (r.kind == SEARCH_BEST_MOVE) {
+        if (res.kind == SEARCH_BEST_MOVE) {
             // The computer's move: the first legal square.
             CReversiBoard board;
             board.SetCells(r.cells);

@@ -771,7 +771,7 @@ TEST_F(RecordAnalysisTest, TheSimulationPlayerTakesTheDatabaseMoveOrStopsWithout
     engine.Answer({{Square("D6"), 0}});
     ui::ProcessUntilIdle();
     ASSERT_EQ(engine.requests.size(), 1u);
-    EXPECT_EQ(engine.requests.front().kind, SEARCH_BEST_MOVE);
+    EXPECT_EQ(engine.requests.front().kind, SEARCH_PLAY_MOVE);
     driver->StopGame();
     engine.requests.clear();
     driver->simulationStopsWithoutData = true;
