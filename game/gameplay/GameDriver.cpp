@@ -331,7 +331,8 @@ void GameDriver::CommentHumanMove() {
         best = std::max(best, a.Value(i));
         worst = std::min(worst, a.Value(i));
     }
-    const int category = computer->ClassifyMove(a.candidateCount, a.Value(a.played), best, worst, false);
+    const int category =
+        computer->ClassifyMove(a.candidateCount, a.Value(a.played), best, worst, GameOnRegisteredOpening());
     if (category >= 0 && SendComment(ctx_.side, category, static_cast<int>(AfterComment::CandidateValues)))
         afterComment_ = AfterComment::CandidateValues;
 }
@@ -757,6 +758,8 @@ void GameDriver::ShowMoveResult() {
             else if (settings[ES_WLD_EMPTIES] >= empties)
                 code = SEARCHKIND_WLD;
         }
+        // A move along a registered opening is commented as a book move.
+        if (ContinuesRegisteredOpening(pendingSquare_)) code = SEARCHKIND_OPENING;
         if (SendComment(ctx_.side, computer->ChoosePhraseCategory(pendingValue_, code),
                         static_cast<int>(AfterComment::PlayPending))) {
             afterComment_ = AfterComment::PlayPending;

@@ -329,6 +329,10 @@ private:
     int Empties() const override;
     bool StandardStartPosition() const override;
     std::u16string ResultTextOfBoard(int black, int white) const;
+    // Every move of the game so far lies on a registered opening.
+    bool GameOnRegisteredOpening() const;
+    // The game so far follows a registered opening that goes on with square.
+    bool ContinuesRegisteredOpening(int square) const;
     void GoToMove(int n) override;
     void ClearSolvedPaths() override;
     // A random phrase of the category from the computer player of side; true when

@@ -1,6 +1,7 @@
 // The end of a game, the next game, the status texts and the game-state snapshot.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "game/database/OpeningTable.h"
 #include "game/gameplay/GameDriver.h"
@@ -164,6 +165,31 @@ std::u16string GameDriver::OpeningTextOf(MoveList line, int moves) const {
         return matched == length ? name + u"定石 全" + Number(matched) + u"手"
                                  : name + u"変化 " + Number(matched) + u"/" + Number(length);
     return name + u"進行 " + Number(matched) + u"/" + Number(length);
+}
+
+bool GameDriver::GameOnRegisteredOpening() const {
+    BoardCells start;
+    uint8_t side = 0;
+    ctx_.game.GetInitialPosition(&start, &side);
+    MoveList line = ctx_.game.GetHistory();
+    for (int i = std::max(ctx_.moves, 0); i < 64; ++i) line[static_cast<size_t>(i)] = kMoveListEnd;
+    int32_t count = 0, matched = 0, length = 0, base = 0;
+    const int32_t index = Openings().FindOpening(&start, line.data(), &count, &matched, &length, &base);
+    return index >= 0 && matched > 0 && matched == count + base;
+}
+
+bool GameDriver::ContinuesRegisteredOpening(int square) const {
+    // The openings are lines from the standard start; another start follows none.
+    if (square < 0 || square > 63 || !StandardStartPosition()) return false;
+    MoveList line = ctx_.game.GetHistory();
+    for (int i = std::max(ctx_.moves, 0); i < 64; ++i) line[static_cast<size_t>(i)] = kMoveListEnd;
+    const int32_t entries = Openings().MatchOpeningMoves(nullptr, nullptr, nullptr);
+    if (entries <= 0) return false;
+    std::vector<int32_t> index(static_cast<size_t>(entries)), next(static_cast<size_t>(entries));
+    const int32_t found = std::min(Openings().MatchOpeningMoves(line.data(), index.data(), next.data()), entries);
+    for (int32_t i = 0; i < found; ++i)
+        if (next[static_cast<size_t>(i)] == square) return true;
+    return false;
 }
 
 std::u16string GameDriver::FormatExpectedResult() const {

@@ -11,6 +11,7 @@
 #include "game/database/OpeningTable.h"
 #include "game/document/GameFile.h"
 #include "game/gameplay/GameDriver.h"
+#include "game/gameplay/GameTexts.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/UiApplication.h"
 #include "shared/engine/SearchOptions.h"
@@ -1200,6 +1201,44 @@ TEST_F(DriverTest, TheStatusLineNamesTheOpeningAndTheExpectedResult) {
     PlayOpeningAgainstComputer();
     // F5 D6 lies on the opening: on its way, 2 of 3 moves, and black expects 0.
     EXPECT_EQ(driver->FormatGameStatus(), u"虎進行 2/3 - 引き分けの見込み ");
+    table.ClearOpenings();
+}
+
+TEST_F(DriverTest, MovesAlongARegisteredOpeningGetTheOpeningComments) {
+    struct Row {
+        const char* name;
+        std::vector<int> opening; // black first; empty: no opening registered
+        std::u16string onHumanMove, onOwnMove;
+    };
+    const Row rows[] = {
+        {"both moves on the opening", {F5, D6, C3}, u"1", u"6"},
+        {"the computer leaves the opening", {F5, F6, E6}, u"1", u"8"},
+        {"no opening", {}, u"4", u"8"},
+    };
+    for (auto& list : computer.phrases[computer.level]) list.clear();
+    for (int category = 1; category < kPhraseCategories; ++category)
+        computer.phrases[computer.level][category] = {ui_text::Number(category)};
+    COpeningTable& table = Openings();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        table.ClearOpenings();
+        if (!row.opening.empty()) {
+            MoveList line{};
+            std::memset(line.data(), 255, sizeof line);
+            int colour = COLOR_BLACK;
+            for (size_t i = 0; i < row.opening.size(); ++i, colour = OpponentColour(colour))
+                line[i] = MoveByte(row.opening[i], colour);
+            ASSERT_EQ(table.AddOpening(line, u"虎"), 0);
+        }
+        driver->NewGame();
+        engine.requests.clear();
+        board.comments.clear();
+        // Human black F5 (commented by the computer), the computer's D6 (commented too).
+        PlayOpeningAgainstComputer();
+        ASSERT_EQ(board.comments.size(), 2u);
+        EXPECT_EQ(board.comments[0].second, row.onHumanMove);
+        EXPECT_EQ(board.comments[1].second, row.onOwnMove);
+    }
     table.ClearOpenings();
 }
 
