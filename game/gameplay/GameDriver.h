@@ -387,6 +387,8 @@ private:
     bool newGame_ = true;
     bool firstResultOfTurn_ = true;
     bool resultPending_ = false;
+    // The next game waits for the book learning and is a network rematch.
+    bool rematchIsNetwork_ = false;
     bool shuttingDown_ = false;
     // What follows a comment's balloon; the value is the balloon's close value.
     enum class AfterComment { None = 0, CandidateValues = 1, PlayPending = 2 };

@@ -1,6 +1,7 @@
 // The end of a game, the next game, the status texts and the game-state snapshot.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "game/database/OpeningTable.h"
@@ -34,6 +35,7 @@ void GameDriver::EndGame(int reason, int loser) {
     DropSoundWait();
     KillGameTimers();
     resultPending_ = true;
+    rematchIsNetwork_ = false;
     ctx_.viewJob = 0;
     const std::u16string remark =
         u"(Auto) " + FormatThinkingTime(clock_.BlackMs()) + u"/" + FormatThinkingTime(clock_.WhiteMs());
@@ -80,10 +82,21 @@ void GameDriver::EndGame(int reason, int loser) {
         ctx_.frame.RaiseEvent(GameEvent::GameEnded, 0, {});
         ctx_.board.ShowMessage(resultText_, ctx_.options.noticeMs);
         StopGameLocal();
-        net_.OnGameEnded(resultText_);
+        const int answer = net_.AskRematch(resultText_);
+        if (answer == 1 && learnAfterGame) {
+            // The book learns from the finished game first; the opponent gets the
+            // yes once it has (RematchAfterLearning), as the rematch sets up the
+            // next game.
+            resultPending_ = true;
+            rematchIsNetwork_ = true;
+            if (learnAfterGame(true)) return;
+            resultPending_ = false;
+            rematchIsNetwork_ = false;
+        }
+        if (answer >= 0) net_.AnswerRematch(answer == 1);
         // The book learns from the finished game when no rematch has set up the
         // next one.
-        if (learnAfterGame && ctx_.playState == PLAY_STOPPED && ctx_.moves > 0) learnAfterGame(false);
+        if (answer != 1 && learnAfterGame && ctx_.playState == PLAY_STOPPED && ctx_.moves > 0) learnAfterGame(false);
         return;
     }
     Announce(GameEvent::GameEnded, 0);
@@ -138,6 +151,12 @@ void GameDriver::OfferNextGame() {
 
 void GameDriver::Rematch() {
     resultPending_ = false;
+    if (std::exchange(rematchIsNetwork_, false) || net_.State() != NETPLAY_IDLE) {
+        // The rematch is agreed with the opponent; a network game that has ended
+        // meanwhile has nothing to go on with.
+        net_.AnswerRematch(true);
+        return;
+    }
     ctx_.playState = PLAY_STOPPED;
     if (!onNewGameStart || !onNewGameStart(true)) SetupGame(nullptr, COLOR_BLACK);
     if (ctx_.options.seriesOn && (ctx_.options.seriesFlags & 2)) {
