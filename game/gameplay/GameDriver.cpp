@@ -10,12 +10,6 @@
 
 namespace gameplay {
 
-namespace {
-
-constexpr int kComputerJob = 13;
-
-} // namespace
-
 bool GameDriver::StandardStartPosition() const {
     const CReversiEngine& game = ctx_.game;
     BoardCells cells;
@@ -396,6 +390,9 @@ void GameDriver::RequestCandidateValues() {
 
 void GameDriver::PostCandidateRequest(EngineRequest& request) {
     request.kind = SEARCH_MOVE_VALUES;
+    // The turn's values show as hint marks and in the list; the searched squares
+    // are not put on the board meanwhile.
+    request.progress = false;
     request.id = kCandidateRequestBase + ctx_.moves;
     ctx_.game.GetCells(request.cells);
     request.side = ctx_.side;
@@ -589,6 +586,8 @@ void GameDriver::RequestComputerMove() {
     }
     ctx_.game.GetCells(request.cells);
     request.side = ctx_.side;
+    // Its progress goes to the search log only (the view shows none of it).
+    request.progress = ctx_.engine.SearchLogOn();
     clock_.StartThinking(ctx_.loop.NowMs());
     SetJob(kComputerJob);
     // The note of a line played on belongs to the move it played.

@@ -961,6 +961,18 @@ struct HintStageLink final : IDesktopLink {
     int mode;
 };
 
+TEST_F(DriverTest, TheSearchLineGoesToALinkOnlyWhileOneIsAttached) {
+    HintStageLink link(LINK_ENGINE);
+    std::vector<std::u16string> shown;
+    driver->DesktopLink().searchLineSink = [&shown](const std::u16string& line) { shown.push_back(line); };
+    driver->DesktopLink().OnSearchLine(u" 8@87% +1.0  F5 ");
+    EXPECT_TRUE(shown.empty());
+    driver->DesktopLink().Attach(&link);
+    driver->DesktopLink().OnSearchLine(u" 8@87% +1.0  F5 ");
+    EXPECT_EQ(shown, std::vector<std::u16string>{u" 8@87% +1.0  F5 "});
+    driver->DesktopLink().Attach(nullptr);
+}
+
 TEST_F(DriverTest, AnAssistLinkIsToldEachStageOfTheUsersHintSearch) {
     for (const int mode : {LINK_ASSIST, LINK_ENGINE}) {
         SCOPED_TRACE(mode);
