@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -1183,6 +1184,38 @@ TEST_F(DriverTest, ASeriesWithoutQuestionsPlaysOnSwapsColoursAndAsksAtTheEnd) {
     EXPECT_EQ(frame.captions[0], u"対局終了");
     EXPECT_EQ(frame.questions[0], u"先手1勝 後手1勝 引分0\r\n\r\n次の対局を行いますか？");
     EXPECT_EQ(driver->Series().games, 0) << "the counters start again after the series";
+}
+
+TEST_F(DriverTest, TheNextGameOfASeriesCountsItsMoveVariationsFromZero) {
+    PlayControlRecord control;
+    ResetPlayControl(control);
+    control.variationOn[0] = control.variationOn[1] = 1;
+    driver->playControl = &control;
+    options.seriesOn = 1;
+    options.seriesGames = 2;
+    options.seriesFlags = 0;
+    const BoardCells cells = OneMoveEnding();
+    driver->SelectPlayers(0, 0);
+    driver->SetupGame(&cells, COLOR_BLACK);
+    driver->StartGame();
+    {
+        // The search master counted variations of this game.
+        std::lock_guard<std::mutex> lock(EnginePlayControlLock());
+        EnginePlayControl().black.count = 3;
+    }
+    engine.Answer({{2, 32000}});
+    Pump();
+    driver->OnBoardClick(2);
+    ASSERT_EQ(driver->Series().games, 1);
+    ASSERT_EQ(driver->MovesPlayed(), 0) << "the next game of the series is set up";
+    {
+        std::lock_guard<std::mutex> lock(EnginePlayControlLock());
+        EXPECT_EQ(EnginePlayControl().black.count, 0);
+        EXPECT_EQ(EnginePlayControl().variationOn[0], 1);
+    }
+    driver->StopGame();
+    ResetPlayControl(control);
+    SetEnginePlayControl(control);
 }
 
 TEST_F(DriverTest, StartAndStopMessagesFollowTheOptions) {
