@@ -185,6 +185,8 @@ void RecordAnalysis::OnLookaheadDone(const SearchResult* r) {
     if (ctx_.viewJob != kLookaheadJob) return;
     if (!r) {
         EndStoppedJob();
+        // The stopped search's marks give way to the position and its hint marks.
+        ctx_.turn.GoToMove(ctx_.moves);
         return;
     }
     ctx_.board.ShowMessage(u"", 0);
@@ -288,6 +290,7 @@ void RecordAnalysis::OnCandidateAnalysisDone(const SearchResult* r) {
     if (ctx_.viewJob != kCandidateAnalysisJob) return;
     if (!r) {
         EndStoppedJob();
+        ctx_.turn.GoToMove(ctx_.moves);
         return;
     }
     ctx_.board.ShowMessage(u"", 0);
@@ -366,6 +369,8 @@ void RecordAnalysis::PostMoveAnalysisRequests() {
         request.settings[ES_EXACT_EMPTIES] = analysisExactFrom_;
         request.kind = SEARCH_MOVE_VALUES;
         request.id = kMoveAnalysisRequestBase + analysisNext_;
+        // The positions searched are not the one on show: nothing of them goes on the board.
+        request.progress = false;
         ctx_.game.GoToMove(analysisNext_);
         ctx_.game.GetCells(request.cells);
         request.side = ctx_.game.GetSideToMove();

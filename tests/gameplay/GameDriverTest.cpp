@@ -701,6 +701,8 @@ TEST_F(DriverTest, ARecordLoadCountsItsStepsInTheStatusLine) {
     const uint8_t moves[] = {F5, D6, C3};
     ASSERT_EQ(driver->LoadRecord(nullptr, COLOR_BLACK, moves, 3), 3);
     EXPECT_EQ(frame.status, u"処理中:1手目");
+    ASSERT_EQ(engine.requests.size(), 1u);
+    EXPECT_FALSE(engine.requests.front().progress) << "no counters over the step";
     engine.Answer(kStartCandidates);
     Pump();
     EXPECT_EQ(frame.status, u"処理中:1手目") << "one move played, the position after it analysed next";

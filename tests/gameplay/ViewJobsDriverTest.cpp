@@ -88,6 +88,7 @@ TEST_F(LearningTest, EveryPositionNotInTheBookIsSearchedFromTheLastBackAndItsLin
     EXPECT_EQ(engine.requests[0].id, kLearningTagBase + 1);
     EXPECT_EQ(engine.requests[0].side, COLOR_WHITE);
     EXPECT_EQ(engine.requests[0].settings[ES_MIDGAME_DEPTH], 12);
+    EXPECT_FALSE(engine.requests[0].progress) << "the position searched is not on the board";
     engine.Answer({{F4, 1000}});
     Pump();
     EXPECT_EQ(frame.status, u"Book学習中: 2/2");
@@ -316,6 +317,12 @@ TEST_F(JobsTest, TheComputersOwnSearchShowsNoProgressWhileTheAnalysesDo) {
         EXPECT_EQ(frame.status, statusAfter[i]) << rows[i].name;
     }
     EXPECT_EQ(marks.log, (std::vector<std::string>{"restore 44", "score 44 2"}));
+    // A stop puts the position back with its hint marks in place of the search's.
+    options.infoShown = 0x101;
+    board.hintShown = false;
+    driver->StopJob();
+    EXPECT_EQ(driver->ViewJob(), 0);
+    EXPECT_TRUE(board.hintShown);
 }
 
 } // namespace
