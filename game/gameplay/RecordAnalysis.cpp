@@ -184,9 +184,9 @@ void RecordAnalysis::EndStoppedJob() {
 void RecordAnalysis::OnLookaheadDone(const SearchResult* r) {
     if (ctx_.viewJob != kLookaheadJob) return;
     if (!r) {
-        EndStoppedJob();
         // The stopped search's marks give way to the position and its hint marks.
         ctx_.turn.GoToMove(ctx_.moves);
+        EndStoppedJob();
         return;
     }
     ctx_.board.ShowMessage(u"", 0);
@@ -289,8 +289,8 @@ bool RecordAnalysis::StartCandidateAnalysis(int mode, int depth, int precision, 
 void RecordAnalysis::OnCandidateAnalysisDone(const SearchResult* r) {
     if (ctx_.viewJob != kCandidateAnalysisJob) return;
     if (!r) {
-        EndStoppedJob();
         ctx_.turn.GoToMove(ctx_.moves);
+        EndStoppedJob();
         return;
     }
     ctx_.board.ShowMessage(u"", 0);
