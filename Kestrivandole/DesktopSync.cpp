@@ -49,6 +49,7 @@ DesktopSync::~DesktopSync() {
         game.analysisSink = nullptr;
         game.engineMoveSink = nullptr;
         game.hintStageSink = nullptr;
+        game.searchLineSink = nullptr;
         ForgetLearning(game);
         // The switches are the user's again, whatever ends the program.
         LocalPropRecord& prop = doc_.App().LocalProp();
@@ -149,6 +150,9 @@ void DesktopSync::StartDesktopSync(int mode, const std::u16string& name) {
     game.hintStageSink = [this](const std::u16string& stage) {
         if (link_) link_->DrawGameInfo(stage);
     };
+    game.searchLineSink = [this](const std::u16string& line) {
+        if (link_) link_->DrawGameInfo(line);
+    };
     // Learning after each game covers linked games too; the link's events wait for it.
     MainView& view = doc_.App().View();
     game.learnLinkedGame = [&view](std::function<void()> after) { return view.LearnLinkedGame(std::move(after)); };
@@ -211,6 +215,7 @@ void DesktopSync::EndOfLink() {
     game.analysisSink = nullptr;
     game.engineMoveSink = nullptr;
     game.hintStageSink = nullptr;
+    game.searchLineSink = nullptr;
     ForgetLearning(game);
     view.ChoosePlayers(savedBlack_, savedWhite_);
     LocalPropRecord& prop = doc_.App().LocalProp();

@@ -481,6 +481,7 @@ void MainView::Create(panel::CFrameDockHost& dock) {
     searchMarks_ = std::make_unique<SearchMarks>(board_, *driver_);
     jobs_->Progress().SetMarks(searchMarks_.get());
     jobs_->Progress().SetDetailed(GetSearchOptions().reportBest);
+    jobs_->Progress().onSearchLine = [this](const std::u16string& line) { driver_->DesktopLink().OnSearchLine(line); };
     driver_->resultHook = [this](const SearchResult& r) {
         const bool taken = jobs_->OnEngineResult(r);
         // An answer shows the figures of its search at once.

@@ -27,6 +27,7 @@ public:
         return inner_.SearchNow(request, result);
     }
     void ReleaseLocalCache() override { inner_.ReleaseLocalCache(); }
+    bool SearchLogOn() const override { return inner_.SearchLogOn(); }
 
 private:
     gameplay::IEngineService& inner_;

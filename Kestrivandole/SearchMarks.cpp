@@ -3,10 +3,9 @@
 namespace kestrivandole {
 
 bool SearchMarks::Markable(int square) const {
-    // Only the computer's thinking is shown: during a human's turn the marks would
-    // give away the values the human did not ask to see.
-    if (square < 0 || square > 63 || !board_.Created() || driver_.GetPlayState() != gameplay::PLAY_COMPUTER)
-        return false;
+    // The searches that report progress are those of the shown position (the
+    // analyses); the computer's own search and the hint search of a turn report none.
+    if (square < 0 || square > 63 || !board_.Created()) return false;
     BoardCells cells;
     driver_.Game().GetCells(cells);
     return cells[square] == 0;

@@ -201,6 +201,10 @@ void DesktopLinkGame::OnHintStage(const std::u16string& stage) {
     hintStageSink(stage);
 }
 
+void DesktopLinkGame::OnSearchLine(const std::u16string& line) {
+    if (link_ && searchLineSink) searchLineSink(line);
+}
+
 void DesktopLinkGame::OnEngineMove(int square, int value, int searchKind, int side) {
     if (!link_ || !engineMoveSink) return;
     engineMoveSink(square, value, searchKind, side);

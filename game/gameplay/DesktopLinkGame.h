@@ -133,6 +133,10 @@ public:
     std::function<void(int moveIndex, int flag)> analysisSink;
     std::function<void(int square, int value, int searchKind, int side)> engineMoveSink;
     std::function<void(const std::u16string& stage)> hintStageSink;
+    // The best line of the running search as the status line shows it; the link
+    // shows it in its game line.
+    void OnSearchLine(const std::u16string& line);
+    std::function<void(const std::u16string& line)> searchLineSink;
 
 private:
     void NewLinkedGame(bool fromStandard);

@@ -51,6 +51,8 @@ constexpr unsigned kClockIntervalMs = 200;
 constexpr int kCandidateRequestBase = 100;
 constexpr int kRecordLoadRequest = 5;
 constexpr int kComputerMoveRequest = 0;
+// The computer's search for its move in a game.
+constexpr int kComputerJob = 13;
 constexpr int kTrainingSetupJob = 4;
 constexpr int kLookaheadJob = 1;
 constexpr int kMoveAnalysisJob = 2;

@@ -7,6 +7,14 @@
 
 namespace gameplay {
 
+namespace {
+
+// A private engine has no play control of a game to vary its moves by: the
+// game's move is its best move, and is answered as one, as the master does.
+int EngineKindOf(int requestKind) { return requestKind == SEARCH_PLAY_MOVE ? SEARCH_BEST_MOVE : requestKind; }
+
+} // namespace
+
 void ResultMailbox::Put(const SearchResult& result) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -73,11 +81,12 @@ bool LocalEngineService::SearchNow(const EngineRequest& request, SearchResult& r
     CReversiEngine engine;
     engine.Configure(request.bookIndex, request.profileIndex, request.settings);
     engine.SetPosition(request.cells, request.side);
+    const int kind = EngineKindOf(request.kind);
     const SearchResult* r =
-        engine.Search(request.kind, request.id, request.candidates.count > 0 ? &request.candidates : nullptr, 0, 0);
+        engine.Search(kind, request.id, request.candidates.count > 0 ? &request.candidates : nullptr, 0, 0);
     if (!r || r->kind < 0) return false;
     result = *r;
-    result.kind = request.kind;
+    result.kind = kind;
     result.tag = request.id;
     return true;
 }
@@ -102,8 +111,9 @@ void LocalEngineService::Run() {
         }
         engine_->Configure(request.bookIndex, request.profileIndex, request.settings);
         engine_->SetPosition(request.cells, request.side);
-        SearchResult* result = engine_->Search(request.kind, request.id,
-                                               request.candidates.count > 0 ? &request.candidates : nullptr, 0, 0);
+        const int kind = EngineKindOf(request.kind);
+        SearchResult* result =
+            engine_->Search(kind, request.id, request.candidates.count > 0 ? &request.candidates : nullptr, 0, 0);
         std::shared_ptr<ResultMailbox> mailbox;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -112,7 +122,7 @@ void LocalEngineService::Run() {
         }
         if (mailbox && result) {
             SearchResult copy = *result;
-            copy.kind = request.kind;
+            copy.kind = kind;
             copy.tag = request.id;
             mailbox->Put(copy);
         }

@@ -21,7 +21,7 @@ class CReversiEngine;
 namespace gameplay {
 
 struct EngineRequest {
-    int32_t kind = SEARCH_MOVE_VALUES; // SEARCH_MOVE_VALUES or SEARCH_BEST_MOVE
+    int32_t kind = SEARCH_MOVE_VALUES; // SEARCH_MOVE_VALUES, SEARCH_BEST_MOVE or SEARCH_PLAY_MOVE
     int32_t id = 0;                    // returned in the result's tag
     BoardCells cells{};
     int32_t side = COLOR_BLACK;
@@ -65,6 +65,9 @@ public:
     // Drops the transposition-table entries the local searches left, so that the
     // next analysis starts without them; returns once they are gone.
     virtual void ReleaseLocalCache() {}
+    // The search log switch: the searches write their log lines. The view then
+    // tells in the status line when a solved line is played on without a search.
+    virtual bool SearchLogOn() const { return false; }
 };
 
 // A private engine on a named thread; requests run one after the other.

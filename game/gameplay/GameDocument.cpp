@@ -235,6 +235,12 @@ void GameDocument::SaveDataOnExit() {
     fs::remove(Native(Path(DATAPATH_EDIT_WORK, 1)), ec);
 }
 
+bool GameDocument::BookTakesWinOf(const CPlayer* winner, bool computerWinsRestricted) {
+    const auto* computer = dynamic_cast<const CPlayerComp*>(winner);
+    if (!computerWinsRestricted || !computer || computer->kind != PLAYER_COMPUTER) return true;
+    return computer->evalData != 0 && computer->bookData != 0;
+}
+
 void GameDocument::RegisterEndedGame(const GameDriver& driver, const std::u16string& blackName,
                                      const std::u16string& whiteName, const std::u16string& remark, IGameFrame& frame) {
     const CReversiEngine& game = driver.Game();
@@ -256,14 +262,10 @@ void GameDocument::RegisterEndedGame(const GameDriver& driver, const std::u16str
     }
     int black = 0, white = 0;
     game.board.GetDiscCounts(&black, &white);
-    // With the restriction on, a win of a computer on the standard evaluation data
-    // does not teach the book; draws and human wins always do.
-    const CPlayer* winner = driver.GetSelectedPlayer(black > white ? COLOR_BLACK : COLOR_WHITE);
-    const auto* winningComputer = black != white ? dynamic_cast<const CPlayerComp*>(winner) : nullptr;
-    const bool restricted = GetSearchOptions().noAutoBookForComputerWins && winningComputer &&
-                            winningComputer->kind == PLAYER_COMPUTER && winningComputer->evalData == 0;
-    if (autoBook && engineStarted && !restricted && game.GetSideToMove() == 0 &&
-        CGameDatabase::IsStandardStart(&start)) {
+    const CPlayer* winner =
+        black == white ? nullptr : driver.GetSelectedPlayer(black > white ? COLOR_BLACK : COLOR_WHITE);
+    const bool taken = BookTakesWinOf(winner, GetSearchOptions().noAutoBookForComputerWins);
+    if (autoBook && engineStarted && taken && game.GetSideToMove() == 0 && CGameDatabase::IsStandardStart(&start)) {
         const int value = black > white ? 32000 - 1000 * white : white > black ? 1000 * black - 32000 : 0;
         if (AddBookLine(0, value, moves.data(), 1) >= 0) {
             int stop = 0;

@@ -65,6 +65,11 @@ public:
     // game history when exactly one side is the local human.
     void RegisterEndedGame(const GameDriver& driver, const std::u16string& blackName, const std::u16string& whiteName,
                            const std::u16string& remark, IGameFrame& frame);
+    // Whether the book takes a game won by winner (null: a draw). With the
+    // restriction on, a computer's win is taken only when the computer plays with
+    // the extended evaluation data and the extended book data both; draws and the
+    // wins of anyone else are always taken.
+    static bool BookTakesWinOf(const CPlayer* winner, bool computerWinsRestricted);
 
     // Opens a data file by its magic: options, design and database are loaded; true
     // when the file is one of the program's kinds.

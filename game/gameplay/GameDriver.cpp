@@ -5,15 +5,10 @@
 
 #include "game/gameplay/CandidateBookValues.h"
 #include "game/gameplay/GameTexts.h"
+#include "shared/engine/SearchLog.h"
 #include "shared/engine/SearchOptions.h"
 
 namespace gameplay {
-
-namespace {
-
-constexpr int kComputerJob = 13;
-
-} // namespace
 
 bool GameDriver::StandardStartPosition() const {
     const CReversiEngine& game = ctx_.game;
@@ -330,7 +325,8 @@ void GameDriver::CommentHumanMove() {
         best = std::max(best, a.Value(i));
         worst = std::min(worst, a.Value(i));
     }
-    const int category = computer->ClassifyMove(a.candidateCount, a.Value(a.played), best, worst, false);
+    const int category =
+        computer->ClassifyMove(a.candidateCount, a.Value(a.played), best, worst, GameOnRegisteredOpening());
     if (category >= 0 && SendComment(ctx_.side, category, static_cast<int>(AfterComment::CandidateValues)))
         afterComment_ = AfterComment::CandidateValues;
 }
@@ -394,6 +390,9 @@ void GameDriver::RequestCandidateValues() {
 
 void GameDriver::PostCandidateRequest(EngineRequest& request) {
     request.kind = SEARCH_MOVE_VALUES;
+    // The turn's values show as hint marks and in the list; the searched squares
+    // are not put on the board meanwhile.
+    request.progress = false;
     request.id = kCandidateRequestBase + ctx_.moves;
     ctx_.game.GetCells(request.cells);
     request.side = ctx_.side;
@@ -544,7 +543,10 @@ void GameDriver::DispatchTurn() {
 void GameDriver::RequestComputerMove() {
     auto* player = dynamic_cast<CPlayerComp*>(GetSelectedPlayer(ctx_.side));
     EngineRequest request;
-    request.kind = SEARCH_BEST_MOVE;
+    // The game's own kind: the search master plays it as a best-move search that
+    // may vary the book moves as the play control allows, counting the variations
+    // of this game (the count starts again with each game set up).
+    request.kind = SEARCH_PLAY_MOVE;
     request.id = kComputerMoveRequest;
     if (player) {
         const int level = std::clamp(player->level, 0, kPlayerLevels - 1);
@@ -584,8 +586,15 @@ void GameDriver::RequestComputerMove() {
     }
     ctx_.game.GetCells(request.cells);
     request.side = ctx_.side;
+    // Its progress goes to the search log only (the view shows none of it).
+    request.progress = ctx_.engine.SearchLogOn();
     clock_.StartThinking(ctx_.loop.NowMs());
     SetJob(kComputerJob);
+    // The note of a line played on belongs to the move it played.
+    if (!pathStatus_.empty()) {
+        pathStatus_.clear();
+        ctx_.frame.SetStatusText(u"");
+    }
     if (TrySimulationMove()) return;
     // A line the computer has solved before is played on without a new search.
     if (request.settings[ES_RANDOM_PERCENT] == 0 && request.settings[ES_MARGIN_ENDGAME] == 64) {
@@ -683,6 +692,7 @@ void GameDriver::ClearSolvedPaths() {
     std::memset(exactPath_.squares, kMoveListEnd, sizeof exactPath_.squares);
     std::memset(wldPath_.squares, kMoveListEnd, sizeof wldPath_.squares);
     exactPath_.value = wldPath_.value = 0;
+    pathStatus_.clear();
 }
 
 void GameDriver::RememberSolvedPath(SolvedPath& path, const SearchResult& r) {
@@ -714,6 +724,20 @@ bool GameDriver::ReuseSolvedPath(const SolvedPath& path, int code) {
     for (int i = ctx_.moves, k = 0; i < 64 && path.squares[i] != kMoveListEnd; ++i, ++k)
         r.lines[0][k] = path.squares[i];
     mailbox_->Put(r);
+    if (ctx_.engine.SearchLogOn()) {
+        // The log tells why no search ran for this move.
+        std::u16string line;
+        FormatMoveList(r.lines[0], line);
+        const int32_t value = r.values[0];
+        if (code == SEARCHKIND_EXACT)
+            pathStatus_ = u" ExactPath " + std::u16string(FormatDiscCount(value / 500)) + u" " + line;
+        else
+            pathStatus_ = std::u16string(value > 0   ? u" WldPath Win "
+                                         : value < 0 ? u" WldPath Loss "
+                                                     : u" WldPath Draw ") +
+                          line;
+        FormatGameStatus();
+    }
     return true;
 }
 
@@ -733,6 +757,8 @@ void GameDriver::ShowMoveResult() {
             else if (settings[ES_WLD_EMPTIES] >= empties)
                 code = SEARCHKIND_WLD;
         }
+        // A move along a registered opening is commented as a book move.
+        if (ContinuesRegisteredOpening(pendingSquare_)) code = SEARCHKIND_OPENING;
         if (SendComment(ctx_.side, computer->ChoosePhraseCategory(pendingValue_, code),
                         static_cast<int>(AfterComment::PlayPending))) {
             afterComment_ = AfterComment::PlayPending;

@@ -329,6 +329,10 @@ private:
     int Empties() const override;
     bool StandardStartPosition() const override;
     std::u16string ResultTextOfBoard(int black, int white) const;
+    // Every move of the game so far lies on a registered opening.
+    bool GameOnRegisteredOpening() const;
+    // The game so far follows a registered opening that goes on with square.
+    bool ContinuesRegisteredOpening(int square) const;
     void GoToMove(int n) override;
     void ClearSolvedPaths() override;
     // A random phrase of the category from the computer player of side; true when
@@ -383,6 +387,8 @@ private:
     bool newGame_ = true;
     bool firstResultOfTurn_ = true;
     bool resultPending_ = false;
+    // The next game waits for the book learning and is a network rematch.
+    bool rematchIsNetwork_ = false;
     bool shuttingDown_ = false;
     // What follows a comment's balloon; the value is the balloon's close value.
     enum class AfterComment { None = 0, CandidateValues = 1, PlayPending = 2 };
@@ -399,6 +405,9 @@ private:
     SolvedPath exactPath_{};
     SolvedPath wldPath_{};
     std::u16string pendingStatus_;
+    // With the search log switch: the solved line the computer played on without a
+    // search (" ExactPath ..." or " WldPath ..."), until its next move.
+    std::u16string pathStatus_;
     std::u16string resultText_;
     SeriesCounters series_;
 

@@ -1,6 +1,8 @@
 // The end of a game, the next game, the status texts and the game-state snapshot.
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "game/database/OpeningTable.h"
 #include "game/gameplay/GameDriver.h"
@@ -33,6 +35,7 @@ void GameDriver::EndGame(int reason, int loser) {
     DropSoundWait();
     KillGameTimers();
     resultPending_ = true;
+    rematchIsNetwork_ = false;
     ctx_.viewJob = 0;
     const std::u16string remark =
         u"(Auto) " + FormatThinkingTime(clock_.BlackMs()) + u"/" + FormatThinkingTime(clock_.WhiteMs());
@@ -79,10 +82,21 @@ void GameDriver::EndGame(int reason, int loser) {
         ctx_.frame.RaiseEvent(GameEvent::GameEnded, 0, {});
         ctx_.board.ShowMessage(resultText_, ctx_.options.noticeMs);
         StopGameLocal();
-        net_.OnGameEnded(resultText_);
+        const int answer = net_.AskRematch(resultText_);
+        if (answer == 1 && learnAfterGame) {
+            // The book learns from the finished game first; the opponent gets the
+            // yes once it has (RematchAfterLearning), as the rematch sets up the
+            // next game.
+            resultPending_ = true;
+            rematchIsNetwork_ = true;
+            if (learnAfterGame(true)) return;
+            resultPending_ = false;
+            rematchIsNetwork_ = false;
+        }
+        if (answer >= 0) net_.AnswerRematch(answer == 1);
         // The book learns from the finished game when no rematch has set up the
         // next one.
-        if (learnAfterGame && ctx_.playState == PLAY_STOPPED && ctx_.moves > 0) learnAfterGame(false);
+        if (answer != 1 && learnAfterGame && ctx_.playState == PLAY_STOPPED && ctx_.moves > 0) learnAfterGame(false);
         return;
     }
     Announce(GameEvent::GameEnded, 0);
@@ -137,6 +151,12 @@ void GameDriver::OfferNextGame() {
 
 void GameDriver::Rematch() {
     resultPending_ = false;
+    if (std::exchange(rematchIsNetwork_, false) || net_.State() != NETPLAY_IDLE) {
+        // The rematch is agreed with the opponent; a network game that has ended
+        // meanwhile has nothing to go on with.
+        net_.AnswerRematch(true);
+        return;
+    }
     ctx_.playState = PLAY_STOPPED;
     if (!onNewGameStart || !onNewGameStart(true)) SetupGame(nullptr, COLOR_BLACK);
     if (ctx_.options.seriesOn && (ctx_.options.seriesFlags & 2)) {
@@ -164,6 +184,31 @@ std::u16string GameDriver::OpeningTextOf(MoveList line, int moves) const {
         return matched == length ? name + u"定石 全" + Number(matched) + u"手"
                                  : name + u"変化 " + Number(matched) + u"/" + Number(length);
     return name + u"進行 " + Number(matched) + u"/" + Number(length);
+}
+
+bool GameDriver::GameOnRegisteredOpening() const {
+    BoardCells start;
+    uint8_t side = 0;
+    ctx_.game.GetInitialPosition(&start, &side);
+    MoveList line = ctx_.game.GetHistory();
+    for (int i = std::max(ctx_.moves, 0); i < 64; ++i) line[static_cast<size_t>(i)] = kMoveListEnd;
+    int32_t count = 0, matched = 0, length = 0, base = 0;
+    const int32_t index = Openings().FindOpening(&start, line.data(), &count, &matched, &length, &base);
+    return index >= 0 && matched > 0 && matched == count + base;
+}
+
+bool GameDriver::ContinuesRegisteredOpening(int square) const {
+    // The openings are lines from the standard start; another start follows none.
+    if (square < 0 || square > 63 || !StandardStartPosition()) return false;
+    MoveList line = ctx_.game.GetHistory();
+    for (int i = std::max(ctx_.moves, 0); i < 64; ++i) line[static_cast<size_t>(i)] = kMoveListEnd;
+    const int32_t entries = Openings().MatchOpeningMoves(nullptr, nullptr, nullptr);
+    if (entries <= 0) return false;
+    std::vector<int32_t> index(static_cast<size_t>(entries)), next(static_cast<size_t>(entries));
+    const int32_t found = std::min(Openings().MatchOpeningMoves(line.data(), index.data(), next.data()), entries);
+    for (int32_t i = 0; i < found; ++i)
+        if (next[static_cast<size_t>(i)] == square) return true;
+    return false;
 }
 
 std::u16string GameDriver::FormatExpectedResult() const {
@@ -195,6 +240,8 @@ std::u16string GameDriver::FormatGameStatus() {
                Number(static_cast<int>(trainer_.TrainingLine().size())) + u")";
     } else if (!pendingStatus_.empty()) {
         text = pendingStatus_;
+    } else if (!pathStatus_.empty() && ctx_.engine.SearchLogOn()) {
+        text = pathStatus_;
     } else {
         if (ctx_.options.openingInStatus) text = GetOpeningText();
         if (ctx_.options.predictionInStatus) {

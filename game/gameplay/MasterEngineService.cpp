@@ -66,6 +66,8 @@ bool MasterEngineService::SearchNow(const EngineRequest& request, SearchResult& 
 
 void MasterEngineService::ReleaseLocalCache() { ::ReleaseLocalCache(); }
 
+bool MasterEngineService::SearchLogOn() const { return CSearchMaster::TraceOn(); }
+
 int MasterEngineService::OnResult(void* user, const SearchResult* result) {
     auto* self = static_cast<MasterEngineService*>(user);
     if (!result) return 0;

@@ -27,6 +27,7 @@ public:
     // answer never reaches the mailbox.
     bool SearchNow(const EngineRequest& request, SearchResult& result) override;
     void ReleaseLocalCache() override;
+    bool SearchLogOn() const override;
 
 private:
     static int OnResult(void* user, const SearchResult* result);

@@ -683,12 +683,12 @@ void NetGame::OnLocalTimeOut() {
     SendToWatchers(NPM_CLOCK_EXPIRED, 0);
 }
 
-bool NetGame::OnGameEnded(const std::u16string& resultText) {
+int NetGame::AskRematch(const std::u16string& resultText) {
     if (state_ == NETPLAY_WATCHING) {
         ctx_.board.ShowMessage(resultText, kNoticeMs);
-        return true;
+        return -1;
     }
-    if (state_ != NETPLAY_PLAYING && state_ != NETPLAY_REMATCH_OFFERED) return false;
+    if (state_ != NETPLAY_PLAYING && state_ != NETPLAY_REMATCH_OFFERED) return -1;
     bool yes = false;
     if (policies.computerMode && policies.rematch >= 0) {
         yes = policies.rematch == 1;
@@ -697,7 +697,11 @@ bool NetGame::OnGameEnded(const std::u16string& resultText) {
         yes = prompts_->AnswerQuestion(resultText, u"再戦(&P)", u"投了(&E)", comment);
         if (state_ == NETPLAY_PLAYING || state_ == NETPLAY_REMATCH_OFFERED) SendOwnComment(comment, true);
     }
-    if (state_ != NETPLAY_PLAYING && state_ != NETPLAY_REMATCH_OFFERED) return true; // the peer went meanwhile
+    return yes ? 1 : 0;
+}
+
+void NetGame::AnswerRematch(bool yes) {
+    if (state_ != NETPLAY_PLAYING && state_ != NETPLAY_REMATCH_OFFERED) return; // the peer went meanwhile
     // A rematch starts from the standard start, set up before the peer is waited for.
     if (yes) ctx_.driver.SetupGame(nullptr, COLOR_BLACK);
     SendToOpponent(NPM_REMATCH, yes ? 1 : 0);
@@ -705,7 +709,7 @@ bool NetGame::OnGameEnded(const std::u16string& resultText) {
         state_ = NETPLAY_REMATCH_WAIT;
         rematchAnswer_ = yes ? 1 : 0;
         ctx_.board.ShowBlinkingMessage(yes ? u"再戦申し込み中" : u"相手終了確認中", 1000, 250);
-        return true;
+        return;
     }
     // The peer's answer came first.
     if (yes && rematchAnswer_) {
@@ -714,7 +718,6 @@ bool NetGame::OnGameEnded(const std::u16string& resultText) {
         if (yes) Notice(u"再戦は成立しませんでした");
         EndNetPlay(true);
     }
-    return true;
 }
 
 // ---------------------------------------------------------------- game set-up

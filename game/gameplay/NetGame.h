@@ -164,9 +164,13 @@ public:
     void OnLocalTimeOut();
     // The wait for the opponent's move (computer player only) has run out.
     void OnForcedEndTimer();
-    // The game has ended with the result text; true when network play takes over
-    // what follows (the rematch question), false for a local game.
-    bool OnGameEnded(const std::u16string& resultText);
+    // The game has ended with the result text. AskRematch: the local user's
+    // rematch answer to a game with an opponent (the question, or the automatic answer of the computer
+    // mode): 1 yes, 0 no; -1 when there is nothing to answer (a watched game's
+    // result is shown). AnswerRematch: the answer goes to the opponent; a yes sets
+    // up the standard start and starts the rematch once both sides agreed.
+    int AskRematch(const std::u16string& resultText);
+    void AnswerRematch(bool yes);
 
     static bool SamePeer(const NetPeerInfo& a, const NetPeerInfo& b) {
         return a.address == b.address && a.port == b.port && a.remoteSession == b.remoteSession;

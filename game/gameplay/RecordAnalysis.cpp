@@ -184,6 +184,8 @@ void RecordAnalysis::EndStoppedJob() {
 void RecordAnalysis::OnLookaheadDone(const SearchResult* r) {
     if (ctx_.viewJob != kLookaheadJob) return;
     if (!r) {
+        // The stopped search's marks give way to the position and its hint marks.
+        ctx_.turn.GoToMove(ctx_.moves);
         EndStoppedJob();
         return;
     }
@@ -287,6 +289,7 @@ bool RecordAnalysis::StartCandidateAnalysis(int mode, int depth, int precision, 
 void RecordAnalysis::OnCandidateAnalysisDone(const SearchResult* r) {
     if (ctx_.viewJob != kCandidateAnalysisJob) return;
     if (!r) {
+        ctx_.turn.GoToMove(ctx_.moves);
         EndStoppedJob();
         return;
     }
@@ -366,6 +369,8 @@ void RecordAnalysis::PostMoveAnalysisRequests() {
         request.settings[ES_EXACT_EMPTIES] = analysisExactFrom_;
         request.kind = SEARCH_MOVE_VALUES;
         request.id = kMoveAnalysisRequestBase + analysisNext_;
+        // The positions searched are not the one on show: nothing of them goes on the board.
+        request.progress = false;
         ctx_.game.GoToMove(analysisNext_);
         ctx_.game.GetCells(request.cells);
         request.side = ctx_.game.GetSideToMove();

@@ -86,6 +86,9 @@ void RecordLoader::PostRecordLoadRequest() {
     request.settings[ES_EXACT_EMPTIES] = LowByte(ctx_.options.hintExactEmpties);
     request.kind = SEARCH_MOVE_VALUES;
     request.id = kRecordLoadRequest;
+    // The board does not show the position searched, and the status line keeps
+    // the step.
+    request.progress = false;
     ctx_.game.GetCells(request.cells);
     request.side = ctx_.game.GetSideToMove();
     ctx_.engine.Post(request);

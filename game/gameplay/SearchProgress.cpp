@@ -123,6 +123,7 @@ void SearchProgressDisplay::OnProgress(const ProgressLine& line) {
     } else if (line.kind == PROGRESS_PRINCIPAL_LINE) {
         status_ = FormatSearchLine(line, discs_);
         frame_.SetStatusText(status_);
+        if (onSearchLine) onSearchLine(status_);
     }
 }
 

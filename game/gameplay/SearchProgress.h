@@ -45,6 +45,8 @@ public:
     // The expected precision in percent of the active evaluation for a number of
     // moves made (discs - 4); used when a line gives none.
     std::function<int(int movesMade)> expectedPercent;
+    // Each best line as the status line shows it, also for a desktop link.
+    std::function<void(const std::u16string& line)> onSearchLine;
 
     // One progress record (result kind SEARCHRESULT_PROGRESS).
     void OnProgress(const SearchResult& record);

@@ -46,7 +46,8 @@ void ViewJobs::ExitProgram() {
 bool ViewJobs::OnEngineResult(const SearchResult& r) {
     if (exiting_) return false;
     if (r.kind == SEARCHRESULT_PROGRESS) {
-        progress_.OnProgress(r);
+        // The computer's own search of a game shows nothing of its progress.
+        if (driver_.ViewJob() != kComputerJob) progress_.OnProgress(r);
         return true;
     }
     if (r.tag >= kLearningTagBase && r.tag <= kLearningTagBase + kMaxMoves) {

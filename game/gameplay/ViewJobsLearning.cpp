@@ -102,6 +102,8 @@ void ViewJobs::NextLearningStep() {
         EngineRequest request;
         request.kind = SEARCH_BEST_MOVE;
         request.id = kLearningTagBase + i;
+        // The position searched is not on the board, and the status line keeps the count.
+        request.progress = false;
         scratch.GetCells(request.cells);
         // The record says who moved there, passes included.
         request.side = (moves_[static_cast<size_t>(i)] & 0x80) ? COLOR_BLACK : COLOR_WHITE;

@@ -171,6 +171,8 @@ void CSearchMaster::SetTrace(bool verbose, bool console, std::FILE* logFile) {
     g_traceVerbose.store(verbose, std::memory_order_relaxed);
 }
 
+bool CSearchMaster::TraceOn() { return g_traceVerbose.load(std::memory_order_relaxed); }
+
 void CSearchMaster::Trace(const char* format, ...) {
     if (!g_traceVerbose.load(std::memory_order_relaxed)) return;
     const bool console = g_traceConsole.load(std::memory_order_relaxed);

@@ -114,6 +114,8 @@ public:
     // standard output with console and to logFile (not owned; it must outlive the
     // searches) when one is given.
     static void SetTrace(bool verbose, bool console, std::FILE* logFile = nullptr);
+    // Whether the search log lines are being written (the log switch).
+    static bool TraceOn();
     // The engine trace of the virtual workers (off by default): while on, a virtual
     // worker's engine writes its own search log lines of each task it starts (to the
     // standard output with console, to file when given) and reports no progress to

@@ -74,7 +74,7 @@ TEST_F(DesktopLinkClock, TheWaitingTimeCountsTheComputersThinkingAndStartsAgainW
     ui::ProcessUntilIdle();
     ASSERT_EQ(driver->GetPlayState(), PLAY_COMPUTER);
     ASSERT_EQ(engine.requests.size(), 1u);
-    ASSERT_EQ(engine.requests.front().kind, SEARCH_BEST_MOVE);
+    ASSERT_EQ(engine.requests.front().kind, SEARCH_PLAY_MOVE);
 
     // Whole seconds, half up, while the search runs.
     struct Step {

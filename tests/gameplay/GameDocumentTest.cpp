@@ -488,6 +488,36 @@ TEST_F(DocumentTest, AnEndedGameGoesIntoTheDatabaseAndTheHistory) {
     EXPECT_TRUE(frame.warnings.empty());
 }
 
+TEST(BookRegistration, AComputersWinIsTakenUnderTheRestrictionOnlyOnBothExtendedData) {
+    struct Row {
+        const char* name;
+        bool restricted;
+        int winner; // 0 draw, 1 the human, 2 the computer
+        int evalData, bookData;
+        bool taken;
+    };
+    const Row rows[] = {
+        {"no restriction", false, 2, 0, 0, true},
+        {"a draw", true, 0, 0, 0, true},
+        {"the human's win", true, 1, 0, 0, true},
+        {"basic data", true, 2, 0, 0, false},
+        {"extended evaluation only", true, 2, 1, 0, false},
+        {"extended book only", true, 2, 0, 1, false},
+        {"both extended", true, 2, 1, 1, true},
+    };
+    CPlayerHuman human;
+    CPlayerComp computer;
+    computer.SetDefaults();
+    for (const Row& row : rows) {
+        computer.evalData = row.evalData;
+        computer.bookData = row.bookData;
+        const CPlayer* winner = row.winner == 1   ? static_cast<const CPlayer*>(&human)
+                                : row.winner == 2 ? static_cast<const CPlayer*>(&computer)
+                                                  : nullptr;
+        EXPECT_EQ(GameDocument::BookTakesWinOf(winner, row.restricted), row.taken) << row.name;
+    }
+}
+
 TEST_F(DocumentTest, PlayersAreReadFromThePlayerFolderInNameOrder) {
     GameDocument doc(paths);
     const fs::path folder(paths.GetDataPath(DATAPATH_PLAYERS, 0));

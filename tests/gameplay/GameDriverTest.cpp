@@ -5,12 +5,14 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <thread>
 
 #include "game/database/OpeningTable.h"
 #include "game/document/GameFile.h"
 #include "game/gameplay/GameDriver.h"
+#include "game/gameplay/GameTexts.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/UiApplication.h"
 #include "shared/engine/SearchOptions.h"
@@ -78,7 +80,9 @@ protected:
         Pump();
         ASSERT_EQ(driver->GetPlayState(), PLAY_COMPUTER);
         ASSERT_EQ(engine.requests.size(), 1u);
-        EXPECT_EQ(engine.requests.front().kind, SEARCH_BEST_MOVE);
+        // The computer's move of a game goes as the game's kind, with the game's
+        // move variations.
+        EXPECT_EQ(engine.requests.front().kind, SEARCH_PLAY_MOVE);
         engine.Answer({{D6, 0}});
         Pump();
         EXPECT_EQ(driver->MovesPlayed(), 1) << "held for the player's minimum display time";
@@ -524,7 +528,7 @@ TEST_F(DriverTest, ATurnChangeHandsTheTurnUnderWayToTheOtherPlayer) {
         EXPECT_EQ(driver->GetPlayState(), r.after);
         if (r.after == PLAY_COMPUTER) {
             ASSERT_EQ(engine.requests.size(), 1u);
-            EXPECT_EQ(engine.requests.front().kind, SEARCH_BEST_MOVE);
+            EXPECT_EQ(engine.requests.front().kind, SEARCH_PLAY_MOVE);
         }
         EXPECT_EQ(driver->MovesPlayed(), moves) << "the game goes on where it was";
         EXPECT_EQ(frame.Count(GameEvent::GameResumed), resumed) << "not restarted";
@@ -697,6 +701,8 @@ TEST_F(DriverTest, ARecordLoadCountsItsStepsInTheStatusLine) {
     const uint8_t moves[] = {F5, D6, C3};
     ASSERT_EQ(driver->LoadRecord(nullptr, COLOR_BLACK, moves, 3), 3);
     EXPECT_EQ(frame.status, u"処理中:1手目");
+    ASSERT_EQ(engine.requests.size(), 1u);
+    EXPECT_FALSE(engine.requests.front().progress) << "no counters over the step";
     engine.Answer(kStartCandidates);
     Pump();
     EXPECT_EQ(frame.status, u"処理中:1手目") << "one move played, the position after it analysed next";
@@ -958,6 +964,18 @@ struct HintStageLink final : IDesktopLink {
     int mode;
 };
 
+TEST_F(DriverTest, TheSearchLineGoesToALinkOnlyWhileOneIsAttached) {
+    HintStageLink link(LINK_ENGINE);
+    std::vector<std::u16string> shown;
+    driver->DesktopLink().searchLineSink = [&shown](const std::u16string& line) { shown.push_back(line); };
+    driver->DesktopLink().OnSearchLine(u" 8@87% +1.0  F5 ");
+    EXPECT_TRUE(shown.empty());
+    driver->DesktopLink().Attach(&link);
+    driver->DesktopLink().OnSearchLine(u" 8@87% +1.0  F5 ");
+    EXPECT_EQ(shown, std::vector<std::u16string>{u" 8@87% +1.0  F5 "});
+    driver->DesktopLink().Attach(nullptr);
+}
+
 TEST_F(DriverTest, AnAssistLinkIsToldEachStageOfTheUsersHintSearch) {
     for (const int mode : {LINK_ASSIST, LINK_ENGINE}) {
         SCOPED_TRACE(mode);
@@ -1031,7 +1049,7 @@ TEST_F(DriverTest, AnExactlySolvedLineIsPlayedOnWithoutAnotherSearch) {
     ASSERT_GE(line.size(), 2u);
     engine.Answer({{line[0], 0}});
     Pump();
-    ASSERT_EQ(engine.requests.front().kind, SEARCH_BEST_MOVE);
+    ASSERT_EQ(engine.requests.front().kind, SEARCH_PLAY_MOVE);
     {
         const EngineRequest r = engine.requests.front();
         engine.requests.pop_front();
@@ -1051,9 +1069,94 @@ TEST_F(DriverTest, AnExactlySolvedLineIsPlayedOnWithoutAnotherSearch) {
     ASSERT_EQ(driver->MovesPlayed(), 1);
     engine.Answer({{line[1], 0}});
     Pump();
-    for (const EngineRequest& r : engine.requests) EXPECT_NE(r.kind, SEARCH_BEST_MOVE);
+    for (const EngineRequest& r : engine.requests) EXPECT_NE(r.kind, SEARCH_PLAY_MOVE);
     Advance(1);
     EXPECT_EQ(driver->MovesPlayed(), 2) << "the second move came from the solved line";
+}
+
+TEST_F(DriverTest, WithTheSearchLogALinePlayedOnIsNamedInTheStatusLine) {
+    struct Row {
+        const char* name;
+        bool log;
+        int exactEmpties; // 0: only the win/loss/draw line serves the second move
+        int code;
+        int32_t value; // of the first move, from black's side
+        const char16_t* head;
+    };
+    const Row rows[] = {
+        {"exact win", true, 20, SEARCHKIND_EXACT, 4000, u" ExactPath "},
+        {"win/loss/draw win", true, 0, SEARCHKIND_WLD, 2, u" WldPath "},
+        {"win/loss/draw draw", true, 0, SEARCHKIND_WLD, 0, u" WldPath Draw "},
+        {"without the log", false, 20, SEARCHKIND_EXACT, 4000, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        driver.reset();
+        engine.requests.clear();
+        frame.statusLog.clear();
+        engine.searchLog = row.log;
+        driver = std::make_unique<GameDriver>(board, panel, frame, engine, options);
+        driver->SetPlayers({&human, &computer, &neutral});
+        const int32_t level[kLevelSettingCount] = {4, 20, row.exactEmpties, -1, 0, 0, 0, 0, 0, 30, 64, 64};
+        std::copy(std::begin(level), std::end(level), computer.levelSettings[computer.level]);
+        computer.forcedWait = 0;
+        int side = 0;
+        const BoardCells cells = SmallEndgame(&side);
+        driver->SelectPlayers(1, 1);
+        driver->SetupGame(&cells, side);
+        driver->StartGame();
+        CReversiEngine scratch;
+        scratch.SetPosition(cells, side);
+        std::vector<int> line;
+        while (scratch.GetSideToMove() != 0)
+            for (int q = 0; q < 64; ++q)
+                if (scratch.board.IsLegalMove(q, scratch.GetSideToMove())) {
+                    line.push_back(q);
+                    scratch.PlayMove(q, scratch.GetSideToMove());
+                    break;
+                }
+        ASSERT_GE(line.size(), 2u);
+        engine.Answer({{line[0], 0}});
+        Pump();
+        ASSERT_EQ(engine.requests.size(), 1u);
+        SearchResult solved{};
+        solved.kind = SEARCH_BEST_MOVE;
+        solved.tag = engine.requests.front().id;
+        engine.requests.pop_front();
+        solved.code = row.code;
+        solved.count = 1;
+        solved.squares[0] = static_cast<uint8_t>(line[0]);
+        solved.values[0] = row.value;
+        std::memset(solved.lines[0], 255, sizeof solved.lines[0]);
+        for (size_t i = 0; i < line.size(); ++i) solved.lines[0][i] = static_cast<uint8_t>(line[i]);
+        engine.mailbox->Put(solved);
+        Pump();
+        Advance(1);
+        ASSERT_EQ(driver->MovesPlayed(), 1);
+        const bool blackMoves = driver->Game().GetSideToMove() == COLOR_BLACK;
+        engine.Answer({{line[1], 0}});
+        Pump();
+        ASSERT_TRUE(engine.requests.empty()) << "the second move comes from the solved line";
+        std::u16string rest;
+        for (size_t i = 1; i < line.size(); ++i)
+            rest += {static_cast<char16_t>(u'A' + line[i] % 8), static_cast<char16_t>(u'1' + line[i] / 8)};
+        const int32_t shown = blackMoves ? row.value : -row.value;
+        std::u16string expected;
+        if (row.head && row.code == SEARCHKIND_EXACT)
+            expected = row.head + std::u16string(shown > 0 ? u"+8 " : u"-8 ") + u" " + rest;
+        else if (row.head && row.value != 0)
+            expected = row.head + std::u16string(shown > 0 ? u"Win " : u"Loss ") + rest;
+        else if (row.head)
+            expected = row.head + rest;
+        if (row.head) {
+            EXPECT_EQ(frame.status, expected);
+            Advance(1);
+            ASSERT_EQ(driver->MovesPlayed(), 2);
+            EXPECT_EQ(driver->FormatGameStatus(), expected) << "the note stays until the computer's next move";
+        } else {
+            for (const std::u16string& text : frame.statusLog) EXPECT_EQ(text.find(u"Path"), std::u16string::npos);
+        }
+    }
 }
 
 TEST_F(DriverTest, ASeriesWithoutQuestionsPlaysOnSwapsColoursAndAsksAtTheEnd) {
@@ -1085,6 +1188,38 @@ TEST_F(DriverTest, ASeriesWithoutQuestionsPlaysOnSwapsColoursAndAsksAtTheEnd) {
     EXPECT_EQ(driver->Series().games, 0) << "the counters start again after the series";
 }
 
+TEST_F(DriverTest, TheNextGameOfASeriesCountsItsMoveVariationsFromZero) {
+    PlayControlRecord control;
+    ResetPlayControl(control);
+    control.variationOn[0] = control.variationOn[1] = 1;
+    driver->playControl = &control;
+    options.seriesOn = 1;
+    options.seriesGames = 2;
+    options.seriesFlags = 0;
+    const BoardCells cells = OneMoveEnding();
+    driver->SelectPlayers(0, 0);
+    driver->SetupGame(&cells, COLOR_BLACK);
+    driver->StartGame();
+    {
+        // The search master counted variations of this game.
+        std::lock_guard<std::mutex> lock(EnginePlayControlLock());
+        EnginePlayControl().black.count = 3;
+    }
+    engine.Answer({{2, 32000}});
+    Pump();
+    driver->OnBoardClick(2);
+    ASSERT_EQ(driver->Series().games, 1);
+    ASSERT_EQ(driver->MovesPlayed(), 0) << "the next game of the series is set up";
+    {
+        std::lock_guard<std::mutex> lock(EnginePlayControlLock());
+        EXPECT_EQ(EnginePlayControl().black.count, 0);
+        EXPECT_EQ(EnginePlayControl().variationOn[0], 1);
+    }
+    driver->StopGame();
+    ResetPlayControl(control);
+    SetEnginePlayControl(control);
+}
+
 TEST_F(DriverTest, StartAndStopMessagesFollowTheOptions) {
     options.seriesOn = 1;
     options.seriesGames = 5;
@@ -1113,6 +1248,44 @@ TEST_F(DriverTest, TheStatusLineNamesTheOpeningAndTheExpectedResult) {
     PlayOpeningAgainstComputer();
     // F5 D6 lies on the opening: on its way, 2 of 3 moves, and black expects 0.
     EXPECT_EQ(driver->FormatGameStatus(), u"虎進行 2/3 - 引き分けの見込み ");
+    table.ClearOpenings();
+}
+
+TEST_F(DriverTest, MovesAlongARegisteredOpeningGetTheOpeningComments) {
+    struct Row {
+        const char* name;
+        std::vector<int> opening; // black first; empty: no opening registered
+        std::u16string onHumanMove, onOwnMove;
+    };
+    const Row rows[] = {
+        {"both moves on the opening", {F5, D6, C3}, u"1", u"6"},
+        {"the computer leaves the opening", {F5, F6, E6}, u"1", u"8"},
+        {"no opening", {}, u"4", u"8"},
+    };
+    for (auto& list : computer.phrases[computer.level]) list.clear();
+    for (int category = 1; category < kPhraseCategories; ++category)
+        computer.phrases[computer.level][category] = {ui_text::Number(category)};
+    COpeningTable& table = Openings();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        table.ClearOpenings();
+        if (!row.opening.empty()) {
+            MoveList line{};
+            std::memset(line.data(), 255, sizeof line);
+            int colour = COLOR_BLACK;
+            for (size_t i = 0; i < row.opening.size(); ++i, colour = OpponentColour(colour))
+                line[i] = MoveByte(row.opening[i], colour);
+            ASSERT_EQ(table.AddOpening(line, u"虎"), 0);
+        }
+        driver->NewGame();
+        engine.requests.clear();
+        board.comments.clear();
+        // Human black F5 (commented by the computer), the computer's D6 (commented too).
+        PlayOpeningAgainstComputer();
+        ASSERT_EQ(board.comments.size(), 2u);
+        EXPECT_EQ(board.comments[0].second, row.onHumanMove);
+        EXPECT_EQ(board.comments[1].second, row.onOwnMove);
+    }
     table.ClearOpenings();
 }
 

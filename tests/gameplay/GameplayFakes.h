@@ -209,12 +209,14 @@ struct StubEngine final : IEngineService {
     }
     // Each release notes how many requests were posted before it.
     void ReleaseLocalCache() override { releases.push_back(requests.size()); }
+    bool SearchLogOn() const override { return searchLog; }
     // Answers the oldest request with the given candidates, best first.
     void Answer(const std::vector<std::pair<int, int>>& candidates, int depth = 8) {
         const EngineRequest r = requests.front();
         requests.pop_front();
         SearchResult res{};
-        res.kind = r.kind;
+        // A game's move comes back as a best move, as the search master answers it.
+        res.kind = r.kind == SEARCH_PLAY_MOVE ? SEARCH_BEST_MOVE : r.kind;
         res.tag = r.id;
         res.code = depth;
         res.depthDone = depth;
@@ -233,6 +235,7 @@ struct StubEngine final : IEngineService {
     std::vector<std::pair<int, int>> nowAnswer; // candidates (square, value) of SearchNow
     std::vector<EngineRequest> nowRequests;
     std::vector<size_t> releases;
+    bool searchLog = false;
 };
 
 } // namespace gameplay::test

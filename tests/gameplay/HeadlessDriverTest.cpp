@@ -328,7 +328,7 @@ TEST_F(HeadlessDriver, TheLogoTellsWhereEachSimulationMoveCameFrom) {
     engine.Answer({{C3, 0}, {E6, 0}, {F4, 0}});
     Pump();
     ASSERT_EQ(engine.requests.size(), 1u);
-    EXPECT_EQ(engine.requests.front().kind, SEARCH_BEST_MOVE) << "the engine searches instead";
+    EXPECT_EQ(engine.requests.front().kind, SEARCH_PLAY_MOVE) << "the engine searches instead";
     EXPECT_EQ(panel.tints, (std::vector<int64_t>{kLogoTintDatabaseMove, kLogoTintDatabaseMove, kLogoTintSearchedMove}));
 
     panel.tints.clear();

@@ -24,9 +24,9 @@ struct InstantEngine final : IEngineService {
     void SetMailbox(std::shared_ptr<ResultMailbox> m) override { mailbox = std::move(m); }
     void Post(const EngineRequest& r) override {
         SearchResult res{};
-        res.kind = r.kind;
+        res.kind = r.kind == SEARCH_PLAY_MOVE ? SEARCH_BEST_MOVE : r.kind;
         res.tag = r.id;
-        if (r.kind == SEARCH_BEST_MOVE) {
+        if (res.kind == SEARCH_BEST_MOVE) {
             // The computer's move: the first legal square.
             CReversiBoard board;
             board.SetCells(r.cells);
@@ -397,6 +397,53 @@ TEST_F(NetGameTest, RematchAnswersDecideTogether) {
             PlayOneMove();
             EXPECT_EQ(a->Cells(), b->Cells());
         }
+    }
+}
+
+TEST_F(NetGameTest, WithLearningAfterEachGameTheRematchIsAnsweredOnceTheGameIsLearned) {
+    struct Case {
+        const char* name;
+        bool aliceYes;
+        bool learningStarts; // the hook reports a learning that has started
+        std::vector<bool> heard;
+        int stateBeforeLearned; // alice's state until the learning has ended
+    };
+    const Case cases[] = {
+        {"rematch after the learning", true, true, {true}, NETPLAY_REMATCH_OFFERED},
+        {"no learning to wait for", true, false, {true}, NETPLAY_PLAYING},
+        {"no rematch: learned after the stop", false, true, {false}, NETPLAY_IDLE},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        a = std::make_unique<Node>(network, 40101, u"alice", options);
+        b = std::make_unique<Node>(network, 40102, u"bob", options);
+        network.nodes = {a.get(), b.get()};
+        std::vector<bool> heard;
+        int movesWhenLearning = -1;
+        a->driver->learnAfterGame = [&](bool next) {
+            heard.push_back(next);
+            movesWhenLearning = a->driver->MovesPlayed();
+            return k.learningStarts;
+        };
+        StartGame();
+        PlayOneMove();
+        a->answers = {k.aliceYes};
+        b->answers = {true};
+        a->driver->Resign();
+        Run();
+        EXPECT_EQ(heard, k.heard);
+        EXPECT_EQ(movesWhenLearning, 1) << "the finished game is learned, not the next one";
+        EXPECT_EQ(a->Net().State(), k.stateBeforeLearned);
+        if (k.stateBeforeLearned != NETPLAY_REMATCH_OFFERED) continue;
+        EXPECT_EQ(a->driver->MovesPlayed(), 1) << "the finished game stays while it is learned";
+        EXPECT_EQ(b->Net().State(), NETPLAY_REMATCH_WAIT);
+        a->driver->RematchAfterLearning();
+        Run();
+        EXPECT_EQ(a->Net().State(), NETPLAY_PLAYING);
+        EXPECT_EQ(b->Net().State(), NETPLAY_PLAYING);
+        EXPECT_EQ(a->driver->MovesPlayed(), 0);
+        PlayOneMove();
+        EXPECT_EQ(a->Cells(), b->Cells());
     }
 }
 

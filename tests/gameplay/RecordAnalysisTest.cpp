@@ -577,6 +577,7 @@ TEST_F(RecordAnalysisTest, MoveAnalysisTakesTheBookValuesOfTheNewCandidates) {
     const std::vector<EngineRequest> sent(engine.requests.begin(), engine.requests.end());
     ASSERT_EQ(sent.size(), 4u);
     for (const EngineRequest& q : sent) {
+        EXPECT_FALSE(q.progress) << "another position's search shows nothing on the board";
         const int t = q.id - kMoveAnalysisRequestBase;
         std::vector<std::pair<int, int>> candidates;
         if (t < 3) candidates = {{OtherLegalOf(q, game[static_cast<size_t>(t)]), 100}, {game[size_t(t)], 200}};
@@ -771,7 +772,7 @@ TEST_F(RecordAnalysisTest, TheSimulationPlayerTakesTheDatabaseMoveOrStopsWithout
     engine.Answer({{Square("D6"), 0}});
     ui::ProcessUntilIdle();
     ASSERT_EQ(engine.requests.size(), 1u);
-    EXPECT_EQ(engine.requests.front().kind, SEARCH_BEST_MOVE);
+    EXPECT_EQ(engine.requests.front().kind, SEARCH_PLAY_MOVE);
     driver->StopGame();
     engine.requests.clear();
     driver->simulationStopsWithoutData = true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 
 #include "game/book/BookServices.h"
 #include "game/book/ReversiBook.h"
@@ -87,6 +88,7 @@ TEST_F(LearningTest, EveryPositionNotInTheBookIsSearchedFromTheLastBackAndItsLin
     EXPECT_EQ(engine.requests[0].id, kLearningTagBase + 1);
     EXPECT_EQ(engine.requests[0].side, COLOR_WHITE);
     EXPECT_EQ(engine.requests[0].settings[ES_MIDGAME_DEPTH], 12);
+    EXPECT_FALSE(engine.requests[0].progress) << "the position searched is not on the board";
     engine.Answer({{F4, 1000}});
     Pump();
     EXPECT_EQ(frame.status, u"Book学習中: 2/2");
@@ -211,6 +213,8 @@ TEST(SearchProgressDisplay, DetailedLineShowsDepthPrecisionValueAndVariation) {
     SearchProgressDisplay display(frame);
     display.SetDetailed(true);
     display.expectedPercent = [](int) { return 87; };
+    std::vector<std::u16string> handedOn; // what a desktop link would show
+    display.onSearchLine = [&handedOn](const std::u16string& text) { handedOn.push_back(text); };
     struct Row {
         const char* name;
         int type, depth, percent;
@@ -237,11 +241,15 @@ TEST(SearchProgressDisplay, DetailedLineShowsDepthPrecisionValueAndVariation) {
         line.options[2] = static_cast<uint8_t>(r.percent);
         display.OnProgress(line);
         EXPECT_EQ(frame.status, r.expected) << r.name;
+        ASSERT_FALSE(handedOn.empty()) << r.name;
+        EXPECT_EQ(handedOn.back(), r.expected) << r.name;
     }
+    handedOn.clear();
     // Without the option the detailed lines leave the counters' line alone.
     display.SetDetailed(false);
     display.OnProgress(Line(1, PROGRESS_MOVE_BEGIN, C4, 0));
     EXPECT_EQ(frame.status, u"準備中: C4 ");
+    EXPECT_TRUE(handedOn.empty());
 }
 
 TEST(SearchRate, NodesAndRateSinceTheStart) {
@@ -263,6 +271,58 @@ TEST_F(JobsTest, ProgressRecordsReachTheDisplayThroughTheDriversMailbox) {
     Pump();
     EXPECT_EQ(frame.status, u"準備中: E6 ");
     EXPECT_EQ(jobs->Progress().Counter(E6), 1);
+}
+
+TEST_F(JobsTest, TheComputersOwnSearchShowsNoProgressWhileTheAnalysesDo) {
+    RecordingMarks marks;
+    jobs->Progress().SetMarks(&marks);
+    CPlayerComp computer;
+    computer.SetDefaults();
+    computer.forcedWait = 0;
+    driver->SetPlayers({&human, &computer, &neutral});
+    driver->SelectPlayers(1, 1);
+    driver->StartGame();
+    ASSERT_EQ(engine.requests.size(), 1u);
+    EXPECT_FALSE(engine.requests.front().progress) << "the turn's values report no searched squares";
+    engine.Answer({{F5, 0}, {D3, 0}, {C4, 0}, {E6, 0}});
+    Pump();
+    ASSERT_EQ(driver->ViewJob(), kComputerJob);
+    ASSERT_EQ(engine.requests.size(), 1u);
+    EXPECT_FALSE(engine.requests.front().progress) << "without the search log";
+    const std::u16string before = frame.status;
+    struct Row {
+        const char* name;
+        int kind;
+    };
+    const Row rows[] = {{"a searched square", PROGRESS_MOVE_BEGIN}, {"a best value", PROGRESS_BEST_MIDGAME}};
+    for (const Row& row : rows) {
+        SearchResult record{};
+        FillProgressRecord(record, kComputerMoveRequest, Line(1, row.kind, E6, 1000), u"", 0);
+        engine.mailbox->Put(record);
+        Pump();
+        EXPECT_EQ(frame.status, before) << row.name;
+        EXPECT_EQ(jobs->Progress().Counter(E6), 0) << row.name;
+        EXPECT_TRUE(marks.log.empty()) << row.name;
+    }
+    driver->StopGame();
+    engine.requests.clear();
+    // The lookahead of the shown position shows its squares and values.
+    ASSERT_TRUE(driver->StartLookahead(0, 4, 60));
+    const std::u16string statusAfter[] = {u"準備中: E6 ", u"準備中: "};
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SearchResult record{};
+        FillProgressRecord(record, kLookaheadRequest, Line(1, rows[i].kind, E6, 1000), u"", 0);
+        engine.mailbox->Put(record);
+        Pump();
+        EXPECT_EQ(frame.status, statusAfter[i]) << rows[i].name;
+    }
+    EXPECT_EQ(marks.log, (std::vector<std::string>{"restore 44", "score 44 2"}));
+    // A stop puts the position back with its hint marks in place of the search's.
+    options.infoShown = 0x101;
+    board.hintShown = false;
+    driver->StopJob();
+    EXPECT_EQ(driver->ViewJob(), 0);
+    EXPECT_TRUE(board.hintShown);
 }
 
 } // namespace
