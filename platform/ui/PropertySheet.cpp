@@ -1,6 +1,7 @@
 #include "platform/ui/PropertySheet.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -8,11 +9,14 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <functional>
+
 #include "platform/ui/DarkMode.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/ThreadContract.h"
+#include "platform/ui/WindowMessages.h"
 
 namespace ui {
 
@@ -31,6 +35,21 @@ protected:
 
 private:
     CPropertySheet* owner_;
+};
+
+// Tells a page each new size of the area it is built in.
+class PageSizeWatch final : public QObject {
+public:
+    PageSizeWatch(QObject* parent, std::function<void()> resized) : QObject(parent), resized_(std::move(resized)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) resized_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> resized_;
 };
 
 } // namespace
@@ -62,9 +81,20 @@ void CPropertyPage::Materialize(QWidget* host) {
     created_ = true;
     firstSetActive_ = true;
     OnInitDialog();
+    // The area may have had its size before the page was made: the page hears of it
+    // once now, then of every change.
+    SendSize();
+    sizeWatch_ = new PageSizeWatch(host, [this] { SendSize(); });
+    host->installEventFilter(sizeWatch_);
+}
+
+void CPropertyPage::SendSize() {
+    if (!created_) return;
+    if (QWidget* w = Widget()) WindowProc(WM_SIZE, SIZE_RESTORED, MakeLParam(w->width(), w->height()));
 }
 
 void CPropertyPage::Dematerialize() {
+    delete sizeWatch_.data();
     CWnd::DestroyWindow(); // timers
     DestroyControls();
     DetachWidget();
@@ -201,7 +231,8 @@ intptr_t CPropertySheet::DoModal() {
     tabs_->tabBar()->setElideMode(Qt::ElideNone);
     tabs_->tabBar()->setExpanding(false);
     layout->addWidget(tabs_);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->setSizeConstraint(resizable_ ? QLayout::SetMinimumSize : QLayout::SetFixedSize);
+    w->setSizeGripEnabled(resizable_);
     int width = 0, height = 0;
     for (CPropertyPage* p : pages_) {
         auto* host = new QWidget;
