@@ -360,6 +360,9 @@ LRESULT CDesignPage::OnSize(WPARAM, LPARAM lp) {
     }
     const Rect icon = HeaderIconRect(width);
     GetDlgItem(designid::HEADER_ICON)->MoveWindow(icon.left, icon.top, icon.Width(), icon.Height());
+    // The picture is drawn again at the icon's new size.
+    Item<CStaticIcon>(designid::HEADER_ICON)
+        .SetIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation));
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 #include "platform/ui/DarkMode.h"
@@ -273,6 +274,19 @@ intptr_t CPropertySheet::DoModal() {
         }
     }
     if (width > 0) tabs_->setMinimumSize(width + 8, height + tabs_->tabBar()->sizeHint().height() + 8);
+    if (resizable_ && width > 0) {
+        // The pages grow with the sheet's width: the sheet is kept at least as tall
+        // as that makes them, also where the tabs make it wider than the pages.
+        const int baseMinimum = tabs_->minimumHeight();
+        auto* keepShape = new PageSizeWatch(tabs_, [this, width, height, baseMinimum] {
+            QWidget* area = tabs_ ? tabs_->currentWidget() : nullptr;
+            if (!area) return;
+            const int chrome = tabs_->height() - area->height();
+            const int wanted = std::max(baseMinimum, chrome + area->width() * height / width);
+            if (tabs_->minimumHeight() != wanted) tabs_->setMinimumHeight(wanted);
+        });
+        tabs_->installEventFilter(keepShape);
+    }
     SetDarkTitleBar(this);
 
     if (!ended_)

@@ -60,7 +60,7 @@ public:
     // A sheet without the Apply button (call before DoModal).
     void HideApplyButton() { applyShown_ = false; }
     // A sheet the user can make larger than its largest page (call before DoModal);
-    // the pages grow with it.
+    // the pages grow with it, never shorter than their shape at the sheet's width.
     void SetResizable(bool resizable) { resizable_ = resizable; }
     bool IsResizable() const { return resizable_; }
 
