@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMetaObject>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -278,13 +280,17 @@ intptr_t CPropertySheet::DoModal() {
         // The pages grow with the sheet's width: the sheet is kept at least as tall
         // as that makes them, also where the tabs make it wider than the pages.
         const int baseMinimum = tabs_->minimumHeight();
-        auto* keepShape = new PageSizeWatch(tabs_, [this, width, height, baseMinimum] {
-            QWidget* area = tabs_ ? tabs_->currentWidget() : nullptr;
+        // Measured once the tabs have laid out their pages at the new size.
+        QPointer<QTabWidget> tabs = tabs_;
+        const auto keep = [tabs, width, height, baseMinimum] {
+            QWidget* area = tabs ? tabs->currentWidget() : nullptr;
             if (!area) return;
-            const int chrome = tabs_->height() - area->height();
+            const int chrome = tabs->height() - area->height();
             const int wanted = std::max(baseMinimum, chrome + area->width() * height / width);
-            if (tabs_->minimumHeight() != wanted) tabs_->setMinimumHeight(wanted);
-        });
+            if (tabs->minimumHeight() != wanted) tabs->setMinimumHeight(wanted);
+        };
+        auto* keepShape =
+            new PageSizeWatch(tabs_, [tabs, keep] { QMetaObject::invokeMethod(tabs, keep, Qt::QueuedConnection); });
         tabs_->installEventFilter(keepShape);
     }
     SetDarkTitleBar(this);
