@@ -17,8 +17,8 @@
 #include "game/settingsui/OptionsSheet.h"
 #include "platform/base/CpuFeatures.h"
 #include "platform/base/CpuTopology.h"
-#include "platform/base/Thread.h"
 #include "platform/base/Path.h"
+#include "platform/base/Thread.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/InputDialog.h"
@@ -74,7 +74,7 @@ void OnOptionsSheet(DocCommands& doc) {
 
     settingsui::OptionsSheetContext context;
     context.listVoices = [&app] { return app.Sounds().VoiceNames(); };
-    ui::ListDisplayModes(context.displayModes);
+    context.displayModes = app.DisplayModes();
     context.human = &d.human;
     context.history = &d.history;
     context.menu = [&registry] { return MainMenuEntries(registry); };

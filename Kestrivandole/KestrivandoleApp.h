@@ -22,6 +22,7 @@
 #include "game/gameplay/MasterEngineService.h"
 #include "game/netplay/NetPlayConnection.h"
 #include "game/netplay/RemoteWorkers.h"
+#include "platform/ui/Display.h"
 #include "shared/datafile/MemFileTable.h"
 #include "shared/distsearch/SearchMaster.h"
 
@@ -73,6 +74,9 @@ public:
     gameplay::IEngineService& Engine() { return *engine_; }
     // The application's own settings ("Setup/LocalProp.zkl"), written at exit.
     LocalPropRecord& LocalProp() { return localProp_; }
+    // The full-screen display modes the options offer: listed once, when the
+    // document is made, so modes the display gains or loses later are not offered.
+    const std::vector<ui::DisplayMode>& DisplayModes() const { return displayModes_; }
     // Shows a start-up step's text in the splash (while there is one).
     void SplashStep(std::u16string_view text);
     // The close sequence after the exit message: the data saved, the view shut
@@ -146,6 +150,7 @@ private:
     std::unique_ptr<MainView> view_;
     std::unique_ptr<EventSounds> sounds_;
     LocalPropRecord localProp_{};
+    std::vector<ui::DisplayMode> displayModes_;
     bool masterStarted_ = false;
     bool closed_ = false;
     bool eventException_ = false;

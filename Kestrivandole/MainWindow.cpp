@@ -1158,6 +1158,8 @@ bool KestrivandoleApp::Start(const Settings& settings) {
     if (lowMemory) localProp_.autoBook = 0;
 
     doc_ = std::make_unique<gameplay::GameDocument>(paths);
+    displayModes_.clear();
+    ui::ListDisplayModes(displayModes_);
     // The players read next take their built-in faces from the shipped pictures.
     InstallBuiltInFaces(doc_->Paths());
     doc_->onInitStep = [this](std::u16string_view step) { SplashStep(step); };

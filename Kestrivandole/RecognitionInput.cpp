@@ -7,6 +7,7 @@
 #include "game/database/ui/DlgKifuBoard.h"
 #include "game/desktoplink/BoardRecognition.h"
 #include "game/document/ui/RecordIoDialogs.h"
+#include "platform/desktop/Desktop.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WindowMessages.h"
 
@@ -26,6 +27,13 @@ constexpr std::u16string_view kSteps = u"以下のステップに従って領域
 
 desktoplink::Picture ToPicture(const ui::ScreenPicture& p) { return {p.width, p.height, p.pixels}; }
 
+std::optional<uint64_t> DesktopWindowAt(int x, int y) {
+    const std::unique_ptr<desktop::Desktop> desk = desktop::Desktop::Open("");
+    if (!desk) return std::nullopt;
+    desk->Sync();
+    return desk->WindowAt(x, y);
+}
+
 } // namespace
 
 std::array<int32_t, 64> PartialRecordCells(const desktoplink::RecordReading& reading) {
@@ -42,7 +50,7 @@ std::array<int32_t, 64> PartialRecordCells(const desktoplink::RecordReading& rea
     return out;
 }
 
-RecognitionInput::RecognitionInput(DocCommands& doc) : doc_(doc) {}
+RecognitionInput::RecognitionInput(DocCommands& doc) : windowAt(DesktopWindowAt), doc_(doc) {}
 
 RecognitionInput::~RecognitionInput() { picker_.Close(); }
 
@@ -106,8 +114,15 @@ void RecognitionInput::OnPicked(bool chosen) {
     // eight of them from the top-left corner, taken from the picture the user saw.
     const int cw = desktoplink::CellSize(s.Width()), ch = desktoplink::CellSize(s.Height());
     ui::ScreenPicture picture;
-    const bool got =
-        cw > 0 && ch > 0 && picker_.GetStillPicture({s.left, s.top, s.left + 8 * cw, s.top + 8 * ch}, picture);
+    bool got = cw > 0 && ch > 0 && picker_.GetStillPicture({s.left, s.top, s.left + 8 * cw, s.top + 8 * ch}, picture);
+    if (got && commandId_ == ID_BOARD_IN_RECOGNITION) {
+        // A board is read only from another program's window: with the picker off
+        // the screen, a rectangle whose top-left corner lies on the bare desktop
+        // finds no board to read.
+        picker_.Disable();
+        const std::optional<uint64_t> window = windowAt ? windowAt(s.left, s.top) : std::nullopt;
+        if (window && *window == 0) got = false;
+    }
     picker_.Close();
     RestoreMainWindow();
     if (commandId_ == ID_BOARD_IN_RECOGNITION) {

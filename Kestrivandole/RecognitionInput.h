@@ -5,7 +5,9 @@
 // window only to take the picker's message; it is never shown.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "game/desktoplink/BoardRecognition.h"
@@ -37,6 +39,10 @@ public:
     // Time the main window is given to step aside before the desktop is taken;
     // tests set 0 (the picker then opens at the next message).
     unsigned pickerDelayMs = 100;
+    // The other program's window under a desktop point (0: only the desktop is
+    // there), asked once the picker is off the screen; no answer (nullopt) when the
+    // desktop's windows cannot be seen. Tests put a desktop of their own here.
+    std::function<std::optional<uint64_t>(int x, int y)> windowAt;
     ui::CDesktopRectPicker& Picker() { return picker_; }
 
 private:

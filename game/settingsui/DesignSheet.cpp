@@ -10,6 +10,7 @@
 #include "game/document/DataPaths.h"
 #include "game/graphics/BmpUtil.h"
 #include "game/graphics/DrawObj.h"
+#include "game/settingsui/SheetGeometry.h"
 #include "platform/ui/CustomWnd.h"
 #include "platform/ui/DarkMode.h"
 #include "platform/ui/FileDialog.h"
@@ -52,11 +53,10 @@ namespace {
 // ---------------------------------------------------------------- templates
 
 constexpr int kPageWidth = 310;
-constexpr int kPageHeight = 206;
-// The page width the preview sizes are given for: the scale is the page's width
-// in pixels at that size divided by 411.
-constexpr int kDesignWidthDlu = 235;
-constexpr double kDesignWidthPixels = 411.0;
+constexpr int kPageHeight = 226;
+// The header's icon grows with the page's width (HeaderIconRect); the body starts
+// below the largest it is at the template's size.
+constexpr int kDesignBodyTop = 8;
 // The colour of the label that marks the layer under a background.
 constexpr uint32_t kBaseLabelColour = 0x4040FF;
 constexpr uint32_t kButtonFace = 0xF0F0F0;
@@ -64,8 +64,14 @@ constexpr uint32_t kButtonFace = 0xF0F0F0;
 class Layout {
 public:
     explicit Layout(std::u16string_view header) {
-        c.push_back({Ctl::Icon, designid::HEADER_ICON, u"", 7, 5, 20, 20});
-        c.push_back({Ctl::Static, 1848, header, 32, 11, 270, 9});
+        c.push_back({Ctl::Icon, designid::HEADER_ICON, u"", 14, 11, 24, 24});
+        c.push_back({Ctl::Static, 1848, header, 44, 18, 259, 9});
+    }
+    // Everything but the header moves down by kDesignBodyTop.
+    DialogTemplate Make(int id, std::u16string_view caption) const {
+        std::vector<ControlDef> placed = c;
+        for (size_t i = 2; i < placed.size(); ++i) placed[i].y += kDesignBodyTop;
+        return DialogTemplate(id, caption, kPageWidth, kPageHeight, 9, placed);
     }
     Layout& Group(std::u16string_view text, int x, int y, int w, int h, int id = -1) {
         c.push_back({Ctl::Group, id, text, x, y, w, h});
@@ -129,14 +135,15 @@ DialogTemplate FrameTemplate() {
         .Radio(designid::MODE_NONE, u"ビットマップを貼り付けない(&N)", 14, 39, 130, true)
         .Radio(designid::MODE_STRETCH, u"ビットマップを全体に貼り付ける(&S)", 14, 51, 130, false)
         .Radio(designid::MODE_TILE, u"ビットマップを並べて貼り付ける(&T)", 14, 63, 130, false);
-    l.Group(u"ビットマップ", 7, 80, 140, 80)
-        .Preview(designid::PREVIEW, 14, 91, 60, 56)
-        .Label(u"強度(&L)", 80, 92, 60, designid::PICTURE_LABEL)
-        .Add({Ctl::Slider, designid::PICTURE_OPACITY, u"", 78, 104, 66, 13})
-        .Button(designid::PICTURE, u"変更(&E)", 80, 130, 50);
-    l.Group(u"色", 7, 164, 140, 36)
-        .Colour(1456, 1450, u"背景", u"変更(&B)", 12, 173, 40)
-        .Colour(1463, 1459, u"文字", u"変更(&C)", 12, 186, 40);
+    // The preview is 100 of the page's 411 units square (about 76 dialog units here).
+    l.Group(u"ビットマップ", 7, 80, 140, 96)
+        .Preview(designid::PREVIEW, 14, 91, 76, 76)
+        .Label(u"強度(&L)", 96, 92, 46, designid::PICTURE_LABEL)
+        .Add({Ctl::Slider, designid::PICTURE_OPACITY, u"", 94, 104, 50, 13})
+        .Button(designid::PICTURE, u"変更(&E)", 96, 150, 46);
+    l.Group(u"色", 7, 180, 140, 36)
+        .Colour(1456, 1450, u"背景", u"変更(&B)", 12, 189, 40)
+        .Colour(1463, 1459, u"文字", u"変更(&C)", 12, 202, 40);
     l.Group(u"効果", 153, 28, 150, 172)
         .Check(1461, u"外枠3D(&D)", 160, 39).Check(1460, u"内枠3D(&R)", 232, 39)
         .Check(1462, u"くぼみ(&H)", 160, 52).Check(1458, u"対局者(&P)", 232, 52)
@@ -145,7 +152,7 @@ DialogTemplate FrameTemplate() {
         .Slider(1454, u"背景強度(&K)", 160, 104, 52, 86, 1520)
         .Slider(2076, u"質感(&F)", 160, 124, 52, 86, 1517)
         .Slider(2077, u"文字影(&W)", 160, 144, 52, 86, 1518);
-    return DialogTemplate(202, u"フレーム", kPageWidth, kPageHeight, 9, l.c);
+    return l.Make(202, u"フレーム");
 }
 
 DialogTemplate BoardTemplate() {
@@ -154,11 +161,11 @@ DialogTemplate BoardTemplate() {
         .Radio(designid::MODE_NONE, u"ビットマップを貼り付けない(&N)", 14, 39, 130, true)
         .Radio(designid::MODE_STRETCH, u"ビットマップを全体に貼り付ける(&S)", 14, 51, 130, false)
         .Radio(designid::MODE_TILE, u"ビットマップを並べて貼り付ける(&T)", 14, 63, 130, false);
-    l.Group(u"ビットマップ", 7, 80, 140, 80)
-        .Preview(designid::PREVIEW, 14, 91, 60, 56)
-        .Label(u"強度(&L)", 80, 92, 60, designid::PICTURE_LABEL)
-        .Add({Ctl::Slider, designid::PICTURE_OPACITY, u"", 78, 104, 66, 13})
-        .Button(designid::PICTURE, u"変更(&E)", 80, 130, 50);
+    l.Group(u"ビットマップ", 7, 80, 140, 96)
+        .Preview(designid::PREVIEW, 14, 91, 76, 76)
+        .Label(u"強度(&L)", 96, 92, 46, designid::PICTURE_LABEL)
+        .Add({Ctl::Slider, designid::PICTURE_OPACITY, u"", 94, 104, 50, 13})
+        .Button(designid::PICTURE, u"変更(&E)", 96, 150, 46);
     l.Group(u"色", 153, 28, 150, 50)
         .Colour(1456, 1450, u"背景", u"変更(&B)", 160, 38)
         .Colour(1457, 1451, u"枠線", u"変更(&R)", 160, 51)
@@ -169,7 +176,7 @@ DialogTemplate BoardTemplate() {
         .Check(designid::BOARD_MARK3D, u"3D着手マーク(&D)", 160, 106, 100)
         .Slider(designid::BOARD_TEXTURE, u"質感(&F)", 160, 124, 52, 86)
         .Slider(designid::BOARD_COLOR_OPACITY, u"背景強度(&G)", 160, 144, 52, 86);
-    return DialogTemplate(107, u"ボード", kPageWidth, kPageHeight, 9, l.c);
+    return l.Make(107, u"ボード");
 }
 
 DialogTemplate DiscTemplate() {
@@ -190,16 +197,16 @@ DialogTemplate DiscTemplate() {
         const int x = s.x;
         l.Group(s.title, x, 28, 146, 172, s.group)
             .Check(s.check, s.checkText, x + 7, 39, 80)
-            .Preview(s.preview, x + 7, 52, 34, 32)
+            .Preview(s.preview, x + 7, 52, 37, 37)
             .Button(s.button, s.buttonText, x + 96, 39, 40)
-            .Slider(s.opacity, s.opacityText, x + 46, 58, 34, 60, s.label)
+            .Slider(s.opacity, s.opacityText, x + 48, 58, 34, 60, s.label)
             .Colour(s.c1, s.b1, s.l1, s.t1, x + 7, 92, 70)
             .Colour(s.c2, s.b2, s.l2, s.t2, x + 7, 107, 70)
             .Colour(s.c3, s.b3, s.l3, s.t3, x + 7, 122, 70)
             .Slider(s.hint, s.hintText, x + 7, 144, 40, 90)
             .Slider(s.shadow, s.shadowText, x + 7, 164, 40, 90);
     }
-    return DialogTemplate(203, u"ディスク", kPageWidth, kPageHeight, 9, l.c);
+    return l.Make(203, u"ディスク");
 }
 
 DialogTemplate MessageTemplate() {
@@ -220,7 +227,7 @@ DialogTemplate MessageTemplate() {
         .Colour(1488, 1486, u"背景色", u"変更(&4)", 164, 119, 60)
         .Colour(1461, 1490, u"フレーム色", u"変更(&5)", 164, 134, 60)
         .Button(designid::MESS_BALLOON_TEST, u"テスト(&2)", 164, 176, 50);
-    return DialogTemplate(207, u"メッセージ", kPageWidth, kPageHeight, 9, l.c);
+    return l.Make(207, u"メッセージ");
 }
 
 DialogTemplate ChartTemplate() {
@@ -232,10 +239,10 @@ DialogTemplate ChartTemplate() {
         .Slider(2076, u"質感(&F)", 14, 84, 56, 76)
         .Slider(1946, u"文字影(&W)", 14, 102, 56, 76);
     l.Group(u"ビットマップ", 7, 124, 140, 76)
-        .Preview(designid::PREVIEW, 14, 135, 50, 46)
-        .Label(u"強度(&L)", 70, 136, 60, 1516)
-        .Add({Ctl::Slider, 1494, u"", 68, 148, 76, 13})
-        .Button(1493, u"変更(&E)", 70, 170, 50);
+        .Preview(designid::PREVIEW, 14, 135, 61, 61)
+        .Label(u"強度(&L)", 80, 136, 60, 1516)
+        .Add({Ctl::Slider, 1494, u"", 78, 148, 66, 13})
+        .Button(1493, u"変更(&E)", 80, 170, 50);
     l.Group(u"色", 153, 28, 150, 136)
         .Colour(1482, 1475, u"背景", u"変更(&1)", 160, 39, 60)
         .Colour(1457, 1474, u"文字", u"変更(&2)", 160, 54, 60)
@@ -245,7 +252,7 @@ DialogTemplate ChartTemplate() {
         .Colour(1461, 1479, u"ポイント線", u"変更(&6)", 160, 114, 60)
         .Colour(1462, 1480, u"先手ポイント", u"変更(&7)", 160, 129, 60)
         .Colour(1463, 1481, u"後手ポイント", u"変更(&8)", 160, 144, 60);
-    return DialogTemplate(204, u"チャート", kPageWidth, kPageHeight, 9, l.c);
+    return l.Make(204, u"チャート");
 }
 
 DialogTemplate PanelTemplate() {
@@ -255,10 +262,10 @@ DialogTemplate PanelTemplate() {
         .Slider(2076, u"質感(&F)", 14, 58, 56, 76)
         .Slider(1505, u"文字影(&W)", 14, 78, 56, 76);
     l.Group(u"ビットマップ", 7, 104, 140, 96)
-        .Preview(designid::PREVIEW, 14, 115, 50, 46)
-        .Label(u"強度(&L)", 70, 116, 60, 1588)
-        .Add({Ctl::Slider, 1453, u"", 68, 128, 76, 13})
-        .Button(1510, u"変更(&E)", 70, 150, 50);
+        .Preview(designid::PREVIEW, 14, 115, 61, 61)
+        .Label(u"強度(&L)", 80, 116, 60, 1588)
+        .Add({Ctl::Slider, 1453, u"", 78, 128, 66, 13})
+        .Button(1510, u"変更(&E)", 80, 150, 50);
     l.Group(u"色", 153, 28, 150, 136)
         .Colour(1464, 1356, u"背景", u"変更(&1)", 160, 39, 60)
         .Colour(1490, 1489, u"手番対局者", u"変更(&2)", 160, 54, 60)
@@ -268,7 +275,7 @@ DialogTemplate PanelTemplate() {
         .Colour(1461, 1357, u"手番号背景", u"変更(&6)", 160, 114, 60)
         .Colour(1462, 1358, u"リスト文字", u"変更(&7)", 160, 129, 60)
         .Colour(1463, 1359, u"リスト背景", u"変更(&8)", 160, 144, 60);
-    return DialogTemplate(205, u"パネル", kPageWidth, kPageHeight, 9, l.c);
+    return l.Make(205, u"パネル");
 }
 
 DialogTemplate SystemTemplate() {
@@ -283,9 +290,9 @@ DialogTemplate SystemTemplate() {
     l.Group(u"背景", 7, 116, 140, 84, 1456)
         .Colour(designid::SYS_BACKGROUND, designid::SYS_BACKGROUND_CHANGE, u"背景色", u"変更(&R)", 14, 127, 40)
         .Check(designid::SYS_PICTURE_ON, u"ビットマップ(&B)", 14, 144, 70)
-        .Preview(designid::PREVIEW_SYSTEM, 14, 158, 34, 32)
-        .Label(u"強度(&L)", 54, 158, 40, 1916)
-        .Add({Ctl::Slider, 1890, u"", 52, 170, 90, 13})
+        .Preview(designid::PREVIEW_SYSTEM, 14, 158, 37, 37)
+        .Label(u"強度(&L)", 56, 158, 40, 1916)
+        .Add({Ctl::Slider, 1890, u"", 54, 170, 88, 13})
         .Button(1485, u"変更(&E)", 90, 143, 50);
     l.Group(u"システムメッセージ", 153, 28, 150, 172, 2313)
         .Colour(1460, 1486, u"通常文字色", u"変更(&C)", 160, 40, 60)
@@ -294,7 +301,7 @@ DialogTemplate SystemTemplate() {
         .Slider(2076, u"質感(&F)", 160, 92, 48, 90)
         .Slider(1892, u"文字影(&W)", 160, 112, 48, 90)
         .Button(designid::SYS_TEST, u"テスト(&X)", 160, 176, 50);
-    return DialogTemplate(252, u"システム", kPageWidth, kPageHeight, 9, l.c);
+    return l.Make(252, u"システム");
 }
 // clang-format on
 
@@ -320,9 +327,49 @@ CDesignPage::CDesignPage(const DialogTemplate* t, int32_t* part, int code, Desig
 
 CDesignPage::~CDesignPage() = default;
 
+const MessageMap* CDesignPage::GetMessageMap() const {
+    static const MessageMap map =
+        MapOf<CDesignPage>(CPropertyPage::GetMessageMap()).Message(WM_SIZE, &CDesignPage::OnSize);
+    return &map;
+}
+
+void CDesignPage::SetScale(double scale) {
+    scale_ = scale;
+    if (previewUnits_ > 0) previewSize_ = std::max(1, int(previewUnits_ * scale_));
+}
+
+// The scale follows the client width. The controls keep their places in proportion
+// to the width; the previews take their new size at their top-left corners and are
+// drawn again at it, and the header's icon is placed by its rule.
+LRESULT CDesignPage::OnSize(WPARAM, LPARAM lp) {
+    QWidget* page = Widget();
+    if (!page || !GetDlgItem(designid::HEADER_ICON)) return 0;
+    const int width = LoWord(uintptr_t(lp));
+    if (!layout_.Captured()) layout_.Capture(page, DluX(Template()->width), DluY(Template()->height));
+    layout_.ApplyWidth(width);
+    SetScale(width / kPageReferenceWidth);
+    if (previewUnits_ > 0) {
+        for (auto& preview : previews_) {
+            if (!preview->Widget()) continue;
+            const QRect at = preview->Widget()->geometry();
+            preview->MoveWindow(at.left(), at.top(), previewSize_, previewSize_);
+        }
+        MakeBaseLayer();
+        LoadPictures();
+        Render();
+    }
+    const Rect icon = HeaderIconRect(width);
+    GetDlgItem(designid::HEADER_ICON)->MoveWindow(icon.left, icon.top, icon.Width(), icon.Height());
+    // The picture is drawn again at the icon's new size.
+    Item<CStaticIcon>(designid::HEADER_ICON)
+        .SetIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    return 0;
+}
+
 BOOL CDesignPage::OnInitDialog() {
     if (CPropertySheet* sheet = GetSheet(); sheet && sheet->Widget()) SetDarkTitleBar(sheet);
-    scale_ = DluX(kDesignWidthDlu) / kDesignWidthPixels;
+    layout_ = CScaledLayout{}; // the controls are new at every opening
+    SetScale(DluX(kPageWidth) / kPageReferenceWidth);
     previewed_ = false;
     dirty_ = false;
     SetModified(false);
@@ -528,7 +575,8 @@ void CDesignPage::RenderBackground(const CBitmap& base, int colorField, int nois
     CBmpUtil::BlendDC(s, 0, 0, p, p, b, p, p, F(colorOpacityField) * 0.01, kNoKeyColor);
     const double opacity = F(opacityField) * 0.01;
     if (F(modeField) == 1) layers_->PaintLayer(0, s, 0, 0, p, p, opacity);
-    if (F(modeField) == 2) layers_->PaintLayerTiled(0, s, 0, 0, p, p, tile * scale_, opacity);
+    // The tile's share of the picture does not follow the scale.
+    if (F(modeField) == 2) layers_->PaintLayerTiled(0, s, 0, 0, p, p, tile, opacity);
 }
 
 void CDesignPage::RenderFitted(int colorField, int noiseField, int onField, int opacityField, CBitmap& out) {
@@ -570,13 +618,14 @@ public:
     }
     BOOL OnInitDialog() override {
         MakePreviewWindows({designid::PREVIEW});
-        scale_ = DluX(kDesignWidthDlu) / kDesignWidthPixels;
-        previewSize_ = std::max(1, int(100 * scale_));
+        previewUnits_ = 100;
+        SetScale(DluX(kPageWidth) / kPageReferenceWidth);
         MakeBase(baseLabel_);
         return CDesignPage::OnInitDialog();
     }
 
 protected:
+    void MakeBaseLayer() override { MakeBase(baseLabel_); }
     void UpdateEnabling() override {
         const bool picture = F(f_.mode) != 0;
         EnableItem(designid::PICTURE, picture);
@@ -603,7 +652,7 @@ class CPageThemeFrame final : public CBackgroundPage {
 public:
     CPageThemeFrame(int32_t* part, DesignSheetContext& context)
         : CBackgroundPage(&kFrameTemplate, part, DESIGN_PREVIEW_FRAME, context, DATAPATH_FIRST_PICTURE,
-                          {0, 1, 2, 3, 4, 7, 15}, 0.15625, u"システム背景") {
+                          {0, 1, 2, 3, 4, 7, 15}, kFrameTileFactor, u"システム背景") {
         Add({Kind::Slider, 2076, 4, true, 0});
         Add({Kind::Slider, 2077, 5, false, 0});
         Add({Kind::Slider, 2078, 6, false, 0});
@@ -623,7 +672,7 @@ class CPageThemeBoard final : public CBackgroundPage {
 public:
     CPageThemeBoard(int32_t* part, DesignSheetContext& context)
         : CBackgroundPage(&kBoardTemplate, part, DESIGN_PREVIEW_BOARD, context, DATAPATH_FIRST_PICTURE + 1,
-                          {0, 1, 4, 5, 3, 2, 9}, 0.1953125, u"フレーム画像") {
+                          {0, 1, 4, 5, 3, 2, 9}, kBoardTileFactor, u"フレーム画像") {
         Add({Kind::Slider, designid::BOARD_COLOR_OPACITY, 2, true, 0});
         Add({Kind::Slider, designid::BOARD_TEXTURE, 3, true, 0});
         Add({Kind::Check, designid::BOARD_GRID, 6, false, 0});
@@ -671,8 +720,8 @@ public:
     }
     BOOL OnInitDialog() override {
         MakePreviewWindows({designid::PREVIEW_FIRST, designid::PREVIEW_SECOND});
-        scale_ = DluX(kDesignWidthDlu) / kDesignWidthPixels;
-        previewSize_ = std::max(1, int(48 * scale_));
+        previewUnits_ = 48;
+        SetScale(DluX(kPageWidth) / kPageReferenceWidth);
         return CDesignPage::OnInitDialog();
     }
 
@@ -740,8 +789,8 @@ public:
     }
     BOOL OnInitDialog() override {
         MakePreviewWindows({designid::PREVIEW});
-        scale_ = DluX(kDesignWidthDlu) / kDesignWidthPixels;
-        previewSize_ = std::max(1, int(80 * scale_));
+        previewUnits_ = 80;
+        SetScale(DluX(kPageWidth) / kPageReferenceWidth);
         return CDesignPage::OnInitDialog();
     }
 
@@ -836,8 +885,8 @@ public:
     }
     BOOL OnInitDialog() override {
         MakePreviewWindows({designid::PREVIEW_SYSTEM});
-        scale_ = DluX(kDesignWidthDlu) / kDesignWidthPixels;
-        previewSize_ = std::max(1, int(48 * scale_));
+        previewUnits_ = 48;
+        SetScale(DluX(kPageWidth) / kPageReferenceWidth);
         loading_ = true;
         target_ = context_.layoutTarget ? std::clamp(*context_.layoutTarget, 0, 2) : 0;
         for (int spin : {1355, 1357, 1358, 1359}) Item<CSpinButtonCtrl>(spin).SetRange32(0, 999);
@@ -943,6 +992,7 @@ CDesignSheet::CDesignSheet(std::u16string caption, ThemeRecord& working, DesignS
     const int count = context_.soundPage ? kDesignPageCount : kDesignPageCount - 1;
     const int start = context_.lastPage ? std::clamp(*context_.lastPage, 0, count - 1) : 0;
     sheet_ = std::make_unique<CPropertySheet>(std::move(caption), parent, start);
+    sheet_->SetResizable(true);
     for (auto& p : pages_) sheet_->AddPage(p.get());
     if (context_.soundPage) sheet_->AddPage(context_.soundPage);
 }

@@ -16,6 +16,7 @@
 #include "game/graphics/PixelBuffer32.h"
 #include "game/settingsui/DlgBitmapSelect.h"
 #include "platform/ui/PropertySheet.h"
+#include "platform/ui/ScaledLayout.h"
 
 class CDrawObj;
 
@@ -95,6 +96,7 @@ public:
     CDesignPage(const ui::DialogTemplate* t, int32_t* part, int code, DesignSheetContext& context);
     ~CDesignPage() override;
 
+    const ui::MessageMap* GetMessageMap() const override;
     ui::BOOL OnInitDialog() override;
     ui::BOOL OnSetActive() override;
     ui::BOOL OnApply() override;
@@ -105,6 +107,8 @@ public:
     bool Dirty() const { return dirty_; }
     int Code() const { return code_; }
     int PreviewSize() const { return previewSize_; }
+    // The page's client width divided by 411 (1 at the size the pages are drawn for).
+    double Scale() const { return scale_; }
     // The page's own preview pictures (the disc page has two: first, second).
     const CBitmap& PreviewPicture(int which = 0) const { return shown_[size_t(which)]; }
 
@@ -127,6 +131,8 @@ protected:
     virtual void LoadPictures() {}
     virtual void OnButton(int /*id*/) {}
     virtual bool CorrectsPictureIndex() const { return true; }
+    // The layer under the background (frame and board), made for the preview size.
+    virtual void MakeBaseLayer() {}
     // The system page's layout edits.
     virtual bool TakeOverPending() { return true; }
 
@@ -142,7 +148,8 @@ protected:
     void RenderPlain(uint32_t colour, bool pictureOn, int layer, int opacityField, CBitmap& out);
     void MakeBase(std::u16string_view label);
     int32_t& F(int field) { return part_[field]; }
-    double Scale() const { return scale_; }
+    // The scale, and the preview size that follows from it.
+    void SetScale(double scale);
 
     int32_t* part_;
     int code_;
@@ -151,18 +158,21 @@ protected:
     bool previewed_ = false;
     bool dirty_ = false;
     double scale_ = 1.0;
+    int previewUnits_ = 0; // the preview's side at scale 1 (0: none)
     int previewSize_ = 0;
     CBitmap base_;
     std::unique_ptr<CDrawObj> layers_;
     CBitmap shown_[2];
 
 private:
+    ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
     void CopyToControls();
     void TakeOverButtons();
     void ChooseColour(const Bind& b);
     void ChoosePicture(const Bind& b);
     std::vector<std::unique_ptr<CDesignPreviewWnd>> previews_;
     std::vector<int> previewIds_;
+    ui::CScaledLayout layout_;
 };
 
 // Control ids the tests and the program name.

@@ -14,6 +14,7 @@
 #include "game/document/DataPaths.h"
 #include "game/document/Player.h"
 #include "game/graphics/BmpUtil.h"
+#include "game/settingsui/SheetGeometry.h"
 #include "platform/base/Path.h"
 #include "platform/base/ProgramStart.h"
 #include "platform/ui/CustomWnd.h"
@@ -22,6 +23,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageMap.h"
 #include "platform/ui/ScreenCapture.h"
+#include "platform/ui/WindowMessages.h"
 #include "shared/datafile/MemFileTable.h"
 
 using namespace ui;
@@ -31,22 +33,24 @@ namespace settingsui {
 namespace {
 
 // clang-format off
+// The preview is 100 of the client width's 271 units square: it fills the column
+// beside the list, and the user picture's commands sit in a row below both.
 const DialogTemplate kBitmapSelectTemplate{
-    CDlgBitmapSelect::IDD, u"", 271, 158, 9,
+    CDlgBitmapSelect::IDD, u"", 271, 211, 9,
     {
         {Ctl::ListBox, CDlgBitmapSelect::IDC_LIST, u"", 7, 7, 96, 122},
-        {Ctl::Custom, CDlgBitmapSelect::IDC_PREVIEW, u"", 108, 7, 70, 64},
-        {Ctl::Static, CDlgBitmapSelect::IDC_SIZE, u"ビットマップ無し", 108, 75, 70, 9},
-        {Ctl::Group, -1, u"拡張ビットマップ処理", 184, 4, 82, 125},
-        {Ctl::Button, CDlgBitmapSelect::IDC_LOAD, u"読込(&O)", 191, 17, 64, 14},
-        {Ctl::Button, CDlgBitmapSelect::IDC_CAPTURE, u"取込(&I)", 191, 35, 64, 14},
-        {Ctl::Button, CDlgBitmapSelect::IDC_EDIT, u"編集(&E)", 191, 53, 64, 14},
-        {Ctl::Button, CDlgBitmapSelect::IDC_UPDATE, u"更新(&U)", 191, 71, 64, 14},
-        {Ctl::Check, CDlgBitmapSelect::IDC_MASK, u"マスクを使用(&M)", 191, 92, 70, 10},
-        {Ctl::ColorSwatch, CDlgBitmapSelect::IDC_COLOR, u"", 191, 108, 22, 14},
-        {Ctl::Button, CDlgBitmapSelect::IDC_PICK, u"変更(&C)", 217, 108, 42, 14},
-        {Ctl::DefButton, IDOK, u"OK", 158, 137, 50, 14},
-        {Ctl::Button, IDCANCEL, u"キャンセル", 214, 137, 50, 14},
+        {Ctl::Custom, CDlgBitmapSelect::IDC_PREVIEW, u"", 110, 7, 100, 100},
+        {Ctl::Static, CDlgBitmapSelect::IDC_SIZE, u"ビットマップ無し", 110, 111, 100, 9},
+        {Ctl::Group, -1, u"拡張ビットマップ処理", 7, 134, 257, 50},
+        {Ctl::Button, CDlgBitmapSelect::IDC_LOAD, u"読込(&O)", 14, 146, 58, 14},
+        {Ctl::Button, CDlgBitmapSelect::IDC_CAPTURE, u"取込(&I)", 76, 146, 58, 14},
+        {Ctl::Button, CDlgBitmapSelect::IDC_EDIT, u"編集(&E)", 138, 146, 58, 14},
+        {Ctl::Button, CDlgBitmapSelect::IDC_UPDATE, u"更新(&U)", 200, 146, 58, 14},
+        {Ctl::Check, CDlgBitmapSelect::IDC_MASK, u"マスクを使用(&M)", 14, 166, 80, 10},
+        {Ctl::ColorSwatch, CDlgBitmapSelect::IDC_COLOR, u"", 100, 164, 22, 14},
+        {Ctl::Button, CDlgBitmapSelect::IDC_PICK, u"変更(&C)", 126, 164, 42, 14},
+        {Ctl::DefButton, IDOK, u"OK", 158, 190, 50, 14},
+        {Ctl::Button, IDCANCEL, u"キャンセル", 214, 190, 50, 14},
     }};
 // clang-format on
 
@@ -128,7 +132,9 @@ private:
 };
 
 CDlgBitmapSelect::CDlgBitmapSelect(PictureChooserContext context, CWnd* parent)
-    : CDialog(&kBitmapSelectTemplate, parent), context_(std::move(context)) {}
+    : CDialog(&kBitmapSelectTemplate, parent), context_(std::move(context)) {
+    SetResizable(true);
+}
 
 CDlgBitmapSelect::~CDlgBitmapSelect() { EndPick(); }
 
@@ -164,14 +170,34 @@ const MessageMap* CDlgBitmapSelect::GetMessageMap() const {
                                       .Clicked(IDC_CAPTURE, &CDlgBitmapSelect::OnCapture)
                                       .Clicked(IDC_EDIT, &CDlgBitmapSelect::OnEdit)
                                       .Clicked(IDC_UPDATE, &CDlgBitmapSelect::OnUpdateFromEditor)
-                                      .Message(WM_APP, &CDlgBitmapSelect::OnApp);
+                                      .Message(WM_APP, &CDlgBitmapSelect::OnApp)
+                                      .Message(WM_SIZE, &CDlgBitmapSelect::OnSize);
     return &map;
+}
+
+// The controls keep their places in proportion to the client width; the preview is
+// 100/271 of it square, with the size text just below.
+LRESULT CDlgBitmapSelect::OnSize(WPARAM, LPARAM lp) {
+    QWidget* dialog = Widget();
+    if (!initialized_ || !dialog || !preview_ || !preview_->Widget()) return 0;
+    const int width = LoWord(uintptr_t(lp));
+    if (!layout_.Captured()) layout_.Capture(dialog, DluX(Template()->width), DluY(Template()->height));
+    layout_.ApplyWidth(width);
+    const int side = ChooserPreviewSide(width);
+    const QRect at = preview_->Widget()->geometry();
+    preview_->MoveWindow(at.left(), at.top(), side, side);
+    if (CWnd* size = GetDlgItem(IDC_SIZE); size && size->Widget()) {
+        const QRect text = size->Widget()->geometry();
+        size->MoveWindow(at.left(), at.top() + side + DluY(4), side, text.height());
+    }
+    return 0;
 }
 
 BOOL CDlgBitmapSelect::OnInitDialog() {
     CDialog::OnInitDialog();
     SetDarkTitleBar(this);
     SetWindowText(caption_);
+    layout_ = CScaledLayout{}; // the controls are new at every opening
     preview_ = std::make_unique<CBitmapPreviewWnd>();
     AttachCustom(IDC_PREVIEW, *preview_);
     auto& list = Item<CListBox>(IDC_LIST);

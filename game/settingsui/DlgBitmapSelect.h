@@ -11,6 +11,7 @@
 
 #include "game/graphics/PixelBuffer32.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/ScaledLayout.h"
 
 class DataPaths;
 class InitialDirTable;
@@ -96,6 +97,7 @@ private:
     void OnUpdateFromEditor();
     void OnTimer(unsigned id) override;
     ui::LRESULT OnApp(ui::WPARAM wp, ui::LPARAM lp);
+    ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
     void ShowEntry(int entry);
     void RefreshControls();
     std::u16string UserPath() const;
@@ -124,6 +126,7 @@ private:
     std::unique_ptr<CBitmapPreviewWnd> preview_;
     std::unique_ptr<ui::CDesktopRectPicker> picker_;
     std::unique_ptr<class PickFilter> pickFilter_;
+    ui::CScaledLayout layout_;
 };
 
 // Scales bitmap down, keeping its shape, so that neither side exceeds side;

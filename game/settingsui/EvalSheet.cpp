@@ -24,6 +24,7 @@ EvalSheetResult RunEvalSheet(ui::CWnd* parent, const std::u16string& caption, co
     }
     ui::CPropertySheet sheet(caption, parent);
     sheet.HideApplyButton();
+    sheet.SetResizable(true);
     sheet.AddPage(&pattern);
     sheet.AddPage(&function);
     sheet.AddPage(&module);

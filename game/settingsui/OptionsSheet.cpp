@@ -13,11 +13,13 @@
 #include "game/document/GameHistory.h"
 #include "game/document/Player.h"
 #include "game/graphics/BmpUtil.h"
+#include "game/settingsui/SheetGeometry.h"
 #include "platform/ui/CustomWnd.h"
 #include "platform/ui/DarkMode.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageMap.h"
+#include "platform/ui/ScaledLayout.h"
 
 using namespace ui;
 
@@ -28,14 +30,23 @@ namespace {
 // ---------------------------------------------------------------- templates
 
 constexpr int kSheetPageWidth = 310;
-constexpr int kSheetPageHeight = 206;
+constexpr int kSheetPageHeight = 224;
+// The header's icon grows with the page's width (HeaderIconRect); the body starts
+// below the largest it is at the template's size.
+constexpr int kSheetBodyTop = 8;
 
-// A page's controls, laid out from the top left in dialog units.
+// A page's controls, laid out from the top left in dialog units; everything but
+// the header moves down by kSheetBodyTop when the template is made.
 class SheetLayout {
 public:
     explicit SheetLayout(std::u16string_view header) {
-        c.push_back({Ctl::Icon, optid::HEADER_ICON, u"", 7, 5, 20, 20});
-        c.push_back({Ctl::Static, -1, header, 32, 11, 270, 9});
+        c.push_back({Ctl::Icon, optid::HEADER_ICON, u"", 14, 11, 24, 24});
+        c.push_back({Ctl::Static, -1, header, 44, 18, 259, 9});
+    }
+    DialogTemplate Make(int id, std::u16string_view caption) const {
+        std::vector<ControlDef> placed = c;
+        for (size_t i = 2; i < placed.size(); ++i) placed[i].y += kSheetBodyTop;
+        return DialogTemplate(id, caption, kSheetPageWidth, kSheetPageHeight, 9, placed);
     }
     SheetLayout& Group(std::u16string_view text, int x, int y, int w, int h) {
         c.push_back({Ctl::Group, -1, text, x, y, w, h});
@@ -103,7 +114,7 @@ DialogTemplate SoundTemplate() {
         .Number(1671, 1672, u"候補の範囲(&5)", 152, 142, 60, 30, u"石以上")
         .Number(1174, 1180, u"歓声(&6)", 152, 158, 60, 30, u"点以上")
         .Number(1175, 1181, u"溜息(&7)", 152, 174, 60, 30, u"点以下");
-    return DialogTemplate(102, u"効果音", kSheetPageWidth, kSheetPageHeight, 9, l.c);
+    return l.Make(102, u"効果音");
 }
 
 DialogTemplate VoiceTemplate() {
@@ -132,7 +143,7 @@ DialogTemplate VoiceTemplate() {
         .Number(1423, 1359, u"時(&5)", 194, 128, 22, 20)
         .Number(1424, 1360, u"分(&6)", 248, 128, 22, 20);
     l.Label(u"音声合成エンジン(&V)", 7, 172, 90).Combo(optid::VOICE_NAME, 100, 172, 203);
-    return DialogTemplate(138, u"音声", kSheetPageWidth, kSheetPageHeight, 9, l.c);
+    return l.Make(138, u"音声");
 }
 
 DialogTemplate VisualTemplate() {
@@ -166,7 +177,7 @@ DialogTemplate VisualTemplate() {
         .Edit(optid::VISUAL_POSITION, 214, 178, 34)
         .Add({Ctl::Spin, 1355, u"", 248, 178, 9, 12, kNone, optid::VISUAL_POSITION})
         .Label(u"ピクセル", 260, 178, 36);
-    return DialogTemplate(139, u"表示", kSheetPageWidth, kSheetPageHeight, 9, l.c);
+    return l.Make(139, u"表示");
 }
 
 DialogTemplate HintTemplate() {
@@ -207,7 +218,7 @@ DialogTemplate HintTemplate() {
         .Label(u"情報(&2)", 162, 178, 34)
         .Combo(optid::HINT_INFO, 198, 178, 62)
         .Check(optid::HINT_INFO_AUTO, u"自動", 264, 180, 34);
-    return DialogTemplate(140, u"ヒント", kSheetPageWidth, kSheetPageHeight, 9, l.c);
+    return l.Make(140, u"ヒント");
 }
 
 DialogTemplate GameTemplate() {
@@ -227,7 +238,7 @@ DialogTemplate GameTemplate() {
         .Radio(2191, u"保存しない(&N)", 14, 167, 80, true)
         .Radio(2192, u"毎回確認する(&D)", 100, 167, 90, false)
         .Radio(2193, u"自動保存する(&S)", 196, 167, 90, false);
-    return DialogTemplate(282, u"対局", kSheetPageWidth, kSheetPageHeight, 9, l.c);
+    return l.Make(282, u"対局");
 }
 
 DialogTemplate BarTemplate() {
@@ -246,30 +257,31 @@ DialogTemplate BarTemplate() {
         .Label(u"", 46, 150, 250, optid::BAR_TOOLTIP)
         .Label(u"説明:", 14, 166, 30)
         .Label(u"", 46, 166, 250, optid::BAR_DESCRIPTION);
-    return DialogTemplate(285, u"ツールバー", kSheetPageWidth, kSheetPageHeight, 9, l.c);
+    return l.Make(285, u"ツールバー");
 }
 
 DialogTemplate SheetSystemTemplate() {
     SheetLayout l(u"「あなた」/評価演算/ファイル/最近の戦歴の設定を行います。");
-    l.Group(u"「あなた」", 7, 30, 296, 50)
-        .Add({Ctl::Custom, optid::SYS_PICTURE, u"", 14, 42, 32, 32})
-        .Label(u"名前(&N)", 54, 44, 34)
-        .Edit(optid::SYS_HANDLE, 90, 44, 120)
-        .Button(optid::SYS_CHANGE_PICTURE, u"変更(&B)", 216, 43, 50);
-    l.Group(u"評価演算", 7, 84, 296, 62)
-        .Number(optid::SYS_CACHE, 1355, u"キャッシュ(&C)", 14, 96, 56, 32, u"MB")
-        .Number(optid::SYS_THREADS, 1356, u"スレッド数(&T)", 14, 112, 56, 32)
-        .Check(optid::SYS_LOGICAL, u"論理CPU数(&L)", 150, 114, 70)
-        .Check(optid::SYS_HTT, u"HTTに最適化(&H)", 224, 114, 74)
-        .Label(u"スレッド優先度(&P)", 14, 128, 70)
-        .Combo(optid::SYS_PRIORITY, 86, 128, 90);
-    l.Group(u"ファイル", 7, 150, 150, 46)
-        .Check(optid::SYS_COMPRESS, u"圧縮モードの使用(&M)", 14, 162, 136)
-        .Check(optid::SYS_PASSWORD, u"パスワード設定を行う(&W)", 14, 178, 136);
-    l.Group(u"最近の戦歴", 163, 150, 140, 46)
-        .Number(optid::SYS_DAYS, 1357, u"日数(&X)", 170, 162, 34, 32, u"日")
-        .Button(optid::SYS_CLEAR_HISTORY, u"消去(&I)", 170, 178, 50);
-    return DialogTemplate(167, u"システム", kSheetPageWidth, kSheetPageHeight, 9, l.c);
+    // The face is 64 of the page's 411 units square (about 49 dialog units here).
+    l.Group(u"「あなた」", 7, 30, 296, 66)
+        .Add({Ctl::Custom, optid::SYS_PICTURE, u"", 14, 42, 49, 49})
+        .Label(u"名前(&N)", 70, 52, 34)
+        .Edit(optid::SYS_HANDLE, 106, 52, 120)
+        .Button(optid::SYS_CHANGE_PICTURE, u"変更(&B)", 232, 51, 50);
+    l.Group(u"評価演算", 7, 100, 296, 62)
+        .Number(optid::SYS_CACHE, 1355, u"キャッシュ(&C)", 14, 112, 56, 32, u"MB")
+        .Number(optid::SYS_THREADS, 1356, u"スレッド数(&T)", 14, 128, 56, 32)
+        .Check(optid::SYS_LOGICAL, u"論理CPU数(&L)", 150, 130, 70)
+        .Check(optid::SYS_HTT, u"HTTに最適化(&H)", 224, 130, 74)
+        .Label(u"スレッド優先度(&P)", 14, 144, 70)
+        .Combo(optid::SYS_PRIORITY, 86, 144, 90);
+    l.Group(u"ファイル", 7, 166, 150, 46)
+        .Check(optid::SYS_COMPRESS, u"圧縮モードの使用(&M)", 14, 178, 136)
+        .Check(optid::SYS_PASSWORD, u"パスワード設定を行う(&W)", 14, 194, 136);
+    l.Group(u"最近の戦歴", 163, 166, 140, 46)
+        .Number(optid::SYS_DAYS, 1357, u"日数(&X)", 170, 178, 34, 32, u"日")
+        .Button(optid::SYS_CLEAR_HISTORY, u"消去(&I)", 170, 194, 50);
+    return l.Make(167, u"システム");
 }
 
 DialogTemplate HelperTemplate() {
@@ -285,7 +297,7 @@ DialogTemplate HelperTemplate() {
     l.Group(u"サウンド編集(&S)", 7, 124, 296, 32)
         .Edit(optid::HELPER_SOUND, 14, 138, 228)
         .Button(optid::HELPER_BROWSE_SOUND, u"参照(&3)", 246, 137, 50);
-    return DialogTemplate(281, u"ヘルパー", kSheetPageWidth, kSheetPageHeight, 9, l.c);
+    return l.Make(281, u"ヘルパー");
 }
 
 const DialogTemplate kSoundTemplate = SoundTemplate();
@@ -373,6 +385,7 @@ public:
 
     BOOL OnInitDialog() override {
         if (CPropertySheet* sheet = GetSheet(); sheet && sheet->Widget()) SetDarkTitleBar(sheet);
+        layout_ = CScaledLayout{}; // the controls are new at every opening
         values_ = work_;
         for (const SpinRange& s : spins_) Item<CSpinButtonCtrl>(s.spin).SetRange32(s.low, s.high);
         if (GetDlgItem(optid::HEADER_ICON))
@@ -397,6 +410,11 @@ public:
         Store();
         return TRUE;
     }
+    const MessageMap* GetMessageMap() const override {
+        static const MessageMap map =
+            MapOf<COptionPage>(CPropertyPage::GetMessageMap()).Message(WM_SIZE, &COptionPage::OnSize);
+        return &map;
+    }
     void DoDataExchange(CDataExchange* pDX) override {
         for (const Field& f : fields_) {
             Exchange(pDX, f);
@@ -406,6 +424,23 @@ public:
     }
 
 protected:
+    // A new client size: the controls keep their places in proportion to the width,
+    // the header's icon and what Resized places follow their rules on the width.
+    LRESULT OnSize(WPARAM, LPARAM lp) {
+        QWidget* page = Widget();
+        if (!page || !GetDlgItem(optid::HEADER_ICON)) return 0;
+        const int width = LoWord(uintptr_t(lp));
+        if (!layout_.Captured()) layout_.Capture(page, DluX(Template()->width), DluY(Template()->height));
+        layout_.ApplyWidth(width);
+        const Rect icon = HeaderIconRect(width);
+        GetDlgItem(optid::HEADER_ICON)->MoveWindow(icon.left, icon.top, icon.Width(), icon.Height());
+        // The picture is drawn again at the icon's new size.
+        Item<CStaticIcon>(optid::HEADER_ICON)
+            .SetIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation));
+        Resized(width);
+        return 0;
+    }
+    virtual void Resized(int /*width*/) {}
     virtual void Load() {}
     virtual void AfterLoad() {}
     virtual void Store() {}
@@ -456,6 +491,7 @@ protected:
     OptionRecord values_{};
     std::vector<Field> fields_;
     std::vector<SpinRange> spins_;
+    CScaledLayout layout_;
 };
 
 // ---------------------------------------------------------------- sound, voice, display
@@ -992,6 +1028,13 @@ private:
     void ShowFace() {
         if (preview_ && context_.human) preview_->SetPicture(context_.human->pictures[0]);
     }
+    // The face is 64 units square; it keeps its top-left corner.
+    void Resized(int width) override {
+        if (!preview_ || !preview_->Widget()) return;
+        const int side = PagePreviewSide(width, 64);
+        const QRect at = preview_->Widget()->geometry();
+        preview_->MoveWindow(at.left(), at.top(), side, side);
+    }
     void OnPicture() {
         if (!context_.human) return;
         if (ChoosePlayerPicture(context_.chooser, this, u"ビットマップ設定 - 「あなた」", DATAPATH_HUMAN_FACES, 0,
@@ -1080,6 +1123,7 @@ COptionsSheet::COptionsSheet(std::u16string caption, const OptionRecord& current
     pages_.push_back(MakeHelperPage(working_, context_));
     const int start = context_.lastPage ? std::clamp(*context_.lastPage, 0, kOptionPageCount - 1) : 0;
     sheet_ = std::make_unique<CPropertySheet>(std::move(caption), parent, start);
+    sheet_->SetResizable(true);
     for (auto& p : pages_) sheet_->AddPage(p.get());
 }
 

@@ -1,6 +1,8 @@
 #include "game/settingsui/PageEvalPattern.h"
 
 #include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -10,9 +12,11 @@
 
 #include "game/settingsui/DlgStageRange.h"
 #include "game/settingsui/PatternEdits.h"
+#include "game/settingsui/SheetGeometry.h"
 #include "game/settingsui/StageRanges.h"
 #include "platform/ui/DarkMode.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/WindowMessages.h"
 #include "shared/engine/EvalProfile.h"
 
 using namespace ui;
@@ -27,35 +31,38 @@ constexpr std::u16string_view kPatternChangeRange = u"変更(&E)";
 constexpr std::u16string_view kPatternSplitRange = u"分割(&D)";
 
 // clang-format off
+// The grid is drawn on the page itself, from 60 units left and 100 (150 on a page
+// over 400 pixels high) units down of the page's 369 (PatternGridOf): its group
+// takes the left of the page below the pattern's name, the commands the right.
 const DialogTemplate kPageEvalPatternTemplate{CPageEvalPattern::IDD,
                                u"パターン",
                                310,
-                               206,
+                               226,
                                9,
                                {
                                    {Ctl::Static, -1, u"対象(&T)", 7, 10, 36, 9},
-                                   {Ctl::DropList, CPageEvalPattern::IDC_PATTERN, u"", 45, 8, 105, 13},
+                                   {Ctl::DropList, CPageEvalPattern::IDC_PATTERN, u"", 45, 8, 140, 13},
                                    {Ctl::Button, CPageEvalPattern::IDC_ADD_PATTERN, u"追加(&A)", 45, 26, 50, 14},
                                    {Ctl::Button, CPageEvalPattern::IDC_DELETE_PATTERN, u"削除(&K)", 100, 26, 50, 14},
-                                   {Ctl::Group, CPageEvalPattern::IDC_RANGE_GROUP, kPatternRangeGroup, 7, 48, 145, 76},
-                                   {Ctl::DropList, CPageEvalPattern::IDC_RANGE, u"", 14, 62, 131, 13},
-                                   {Ctl::Button, CPageEvalPattern::IDC_ADD_RANGE, kPatternAddRange, 14, 82, 63, 14},
-                                   {Ctl::Button, CPageEvalPattern::IDC_DELETE_RANGE, u"削除(&I)", 82, 82, 63, 14},
-                                   {Ctl::Button, CPageEvalPattern::IDC_CHANGE_RANGE, kPatternChangeRange, 14, 102, 63, 14},
-                                   {Ctl::Button, CPageEvalPattern::IDC_SPLIT_RANGE, kPatternSplitRange, 82, 102, 63, 14},
-                                   {Ctl::Static, -1, u"構成石数", 14, 136, 50, 9},
-                                   {Ctl::Static, CPageEvalPattern::IDC_SQUARE_COUNT, u"", 70, 136, 30, 9},
-                                   {Ctl::Static, -1, u"対称セット", 14, 150, 50, 9},
-                                   {Ctl::Static, CPageEvalPattern::IDC_PAIR_COUNT, u"", 70, 150, 30, 9},
-                                   {Ctl::Button, CPageEvalPattern::IDC_DEFAULTS, u"デフォルトに戻す(&Z)", 7, 186, 100, 14},
-                                   {Ctl::Group, CPageEvalPattern::IDC_BOARD_GROUP, u"盤面(&B)", 158, 4, 145, 196},
-                                   {Ctl::DropList, CPageEvalPattern::IDC_PLACEMENT, u"", 165, 17, 131, 13},
-                                   {Ctl::Custom, CPageEvalPattern::IDC_GRID, u"", 165, 34, 131, 110},
-                                   {Ctl::Button, CPageEvalPattern::IDC_ADD_PLACEMENT, u"追加(&1)", 165, 148, 63, 14},
-                                   {Ctl::Button, CPageEvalPattern::IDC_DELETE_PLACEMENT, u"削除(&2)", 233, 148, 63, 14},
-                                   {Ctl::Button, CPageEvalPattern::IDC_CHOOSE, u"位置指定(&3)", 165, 165, 131, 14},
-                                   {Ctl::Button, CPageEvalPattern::IDC_ROTATE, u"90度回転(&4)", 165, 182, 63, 14},
-                                   {Ctl::Button, CPageEvalPattern::IDC_MIRROR, u"左右反転(&5)", 233, 182, 63, 14},
+                                   {Ctl::Group, CPageEvalPattern::IDC_RANGE_GROUP, kPatternRangeGroup, 196, 4, 107, 72},
+                                   {Ctl::DropList, CPageEvalPattern::IDC_RANGE, u"", 202, 16, 95, 13},
+                                   {Ctl::Button, CPageEvalPattern::IDC_ADD_RANGE, kPatternAddRange, 202, 34, 46, 14},
+                                   {Ctl::Button, CPageEvalPattern::IDC_DELETE_RANGE, u"削除(&I)", 251, 34, 46, 14},
+                                   {Ctl::Button, CPageEvalPattern::IDC_CHANGE_RANGE, kPatternChangeRange, 202, 54, 46, 14},
+                                   {Ctl::Button, CPageEvalPattern::IDC_SPLIT_RANGE, kPatternSplitRange, 251, 54, 46, 14},
+                                   {Ctl::Group, CPageEvalPattern::IDC_BOARD_GROUP, u"盤面(&B)", 7, 46, 183, 174},
+                                   {Ctl::Custom, CPageEvalPattern::IDC_GRID, u"", 40, 58, 146, 158},
+                                   {Ctl::DropList, CPageEvalPattern::IDC_PLACEMENT, u"", 196, 84, 107, 13},
+                                   {Ctl::Button, CPageEvalPattern::IDC_ADD_PLACEMENT, u"追加(&1)", 196, 102, 52, 14},
+                                   {Ctl::Button, CPageEvalPattern::IDC_DELETE_PLACEMENT, u"削除(&2)", 251, 102, 52, 14},
+                                   {Ctl::Button, CPageEvalPattern::IDC_CHOOSE, u"位置指定(&3)", 196, 120, 107, 14},
+                                   {Ctl::Button, CPageEvalPattern::IDC_ROTATE, u"90度回転(&4)", 196, 138, 52, 14},
+                                   {Ctl::Button, CPageEvalPattern::IDC_MIRROR, u"左右反転(&5)", 251, 138, 52, 14},
+                                   {Ctl::Static, -1, u"構成石数", 196, 162, 50, 9},
+                                   {Ctl::Static, CPageEvalPattern::IDC_SQUARE_COUNT, u"", 250, 162, 30, 9},
+                                   {Ctl::Static, -1, u"対称セット", 196, 176, 50, 9},
+                                   {Ctl::Static, CPageEvalPattern::IDC_PAIR_COUNT, u"", 250, 176, 30, 9},
+                                   {Ctl::Button, CPageEvalPattern::IDC_DEFAULTS, u"デフォルトに戻す(&Z)", 196, 204, 107, 14},
                                }};
 // clang-format on
 
@@ -112,6 +119,7 @@ CPageEvalPattern::~CPageEvalPattern() { delete backgroundClicks_; }
 BOOL CPageEvalPattern::OnInitDialog() {
     if (GetSheet() && GetSheet()->Widget()) SetDarkTitleBar(GetSheet());
     CPropertyPage::OnInitDialog();
+    layout_ = CScaledLayout{}; // the controls are new at every opening
     AttachCustom(IDC_GRID, grid_);
     if (QWidget* w = Widget()) {
         delete backgroundClicks_;
@@ -122,6 +130,33 @@ BOOL CPageEvalPattern::OnInitDialog() {
     placing_ = -1;
     RefillPatterns(0);
     return TRUE;
+}
+
+const MessageMap* CPageEvalPattern::GetMessageMap() const {
+    static const MessageMap map =
+        MapOf<CPageEvalPattern>(CPropertyPage::GetMessageMap()).Message(WM_SIZE, &CPageEvalPattern::OnSize);
+    return &map;
+}
+
+// The controls keep their places in proportion to the client width; the grid is
+// placed by its rule on the page's width and height, its window just large enough
+// for the grid and its labels.
+LRESULT CPageEvalPattern::OnSize(WPARAM, LPARAM lp) {
+    QWidget* page = Widget();
+    if (!page || !grid_.Widget()) return 0;
+    const int width = LoWord(uintptr_t(lp)), height = HiWord(uintptr_t(lp));
+    if (!layout_.Captured()) layout_.Capture(page, DluX(Template()->width), DluY(Template()->height));
+    layout_.ApplyWidth(width);
+    const PatternGridPlace place = PatternGridOf(width, height);
+    const int fontPixels = std::max(1, WidthScale(width, 369.0)(12));
+    QFont font = page->font();
+    font.setPixelSize(fontPixels);
+    const QFontMetrics metrics(font);
+    const int labelW = metrics.horizontalAdvance(QChar('A')) + 1, labelH = metrics.height() + 1;
+    const int x = place.left - labelW, y = place.top - labelH;
+    grid_.MoveWindow(x, y, labelW + 8 * place.cell + 1, labelH + 8 * place.cell + 1);
+    grid_.SetGeometry({labelW, labelH, place.cell}, fontPixels);
+    return 0;
 }
 
 bool CPageEvalPattern::OnCommand(int id, int code) {

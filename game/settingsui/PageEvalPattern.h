@@ -10,6 +10,7 @@
 #include "game/settingsui/DlgAddPattern.h"
 #include "game/settingsui/PatternGridWnd.h"
 #include "platform/ui/PropertySheet.h"
+#include "platform/ui/ScaledLayout.h"
 
 namespace settingsui {
 
@@ -45,6 +46,7 @@ public:
     // 0 until a command changes the tables, then 1.
     int changeLevel = 0;
 
+    const ui::MessageMap* GetMessageMap() const override;
     ui::BOOL OnInitDialog() override;
     bool OnCommand(int id, int code) override;
 
@@ -53,6 +55,7 @@ public:
     CPatternGridWnd& Grid() { return grid_; }
 
 private:
+    ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
     int Selected() const;
     void Refresh();
     void ShowPlacement();
@@ -79,6 +82,7 @@ private:
     int slot_;
     CDlgAddPattern addPattern_;
     CPatternGridWnd grid_;
+    ui::CScaledLayout layout_;
     std::vector<int> shown_; // the squares of the shown placement
     std::vector<int> saved_; // the shown squares before choosing began
     int placing_ = -1;

@@ -1,6 +1,7 @@
 #include "game/settingsui/PatternGridWnd.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 
@@ -20,9 +21,10 @@ constexpr QRgb kChosenCell = qRgb(0x00, 0x80, 0x40);
 
 } // namespace
 
-CPatternGridWnd::Geometry CPatternGridWnd::GridGeometry(int width, int height) {
-    const int cell = std::max(4, std::min(width, height) / 9);
-    return Geometry{(width - 9 * cell) / 2 + cell, (height - 9 * cell) / 2 + cell, cell};
+void CPatternGridWnd::SetGeometry(Geometry g, int fontPixels) {
+    geometry_ = g;
+    fontPixels_ = std::max(1, fontPixels);
+    Invalidate();
 }
 
 int CPatternGridWnd::SquareAt(const Geometry& g, int x, int y) {
@@ -46,8 +48,7 @@ const MessageMap* CPatternGridWnd::GetMessageMap() const {
 }
 
 int CPatternGridWnd::SquareOf(LPARAM lp) const {
-    const Rect r = GetClientRect();
-    return SquareAt(GridGeometry(r.Width(), r.Height()), LoWord(uintptr_t(lp)), HiWord(uintptr_t(lp)));
+    return SquareAt(geometry_, LoWord(uintptr_t(lp)), HiWord(uintptr_t(lp)));
 }
 
 LRESULT CPatternGridWnd::OnLeftDown(WPARAM, LPARAM lp) {
@@ -63,16 +64,20 @@ LRESULT CPatternGridWnd::OnRightUp(WPARAM, LPARAM lp) {
 LRESULT CPatternGridWnd::OnPaint(WPARAM, LPARAM lp) {
     QImage& buffer = *reinterpret_cast<PaintContext*>(lp)->buffer;
     buffer.fill(QColor(240, 240, 240));
-    const Geometry g = GridGeometry(buffer.width(), buffer.height());
+    const Geometry& g = geometry_;
     QPainter p(&buffer);
     QFont font = p.font();
-    font.setPixelSize(std::max(6, g.cell * 3 / 5));
+    font.setPixelSize(fontPixels_);
     p.setFont(font);
     p.setPen(Qt::black);
+    // The letters stand on the grid's top edge, centred on their columns; the digits
+    // end at its left edge, centred on their rows.
+    const QFontMetrics metrics(font);
+    const int w = metrics.horizontalAdvance(QChar('A')), h = metrics.height();
     for (int i = 0; i < 8; ++i) {
-        p.drawText(QRect(g.left + i * g.cell, g.top - g.cell, g.cell, g.cell), Qt::AlignHCenter | Qt::AlignBottom,
+        p.drawText(QRect(g.left + i * g.cell + (g.cell - w) / 2, g.top - h, w, h), Qt::AlignCenter,
                    QString(QChar('A' + i)));
-        p.drawText(QRect(g.left - g.cell, g.top + i * g.cell, g.cell - 2, g.cell), Qt::AlignRight | Qt::AlignVCenter,
+        p.drawText(QRect(g.left - w, g.top + i * g.cell + (g.cell - h) / 2, w, h), Qt::AlignCenter,
                    QString(QChar('1' + i)));
     }
     for (int i = 0; i <= 8; ++i) {

@@ -14,9 +14,11 @@ public:
     struct Geometry {
         int left, top, cell;
     };
-    // The grid inside a window of width x height pixels: one cell of margin for the
-    // labels, the rest centred.
-    static Geometry GridGeometry(int width, int height);
+    // The grid's top-left corner in this window, its cells' side and the labels'
+    // font height in pixels; the page sets them from its own size.
+    void SetGeometry(Geometry g, int fontPixels);
+    const Geometry& GridGeometry() const { return geometry_; }
+    int FontPixels() const { return fontPixels_; }
     // The square at (x, y), or -1 off the grid.
     static int SquareAt(const Geometry& g, int x, int y);
 
@@ -37,6 +39,8 @@ private:
 
     std::vector<int> squares_;
     int mirrorPairs_ = 0;
+    Geometry geometry_{16, 16, 16};
+    int fontPixels_ = 12;
 };
 
 } // namespace settingsui

@@ -1,18 +1,25 @@
 #include "platform/ui/PropertySheet.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMetaObject>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
 
 #include "platform/ui/DarkMode.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/ThreadContract.h"
+#include "platform/ui/WindowMessages.h"
 
 namespace ui {
 
@@ -31,6 +38,21 @@ protected:
 
 private:
     CPropertySheet* owner_;
+};
+
+// Tells a page each new size of the area it is built in.
+class PageSizeWatch final : public QObject {
+public:
+    PageSizeWatch(QObject* parent, std::function<void()> resized) : QObject(parent), resized_(std::move(resized)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) resized_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> resized_;
 };
 
 } // namespace
@@ -62,9 +84,20 @@ void CPropertyPage::Materialize(QWidget* host) {
     created_ = true;
     firstSetActive_ = true;
     OnInitDialog();
+    // The area may have had its size before the page was made: the page hears of it
+    // once now, then of every change.
+    SendSize();
+    sizeWatch_ = new PageSizeWatch(host, [this] { SendSize(); });
+    host->installEventFilter(sizeWatch_);
+}
+
+void CPropertyPage::SendSize() {
+    if (!created_) return;
+    if (QWidget* w = Widget()) WindowProc(WM_SIZE, SIZE_RESTORED, MakeLParam(w->width(), w->height()));
 }
 
 void CPropertyPage::Dematerialize() {
+    delete sizeWatch_.data();
     CWnd::DestroyWindow(); // timers
     DestroyControls();
     DetachWidget();
@@ -201,7 +234,8 @@ intptr_t CPropertySheet::DoModal() {
     tabs_->tabBar()->setElideMode(Qt::ElideNone);
     tabs_->tabBar()->setExpanding(false);
     layout->addWidget(tabs_);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->setSizeConstraint(resizable_ ? QLayout::SetMinimumSize : QLayout::SetFixedSize);
+    w->setSizeGripEnabled(resizable_);
     int width = 0, height = 0;
     for (CPropertyPage* p : pages_) {
         auto* host = new QWidget;
@@ -242,6 +276,23 @@ intptr_t CPropertySheet::DoModal() {
         }
     }
     if (width > 0) tabs_->setMinimumSize(width + 8, height + tabs_->tabBar()->sizeHint().height() + 8);
+    if (resizable_ && width > 0) {
+        // The pages grow with the sheet's width: the sheet is kept at least as tall
+        // as that makes them, also where the tabs make it wider than the pages.
+        const int baseMinimum = tabs_->minimumHeight();
+        // Measured once the tabs have laid out their pages at the new size.
+        QPointer<QTabWidget> tabs = tabs_;
+        const auto keep = [tabs, width, height, baseMinimum] {
+            QWidget* area = tabs ? tabs->currentWidget() : nullptr;
+            if (!area) return;
+            const int chrome = tabs->height() - area->height();
+            const int wanted = std::max(baseMinimum, chrome + area->width() * height / width);
+            if (tabs->minimumHeight() != wanted) tabs->setMinimumHeight(wanted);
+        };
+        auto* keepShape =
+            new PageSizeWatch(tabs_, [tabs, keep] { QMetaObject::invokeMethod(tabs, keep, Qt::QueuedConnection); });
+        tabs_->installEventFilter(keepShape);
+    }
     SetDarkTitleBar(this);
 
     if (!ended_)

@@ -3,7 +3,10 @@
 // page's window is made when it is first shown (OnInitDialog then); leaving a page
 // asks it (OnKillActive, which validates), entering one tells it (OnSetActive).
 // Apply and OK run OnApply of every page made so far; Apply is enabled while a
-// page has reported a change with SetModified.
+// page has reported a change with SetModified. A page hears of every change of its
+// size as WM_SIZE (its client width and height), from its making on.
+#include <QPointer>
+
 #include <string>
 #include <vector>
 
@@ -36,9 +39,11 @@ private:
     friend class CPropertySheet;
     void Materialize(QWidget* host);
     void Dematerialize();
+    void SendSize();
     bool created_ = false;
     bool firstSetActive_ = true;
     CPropertySheet* sheet_ = nullptr;
+    QPointer<QObject> sizeWatch_; // a child of the area, gone with it
 };
 
 class CPropertySheet : public CWnd {
@@ -54,6 +59,10 @@ public:
     void SetStartPage(int index) { start_ = index; }
     // A sheet without the Apply button (call before DoModal).
     void HideApplyButton() { applyShown_ = false; }
+    // A sheet the user can make larger than its largest page (call before DoModal);
+    // the pages grow with it, never shorter than their shape at the sheet's width.
+    void SetResizable(bool resizable) { resizable_ = resizable; }
+    bool IsResizable() const { return resizable_; }
 
     intptr_t DoModal();
     // Switches pages as a tab click does; false when the current page refused.
@@ -82,6 +91,7 @@ private:
     QPushButton* applyButton_ = nullptr;
     bool switching_ = false;
     bool applyShown_ = true;
+    bool resizable_ = false;
 };
 
 } // namespace ui

@@ -16,11 +16,14 @@ class CScaledLayout {
 public:
     // Records the children of host and its client size (call once the controls
     // are in place, before the first resize by the user).
-    void Capture(QWidget* host) {
+    void Capture(QWidget* host) { Capture(host, host ? host->width() : 0, host ? host->height() : 0); }
+    // The same for controls placed for a client area of width x height (a dialog
+    // template's size) that the host may not have yet.
+    void Capture(QWidget* host, int width, int height) {
         places_.clear();
         if (!host) return;
-        width_ = host->width();
-        height_ = host->height();
+        width_ = width;
+        height_ = height;
         for (QObject* o : host->children()) {
             auto* w = qobject_cast<QWidget*>(o);
             if (!w || w->isWindow() || qobject_cast<QSizeGrip*>(w)) continue;
@@ -40,6 +43,12 @@ public:
             const int right = int((r.left() + r.width()) * sx), bottom = int((r.top() + r.height()) * sy);
             w->setGeometry(left, top, right - left, bottom - top);
         }
+    }
+
+    // The same with both directions scaled by the width's ratio: the layout keeps
+    // its proportions (a client area shorter than that cuts off the bottom).
+    void ApplyWidth(int width) const {
+        if (Captured()) Apply(width, int(double(height_) * width / width_ + 0.5));
     }
 
 private:

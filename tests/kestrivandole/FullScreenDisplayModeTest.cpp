@@ -29,6 +29,8 @@
 #include "tests/kestrivandole/AppFixture.h"
 #include "tests/support/XorgDummyServer.h"
 
+#include <X11/extensions/Xrandr.h>
+
 namespace {
 
 using Size = std::pair<int, int>;
@@ -198,6 +200,72 @@ TEST_F(FullScreenDisplayMode, ANewModeIsTriedForFiveSecondsAndKeptOnlyWhenConfir
     app.Close();
     app.Stop();
     EXPECT_EQ(server_->ScreenSize(), Size(1024, 768));
+}
+
+// A mode of the test's own on the server's primary output, taken away again at
+// the end. Plain XRandR, apart from the code under test.
+class AddedServerMode {
+public:
+    AddedServerMode(const std::string& display, int width, int height) : dpy_(XOpenDisplay(display.c_str())) {
+        if (!dpy_) return;
+        XRRScreenResources* res = XRRGetScreenResources(dpy_, DefaultRootWindow(dpy_));
+        if (!res) return;
+        output_ = XRRGetOutputPrimary(dpy_, DefaultRootWindow(dpy_));
+        if (!output_ && res->noutput > 0) output_ = res->outputs[0];
+        std::string name = std::to_string(width) + "x" + std::to_string(height) + "_added";
+        XRRModeInfo info{};
+        info.width = unsigned(width);
+        info.height = unsigned(height);
+        info.hTotal = unsigned(width) + 160;
+        info.vTotal = unsigned(height) + 30;
+        info.dotClock = uint64_t(info.hTotal) * info.vTotal * 60; // 60 Hz
+        info.hSyncStart = unsigned(width) + 40;
+        info.hSyncEnd = unsigned(width) + 80;
+        info.vSyncStart = unsigned(height) + 3;
+        info.vSyncEnd = unsigned(height) + 6;
+        info.name = name.data();
+        info.nameLength = unsigned(name.size());
+        mode_ = XRRCreateMode(dpy_, DefaultRootWindow(dpy_), &info);
+        if (mode_ && output_) XRRAddOutputMode(dpy_, output_, mode_);
+        XSync(dpy_, False);
+        XRRFreeScreenResources(res);
+    }
+    ~AddedServerMode() {
+        if (!dpy_) return;
+        if (mode_ && output_) XRRDeleteOutputMode(dpy_, output_, mode_);
+        if (mode_) XRRDestroyMode(dpy_, mode_);
+        XSync(dpy_, False);
+        XCloseDisplay(dpy_);
+    }
+    AddedServerMode(const AddedServerMode&) = delete;
+    AddedServerMode& operator=(const AddedServerMode&) = delete;
+
+private:
+    Display* dpy_;
+    RROutput output_ = 0;
+    RRMode mode_ = 0;
+};
+
+// The list of modes is the one the display had when the program started: a mode
+// the display gains while the program runs is not offered.
+TEST_F(FullScreenDisplayMode, TheModeListIsTheOneOfTheStart) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    const std::vector<std::u16string> atStart = ChooseInOptions(app, u"");
+    ui::ProcessUntilIdle();
+    const char16_t* added = u"1152x864 32bit 60Hz";
+    ASSERT_EQ(std::find(atStart.begin(), atStart.end(), added), atStart.end());
+
+    AddedServerMode mode(server_->Display(), 1152, 864);
+    std::vector<ui::DisplayMode> now;
+    ui::ListDisplayModes(now);
+    ASSERT_NE(std::find(now.begin(), now.end(), ui::DisplayMode{1152, 864, 32, 60}), now.end())
+        << "the server offers the new mode";
+
+    EXPECT_EQ(ChooseInOptions(app, u""), atStart);
+    ui::ProcessUntilIdle();
+    app.Close();
+    app.Stop();
 }
 
 // Closing the program while the test runs: the mode was never confirmed, so the

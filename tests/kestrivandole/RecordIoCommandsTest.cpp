@@ -16,7 +16,9 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Kestrivandole/DocCommands.h"
@@ -593,6 +595,16 @@ TEST_F(RecordIoCommands, BoardsAndRecordsReadFromPicturesOnTheDesktop) {
         return out;
     };
 
+    // The other program's window: where the pictures are shown, unless the test
+    // takes it away. The points asked about are kept.
+    bool windowShown = true;
+    std::vector<std::pair<int, int>> asked;
+    input.windowAt = [&](int x, int y) -> std::optional<uint64_t> {
+        asked.emplace_back(x, y);
+        EXPECT_TRUE(input.Picker().IsOpen()) << "asked while the still picture is kept";
+        return windowShown ? 7u : 0u;
+    };
+
     // A board picture: the position, then the side to move asked.
     ShowOnDesktop("board-midgame.png", 40, 30);
     pick(kBoardFromRecognition, 40, 30, 440, 430, [] {
@@ -608,10 +620,22 @@ TEST_F(RecordIoCommands, BoardsAndRecordsReadFromPicturesOnTheDesktop) {
     EXPECT_EQ(Cells()[63], 0);           // H8
     EXPECT_EQ(Cells()[36], COLOR_WHITE); // E5
     EXPECT_EQ(Side(), COLOR_WHITE);
+    // The corner of the selection, inside the frame drawn around the dragged rectangle.
+    EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{41, 31}})) << "the window under the top-left corner";
 
     // Too small a rectangle (cells under six pixels) is not read.
     pick(kBoardFromRecognition, 40, 30, 79, 69, warned);
     EXPECT_EQ(warnings(), std::vector<std::u16string>{u"指定盤面の認識はできませんでした"});
+
+    // The same picture with no window under the corner (the bare desktop) is not read.
+    FreshStart();
+    windowShown = false;
+    pick(kBoardFromRecognition, 40, 30, 440, 430, warned);
+    EXPECT_EQ(warnings(), std::vector<std::u16string>{u"指定盤面の認識はできませんでした"});
+    EXPECT_EQ(Cells(), StandardStart());
+    EXPECT_FALSE(input.Picker().IsOpen());
+    windowShown = true;
+    asked.clear();
 
     // A numbered record: its moves from the start.
     FreshStart();
@@ -656,6 +680,7 @@ TEST_F(RecordIoCommands, BoardsAndRecordsReadFromPicturesOnTheDesktop) {
     pick(kRecordFromRecognition, 0, 0, 0, 0, {}, true);
     EXPECT_TRUE(warnings().empty());
     EXPECT_EQ(MovesShown(), u"D3C3B3B2B1E3F3A1C4");
+    EXPECT_TRUE(asked.empty()) << "a record is read from the picture alone";
     ui::SetScreenSourceForTests({});
 
     // Where the screen cannot be read, the command says why and does nothing else.

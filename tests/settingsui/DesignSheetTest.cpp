@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QWidget>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -11,6 +16,7 @@
 #include "game/document/DesignFile.h"
 #include "game/graphics/BmpUtil.h"
 #include "game/settingsui/DesignSheet.h"
+#include "game/settingsui/SheetGeometry.h"
 #include "platform/base/Path.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ModalScript.h"
@@ -167,6 +173,92 @@ TEST_F(DesignSheetTest, OkSendsEachChangedPageOnceAndKeepsTheWorkingCopy) {
     EXPECT_EQ(sent[0].code + sent[1].code, DESIGN_PREVIEW_DISC + DESIGN_PREVIEW_FRAME);
     EXPECT_EQ(working.piece[15], 0x00FF00);
     EXPECT_EQ(working.frame[5], 10);
+}
+
+// Every page follows its client width: the scale, the preview's size (control and
+// picture) and the header's icon, at the size the pages are drawn for and larger.
+TEST_F(DesignSheetTest, PagesScaleWithTheirWidth) {
+    const struct {
+        const char* name;
+        int page, units, preview;
+    } pages[] = {
+        {"frame", DESIGN_PAGE_FRAME, 100, designid::PREVIEW},
+        {"board", DESIGN_PAGE_BOARD, 100, designid::PREVIEW},
+        {"disc", DESIGN_PAGE_DISC, 48, designid::PREVIEW_FIRST},
+        {"message", DESIGN_PAGE_MESSAGE, 0, 0},
+        {"chart", DESIGN_PAGE_CHART, 80, designid::PREVIEW},
+        {"panel", DESIGN_PAGE_PANEL, 80, designid::PREVIEW},
+        {"system", DESIGN_PAGE_SYSTEM, 48, designid::PREVIEW_SYSTEM},
+    };
+    Run([&](CDesignSheet& d, CPropertySheet& s) {
+        for (const auto& p : pages) {
+            CDesignPage& page = Show(d, s, p.page);
+            // The sheet is made larger in both directions, keeping the page's shape.
+            const QSize first = page.Widget()->size();
+            for (int width : {411, 617, 822}) {
+                SCOPED_TRACE(std::string(p.name) + " " + std::to_string(width));
+                page.Widget()->resize(width, first.height() * width / first.width());
+                EXPECT_DOUBLE_EQ(page.Scale(), width / 411.0);
+                const QRect icon = page.GetDlgItem(designid::HEADER_ICON)->Widget()->geometry();
+                EXPECT_EQ((Rect{icon.left(), icon.top(), icon.left() + icon.width(), icon.top() + icon.height()}),
+                          HeaderIconRect(width));
+                if (!p.units) continue;
+                const int side = PagePreviewSide(width, p.units);
+                EXPECT_EQ(page.PreviewSize(), side);
+                EXPECT_EQ(page.PreviewPicture().Width(), side);
+                EXPECT_EQ(page.PreviewPicture().Height(), side);
+                // The window drawn in the template control's place, from its top-left corner.
+                const QWidget* holder = page.GetDlgItem(p.preview)->Widget();
+                const QWidget* shown = page.Widget()->childAt(holder->geometry().topLeft() + QPoint(1, 1));
+                ASSERT_NE(shown, nullptr);
+                EXPECT_EQ(shown->geometry(), QRect(holder->geometry().topLeft(), QSize(side, side)));
+            }
+        }
+        s.PressButton(IDCANCEL);
+    });
+}
+
+// A tiled picture keeps the size of its tiles at every scale: the previews of a
+// wider page begin with the same pixels.
+TEST_F(DesignSheetTest, TiledPicturesKeepTheirTileSizeAtEveryScale) {
+    CBitmap stripes(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) stripes.Data()[y * 64 + x] = (x / 8 + y / 16) % 2 ? 0xFFFFFF : 0x203040;
+    const struct {
+        const char* name;
+        int page, kind;
+    } rows[] = {
+        {"frame", DESIGN_PAGE_FRAME, DATAPATH_FIRST_PICTURE},
+        {"board", DESIGN_PAGE_BOARD, DATAPATH_FIRST_PICTURE + 1},
+    };
+    for (const auto& r : rows)
+        ASSERT_TRUE(CBmpUtil::SaveBitmapToDataFile(context.chooser.paths->GetDataPath(r.kind, 0).c_str(), stripes));
+    // The user picture tiled, opaque, over the whole preview.
+    working.frame[0] = 2;
+    working.frame[1] = 100;
+    working.frame[2] = 0;
+    working.frame[3] = -1;
+    working.board[0] = 2;
+    working.board[1] = 100;
+    working.board[4] = 0;
+    working.board[5] = -1;
+    Run([&](CDesignSheet& d, CPropertySheet& s) {
+        for (const auto& r : rows) {
+            SCOPED_TRACE(r.name);
+            CDesignPage& page = Show(d, s, r.page);
+            page.Widget()->resize(411, page.Widget()->height());
+            const CBitmap small = page.PreviewPicture();
+            ASSERT_EQ(small.Width(), 100);
+            page.Widget()->resize(822, page.Widget()->height());
+            const CBitmap large = page.PreviewPicture();
+            ASSERT_EQ(large.Width(), 200);
+            int differ = 0;
+            for (int y = 0; y < 100; ++y)
+                for (int x = 0; x < 100; ++x) differ += small.Pixel(x, y) != large.Pixel(x, y);
+            EXPECT_EQ(differ, 0);
+        }
+        s.PressButton(IDCANCEL);
+    });
 }
 
 TEST_F(DesignSheetTest, BoardGridLinesRuleTheLineBlur) {

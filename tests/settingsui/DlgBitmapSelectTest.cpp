@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QPoint>
+#include <QSize>
+#include <QWidget>
+
 #include <filesystem>
 
 #include "game/document/DataPaths.h"
 #include "game/document/Player.h"
 #include "game/graphics/BmpUtil.h"
 #include "game/settingsui/DlgBitmapSelect.h"
+#include "game/settingsui/SheetGeometry.h"
 #include "platform/base/Path.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/ModalScript.h"
@@ -124,6 +129,32 @@ TEST_F(ChooserTest, OpeningSelectsTheEntryOfTheSource) {
         EXPECT_EQ(source, r.source) << r.name;
         test::ClearModalScript();
     }
+}
+
+// The preview is 100/271 of the client width square, at its default size and when
+// the dialog is made larger; the controls keep their places in proportion.
+TEST_F(ChooserTest, PreviewFollowsTheClientWidth) {
+    int32_t source = 1;
+    uint32_t key = kNoKeyColor;
+    CDlgBitmapSelect dlg(context_);
+    dlg.Setup(u"顔", kFaces, &source, &key, nullptr, 1, 128, 128);
+    Script([&](CDlgBitmapSelect& d) {
+        QWidget* window = d.Widget();
+        const QSize first = window->size();
+        const QWidget* holder = d.GetDlgItem(CDlgBitmapSelect::IDC_PREVIEW)->Widget();
+        for (int width : {first.width(), 406, 542}) {
+            SCOPED_TRACE(width);
+            window->resize(width, first.height() * width / first.width());
+            const QWidget* shown = window->childAt(holder->geometry().topLeft() + QPoint(1, 1));
+            ASSERT_NE(shown, nullptr);
+            const int side = ChooserPreviewSide(window->width());
+            EXPECT_EQ(shown->size(), QSize(side, side));
+            // The size text stays below the preview.
+            EXPECT_GT(d.GetDlgItem(CDlgBitmapSelect::IDC_SIZE)->Widget()->geometry().top(), shown->geometry().bottom());
+        }
+        d.ClickButton(IDCANCEL);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
 }
 
 TEST_F(ChooserTest, OkAndCancelMatrix) {

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QWidget>
+
 #include <cstring>
+#include <string>
 
 #include "game/document/GameHistory.h"
 #include "game/document/Player.h"
 #include "game/settingsui/OptionsSheet.h"
+#include "game/settingsui/SheetGeometry.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/UiTypes.h"
@@ -141,6 +148,34 @@ TEST_F(OptionsSheetTest, OneChangePerPageReachesTheWorkingCopyOnOk) {
         EXPECT_TRUE(r.changed(out)) << r.name;
         EXPECT_FALSE(r.changed(record)) << r.name << ": the live record is the caller's to replace";
     }
+}
+
+// Every page's header icon follows the page's width, and so does the local
+// player's face on the system page, at the usual size and in a larger sheet.
+TEST_F(OptionsSheetTest, HeaderIconAndFaceFollowThePageWidth) {
+    Run([&](CPropertySheet& s) {
+        for (int index = 0; index < kOptionPageCount; ++index) {
+            CPropertyPage& page = Page(s, index);
+            // The sheet is made larger in both directions, keeping the page's shape.
+            const QSize first = page.Widget()->size();
+            for (int width : {first.width(), 617, 822}) {
+                SCOPED_TRACE(std::to_string(index) + " " + std::to_string(width));
+                page.Widget()->resize(width, first.height() * width / first.width());
+                const QRect icon = page.GetDlgItem(optid::HEADER_ICON)->Widget()->geometry();
+                EXPECT_EQ((Rect{icon.left(), icon.top(), icon.left() + icon.width(), icon.top() + icon.height()}),
+                          HeaderIconRect(width));
+                if (index != PAGE_SYSTEM) continue;
+                const QWidget* holder = page.GetDlgItem(optid::SYS_PICTURE)->Widget();
+                const QWidget* face = page.Widget()->childAt(holder->geometry().topLeft() + QPoint(1, 1));
+                ASSERT_NE(face, nullptr);
+                const int side = PagePreviewSide(width, 64);
+                EXPECT_EQ(face->size(), QSize(side, side));
+                // The name beside it stays clear of it.
+                EXPECT_GT(page.GetDlgItem(optid::SYS_HANDLE)->Widget()->geometry().left(), face->geometry().right());
+            }
+        }
+        s.PressButton(IDCANCEL);
+    });
 }
 
 TEST_F(OptionsSheetTest, CancelChangesNothingButRemembersThePage) {

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QRect>
+#include <QSize>
 #include <QTest>
+#include <QWidget>
 
 #include "game/settingsui/DlgAddPattern.h"
 #include "game/settingsui/DlgStageRange.h"
 #include "game/settingsui/PageEvalPattern.h"
 #include "game/settingsui/PatternEdits.h"
+#include "game/settingsui/SheetGeometry.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ModalScript.h"
 #include "shared/engine/EvalProfile.h"
@@ -60,7 +64,7 @@ protected:
     // A real mouse click on a square of the grid (or beside it with square -1).
     static void ClickSquare(P& page, int square, Qt::MouseButton button = Qt::LeftButton) {
         QWidget* w = page.Grid().Widget();
-        const auto g = CPatternGridWnd::GridGeometry(w->width(), w->height());
+        const auto& g = page.Grid().GridGeometry();
         const QPoint at = square < 0 ? QPoint(2, 2)
                                      : QPoint(g.left + (square % 8) * g.cell + g.cell / 2,
                                               g.top + (square / 8) * g.cell + g.cell / 2);
@@ -150,6 +154,43 @@ TEST_F(PageEvalPatternTest, RangesAreSplitDeletedAndAddedBackWithTheWeightTableR
     EXPECT_EQ(Last().stageFrom[1], 30);
     ASSERT_NE(Last().weights, nullptr);
     for (int i = 0; i < 3 * 9; ++i) EXPECT_EQ(Last().weights[i], 0);
+}
+
+// The grid stands where its rule puts it on the page, at the page's own size, when
+// the sheet grows and on either side of 400 pixels of height; it stays clear of the
+// commands beside it, and a click still finds its square.
+TEST_F(PageEvalPatternTest, GridIsPlacedByThePageSize) {
+    Run([](P& p) {
+        QWidget* page = p.Widget();
+        // The sheet keeps the page's shape as it grows: the widths at which the page
+        // is 400 and 401 pixels high.
+        const QSize first = page->size();
+        const auto ofHeight = [&](int height) { return QSize(first.width() * height / first.height(), height); };
+        const struct {
+            const char* name;
+            QSize size;
+        } rows[] = {
+            {"as opened", first},
+            {"half as large again", first * 3 / 2},
+            {"400 high", ofHeight(400)},
+            {"401 high", ofHeight(401)},
+        };
+        for (const auto& r : rows) {
+            SCOPED_TRACE(r.name);
+            page->resize(r.size);
+            const PatternGridPlace want = PatternGridOf(r.size.width(), r.size.height());
+            const QRect window = p.Grid().Widget()->geometry();
+            const CPatternGridWnd::Geometry& g = p.Grid().GridGeometry();
+            EXPECT_EQ((PatternGridPlace{window.left() + g.left, window.top() + g.top, g.cell}), want);
+            EXPECT_LT(window.right(), p.GetDlgItem(P::IDC_PLACEMENT)->Widget()->geometry().left());
+            EXPECT_GT(window.top(), p.GetDlgItem(P::IDC_ADD_PATTERN)->Widget()->geometry().bottom());
+            EXPECT_LE(want.top + 8 * want.cell, r.size.height());
+            p.ClickButton(P::IDC_CHOOSE);
+            ClickSquare(p, Sq("B2"));
+            EXPECT_EQ(Shown(p), std::vector<int>{Sq("B2")});
+            ClickSquare(p, -1); // cancelled: the squares from before
+        }
+    });
 }
 
 TEST_F(PageEvalPatternTest, SquaresAreChosenWithTheMouseAndAnEarlyClickBesideTheGridRestoresThem) {

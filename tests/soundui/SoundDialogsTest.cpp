@@ -9,6 +9,9 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QRect>
+#include <QSize>
+#include <QWidget>
 
 #include "game/sound/ui/DlgSelectVar.h"
 #include "game/sound/ui/DlgSndRec.h"
@@ -480,6 +483,36 @@ TEST(SoundPage, TypedTextsSurviveSlotChangesAndAreCut) {
     EXPECT_EQ(std::u16string(theme.ja[1]), u"はじめ");
     EXPECT_EQ(std::u16string(theme.en[2]), std::u16string(127, u'x'));
     EXPECT_EQ(selection.text, 1);
+}
+
+// The page's header icon is 32 of 411 units square at (18, 14) of its client width,
+// and stays clear of the controls as the page grows.
+TEST(SoundPage, HeaderIconFollowsThePageWidth) {
+    Places p;
+    Theme theme;
+    CPageThemeSound::Selection selection;
+    CTts tts;
+    tts.InitWith({});
+    CPageThemeSound page(theme.Ref(), p.places, &tts, &selection);
+    ui::CPropertySheet sheet(u"デザイン設定");
+    sheet.AddPage(&page);
+    ui::test::PushModal([&](ui::CWnd&) {
+        QWidget* area = page.Widget();
+        const QSize first = area->size();
+        const struct {
+            int width;
+            QRect icon;
+        } rows[] = {{411, QRect(18, 14, 32, 32)}, {617, QRect(27, 21, 48, 48)}, {822, QRect(36, 28, 64, 64)}};
+        for (const auto& r : rows) {
+            SCOPED_TRACE(r.width);
+            area->resize(r.width, first.height() * r.width / first.width());
+            const QRect icon = page.GetDlgItem(CPageThemeSound::IDC_HEADER_ICON)->Widget()->geometry();
+            EXPECT_EQ(icon, r.icon);
+            EXPECT_LT(icon.bottom(), page.GetDlgItem(CPageThemeSound::IDC_EVENT)->Widget()->geometry().top());
+        }
+        sheet.PressButton(ui::IDCANCEL);
+    });
+    sheet.DoModal();
 }
 
 // The variable picker opens on its first variable whatever was picked before; the

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFont>
 #include <QFontDatabase>
@@ -9,6 +10,7 @@
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <thread>
+#include <vector>
 
 #include "platform/ui/Dialog.h"
 #include "platform/ui/ListCtrl.h"
@@ -16,6 +18,7 @@
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/PropertySheet.h"
 #include "platform/ui/UiApplication.h"
+#include "platform/ui/WindowMessages.h"
 
 using namespace ui;
 
@@ -268,6 +271,57 @@ TEST_F(DialogTest, PageWithAnInvalidFieldCannotBeLeft) {
     EXPECT_EQ(sheet.DoModal(), IDOK);
     EXPECT_EQ(a.value, 3);
     EXPECT_EQ(test::ShownMessages().size(), 2u);
+}
+
+// A page that keeps every size it hears of.
+class CSizedPage : public CPageTest {
+public:
+    std::vector<QSize> sizes;
+    const MessageMap* GetMessageMap() const override {
+        static const MessageMap map =
+            MapOf<CSizedPage>(CPageTest::GetMessageMap()).Message(WM_SIZE, &CSizedPage::OnSize);
+        return &map;
+    }
+
+private:
+    LRESULT OnSize(WPARAM, LPARAM lp) {
+        sizes.emplace_back(LoWord(uintptr_t(lp)), HiWord(uintptr_t(lp)));
+        return 0;
+    }
+};
+
+// A page hears the size of its area once it is made and at every change; a
+// resizable sheet grows, and stays at least as tall as its pages' shape makes
+// them at its width.
+TEST_F(DialogTest, PagesHearTheirSizeAndAResizableSheetKeepsTheirShape) {
+    for (const bool resizable : {false, true}) {
+        SCOPED_TRACE(resizable ? "resizable" : "fixed");
+        CSizedPage page;
+        CPropertySheet sheet(u"シート");
+        sheet.SetResizable(resizable);
+        sheet.AddPage(&page);
+        test::PushModal([&](CWnd& w) {
+            QWidget* window = w.Widget();
+            QWidget* area = page.Widget();
+            QCoreApplication::processEvents();
+            ASSERT_FALSE(page.sizes.empty());
+            EXPECT_EQ(page.sizes.back(), area->size());
+            const QSize first = window->size();
+            window->resize(first.width() * 2, first.height());
+            QCoreApplication::processEvents();
+            EXPECT_EQ(page.sizes.back(), area->size()) << "the last size heard is the area's";
+            if (resizable) {
+                EXPECT_GT(area->width(), first.width());
+                EXPECT_GE(area->height(),
+                          area->width() * page.DluY(kPageTemplate.height) / page.DluX(kPageTemplate.width))
+                    << "no shorter than the page's shape at its width";
+            } else {
+                EXPECT_EQ(window->size(), first);
+            }
+            static_cast<CPropertySheet&>(w).PressButton(IDCANCEL);
+        });
+        sheet.DoModal();
+    }
 }
 
 // ---- message box

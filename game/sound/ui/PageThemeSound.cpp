@@ -1,9 +1,15 @@
 #include "game/sound/ui/PageThemeSound.h"
 
+#include <QApplication>
+#include <QIcon>
+#include <QStyle>
+
 #include <algorithm>
 
 #include "game/sound/ui/DlgSelectVar.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/WidthScale.h"
+#include "platform/ui/WindowMessages.h"
 
 using namespace ui;
 
@@ -33,25 +39,28 @@ const char16_t* const kSoundTextNames[kSoundTexts] = {
 namespace {
 
 // clang-format off
+// The header's icon is 32 of the page's 411 units square at (18, 14): about 20
+// dialog units at (11, 9) here; the groups start below it.
 const DialogTemplate kPageThemeSoundTemplate{
-    206, u"サウンド", 260, 200, 9,
+    206, u"サウンド", 260, 214, 9,
     {
-        {Ctl::Static, -1, u"プログラムで使用する効果音と音声の内容設定を行います。", 7, 7, 246, 9},
-        {Ctl::Group, -1, u"効果音(&S)", 7, 20, 246, 36},
-        {Ctl::DropList, CPageThemeSound::IDC_EVENT, u"", 14, 34, 120, 14},
-        {Ctl::Button, CPageThemeSound::IDC_SOUND_TEST, u"テスト(&T)", 140, 33, 50, 15},
-        {Ctl::Button, CPageThemeSound::IDC_CHOOSE, u"変更(&E)", 196, 33, 50, 15},
-        {Ctl::Group, -1, u"音声(&V)", 7, 60, 246, 134},
-        {Ctl::DropList, CPageThemeSound::IDC_TEXT, u"", 14, 74, 176, 14},
-        {Ctl::Button, CPageThemeSound::IDC_SPEECH_TEST, u"テスト(&K)", 196, 73, 50, 15},
-        {Ctl::Static, -1, u"日本語(&L)", 14, 96, 40, 9},
-        {Ctl::Edit, CPageThemeSound::IDC_JAPANESE, u"", 14, 107, 176, 14},
-        {Ctl::Button, CPageThemeSound::IDC_VAR_JA, u"変数(&M)", 196, 106, 50, 15},
-        {Ctl::Static, -1, u"英語(&N)", 14, 126, 40, 9},
-        {Ctl::Edit, CPageThemeSound::IDC_ENGLISH, u"", 14, 137, 176, 14},
-        {Ctl::Button, CPageThemeSound::IDC_VAR_EN, u"変数(&O)", 196, 136, 50, 15},
-        {Ctl::Static, -1, u"テスト用合成エンジン(&P)", 14, 160, 100, 9},
-        {Ctl::DropList, CPageThemeSound::IDC_VOICE, u"", 14, 172, 232, 14},
+        {Ctl::Icon, CPageThemeSound::IDC_HEADER_ICON, u"", 11, 9, 20, 20},
+        {Ctl::Static, -1, u"プログラムで使用する効果音と音声の内容設定を行います。", 36, 14, 217, 9},
+        {Ctl::Group, -1, u"効果音(&S)", 7, 34, 246, 36},
+        {Ctl::DropList, CPageThemeSound::IDC_EVENT, u"", 14, 48, 120, 14},
+        {Ctl::Button, CPageThemeSound::IDC_SOUND_TEST, u"テスト(&T)", 140, 47, 50, 15},
+        {Ctl::Button, CPageThemeSound::IDC_CHOOSE, u"変更(&E)", 196, 47, 50, 15},
+        {Ctl::Group, -1, u"音声(&V)", 7, 74, 246, 134},
+        {Ctl::DropList, CPageThemeSound::IDC_TEXT, u"", 14, 88, 176, 14},
+        {Ctl::Button, CPageThemeSound::IDC_SPEECH_TEST, u"テスト(&K)", 196, 87, 50, 15},
+        {Ctl::Static, -1, u"日本語(&L)", 14, 110, 40, 9},
+        {Ctl::Edit, CPageThemeSound::IDC_JAPANESE, u"", 14, 121, 176, 14},
+        {Ctl::Button, CPageThemeSound::IDC_VAR_JA, u"変数(&M)", 196, 120, 50, 15},
+        {Ctl::Static, -1, u"英語(&N)", 14, 140, 40, 9},
+        {Ctl::Edit, CPageThemeSound::IDC_ENGLISH, u"", 14, 151, 176, 14},
+        {Ctl::Button, CPageThemeSound::IDC_VAR_EN, u"変数(&O)", 196, 150, 50, 15},
+        {Ctl::Static, -1, u"テスト用合成エンジン(&P)", 14, 174, 100, 9},
+        {Ctl::DropList, CPageThemeSound::IDC_VOICE, u"", 14, 186, 232, 14},
     }};
 // clang-format on
 
@@ -96,12 +105,30 @@ const MessageMap* CPageThemeSound::GetMessageMap() const {
                                       .Clicked(IDC_SPEECH_TEST, &CPageThemeSound::OnSpeechTest)
                                       .Clicked(IDC_VAR_JA, &CPageThemeSound::OnVariableJa)
                                       .Clicked(IDC_VAR_EN, &CPageThemeSound::OnVariableEn)
-                                      .Message(WM_SOUND_TEST_END, &CPageThemeSound::OnSoundTestEnd);
+                                      .Message(WM_SOUND_TEST_END, &CPageThemeSound::OnSoundTestEnd)
+                                      .Message(WM_SIZE, &CPageThemeSound::OnSize);
     return &map;
+}
+
+// The controls keep their places in proportion to the client width; the header's
+// icon is 32 of 411 units square at (18, 14), as on every page of the sheet.
+LRESULT CPageThemeSound::OnSize(WPARAM, LPARAM lp) {
+    QWidget* page = Widget();
+    if (!page || !GetDlgItem(IDC_HEADER_ICON)) return 0;
+    const int width = LoWord(uintptr_t(lp));
+    if (!layout_.Captured()) layout_.Capture(page, DluX(Template()->width), DluY(Template()->height));
+    layout_.ApplyWidth(width);
+    const WidthScale scale(width, 411.0);
+    GetDlgItem(IDC_HEADER_ICON)->MoveWindow(scale(18), scale(14), scale(32), scale(32));
+    // The picture is drawn again at the icon's new size.
+    Item<CStaticIcon>(IDC_HEADER_ICON).SetIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    return 0;
 }
 
 BOOL CPageThemeSound::OnInitDialog() {
     CPropertyPage::OnInitDialog();
+    layout_ = CScaledLayout{}; // the controls are new at every opening
+    Item<CStaticIcon>(IDC_HEADER_ICON).SetIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation));
     SetModified(false);
     textsDirty_ = false;
     // A choice beyond the built-in sounds present becomes the first one.

@@ -13,6 +13,7 @@
 #include "game/sound/ui/DlgWaveSelect.h"
 #include "game/sound/ui/SoundPlaces.h"
 #include "platform/ui/PropertySheet.h"
+#include "platform/ui/ScaledLayout.h"
 
 constexpr int kSoundEvents = 12;
 constexpr int kSoundTexts = 14;
@@ -47,6 +48,7 @@ public:
         IDC_VAR_JA = 1530,
         IDC_VAR_EN = 1531,
         IDC_VOICE = 1502,
+        IDC_HEADER_ICON = 1687,
     };
     static constexpr unsigned WM_SOUND_TEST_END = 0x8001;
 
@@ -91,6 +93,7 @@ private:
     void OnVariableEn();
     void InsertVariable(int japanese);
     ui::LRESULT OnSoundTestEnd(ui::WPARAM, ui::LPARAM);
+    ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
     void EndSoundTest();
     void StopSpeech();
     void StoreEdits();
@@ -105,4 +108,5 @@ private:
     bool playing_ = false;
     bool speaking_ = false;
     std::unique_ptr<CSound> testSound_;
+    ui::CScaledLayout layout_;
 };
