@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -340,13 +341,29 @@ public:
         dialog->installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* e) override {
-        if (e->type() == QEvent::Hide && !e->spontaneous() && watched == parent()) keeper_->Release();
+        if (watched != parent()) return false;
+        auto* dialog = static_cast<QWidget*>(watched);
+        if (e->type() == QEvent::Hide && !e->spontaneous()) {
+            keeper_->Release();
+        } else if ((e->type() == QEvent::Show && e->spontaneous()) || e->type() == QEvent::WindowStateChange) {
+            // Restored from a minimise: some window managers restack the dialog,
+            // being modal, above every window of its own. The boards go back on top
+            // once the restore has been handled.
+            if (!(dialog->windowState() & Qt::WindowMinimized))
+                QTimer::singleShot(0, this, [keeper = keeper_] { keeper->RaiseBoards(); });
+        }
         return false;
     }
 
 private:
     CMiniBoardKeeper* keeper_;
 };
+
+void SetTransientOwner(QWidget& window, QWidget* owner) {
+    // A native window made before the reparenting does not learn its new owner by
+    // itself; one made later takes it from its parent.
+    if (QWindow* handle = window.windowHandle()) handle->setTransientParent(owner ? owner->windowHandle() : nullptr);
+}
 
 CMiniBoardKeeper::CMiniBoardKeeper() = default;
 
@@ -365,8 +382,12 @@ void CMiniBoardKeeper::Adopt(ui::CWnd& dialog, CDlgMiniBoard& mini) {
     }
     const QRect geometry = w->geometry();
     const bool shown = !w->isHidden();
-    w->setParent(owner, Qt::Window);
+    // A dialog window: the window manager keeps it above the window it is
+    // transient for, also when that one is minimised and restored. A plain window
+    // carries no transient hint on X11, and is restored behind the dialog.
+    w->setParent(owner, Qt::Dialog);
     w->setGeometry(geometry);
+    SetTransientOwner(*w, owner);
     if (shown) w->show();
     boards_.emplace_back(&mini, QPointer<QWidget>(w));
 }
@@ -379,9 +400,15 @@ void CMiniBoardKeeper::Release() {
         const bool shown = !widget->isHidden();
         widget->setParent(nullptr, Qt::Window);
         widget->setGeometry(geometry);
+        SetTransientOwner(*widget, nullptr);
         if (shown) widget->show();
     }
     boards_.clear();
+}
+
+void CMiniBoardKeeper::RaiseBoards() {
+    for (auto& [mini, widget] : boards_)
+        if (widget && !widget->isHidden()) widget->raise();
 }
 
 CDlgMiniBoard* CMiniBoardKeeper::Last() const {

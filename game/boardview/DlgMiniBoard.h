@@ -17,6 +17,7 @@
 #include "shared/engine/BoardTypes.h"
 
 class QScrollBar;
+class QWidget;
 
 enum MiniBoardCommand : int {
     ID_MINI_RECORD_MODE = 32933,
@@ -107,6 +108,10 @@ private:
     QScrollBar* bar_ = nullptr;
 };
 
+// Makes window (a top-level window) transient for owner's window, or for none.
+// The window manager keeps a dialog window above the window it is transient for.
+void SetTransientOwner(QWidget& window, QWidget* owner);
+
 // The mini boards a modal dialog opens. While the dialog is open they are windows
 // of its own, so that they stay above it and take input; once it is hidden (it
 // ended) they become windows of their own and live on until the user closes them.
@@ -121,6 +126,8 @@ public:
     void Adopt(ui::CWnd& dialog, CDlgMiniBoard& mini);
     // Makes the kept boards windows of their own; also run when the dialog hides.
     void Release();
+    // Puts the kept boards that are shown above their dialog again.
+    void RaiseBoards();
     // The last kept board still open, or null.
     CDlgMiniBoard* Last() const;
 
