@@ -285,7 +285,7 @@ protected:
     }
 
 public:
-    QTest::QTouchEventWidgetSequence Touch() { return QTest::touchEvent(w, device); }
+    QTest::QTouchEventWidgetSequence Touch() { return QTest::touchEvent(w, TouchScreen()); }
 
 protected:
     // The timers of the gesture come due.
@@ -294,7 +294,11 @@ protected:
         ui::ProcessUntilIdle();
     }
 
-    static inline QPointingDevice* device = QTest::createTouchDevice();
+    // One touch screen for the whole run, made once the application exists.
+    static QPointingDevice* TouchScreen() {
+        static QPointingDevice* const screen = QTest::createTouchDevice();
+        return screen;
+    }
     ui::FakeClock clock;
 };
 
