@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "game/boardview/ChildBoard.h"
@@ -331,6 +332,37 @@ void CDlgMiniBoard::OnRecordMode() {
 
 // ---- boards kept over a modal dialog ----
 
+namespace {
+
+// The dialog shown again after a minimise. Some window managers restack a modal
+// dialog that comes back above every window of its own; its boards are raised
+// again once the restore has been handled.
+bool IsRestore(const QWidget& dialog, const QEvent& e) {
+    return ((e.type() == QEvent::Show && e.spontaneous()) || e.type() == QEvent::WindowStateChange) &&
+           !(dialog.windowState() & Qt::WindowMinimized);
+}
+
+class RestoreRaiser final : public QObject {
+public:
+    RestoreRaiser(QWidget& dialog, std::function<void()> raise) : QObject(&dialog), raise_(std::move(raise)) {
+        dialog.installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == parent() && IsRestore(*static_cast<QWidget*>(watched), *e))
+            QTimer::singleShot(0, this, [this] { raise_(); });
+        return false;
+    }
+
+private:
+    std::function<void()> raise_;
+};
+
+} // namespace
+
+QObject* RaiseOnRestore(QWidget& dialog, std::function<void()> raise) {
+    return new RestoreRaiser(dialog, std::move(raise));
+}
+
 // Watches the dialog's window: when it hides, its boards are let go before the
 // window (and with it every window of its own) is deleted. A hide that comes
 // from the window system (the dialog minimised) is no end of the dialog: its
@@ -342,16 +374,10 @@ public:
     }
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (watched != parent()) return false;
-        auto* dialog = static_cast<QWidget*>(watched);
-        if (e->type() == QEvent::Hide && !e->spontaneous()) {
+        if (e->type() == QEvent::Hide && !e->spontaneous())
             keeper_->Release();
-        } else if ((e->type() == QEvent::Show && e->spontaneous()) || e->type() == QEvent::WindowStateChange) {
-            // Restored from a minimise: some window managers restack the dialog,
-            // being modal, above every window of its own. The boards go back on top
-            // once the restore has been handled.
-            if (!(dialog->windowState() & Qt::WindowMinimized))
-                QTimer::singleShot(0, this, [keeper = keeper_] { keeper->RaiseBoards(); });
-        }
+        else if (IsRestore(*static_cast<QWidget*>(watched), *e))
+            QTimer::singleShot(0, this, [keeper = keeper_] { keeper->RaiseBoards(); });
         return false;
     }
 

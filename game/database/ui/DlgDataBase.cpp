@@ -146,6 +146,7 @@ CDlgDataBase::CDlgDataBase(CWnd* parent) : CDialog(&kDataBaseTemplate, parent), 
 }
 
 CDlgDataBase::~CDlgDataBase() {
+    delete restoreWatch_.data(); // it calls back into this window
     CloseMiniBoards();
     stop_ = 1;
     if (jobs_) jobs_->Stop();
@@ -678,6 +679,11 @@ void CDlgDataBase::OnMiniBoards() {
             SetTransientOwner(*w, Widget()->window());
         }
         miniBoards_.emplace_back(board, QPointer<QWidget>(board->Widget()));
+        if (!restoreWatch_ && Widget())
+            restoreWatch_ = RaiseOnRestore(*Widget()->window(), [this] {
+                for (auto& [mini, widget] : miniBoards_)
+                    if (widget && !widget->isHidden()) widget->raise();
+            });
         board->SetGame(cells, side, moves);
         int count = 0;
         while (count < 64 && moves[static_cast<size_t>(count)] != 255) ++count;
