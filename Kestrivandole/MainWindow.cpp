@@ -1140,7 +1140,7 @@ bool KestrivandoleApp::Start(const Settings& settings) {
     // First run: the data root is filled from the shipped files; files already
     // there are never touched. Whether this is the first start was decided before
     // the settings folder was made (with "/UseBootFolder" it is the data folder).
-    installed_ = InstallStandardData(paths, firstRun);
+    installed_ = InstallUserData(paths, firstRun);
     // The solver sets up its own folder once, on the user's first start.
     if (firstRun) StartSolverInstall(folders, {});
     RemoveAbandonedSaves(paths);

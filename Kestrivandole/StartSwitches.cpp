@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "game/book/BookExchange.h"
 #include "game/document/DataPaths.h"
 #include "game/document/LocalSettings.h"
 #include "game/document/StandardData.h"
@@ -134,6 +135,12 @@ void UninstallProgram(const DataFolders& folders, const ProgramStarter& starter)
     if (fs::is_regular_file(script, ec)) Start(starter, {"/bin/sh", script});
 }
 
+int InstallUserData(const DataPaths& paths, bool firstRun) {
+    return InstallStandardData(paths, firstRun, [](const std::u16string& book, const std::u16string& target) {
+        return BuildStandardDatabase(book.c_str(), target.c_str(), static_cast<int32_t>(std::time(nullptr))) != 0;
+    });
+}
+
 int RunEndingSwitch(StartSwitch startSwitch, const ProgramStarter& starter) {
     const DataFolders folders = DataPaths::StandardFolders(false);
     switch (startSwitch) {
@@ -141,7 +148,7 @@ int RunEndingSwitch(StartSwitch startSwitch, const ProgramStarter& starter) {
         std::error_code ec;
         const bool firstRun = !fs::exists(folders.data, ec);
         const DataPaths paths(folders);
-        InstallStandardData(paths, firstRun);
+        InstallUserData(paths, firstRun);
         if (firstRun) StartSolverInstall(folders, starter);
         // The program ends as after a run: the settings and the file dialogs'
         // folders are written, but never over a file that could not be read (the

@@ -28,6 +28,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args);
 // folder. False when it could not be started.
 bool StartSolverInstall(const DataFolders& folders, const ProgramStarter& starter);
 
+// The shipped data installed into the user's folders (every start); on the first
+// start the standard game database is made from the installed book's lines.
+int InstallUserData(const DataPaths& paths, bool firstRun);
+
 // Deletes the user's data: the program's data, settings and user folders under
 // the standard places (never the program folder's, whatever "/UseBootFolder"
 // says) and the solver's folder. Folders that do not exist are skipped.

@@ -7,6 +7,9 @@
 #include "game/document/Player.h"
 
 #include <QCursor>
+#include <QGuiApplication>
+#include <QStyleHints>
+#include <QTouchEvent>
 #include <QWidget>
 
 namespace {
@@ -253,6 +256,91 @@ ui::LRESULT CWndBoard::OnLButtonUp(ui::WPARAM, ui::LPARAM lp) {
     // The right button stays counted: its release ends the chord and opens nothing.
     leftDown_ = 0;
     return 0;
+}
+
+// ---- touch ----
+
+// Takes the board's touch events: accepted, so the window system makes no mouse
+// events of them, and the board works a single finger as the left button itself.
+class CWndBoard::TouchWatch final : public QObject {
+public:
+    TouchWatch(QWidget* w, CWndBoard& board) : QObject(w), board_(board) {
+        w->setAttribute(Qt::WA_AcceptTouchEvents);
+        w->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+            board_.OnTouch(*static_cast<QTouchEvent*>(e));
+            e->accept();
+            return true;
+        default: return false;
+        }
+    }
+
+private:
+    CWndBoard& board_;
+};
+
+void CWndBoard::WatchTouch() {
+    if (QWidget* w = Widget(); w && !touchWatch_) touchWatch_ = new TouchWatch(w, *this);
+}
+
+void CWndBoard::OnTouch(const QTouchEvent& e) {
+    if (e.type() == QEvent::TouchBegin) touch_ = TouchState{};
+    if (e.type() == QEvent::TouchCancel) {
+        CancelTouchPress();
+        touch_ = TouchState{};
+        return;
+    }
+    const QList<QEventPoint>& points = e.points();
+    if (points.isEmpty()) return;
+    const int slop = QGuiApplication::styleHints()->startDragDistance();
+    for (const QEventPoint& p : points)
+        if (p.state() != QEventPoint::Stationary && (p.position() - p.pressPosition()).manhattanLength() > slop)
+            touch_.moved = true;
+    const int before = touch_.fingers;
+    touch_.fingers = std::max(touch_.fingers, static_cast<int>(points.size()));
+    if (touch_.fingers == 1) {
+        const QPoint at = points.front().position().toPoint();
+        const ui::LPARAM lp = ui::MakeLParam(at.x(), at.y());
+        if (e.type() == QEvent::TouchBegin) {
+            touch_.pressed = true;
+            WindowProc(ui::WM_LBUTTONDOWN, ui::MK_LBUTTON, lp);
+        } else if (e.type() == QEvent::TouchEnd) {
+            touch_.pressed = false;
+            WindowProc(ui::WM_LBUTTONUP, 0, lp);
+        } else {
+            WindowProc(ui::WM_MOUSEMOVE, ui::MK_LBUTTON, lp);
+        }
+    } else if (before < 2) {
+        // The second finger: a gesture begins where the fingers went down.
+        CancelTouchPress();
+        for (int i = 0; i < 2; ++i) {
+            const QPoint at = points[i].pressPosition().toPoint();
+            touch_.x[i] = at.x();
+            touch_.y[i] = at.y();
+        }
+    }
+    if (e.type() != QEvent::TouchEnd) return;
+    if (touch_.fingers == 2 && !touch_.moved) {
+        tapX_ = (touch_.x[0] + touch_.x[1]) / 2;
+        tapY_ = (touch_.y[0] + touch_.y[1]) / 2;
+        SetTimer(kBoardTwoFingerTapTimer, 1);
+    }
+    touch_ = TouchState{};
+}
+
+void CWndBoard::CancelTouchPress() {
+    if (!touch_.pressed) return;
+    touch_.pressed = false;
+    if (!leftDown_) return;
+    ReleaseCapture();
+    if (areaPress_) ReleaseAreas();
+    leftDown_ = 0;
 }
 
 ui::LRESULT CWndBoard::OnKeyUp(ui::WPARAM wp, ui::LPARAM) {

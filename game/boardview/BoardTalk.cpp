@@ -153,6 +153,12 @@ void CWndBoard::ShowTalk(int side, std::u16string_view text, int timeMs, bool ba
 }
 
 void CWndBoard::OnTimer(unsigned id) {
+    if (id == kBoardTwoFingerTapTimer) {
+        // Without a pressed right button this opens the context menu of the point.
+        KillTimer(id);
+        OnRightButtonReleased(tapX_, tapY_);
+        return;
+    }
     if (id > 3) return;
     KillTimer(id);
     const int idx = static_cast<int>(id % 2);

@@ -46,6 +46,8 @@ CWndBoard::~CWndBoard() {
     stop_ = 1;
     if (rebuildThread_.Running()) rebuildThread_.Join();
     if (GetSafeHwnd() && Widget()) KillTimer(0), KillTimer(1), KillTimer(2), KillTimer(3);
+    if (GetSafeHwnd() && Widget()) KillTimer(kBoardTwoFingerTapTimer);
+    delete touchWatch_.data();
 }
 
 void CWndBoard::DestroyWindow() {
@@ -109,6 +111,7 @@ bool CWndBoard::Create(ui::CWnd* owner, int x, int y, int width, int height) {
         AddTool(100 + i, ui::Rect{(c + 1) * s, (r + 1) * s, (c + 2) * s, (r + 2) * s}, u"");
     }
     Host().BalloonsDesign(mess_, system_, smoothText_);
+    WatchTouch();
     created_ = 1;
     RefreshAreaTips();
     Present();

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QPointer>
 
 #include "game/graphics/DrawObj.h"
 #include "game/graphics/PixelBuffer32.h"
@@ -34,6 +35,8 @@
 #include "platform/ui/CustomWnd.h"
 #include "platform/ui/UiLoop.h"
 #include "shared/msgqueue/Que.h"
+
+class QTouchEvent;
 
 class CPlayer;
 
@@ -103,6 +106,8 @@ enum : int32_t {
 };
 
 constexpr int kBoardRenderSlots = 16;
+// The board's timer that opens the context menu of a two-finger tap.
+constexpr unsigned kBoardTwoFingerTapTimer = 2000;
 constexpr int32_t kBoardMinCellSize = 5;
 // Exported pictures are at most this many pixels on a side.
 constexpr int32_t kBoardMaxExportSize = 4000;
@@ -414,6 +419,14 @@ private:
     ui::LRESULT OnKeyUp(ui::WPARAM, ui::LPARAM);
     ui::LRESULT OnDropFiles(ui::WPARAM, ui::LPARAM);
     void OnRightButtonReleased(int x, int y);
+    // Touch: one finger works as the left button; two fingers that go down and up
+    // without moving open the context menu of the point between them.
+    class TouchWatch;
+    void WatchTouch();
+    void OnTouch(const QTouchEvent& e);
+    // A left press begun by a finger ends without a release when a second finger
+    // comes: the two fingers are a gesture, not a click.
+    void CancelTouchPress();
     void PressArea(int area, bool previous);
     void ReleaseAreas();
 
@@ -475,6 +488,15 @@ private:
     int32_t leftDown_ = 0, rightDown_ = 0, areaPress_ = 0;
     int32_t lastHit_ = BOARDHIT_ELSEWHERE;
     CPlayer* contextPlayer_ = nullptr;
+    struct TouchState {
+        int fingers = 0;                  // most fingers down at once in this touch
+        bool moved = false;               // a finger moved beyond the drag distance
+        bool pressed = false;             // the first finger pressed the left button
+        int x[2] = {0, 0}, y[2] = {0, 0}; // where the first two fingers went down
+    };
+    TouchState touch_;
+    int tapX_ = 0, tapY_ = 0; // the point of the last two-finger tap
+    QPointer<QObject> touchWatch_;
 
     // status
     std::u16string statusText_;

@@ -6,10 +6,12 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "game/boardview/ChildBoard.h"
@@ -330,6 +332,37 @@ void CDlgMiniBoard::OnRecordMode() {
 
 // ---- boards kept over a modal dialog ----
 
+namespace {
+
+// The dialog shown again after a minimise. Some window managers restack a modal
+// dialog that comes back above every window of its own; its boards are raised
+// again once the restore has been handled.
+bool IsRestore(const QWidget& dialog, const QEvent& e) {
+    return ((e.type() == QEvent::Show && e.spontaneous()) || e.type() == QEvent::WindowStateChange) &&
+           !(dialog.windowState() & Qt::WindowMinimized);
+}
+
+class RestoreRaiser final : public QObject {
+public:
+    RestoreRaiser(QWidget& dialog, std::function<void()> raise) : QObject(&dialog), raise_(std::move(raise)) {
+        dialog.installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == parent() && IsRestore(*static_cast<QWidget*>(watched), *e))
+            QTimer::singleShot(0, this, [this] { raise_(); });
+        return false;
+    }
+
+private:
+    std::function<void()> raise_;
+};
+
+} // namespace
+
+QObject* RaiseOnRestore(QWidget& dialog, std::function<void()> raise) {
+    return new RestoreRaiser(dialog, std::move(raise));
+}
+
 // Watches the dialog's window: when it hides, its boards are let go before the
 // window (and with it every window of its own) is deleted. A hide that comes
 // from the window system (the dialog minimised) is no end of the dialog: its
@@ -340,13 +373,23 @@ public:
         dialog->installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* e) override {
-        if (e->type() == QEvent::Hide && !e->spontaneous() && watched == parent()) keeper_->Release();
+        if (watched != parent()) return false;
+        if (e->type() == QEvent::Hide && !e->spontaneous())
+            keeper_->Release();
+        else if (IsRestore(*static_cast<QWidget*>(watched), *e))
+            QTimer::singleShot(0, this, [keeper = keeper_] { keeper->RaiseBoards(); });
         return false;
     }
 
 private:
     CMiniBoardKeeper* keeper_;
 };
+
+void SetTransientOwner(QWidget& window, QWidget* owner) {
+    // A native window made before the reparenting does not learn its new owner by
+    // itself; one made later takes it from its parent.
+    if (QWindow* handle = window.windowHandle()) handle->setTransientParent(owner ? owner->windowHandle() : nullptr);
+}
 
 CMiniBoardKeeper::CMiniBoardKeeper() = default;
 
@@ -365,8 +408,12 @@ void CMiniBoardKeeper::Adopt(ui::CWnd& dialog, CDlgMiniBoard& mini) {
     }
     const QRect geometry = w->geometry();
     const bool shown = !w->isHidden();
-    w->setParent(owner, Qt::Window);
+    // A dialog window: the window manager keeps it above the window it is
+    // transient for, also when that one is minimised and restored. A plain window
+    // carries no transient hint on X11, and is restored behind the dialog.
+    w->setParent(owner, Qt::Dialog);
     w->setGeometry(geometry);
+    SetTransientOwner(*w, owner);
     if (shown) w->show();
     boards_.emplace_back(&mini, QPointer<QWidget>(w));
 }
@@ -379,9 +426,15 @@ void CMiniBoardKeeper::Release() {
         const bool shown = !widget->isHidden();
         widget->setParent(nullptr, Qt::Window);
         widget->setGeometry(geometry);
+        SetTransientOwner(*widget, nullptr);
         if (shown) widget->show();
     }
     boards_.clear();
+}
+
+void CMiniBoardKeeper::RaiseBoards() {
+    for (auto& [mini, widget] : boards_)
+        if (widget && !widget->isHidden()) widget->raise();
 }
 
 CDlgMiniBoard* CMiniBoardKeeper::Last() const {

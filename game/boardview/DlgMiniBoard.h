@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,7 +17,9 @@
 #include "platform/ui/Menu.h"
 #include "shared/engine/BoardTypes.h"
 
+class QObject;
 class QScrollBar;
+class QWidget;
 
 enum MiniBoardCommand : int {
     ID_MINI_RECORD_MODE = 32933,
@@ -107,6 +110,15 @@ private:
     QScrollBar* bar_ = nullptr;
 };
 
+// Makes window (a top-level window) transient for owner's window, or for none.
+// The window manager keeps a dialog window above the window it is transient for.
+void SetTransientOwner(QWidget& window, QWidget* owner);
+
+// Runs raise each time dialog (a top-level window) is shown again after a
+// minimise, once the restore has been handled: the place to put the dialog's own
+// windows back above it. The watcher is a child of dialog and goes with it.
+QObject* RaiseOnRestore(QWidget& dialog, std::function<void()> raise);
+
 // The mini boards a modal dialog opens. While the dialog is open they are windows
 // of its own, so that they stay above it and take input; once it is hidden (it
 // ended) they become windows of their own and live on until the user closes them.
@@ -121,6 +133,8 @@ public:
     void Adopt(ui::CWnd& dialog, CDlgMiniBoard& mini);
     // Makes the kept boards windows of their own; also run when the dialog hides.
     void Release();
+    // Puts the kept boards that are shown above their dialog again.
+    void RaiseBoards();
     // The last kept board still open, or null.
     CDlgMiniBoard* Last() const;
 

@@ -15,6 +15,7 @@
 #include "platform/base/Path.h"
 #include "shared/datafile/ReplaceFile.h"
 #include "shared/engine/MoveGen.h"
+#include "shared/engine/ReversiBoard.h"
 
 using namespace book;
 
@@ -447,6 +448,29 @@ int ExportBookToDatabaseFile(int /*book*/, const char16_t* path, int* cancel, co
     database.EditAllowed = 1;
     database.InfoTime = static_cast<int32_t>(std::time(nullptr));
     return database.Save(path, nullptr, nullptr, 0, 0, nullptr);
+}
+
+int BuildStandardDatabase(const char16_t* bookPath, const char16_t* path, int32_t createdTime) {
+    if (!bookPath || !path) return 0;
+    // The games are replayed on the board, whose move tables may not exist yet.
+    CReversiBoard::InitTables();
+    const char16_t* books[2] = {bookPath, nullptr};
+    int result = 0;
+    if ((InitBooks(books) & 1) == 0) {
+        WriteGuard guard(0);
+        CGameDatabase database;
+        uint8_t line[65];
+        const uint32_t root = GetBookRoot(0);
+        if (!root || ExportBookToDatabase(0, database, root, 0, line, nullptr)) {
+            database.Title = u"Kestrivandole DBData Ver1.5.1";
+            database.Author = u"Kestrivandole";
+            database.EditAllowed = 1;
+            database.InfoTime = createdTime;
+            result = database.Save(path, nullptr, nullptr, 0, 0, nullptr);
+        }
+    }
+    FreeBooks();
+    return result;
 }
 
 int ImportBookFromDatabase(int /*book*/, const char16_t* path, const char16_t* password, int* cancel, int depth) {

@@ -31,6 +31,14 @@ int ImportBookText(int book, const char16_t* path, int* errorLine, int* cancel);
 int ExportBookToDatabaseFile(int book, const char16_t* path, int* cancel, const char16_t* name, const char16_t* comment,
                              int byMoves);
 
+// The standard game database of a user's first start: every line of the book file
+// at bookPath becomes a game of a new database saved at path, titled
+// "Kestrivandole DBData Ver1.5.1", edit allowed, created at createdTime (seconds
+// since 1970). The books are loaded for it and freed again, so it runs before the
+// program loads its own. The result of the database's Save; 0 when the book cannot
+// be read or a line was refused, and then nothing is written.
+int BuildStandardDatabase(const char16_t* bookPath, const char16_t* path, int32_t createdTime);
+
 // Adds one game per leaf below node to the database. line holds the moves that lead
 // to node in its first depth bytes and has room for 64. False when a game was
 // refused or the cancel flag was set.

@@ -99,7 +99,9 @@ int InstallStandardData(const DataPaths& paths) {
     return InstallStandardData(paths, !fs::exists(paths.Folders().data, ec));
 }
 
-int InstallStandardData(const DataPaths& paths, bool firstRun) {
+int InstallStandardData(const DataPaths& paths, bool firstRun) { return InstallStandardData(paths, firstRun, {}); }
+
+int InstallStandardData(const DataPaths& paths, bool firstRun, const StandardDatabaseBuilder& buildDatabase) {
     const DataFolders& f = paths.Folders();
     if (firstRun) {
         for (const std::string& folder : {f.data + "ReversiEngine", paths.GetNativePath(DATAPATH_MODULES, 0),
@@ -115,7 +117,19 @@ int InstallStandardData(const DataPaths& paths, bool firstRun) {
         fs::create_directories(f.user + "DataFile/" + folder, ec);
     }
     int copied = 0;
-    for (const StandardDataCopy& c : StandardDataCopies(paths))
-        if (firstRun || !c.firstRunOnly) copied += CopyOnce(c.source, c.target) ? 1 : 0;
+    const std::string database = paths.GetNativePath(DATAPATH_ENGINE, 4);
+    for (const StandardDataCopy& c : StandardDataCopies(paths)) {
+        if (!firstRun && c.firstRunOnly) continue;
+        if (c.firstRunOnly && buildDatabase && c.target == database) {
+            // Made from the book copied just before it (the engine's files come in
+            // column order, the book first), never over a database already there.
+            std::error_code ec;
+            if (!fs::exists(fs::symlink_status(database, ec)) &&
+                buildDatabase(paths.GetDataPath(DATAPATH_ENGINE, 0), paths.GetDataPath(DATAPATH_ENGINE, 4)))
+                ++copied;
+            continue;
+        }
+        copied += CopyOnce(c.source, c.target) ? 1 : 0;
+    }
     return copied;
 }

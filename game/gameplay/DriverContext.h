@@ -86,6 +86,9 @@ public:
     // The candidates' marks blink twice, then stay as the options say.
     virtual void StartAutoMarks() = 0;
     virtual void StoreCandidates(const SearchResult& r) = 0;
+    // The result's candidates into the current position's record, with their book
+    // values; the panel is not told.
+    virtual void FillCandidates(const SearchResult& r) = 0;
     // Forgets the lines the computer solved.
     virtual void ClearSolvedPaths() = 0;
     // A fresh record of the current position at index moves.

@@ -138,6 +138,13 @@ public:
         return recordLoader_.LoadRecord(cells, side, moves, count, append);
     }
     bool RecordLoadRunning() const { return ctx_.viewJob == kRecordLoadRequest; }
+    // Sets up the game from cells and side with the moves (count of them, or up to
+    // the first 255) and analyses every position at once on the calling thread:
+    // candidates, values and book values, the played move marked. A move that is not
+    // legal is skipped. The game is left at its last position, the clocks at zero.
+    void RebuildRecordAnalysis(const BoardCells* cells, int side, const uint8_t* moves, int count) {
+        recordLoader_.RebuildRecordAnalysis(cells, side, moves, count);
+    }
     void GetGameState(GameFileData& out) const;
     // Restores a game file's game; with restorePlayers the players and clocks too.
     bool SetGameState(const GameFileData& state, bool restorePlayers);
@@ -314,7 +321,7 @@ private:
     void StoreCandidates(const SearchResult& r) override;
     // The result's candidates into the current position's record, with their book
     // values; the panel is not told.
-    void FillCandidates(const SearchResult& r);
+    void FillCandidates(const SearchResult& r) override;
     // The candidates of a set-up position, asked at once so that the list shows
     // them before the game starts.
     void AnalyseStartPosition();

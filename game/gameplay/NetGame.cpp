@@ -723,15 +723,10 @@ void NetGame::AnswerRematch(bool yes) {
 // ---------------------------------------------------------------- game set-up
 
 void NetGame::LoadGame(const BoardCells& start, int side, const MoveList& moves, int count, int current) {
-    ctx_.turn.ResetClocksForNewGame();
-    ctx_.driver.SetupGame(&start, side);
-    for (int i = 0; i < count; ++i) {
-        const uint8_t m = moves.move[i];
-        ctx_.game.PlayMove(m & 0x7F, (m & 0x80) ? COLOR_BLACK : COLOR_WHITE);
-        ++ctx_.moves;
-        ctx_.turn.AppendPositionRecord();
-    }
-    ctx_.turn.GoToMove(std::clamp(current, 0, count));
+    // The moves played before this program took the game over arrive with their
+    // analysis, as if they had been played here.
+    ctx_.driver.RebuildRecordAnalysis(&start, side, moves.move, count);
+    ctx_.turn.GoToMove(std::clamp(current, 0, ctx_.moves));
 }
 
 void NetGame::BeginPlayers(const NetPeerInfo& peer, int localColour) {

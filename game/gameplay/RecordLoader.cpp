@@ -78,7 +78,7 @@ int RecordLoader::LoadRecord(const BoardCells* cells, int side, const uint8_t* m
     return added;
 }
 
-void RecordLoader::PostRecordLoadRequest() {
+EngineRequest RecordLoader::PositionRequest() const {
     EngineRequest request;
     ResetEngineSettings(request.settings);
     request.settings[ES_MIDGAME_DEPTH] = std::max(1, LowByte(ctx_.options.hintDepth));
@@ -91,7 +91,49 @@ void RecordLoader::PostRecordLoadRequest() {
     request.progress = false;
     ctx_.game.GetCells(request.cells);
     request.side = ctx_.game.GetSideToMove();
-    ctx_.engine.Post(request);
+    return request;
+}
+
+void RecordLoader::PostRecordLoadRequest() { ctx_.engine.Post(PositionRequest()); }
+
+void RecordLoader::RebuildRecordAnalysis(const BoardCells* cells, int side, const uint8_t* moves, int count) {
+    ctx_.frame.SetCursorMode(true, true);
+    ctx_.driver.SetupGame(cells, side);
+    count = std::clamp(count, 0, kMaxMoves);
+    int next = 0;
+    while (true) {
+        const int mover = ctx_.game.GetSideToMove();
+        MoveAnalysis& here = ctx_.records[static_cast<size_t>(ctx_.moves)];
+        if (mover == 0) {
+            // The end of the game: its last record has no candidates.
+            here.candidateCount = 0;
+            here.played = kNoPlayedCandidate;
+            break;
+        }
+        EngineRequest request = PositionRequest();
+        request.id = 0;
+        request.progress = false;
+        SearchResult r{};
+        if (ctx_.engine.SearchNow(request, r)) ctx_.turn.FillCandidates(r);
+        // A move that is not legal here is skipped: the record holds one entry per
+        // position the game really reached.
+        int square = -1;
+        while (next < count && moves[next] != kMoveListEnd && square < 0) {
+            const int s = moves[next++] & 0x7F;
+            if (s < 64 && ctx_.game.board.IsLegalMove(s, mover)) square = s;
+        }
+        if (square < 0) break;
+        GameDriver::MarkPlayedCandidate(here, square);
+        ctx_.game.PlayMove(square, mover);
+        ++ctx_.moves;
+        ctx_.turn.AppendPositionRecord();
+    }
+    ctx_.side = ctx_.game.GetSideToMove();
+    ctx_.panel.SetRecordAnalysis(ctx_.records);
+    ctx_.turn.GoToMove(ctx_.moves);
+    ctx_.panel.ShowRecordCandidates(ctx_.records[static_cast<size_t>(ctx_.moves)]);
+    ctx_.turn.ResetClocksForNewGame();
+    ctx_.frame.SetCursorMode(false, false);
 }
 
 void RecordLoader::OnRecordLoadStep(const SearchResult* r) {

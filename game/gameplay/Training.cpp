@@ -82,9 +82,13 @@ bool Training::StartOpeningTraining(bool newLine, const TrainingSettings& settin
     } else if (trainingLine_.empty()) {
         return false;
     }
-    ctx_.driver.SetupGame(nullptr, COLOR_BLACK);
+    // The line is analysed position by position before the training starts, so
+    // the panel and the chart show its values from the start.
+    ctx_.driver.RebuildRecordAnalysis(nullptr, COLOR_BLACK, trainingLine_.data(),
+                                      static_cast<int>(trainingLine_.size()));
     trainingActive_ = true;
     mistakes_ = 0;
+    ctx_.turn.GoToMove(0);
     ctx_.driver.StartGame();
     return true;
 }

@@ -2,15 +2,19 @@
 // window produce the owner's notifications.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointingDevice>
+#include <QTest>
 #include <QUrl>
 
 #include "game/boardview/BoardWnd.h"
 #include "game/document/Player.h"
+#include "platform/ui/Clock.h"
 #include "tests/boardview/BoardTestSupport.h"
 
 using boardtest::BoardEvent;
@@ -264,6 +268,112 @@ TEST_F(BoardInput, AreaTipsFollowWhatTheDesignShows) {
     d.frame[FRAME_SHOW_COUNTS] = d.frame[FRAME_SHOW_STATUS] = 1;
     board.SetFrameDesign(d.frame);
     EXPECT_EQ(tips(), shown);
+}
+
+// Touches reach the board through the window system, as a touch screen's do.
+class BoardTouch : public BoardInput {
+protected:
+    void SetUp() override {
+        BoardInput::SetUp();
+        ui::SetClock(&clock);
+        w->show();
+        ASSERT_NE(w->windowHandle(), nullptr);
+    }
+    void TearDown() override {
+        ui::ProcessUntilIdle();
+        ui::SetClock(nullptr);
+    }
+
+public:
+    QTest::QTouchEventWidgetSequence Touch() { return QTest::touchEvent(w, TouchScreen()); }
+
+protected:
+    // The timers of the gesture come due.
+    void Elapse(int ms) {
+        clock.Advance(static_cast<uint64_t>(ms));
+        ui::ProcessUntilIdle();
+    }
+
+    // One touch screen for the whole run, made once the application exists.
+    static QPointingDevice* TouchScreen() {
+        static QPointingDevice* const screen = QTest::createTouchDevice();
+        return screen;
+    }
+    ui::FakeClock clock;
+};
+
+TEST_F(BoardTouch, ATwoFingerTapOpensTheMenuOfThePointBetweenTheFingers) {
+    struct Row {
+        const char* name;
+        QPoint first, second;
+        int submenu;
+    } rows[] = {
+        {"both on squares", Centre(26), Centre(28), 0},
+        // The first finger alone is on the left margin; the point between is on a square.
+        {"margin and square", QPoint(kS / 2, 5 * kS), QPoint(5 * kS / 2, 5 * kS), 0},
+        {"both on the left margin", QPoint(kS / 4, 4 * kS), QPoint(3 * kS / 4, 4 * kS), 1},
+        {"both on the status area", QPoint(13 * kS / 2, 19 * kS / 2), QPoint(17 * kS / 2, 19 * kS / 2), 2},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        host.menus.clear();
+        Touch().press(0, r.first);
+        Touch().stationary(0).press(1, r.second);
+        Touch().release(0, r.first).release(1, r.second);
+        ui::ProcessUntilIdle();
+        EXPECT_TRUE(host.menus.empty()) << "the menu opens from the board's timer";
+        Elapse(1);
+        EXPECT_EQ(host.menus, std::vector<int>{r.submenu});
+        for (const BoardEvent& e : Take()) EXPECT_NE(e.kind, boardtest::kRelease) << "the fingers click nothing";
+    }
+}
+
+TEST_F(BoardTouch, OtherTouchesOpenNoMenu) {
+    struct Row {
+        const char* name;
+        std::function<void(BoardTouch&)> touch;
+    } rows[] = {
+        {"two fingers that slide",
+         [](BoardTouch& t) {
+             t.Touch().press(0, Centre(26)).press(1, Centre(28));
+             t.Touch().move(0, Centre(34)).move(1, Centre(36));
+             t.Touch().release(0, Centre(34)).release(1, Centre(36));
+         }},
+        {"three fingers",
+         [](BoardTouch& t) {
+             t.Touch().press(0, Centre(26)).press(1, Centre(28)).press(2, Centre(30));
+             t.Touch().release(0, Centre(26)).release(1, Centre(28)).release(2, Centre(30));
+         }},
+        {"one finger",
+         [](BoardTouch& t) {
+             t.Touch().press(0, Centre(27));
+             t.Touch().release(0, Centre(27));
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        host.menus.clear();
+        Take();
+        r.touch(*this);
+        Elapse(5);
+        EXPECT_TRUE(host.menus.empty());
+    }
+}
+
+TEST_F(BoardTouch, OneFingerPlaysAsTheLeftButton) {
+    Touch().press(0, Centre(27));
+    Touch().move(0, Centre(28));
+    Touch().release(0, Centre(28));
+    EXPECT_EQ(Take(), (std::vector<BoardEvent>{N(boardtest::kPress, 27), N(boardtest::kPress, 28),
+                                               N(boardtest::kRelease, 28)}));
+    // A press on a player's area shows the player's talk until the finger lifts.
+    const QPoint blackArea(15 * kS / 10, 19 * kS / 2);
+    Touch().press(0, blackArea);
+    EXPECT_EQ(host.talkShown, 1);
+    Touch().stationary(0).press(1, Centre(27));
+    EXPECT_EQ(host.talkHidden, 1) << "a second finger ends the press";
+    Touch().release(0, blackArea).release(1, Centre(27));
+    EXPECT_TRUE(Take().empty());
 }
 
 } // namespace

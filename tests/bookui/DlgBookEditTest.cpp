@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QWindow>
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -369,11 +371,23 @@ TEST_F(DlgBookEditTest, TheBestLineMiniBoardOpensAboveTheEditorAndOutlivesIt) {
         ASSERT_NE(mini, nullptr);
         EXPECT_EQ(mini->parentWidget(), d.Widget()->window()) << "a window of the modal editor's own";
         EXPECT_TRUE(mini->isWindow());
+        // The window manager keeps it above the editor, a minimised and restored one
+        // too: on X11 only a dialog window carries the hint of the window it belongs to.
+        EXPECT_EQ(mini->windowType(), Qt::Dialog);
+        QWidget* editor = d.Widget()->window();
+        for (Qt::WindowState state : {Qt::WindowNoState, Qt::WindowMinimized, Qt::WindowNoState}) {
+            editor->setWindowState(state);
+            ASSERT_NE(mini->windowHandle(), nullptr);
+            EXPECT_EQ(mini->windowHandle()->transientParent(), editor->windowHandle()) << state;
+        }
         d.EndDialog(ui::IDCANCEL);
     });
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_FALSE(mini.isNull()) << "the board lives on after the editor";
     EXPECT_EQ(mini->parentWidget(), nullptr);
+    ASSERT_NE(mini->windowHandle(), nullptr);
+    EXPECT_EQ(mini->windowHandle()->transientParent(), nullptr) << "a window of its own";
+    EXPECT_EQ(mini->windowType(), Qt::Window);
     EXPECT_TRUE(mini->isVisible());
     EXPECT_EQ(CDlgMiniBoard::OpenCount(), before + 1);
     mini->close();

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QWindow>
+
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
@@ -495,6 +497,11 @@ TEST_F(DlgStdMoveTest, MinimisingAndRestoringTheDialogKeepsItsMiniBoardAboveIt) 
         dialog->setWindowState(Qt::WindowNoState);
         ASSERT_FALSE(mini.isNull());
         EXPECT_EQ(mini->parentWidget(), dialog) << "still a window of the modal dialog's own, so it takes input";
+        // A dialog window transient for the dialog, so the window manager restores it
+        // above the dialog (on X11 a plain window carries no transient hint).
+        EXPECT_EQ(mini->windowType(), Qt::Dialog);
+        ASSERT_NE(mini->windowHandle(), nullptr);
+        EXPECT_EQ(mini->windowHandle()->transientParent(), dialog->windowHandle());
         d.EndDialog(ui::IDCANCEL);
     });
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTreeView>
+#include <QWindow>
 
 #include "game/database/ui/DatabaseRows.h"
 #include "game/database/ui/DatabaseTransfer.h"
@@ -357,6 +358,22 @@ TEST_F(Window, TheEntryDialogWritesNamesInTheListsFont) {
     SendCommand(&dlg, CDlgDataBase::ID_CHANGE_ENTRY);
     const QString list = View()->font().family();
     EXPECT_EQ(families, (std::vector<QString>{list, list, list}));
+}
+
+TEST_F(Window, MiniBoardsAreDialogWindowsOfTheDatabaseWindow) {
+    QWidget* window = dlg.Widget()->window();
+    window->show();
+    ClickRow(0);
+    SendCommand(&dlg, CDlgDataBase::ID_MINI_BOARDS);
+    std::vector<QWidget*> minis;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->parentWidget() == window && !w->isHidden()) minis.push_back(w);
+    ASSERT_EQ(minis.size(), 1u);
+    // On X11 only a dialog window carries the hint of the window it belongs to, which
+    // keeps it above that window, a minimised and restored one too.
+    EXPECT_EQ(minis[0]->windowType(), Qt::Dialog);
+    ASSERT_NE(minis[0]->windowHandle(), nullptr);
+    EXPECT_EQ(minis[0]->windowHandle()->transientParent(), window->windowHandle());
 }
 
 TEST_F(Window, ChangeEntryRenamesAndKeepsTheMoveCount) {

@@ -1416,6 +1416,47 @@ TEST_F(TrainingTest, TheAnswerShowsAfterItsDelayWithoutHintsOrAnAutomaticMove) {
     EXPECT_EQ(board.marks, (std::vector<int>{F5})) << "the answer blinks once the delay is over";
 }
 
+TEST_F(TrainingTest, TheLineArrivesAnalysedAtEveryPositionBeforeTheTrainingStarts) {
+    engine.nowAnswersLegalMoves = true;
+    options.hintDepth = 0x0A0A;
+    driver->SelectPlayers(0, 1);
+    TrainingSettings settings;
+    settings.orientation = 2; // C4 E3 F6
+    ASSERT_TRUE(driver->StartOpeningTraining(true, settings));
+    const std::vector<uint8_t> line = driver->TrainingLine();
+    ASSERT_EQ(line.size(), 3u);
+    // The panel got one analysed record per position of the line, the last one
+    // without a move played from it.
+    ASSERT_EQ(panel.records.size(), line.size() + 1);
+    CReversiEngine replay;
+    replay.SetStartPosition();
+    for (size_t i = 0; i < panel.records.size(); ++i) {
+        SCOPED_TRACE(i);
+        const MoveAnalysis r = panel.records[i];
+        BoardCells cells;
+        replay.GetCells(cells);
+        EXPECT_EQ(cells, r.cells);
+        ASSERT_GT(int(r.candidateCount), 0);
+        for (int c = 0; c < r.candidateCount; ++c) EXPECT_EQ(100 + int(r.squares[c]), int(r.values[c]));
+        if (i == line.size()) {
+            EXPECT_EQ(kNoPlayedCandidate, int(r.played));
+            break;
+        }
+        ASSERT_NE(kNoPlayedCandidate, int(r.played));
+        EXPECT_EQ(int(line[i]), int(r.squares[r.played]));
+        replay.PlayMove(line[i], replay.GetSideToMove());
+    }
+    // The positions were asked with the analysis depth of the options.
+    bool deepAsked = false;
+    for (const EngineRequest& q : engine.nowRequests)
+        deepAsked = deepAsked || (q.kind == SEARCH_MOVE_VALUES && q.settings[ES_MIDGAME_DEPTH] == 10);
+    EXPECT_TRUE(deepAsked);
+    // The training itself starts at the start position.
+    EXPECT_EQ(driver->MovesPlayed(), 0);
+    EXPECT_TRUE(driver->TrainingActive());
+    EXPECT_EQ(board.moves, 0);
+}
+
 TEST_F(TrainingTest, WithoutOpeningsThereIsNoTraining) {
     Openings().ClearOpenings();
     EXPECT_FALSE(driver->StartOpeningTraining(true, TrainingSettings{}));

@@ -10,6 +10,7 @@
 #include "game/gameplay/EngineService.h"
 #include "game/gameplay/GameplayInterfaces.h"
 #include "platform/ui/Clock.h"
+#include "shared/engine/ReversiBoard.h"
 
 namespace gameplay::test {
 
@@ -88,7 +89,10 @@ struct FakePanel final : IInfoPanel {
     void SetClocks(int b, int w) override { blackSeconds = b, whiteSeconds = w; }
     void SetThinking(bool on) override { thinking = on; }
     void SetPlayMark(int mark) override { playMark = mark; }
-    void SetRecordAnalysis(const std::vector<MoveAnalysis>& records) override { recordsSet = records.size(); }
+    void SetRecordAnalysis(const std::vector<MoveAnalysis>& r) override {
+        recordsSet = r.size();
+        records = r;
+    }
     void ShowNetPlayers(const CPlayer* b, const CPlayer* w) override { netBlack = b, netWhite = w; }
     void SetLogoTint(uint32_t colour) override { tints.push_back(colour); }
     void ResetLogoTint() override { tints.push_back(kTintReset); }
@@ -96,6 +100,7 @@ struct FakePanel final : IInfoPanel {
     static constexpr int64_t kTintReset = -1;
     std::vector<int64_t> tints;
     size_t recordsSet = 0;
+    std::vector<MoveAnalysis> records; // the record last installed
     const CPlayer* netBlack = nullptr;
     const CPlayer* netWhite = nullptr;
     int shown = 0;
@@ -192,6 +197,7 @@ struct StubEngine final : IEngineService {
     // Asked at once: answered from nowAnswer when the test has set one.
     bool SearchNow(const EngineRequest& r, SearchResult& out) override {
         nowRequests.push_back(r);
+        if (nowAnswersLegalMoves) return AnswerLegalMoves(r, out);
         if (nowAnswer.empty()) return false;
         out = SearchResult{};
         out.kind = r.kind;
@@ -204,6 +210,26 @@ struct StubEngine final : IEngineService {
             out.values[i] = nowAnswer[i].second;
             out.lines[i][0] = static_cast<uint8_t>(nowAnswer[i].first);
             out.lines[i][1] = 255;
+        }
+        return true;
+    }
+    // Every legal move of the request's position, valued 100 + its square.
+    static bool AnswerLegalMoves(const EngineRequest& r, SearchResult& out) {
+        out = SearchResult{};
+        out.kind = r.kind;
+        out.tag = r.id;
+        out.code = 8;
+        out.depthDone = 8;
+        CReversiBoard board;
+        board.SetCells(r.cells);
+        board.SetSideToMove(r.side);
+        for (int sq = 0; sq < 64; ++sq) {
+            if (!board.IsLegalMove(sq, r.side)) continue;
+            out.squares[out.count] = static_cast<uint8_t>(sq);
+            out.values[out.count] = 100 + sq;
+            out.lines[out.count][0] = static_cast<uint8_t>(sq);
+            out.lines[out.count][1] = kMoveListEnd;
+            ++out.count;
         }
         return true;
     }
@@ -233,6 +259,7 @@ struct StubEngine final : IEngineService {
     std::deque<EngineRequest> requests;
     int aborts = 0;
     std::vector<std::pair<int, int>> nowAnswer; // candidates (square, value) of SearchNow
+    bool nowAnswersLegalMoves = false;          // SearchNow answers as AnswerLegalMoves
     std::vector<EngineRequest> nowRequests;
     std::vector<size_t> releases;
     bool searchLog = false;

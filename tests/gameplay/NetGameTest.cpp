@@ -43,7 +43,13 @@ struct InstantEngine final : IEngineService {
         if (mailbox) mailbox->Put(res);
     }
     void AbortAll() override {}
+    // With answerNow, a question asked at once is answered with every legal move,
+    // valued 100 + its square, so a record shows which position it was made for.
+    bool SearchNow(const EngineRequest& r, SearchResult& out) override {
+        return answerNow && StubEngine::AnswerLegalMoves(r, out);
+    }
     std::shared_ptr<ResultMailbox> mailbox;
+    bool answerNow = false;
 };
 
 struct Node;
@@ -550,6 +556,73 @@ TEST_F(NetGameTest, AWatcherFollowsTheGameAndAJoinBeforeTheGameGetsTheStart) {
     Run();
     EXPECT_EQ(NETPLAY_IDLE, c->Net().State());
     EXPECT_TRUE(a->Net().Watchers().empty());
+}
+
+TEST_F(NetGameTest, AGameTakenOverUnderWayArrivesWithEveryEarlierPositionAnalysed) {
+    struct Case {
+        const char* name;
+        bool watch; // a watcher joins a running game; else bob continues alice's game
+    };
+    const Case cases[] = {
+        {"a watcher joins after four moves", true},
+        {"a game continued after four moves", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        a = std::make_unique<Node>(network, 40101, u"alice", options);
+        b = std::make_unique<Node>(network, 40102, u"bob", options);
+        c = std::make_unique<Node>(network, 40103, u"carol", options);
+        network.nodes = {a.get(), b.get(), c.get()};
+        Node& taker = k.watch ? *c : *b;
+        taker.engine.answerNow = true;
+        if (k.watch) {
+            a->answers = {false};
+            b->answers = {false};
+            StartGame();
+        } else {
+            a->driver->StartGame(); // alice plays both sides first
+            Run();
+        }
+        for (int i = 0; i < 4; ++i) {
+            Node& m = k.watch ? Mover() : *a;
+            const int side = m.driver->Game().GetSideToMove();
+            for (int sq = 0; sq < 64; ++sq)
+                if (m.driver->Game().board.IsLegalMove(sq, side)) {
+                    m.driver->OnBoardClick(sq);
+                    break;
+                }
+            Run();
+        }
+        ASSERT_EQ(4, a->driver->MovesPlayed());
+        if (k.watch)
+            ASSERT_TRUE(c->Net().RequestWatch(a->self));
+        else
+            ASSERT_TRUE(a->Net().RequestGame(b->self, false, false, 0, u"", 0, true));
+        Run();
+        ASSERT_EQ(k.watch ? NETPLAY_WATCHING : NETPLAY_PLAYING, taker.Net().State());
+        ASSERT_EQ(4, taker.driver->MovesPlayed());
+        ASSERT_EQ(a->Cells(), taker.Cells());
+        // Every position before the shown one holds the engine's values for it and
+        // the move played from it.
+        const MoveList history = a->driver->Game().GetHistory();
+        ASSERT_GE(taker.driver->Records().size(), 4u);
+        CReversiEngine replay;
+        replay.SetStartPosition();
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            const MoveAnalysis r = taker.driver->Records()[static_cast<size_t>(i)];
+            BoardCells cells;
+            replay.GetCells(cells);
+            EXPECT_EQ(cells, r.cells);
+            EXPECT_EQ(replay.GetSideToMove(), int(r.side));
+            ASSERT_GT(int(r.candidateCount), 0);
+            ASSERT_NE(kNoPlayedCandidate, int(r.played));
+            const int square = history[static_cast<size_t>(i)] & 0x7F;
+            EXPECT_EQ(square, int(r.squares[r.played]));
+            EXPECT_EQ(100 + square, int(r.values[r.played]));
+            replay.PlayMove(square, replay.GetSideToMove());
+        }
+    }
 }
 
 TEST_F(NetGameTest, WatchingIsRefusedWhenNotAllowed) {

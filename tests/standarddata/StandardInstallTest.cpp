@@ -3,13 +3,20 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "game/book/BookExchange.h"
+#include "game/book/ReversiBook.h"
+#include "game/database/GameDatabase.h"
 #include "game/document/StandardData.h"
+#include "platform/base/CodePage.h"
+#include "shared/engine/ReversiBoard.h"
 
 namespace fs = std::filesystem;
 
@@ -152,6 +159,69 @@ TEST_F(StandardInstall, AFirstStartTheCallerNamesFillsADataFolderMadeBefore) {
     fs::create_directories(fs::path(folders.data) / "Setup");
     EXPECT_EQ(InstallStandardData(DataPaths(folders), true), 18);
     EXPECT_EQ(Read(fs::path(folders.data) / "ReversiEngine/Eval0.zke"), "eval");
+}
+
+// "f5d6c3" as squares ended by 255.
+std::vector<uint8_t> InstallLine(const std::string& text) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 1 < text.size(); i += 2)
+        out.push_back(static_cast<uint8_t>((text[i] - 'a') + (text[i + 1] - '1') * 8));
+    out.push_back(255);
+    return out;
+}
+
+TEST_F(StandardInstall, TheFirstStartMakesTheDatabaseFromTheInstalledBooksLines) {
+    // A small book in place of the shipped one.
+    const std::vector<std::string> lines = {"f5d6c3d3c4", "f5d6c5", "f5f6e6f4", "f5f4"};
+    CReversiBoard::InitTables();
+    InitBooks(nullptr);
+    for (const std::string& l : lines) {
+        const std::vector<uint8_t> squares = InstallLine(l);
+        uint8_t coloured[65];
+        ASSERT_TRUE(ReplayAndColourMoves(squares.data(), coloured)) << l;
+        AddBookLine(0, 500, coloured, 0);
+    }
+    const fs::path shippedBook = fs::path(folders.resource) / "ReversiEngine/Book0.zkb";
+    ASSERT_EQ(SaveBook(0, platform::Utf8ToUtf16(shippedBook.string()).c_str(), nullptr, 1, nullptr), 1);
+    FreeBooks();
+
+    constexpr int32_t kCreated = 1765432100;
+    std::vector<std::u16string> built;
+    const DataPaths paths(folders);
+    const StandardDatabaseBuilder builder = [&](const std::u16string& book, const std::u16string& target) {
+        built.push_back(target);
+        return BuildStandardDatabase(book.c_str(), target.c_str(), kCreated) != 0;
+    };
+    EXPECT_EQ(InstallStandardData(paths, true, builder), 18);
+    ASSERT_EQ(built.size(), 1u);
+
+    const fs::path database = fs::path(folders.data) / "ReversiEngine/DataBase.zkd";
+    CGameDatabase db;
+    ASSERT_EQ(db.Load(platform::Utf8ToUtf16(database.string()).c_str(), nullptr, nullptr, 0, 0, nullptr, 1), 1);
+    EXPECT_EQ(db.Title, u"Kestrivandole DBData Ver1.5.1");
+    EXPECT_EQ(db.InfoTime, kCreated);
+    EXPECT_EQ(db.EditAllowed, 1);
+    // One game per line of the book, each holding the line's moves from the start.
+    ASSERT_EQ(db.GameCount(), static_cast<int32_t>(lines.size()));
+    std::vector<std::vector<uint8_t>> games;
+    for (int32_t i = 0; i < db.GameCount(); ++i) {
+        MoveList moves;
+        ASSERT_GT(CGameDatabase::GameRecordToCells(db.Game(i)->Record, nullptr, nullptr, moves), 0);
+        std::vector<uint8_t> g;
+        for (int k = 0; k < 64 && moves[static_cast<size_t>(k)] != 255; ++k)
+            g.push_back(static_cast<uint8_t>(moves[static_cast<size_t>(k)] & 0x7F));
+        g.push_back(255);
+        games.push_back(g);
+    }
+    for (const std::string& l : lines)
+        EXPECT_NE(std::find(games.begin(), games.end(), InstallLine(l)), games.end()) << l;
+    // The copies the program works with are of the database made, not of the shipped file.
+    const std::string made = Read(database);
+    EXPECT_EQ(Read(fs::path(folders.user) / "DataFile/DataBase/標準添付データ.zkd"), made);
+    EXPECT_EQ(Read(fs::path(folders.config) / "Setup/database.zkd"), made);
+    // A later start makes nothing again.
+    EXPECT_EQ(InstallStandardData(paths, false, builder), 0);
+    EXPECT_EQ(built.size(), 1u);
 }
 
 } // namespace

@@ -146,6 +146,7 @@ CDlgDataBase::CDlgDataBase(CWnd* parent) : CDialog(&kDataBaseTemplate, parent), 
 }
 
 CDlgDataBase::~CDlgDataBase() {
+    delete restoreWatch_.data(); // it calls back into this window
     CloseMiniBoards();
     stop_ = 1;
     if (jobs_) jobs_->Stop();
@@ -669,13 +670,20 @@ void CDlgDataBase::OnMiniBoards() {
         const int x = std::max(0, (desk.Width() - n * (kSize - 10) - 10) / 2 + j * (kSize + 10));
         const int y = (desk.Height() - kSize) / 2;
         board->Create(FormatGameDate(e.Date, database->Conditions.LatinFont != 0), desk.left + x, desk.top + y, kSize);
-        // A window of this (modal) window's own, so that it stays usable above it.
+        // A dialog window of this (modal) window's own, so that it stays usable above it, also once
+        // the window was minimised and restored.
         if (QWidget* w = board->Widget(); w && Widget()) {
             const QRect geometry = w->geometry();
-            w->setParent(Widget()->window(), Qt::Window);
+            w->setParent(Widget()->window(), Qt::Dialog);
             w->setGeometry(geometry);
+            SetTransientOwner(*w, Widget()->window());
         }
         miniBoards_.emplace_back(board, QPointer<QWidget>(board->Widget()));
+        if (!restoreWatch_ && Widget())
+            restoreWatch_ = RaiseOnRestore(*Widget()->window(), [this] {
+                for (auto& [mini, widget] : miniBoards_)
+                    if (widget && !widget->isHidden()) widget->raise();
+            });
         board->SetGame(cells, side, moves);
         int count = 0;
         while (count < 64 && moves[static_cast<size_t>(count)] != 255) ++count;

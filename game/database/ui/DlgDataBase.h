@@ -188,6 +188,8 @@ private:
     std::unique_ptr<CDatabaseJobs> jobs_;
     // Mini boards opened from this window; closed with it.
     std::vector<std::pair<CDlgMiniBoard*, QPointer<QWidget>>> miniBoards_;
+    // Puts the mini boards back above this window when it is restored.
+    QPointer<QObject> restoreWatch_;
 };
 
 } // namespace dbui
