@@ -410,14 +410,17 @@ TEST_F(NetGameTest, WithLearningAfterEachGameTheRematchIsAnsweredOnceTheGameIsLe
     struct Case {
         const char* name;
         bool aliceYes;
+        bool bobYes;
         bool learningStarts; // the hook reports a learning that has started
         std::vector<bool> heard;
         int stateBeforeLearned; // alice's state until the learning has ended
+        bool rematch;           // the next game starts once the learning has ended
     };
     const Case cases[] = {
-        {"rematch after the learning", true, true, {true}, NETPLAY_REMATCH_OFFERED},
-        {"no learning to wait for", true, false, {true}, NETPLAY_PLAYING},
-        {"no rematch: learned after the stop", false, true, {false}, NETPLAY_IDLE},
+        {"rematch after the learning", true, true, true, {true}, NETPLAY_REMATCH_OFFERED, true},
+        {"the opponent declined meanwhile", true, false, true, {true}, NETPLAY_REMATCH_OFFERED, false},
+        {"no learning to wait for", true, true, false, {true}, NETPLAY_PLAYING, true},
+        {"no rematch: learned after the stop", false, true, true, {false}, NETPLAY_IDLE, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -434,7 +437,7 @@ TEST_F(NetGameTest, WithLearningAfterEachGameTheRematchIsAnsweredOnceTheGameIsLe
         StartGame();
         PlayOneMove();
         a->answers = {k.aliceYes};
-        b->answers = {true};
+        b->answers = {k.bobYes};
         a->driver->Resign();
         Run();
         EXPECT_EQ(heard, k.heard);
@@ -445,6 +448,13 @@ TEST_F(NetGameTest, WithLearningAfterEachGameTheRematchIsAnsweredOnceTheGameIsLe
         EXPECT_EQ(b->Net().State(), NETPLAY_REMATCH_WAIT);
         a->driver->RematchAfterLearning();
         Run();
+        if (!k.rematch) {
+            EXPECT_TRUE(a->HasMessage(u"再戦は成立しませんでした"));
+            EXPECT_EQ(a->Net().State(), NETPLAY_IDLE);
+            EXPECT_EQ(b->Net().State(), NETPLAY_IDLE);
+            EXPECT_EQ(a->driver->GetPlayState(), PLAY_STOPPED);
+            continue;
+        }
         EXPECT_EQ(a->Net().State(), NETPLAY_PLAYING);
         EXPECT_EQ(b->Net().State(), NETPLAY_PLAYING);
         EXPECT_EQ(a->driver->MovesPlayed(), 0);
