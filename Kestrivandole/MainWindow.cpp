@@ -277,7 +277,7 @@ void PanelAdapter::SetThinking(bool on) { info_.SetThinking(on); }
 
 void FrameAdapter::SetStatusText(std::u16string_view text) {
     status_ = std::u16string(text);
-    if (frame_.StatusBar().GetCount() > 0) frame_.StatusBar().SetPaneText(0, text);
+    frame_.ShowStatusText(text);
     if (onStatus) onStatus(text);
 }
 
@@ -1004,7 +1004,31 @@ void MainFrame::OnGeometryChanged(bool resized) {
     SetTimer(kSizingTimer, kSizingCheckMs);
 }
 
+void MainFrame::ShowStatusText(std::u16string_view text) {
+    if (StatusBar().GetCount() == 0) return;
+    const uint64_t now = ui::CurrentClock().NowMs();
+    if (now - lastStatusPaint_ > kStatusRepaintMs && !statusTimerArmed_) {
+        // Painted in this pass of the event loop, together with the relayout
+        // that a new text asks of the status bar.
+        StatusBar().SetPaneText(0, text);
+        lastStatusPaint_ = now;
+        return;
+    }
+    StatusBar().SetPaneTextHeld(0, text);
+    if (!statusTimerArmed_) {
+        statusTimerArmed_ = true;
+        SetTimer(kStatusTimer, unsigned(kStatusRepaintMs));
+    }
+}
+
 void MainFrame::OnTimer(unsigned id) {
+    if (id == kStatusTimer) {
+        KillTimer(kStatusTimer);
+        statusTimerArmed_ = false;
+        StatusBar().RepaintPane(0);
+        lastStatusPaint_ = ui::CurrentClock().NowMs();
+        return;
+    }
     if (id != kSizingTimer) {
         ui::CFrameWnd::OnTimer(id);
         return;
