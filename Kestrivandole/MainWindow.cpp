@@ -1083,6 +1083,7 @@ void KestrivandoleApp::ShowSplash() {
     const std::vector<ui::Rect> screens = AvailableScreenAreas();
     const ui::Rect desktop = screens.empty() ? ui::Rect{0, 0, 1920, 1080} : screens.front();
     splash_ = std::make_unique<CWndLogo>();
+    splash_->SetStyle(CWndLogo::kSplashStyle);
     int32_t w = 0, h = 0;
     CWndLogo::SplashSize(ui::GetMonitorDpi(desktop.left + desktop.Width() / 2, desktop.top + desktop.Height() / 2), w,
                          h);
@@ -1093,6 +1094,7 @@ void KestrivandoleApp::ShowSplash() {
         return;
     }
     splashRect_ = {x, y, w, h};
+    splashStyle_ = splash_->GetStyle();
     // A splash screen: no frame from the window manager, where it was placed.
     if (QWidget* widget = splash_->Widget()) {
         widget->setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
