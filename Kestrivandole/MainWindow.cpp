@@ -545,6 +545,12 @@ void MainView::Layout() {
     if (!board_.Created() || layoutBusy || shutDown_) return;
     const ui::Rect r = GetClientRect();
     if (r.Width() <= 0 || r.Height() <= 0) return;
+    // A menu bar shown for a while in full screen takes the top of the screen
+    // and cuts off the lowest strip of the view: the board keeps its size and
+    // place rather than shrinking and moving while the menu is open.
+    if ((mainFrame_.App().LocalProp().windowFlags & (WINFLAG_FULLSCREEN | WINFLAG_MENU_TEMPORARY)) ==
+        (WINFLAG_FULLSCREEN | WINFLAG_MENU_TEMPORARY))
+        return;
     const int mode = LayoutModeNow();
     if (mode == LAYOUT_NORMAL) {
         layout_ = ComputeNormalLayout(LayoutInputFor(mode), r.Width(), r.Height(), 0, 0, 0);
