@@ -346,6 +346,11 @@ protected:
             Track(last_, mods);
             return true;
         }
+        case QEvent::MouseButtonDblClick:
+            // The second press of a double click began a drag: the double click
+            // toggles between docked and floating instead.
+            if (tracking_) End(false);
+            return false;
         case QEvent::UngrabMouse:
             // The capture went elsewhere: the drag ends where it started.
             if (tracking_) End(false);

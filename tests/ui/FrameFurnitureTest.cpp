@@ -256,6 +256,21 @@ TEST(FrameFurniture, DraggingADockedBarFollowsTheKeysAndTheButtons) {
             EXPECT_LE(std::abs(g.top() - to.y()), 40);
         }
     }
+    // A double click on the gripper toggles the bar between docked and floating.
+    f.DockControlBar(kMainBar, CFrameWnd::kTop);
+    ProcessUntilIdle();
+    const QRect content = dock->widget()->geometry();
+    const QPoint grip = dock->mapToGlobal(content.top() > 0 ? QPoint(content.left() + 4, content.top() / 2)
+                                                            : QPoint(content.left() / 2, content.top() + 4));
+    send(QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::NoModifier);
+    send(QEvent::MouseButtonRelease, grip, Qt::LeftButton, Qt::NoModifier);
+    send(QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::NoModifier);
+    send(QEvent::MouseButtonDblClick, grip, Qt::LeftButton, Qt::NoModifier);
+    send(QEvent::MouseButtonRelease, grip, Qt::LeftButton, Qt::NoModifier);
+    ProcessUntilIdle();
+    EXPECT_TRUE(f.IsControlBarFloating(kMainBar));
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    EXPECT_FALSE(overlay());
 }
 
 // More buttons on a bar docked beside another, or floating, widen it at once: no
