@@ -120,8 +120,9 @@ void ShowTemporaryMenuBar(KestrivandoleApp& app, bool show, int reason) {
     MainFrame& frame = app.Frame();
     if (show) {
         if (!frame.IsMenuBarShown()) {
-            frame.ShowMenuBar(true);
+            // Marked first: the view leaves its layout alone for a temporary bar.
             flags |= WINFLAG_MENU_TEMPORARY;
+            frame.ShowMenuBar(true);
         }
         if (flags & WINFLAG_MENU_TEMPORARY) g_reason |= reason == 1 ? kByAlt : kByMouse;
         return;

@@ -89,9 +89,10 @@ public:
     // go on, and the program closes (the transposition table cut to its minimum
     // once no search can use it).
     void OnEventException();
-    // The texts the splash was given, in order, and where it stood.
+    // The texts the splash was given, in order, where it stood and its look.
     const std::vector<std::u16string>& SplashSteps() const { return splashSteps_; }
     const WindowRect& SplashRect() const { return splashRect_; }
+    const CWndLogo::Style& SplashStyle() const { return splashStyle_; }
     // Keeps the frame's rectangle while it is shown normally.
     void NoteNormalRect();
 
@@ -132,6 +133,7 @@ private:
     bool splashWanted_ = false;
     std::vector<std::u16string> splashSteps_;
     WindowRect splashRect_;
+    CWndLogo::Style splashStyle_ = CWndLogo::kStripStyle;
     QRect normalRect_;
 
     // First, so that it outlives everything that reads data files.

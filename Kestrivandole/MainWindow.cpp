@@ -277,7 +277,7 @@ void PanelAdapter::SetThinking(bool on) { info_.SetThinking(on); }
 
 void FrameAdapter::SetStatusText(std::u16string_view text) {
     status_ = std::u16string(text);
-    if (frame_.StatusBar().GetCount() > 0) frame_.StatusBar().SetPaneText(0, text);
+    frame_.ShowStatusText(text);
     if (onStatus) onStatus(text);
 }
 
@@ -546,6 +546,12 @@ void MainView::Layout() {
     if (!board_.Created() || layoutBusy || shutDown_) return;
     const ui::Rect r = GetClientRect();
     if (r.Width() <= 0 || r.Height() <= 0) return;
+    // A menu bar shown for a while in full screen takes the top of the screen
+    // and cuts off the lowest strip of the view: the board keeps its size and
+    // place rather than shrinking and moving while the menu is open.
+    if ((mainFrame_.App().LocalProp().windowFlags & (WINFLAG_FULLSCREEN | WINFLAG_MENU_TEMPORARY)) ==
+        (WINFLAG_FULLSCREEN | WINFLAG_MENU_TEMPORARY))
+        return;
     const int mode = LayoutModeNow();
     if (mode == LAYOUT_NORMAL) {
         layout_ = ComputeNormalLayout(LayoutInputFor(mode), r.Width(), r.Height(), 0, 0, 0);
@@ -1005,7 +1011,31 @@ void MainFrame::OnGeometryChanged(bool resized) {
     SetTimer(kSizingTimer, kSizingCheckMs);
 }
 
+void MainFrame::ShowStatusText(std::u16string_view text) {
+    if (StatusBar().GetCount() == 0) return;
+    const uint64_t now = ui::CurrentClock().NowMs();
+    if (now - lastStatusPaint_ > kStatusRepaintMs && !statusTimerArmed_) {
+        // Painted in this pass of the event loop, together with the relayout
+        // that a new text asks of the status bar.
+        StatusBar().SetPaneText(0, text);
+        lastStatusPaint_ = now;
+        return;
+    }
+    StatusBar().SetPaneTextHeld(0, text);
+    if (!statusTimerArmed_) {
+        statusTimerArmed_ = true;
+        SetTimer(kStatusTimer, unsigned(kStatusRepaintMs));
+    }
+}
+
 void MainFrame::OnTimer(unsigned id) {
+    if (id == kStatusTimer) {
+        KillTimer(kStatusTimer);
+        statusTimerArmed_ = false;
+        StatusBar().RepaintPane(0);
+        lastStatusPaint_ = ui::CurrentClock().NowMs();
+        return;
+    }
     if (id != kSizingTimer) {
         ui::CFrameWnd::OnTimer(id);
         return;
@@ -1060,6 +1090,7 @@ void KestrivandoleApp::ShowSplash() {
     const std::vector<ui::Rect> screens = AvailableScreenAreas();
     const ui::Rect desktop = screens.empty() ? ui::Rect{0, 0, 1920, 1080} : screens.front();
     splash_ = std::make_unique<CWndLogo>();
+    splash_->SetStyle(CWndLogo::kSplashStyle);
     int32_t w = 0, h = 0;
     CWndLogo::SplashSize(ui::GetMonitorDpi(desktop.left + desktop.Width() / 2, desktop.top + desktop.Height() / 2), w,
                          h);
@@ -1070,6 +1101,7 @@ void KestrivandoleApp::ShowSplash() {
         return;
     }
     splashRect_ = {x, y, w, h};
+    splashStyle_ = splash_->GetStyle();
     // A splash screen: no frame from the window manager, where it was placed.
     if (QWidget* widget = splash_->Widget()) {
         widget->setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);

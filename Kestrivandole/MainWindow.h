@@ -3,7 +3,9 @@
 // and the board's context menus.
 #include <QObject>
 
+#include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "Kestrivandole/WindowPlacement.h"
@@ -64,12 +66,21 @@ public:
     // The view's layout sizes the window (not taken for the user's dragging).
     void ResizeForLayout(int width, int height);
     void OnTimer(unsigned id) override;
+    // Status pane 0 takes the text at once; it is painted at once when its last
+    // paint is more than 100 ms ago, otherwise once by the status timer, so that
+    // bursts of texts from searches and jobs cost at most ten paints a second and
+    // the last text is always the one shown.
+    void ShowStatusText(std::u16string_view text);
 
 private:
     void BuildContextMenus();
     WindowRect CurrentRect() const;
 
     static constexpr unsigned kSizingTimer = 1;
+    static constexpr unsigned kStatusTimer = 2;
+    static constexpr uint64_t kStatusRepaintMs = 100;
+    uint64_t lastStatusPaint_ = 0;
+    bool statusTimerArmed_ = false;
     static constexpr unsigned kSizingCheckMs = 100;
     std::unique_ptr<QObject> sizingWatch_;
     WindowRect settled_;

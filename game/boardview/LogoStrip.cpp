@@ -99,7 +99,7 @@ void CWndLogo::BuildPicture() {
     else
         canvas_.FreeLayer(2);
     canvas_.DrawLayerAt(0, 0, 0, false);
-    DrawName(kIdleTint);
+    DrawName(style_.idleTint);
     DrawSubtitle(kIdleText);
 }
 
@@ -143,7 +143,7 @@ void CWndLogo::SetActive(int32_t state) {
         DrawName(activeTint_);
         DrawSubtitle(kActiveText);
     } else if (state == 0) {
-        DrawName(kIdleTint);
+        DrawName(style_.idleTint);
         DrawSubtitle(kIdleText);
     } else {
         return;

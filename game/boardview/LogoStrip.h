@@ -16,6 +16,18 @@ public:
     static constexpr uint32_t kActiveText = 0xF0F0F0;
     static constexpr uint32_t kIdleText = 0xC0C0C0;
 
+    // A logo's look: its style number and the tints of the product name while
+    // active and while idle. The panel's strip keeps the first; the start-up
+    // splash is drawn in the second, in greens.
+    struct Style {
+        int32_t number;
+        uint32_t activeTint;
+        uint32_t idleTint;
+        friend bool operator==(const Style&, const Style&) = default;
+    };
+    static constexpr Style kStripStyle{0, kActiveTint, kIdleTint};
+    static constexpr Style kSplashStyle{1, 0xC0FF40, 0x80C020};
+
     CWndLogo();
     ~CWndLogo() override;
 
@@ -26,6 +38,12 @@ public:
     static std::u16string Subtitle();
     static std::u16string Caption();
 
+    // Before Create: the style the logo is drawn in (its active tint included).
+    void SetStyle(const Style& style) {
+        style_ = style;
+        activeTint_ = style.activeTint;
+    }
+    const Style& GetStyle() const { return style_; }
     void SetScale(double scale) { scale_ = scale; }
     double Scale() const { return scale_; }
     // parent null with splash: a top-level window centred by the caller.
@@ -36,7 +54,7 @@ public:
     int32_t GetState() const { return state_; }
     void SetActive(int32_t state);
     void SetTint(uint32_t colour);
-    void ResetTint() { SetTint(kActiveTint); }
+    void ResetTint() { SetTint(style_.activeTint); }
     uint32_t ActiveTint() const { return activeTint_; }
     void SetProgressText(const std::u16string& text);
     const std::u16string& ProgressText() const { return progress_; }
@@ -64,6 +82,7 @@ private:
     ui::CWnd* parent_ = nullptr;
     std::u16string progress_;
     int32_t state_ = 0;
+    Style style_ = kStripStyle;
     uint32_t activeTint_ = kActiveTint;
     bool created_ = false;
     bool splash_ = false;

@@ -10,9 +10,15 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
+#include <QPointer>
+#include <QRegion>
 #include <QStatusBar>
 #include <QToolBar>
+
+#include <algorithm>
 
 #include "platform/ui/DarkMode.h"
 #include "platform/ui/QtText.h"
@@ -243,7 +249,228 @@ private:
     std::function<void()> onClose_;
 };
 
+// The rectangle drawn over the desktop while a tool bar is dragged: a thin white
+// line where the bar would dock, a thick halftone frame where it would float. Only
+// the frame itself is part of the window, so what lies under it stays visible and
+// no compositing is needed.
+class DragOverlay final : public QWidget {
+public:
+    DragOverlay()
+        : QWidget(nullptr,
+                  Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
+        setObjectName(QStringLiteral("barDragOverlay"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+    }
+    void Show(const QRect& global, bool floating) {
+        floating_ = floating;
+        // Docking: one pixel just inside the rectangle; floating: the frame's width.
+        const QRect r = floating ? global : global.adjusted(1, 1, -1, -1);
+        const int t = floating ? 3 : 1;
+        setGeometry(r);
+        const QRect local(QPoint(0, 0), r.size());
+        setMask(QRegion(local).subtracted(QRegion(local.adjusted(t, t, -t, -t))));
+        show();
+        update();
+    }
+    bool Floating() const { return floating_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        if (floating_) {
+            p.fillRect(rect(), Qt::white);
+            p.fillRect(rect(), QBrush(Qt::black, Qt::Dense4Pattern));
+        } else {
+            p.fillRect(rect(), Qt::white);
+        }
+    }
+
+private:
+    bool floating_ = false;
+};
+
 } // namespace
+
+// A docked tool bar dragged by its gripper. The bar follows the rules of the
+// system's dock tracking rather than Qt's own dragging: Ctrl held forces a
+// floating bar, Shift held flips the bar's orientation, Esc or the right button
+// cancels, and releasing the left button docks the bar at the side its tracking
+// rectangle touches or floats it there.
+class CFrameWnd::BarDrag final : public QObject {
+public:
+    BarDrag(CFrameWnd& frame, int barId, QDockWidget* dock) : QObject(dock), frame_(frame), barId_(barId), dock_(dock) {
+        dock->installEventFilter(this);
+    }
+    ~BarDrag() override { delete overlay_.data(); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* m = static_cast<QMouseEvent*>(e);
+            if (tracking_) {
+                if (m->button() == Qt::RightButton) End(false);
+                return true;
+            }
+            if (m->button() != Qt::LeftButton || dock_->isFloating() || !OnGripper(m->position().toPoint()))
+                return false;
+            Begin(m->globalPosition().toPoint(), m->position().toPoint(), m->modifiers());
+            return true;
+        }
+        case QEvent::MouseMove:
+            if (!tracking_) return false;
+            Track(static_cast<QMouseEvent*>(e)->globalPosition().toPoint(), static_cast<QMouseEvent*>(e)->modifiers());
+            return true;
+        case QEvent::MouseButtonRelease: {
+            if (!tracking_) return false;
+            auto* m = static_cast<QMouseEvent*>(e);
+            if (m->button() == Qt::LeftButton) {
+                Track(m->globalPosition().toPoint(), m->modifiers());
+                End(true);
+            }
+            return true;
+        }
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            if (!tracking_) return false;
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (k->key() == Qt::Key_Escape) {
+                if (e->type() == QEvent::KeyPress) End(false);
+                return true;
+            }
+            Qt::KeyboardModifiers mods = k->modifiers();
+            const bool down = e->type() == QEvent::KeyPress;
+            if (k->key() == Qt::Key_Control) mods.setFlag(Qt::ControlModifier, down);
+            if (k->key() == Qt::Key_Shift) mods.setFlag(Qt::ShiftModifier, down);
+            Track(last_, mods);
+            return true;
+        }
+        case QEvent::MouseButtonDblClick:
+            // The second press of a double click began a drag: the double click
+            // toggles between docked and floating instead.
+            if (tracking_) End(false);
+            return false;
+        case QEvent::UngrabMouse:
+            // The capture went elsewhere: the drag ends where it started.
+            if (tracking_) End(false);
+            return false;
+        default: return false;
+        }
+    }
+
+private:
+    // The gripper: the dock's own strip beside the bar's buttons.
+    bool OnGripper(QPoint pos) const {
+        QWidget* content = dock_->widget();
+        return dock_->rect().contains(pos) && (!content || !content->geometry().contains(pos));
+    }
+
+    bool Horizontal() const {
+        const Qt::DockWidgetArea area = frame_.window_->dockWidgetArea(dock_);
+        return area != Qt::LeftDockWidgetArea && area != Qt::RightDockWidgetArea;
+    }
+
+    void Begin(QPoint global, QPoint local, Qt::KeyboardModifiers mods) {
+        tracking_ = true;
+        moved_ = false;
+        start_ = global;
+        horizontal_ = Horizontal();
+        horzSize_ = horizontal_ ? dock_->size() : dock_->size().transposed();
+        // Where the mouse holds the bar, in the horizontal rectangle.
+        const QPoint held = horizontal_ ? local : QPoint(local.y(), local.x());
+        offset_ =
+            QPoint(std::clamp(held.x(), 0, horzSize_.width() - 1), std::clamp(held.y(), 0, horzSize_.height() - 1));
+        dock_->grabMouse();
+        dock_->grabKeyboard();
+        Track(global, mods);
+    }
+
+    // The docking area of the frame along one side: the strip a bar of this
+    // thickness takes there, and the bars docked there already.
+    QRect Zone(Qt::DockWidgetArea area) const {
+        QMainWindow* w = frame_.window_;
+        QRect site = w->rect();
+        // (menuBar() and statusBar() would make the bars they look for.)
+        if (QWidget* menu = w->menuWidget(); menu && menu->isVisible()) site.setTop(menu->geometry().bottom() + 1);
+        auto* status = w->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
+        if (status && status->isVisible()) site.setBottom(status->geometry().top() - 1);
+        site.moveTopLeft(w->mapToGlobal(site.topLeft()));
+        const int t = horzSize_.height();
+        QRect zone;
+        switch (area) {
+        case Qt::TopDockWidgetArea: zone = QRect(site.left(), site.top(), site.width(), t); break;
+        case Qt::BottomDockWidgetArea: zone = QRect(site.left(), site.bottom() - t + 1, site.width(), t); break;
+        case Qt::LeftDockWidgetArea: zone = QRect(site.left(), site.top(), t, site.height()); break;
+        default: zone = QRect(site.right() - t + 1, site.top(), t, site.height()); break;
+        }
+        for (QDockWidget* other : w->findChildren<QDockWidget*>()) {
+            if (other == dock_ || other->isFloating() || other->isHidden() || w->dockWidgetArea(other) != area)
+                continue;
+            zone |= QRect(other->mapToGlobal(QPoint(0, 0)), other->size());
+        }
+        return zone;
+    }
+
+    // The side a rectangle docks to, 0 when none.
+    int DockPlace(const QRect& r, bool horizontal) const {
+        const Qt::DockWidgetArea sides[2] = {horizontal ? Qt::TopDockWidgetArea : Qt::LeftDockWidgetArea,
+                                             horizontal ? Qt::BottomDockWidgetArea : Qt::RightDockWidgetArea};
+        for (Qt::DockWidgetArea a : sides)
+            if (r.intersects(Zone(a))) return PlaceOf(a);
+        return 0;
+    }
+
+    void Track(QPoint global, Qt::KeyboardModifiers mods) {
+        last_ = global;
+        if ((global - start_).manhattanLength() >= 3) moved_ = true;
+        const bool forceFloat = mods.testFlag(Qt::ControlModifier);
+        flip_ = mods.testFlag(Qt::ShiftModifier);
+        const QRect horz(global - offset_, horzSize_);
+        const QRect vert(global - QPoint(offset_.y(), offset_.x()), horzSize_.transposed());
+        // The bar's own orientation first (the other one with Shift held); without
+        // Shift the other orientation may dock too.
+        const bool horizontalFirst = horizontal_ != flip_;
+        place_ = 0;
+        if (!forceFloat) {
+            place_ = DockPlace(horizontalFirst ? horz : vert, horizontalFirst);
+            if (place_ == 0 && !flip_) place_ = DockPlace(horizontalFirst ? vert : horz, !horizontalFirst);
+        }
+        const bool placeHorizontal = place_ == 0 ? horizontalFirst : place_ == kTop || place_ == kBottom;
+        rect_ = placeHorizontal ? horz : vert;
+        floatHorizontal_ = horizontalFirst;
+        if (!moved_) return;
+        if (!overlay_) overlay_ = new DragOverlay;
+        overlay_->Show(rect_, place_ == 0);
+    }
+
+    void End(bool drop) {
+        tracking_ = false;
+        dock_->releaseMouse();
+        dock_->releaseKeyboard();
+        delete overlay_.data();
+        if (!drop || !moved_) return;
+        if (place_ != 0) {
+            frame_.DockControlBar(barId_, place_);
+            return;
+        }
+        frame_.FloatControlBar(barId_, rect_.left(), rect_.top());
+        if (auto* bar = qobject_cast<QToolBar*>(dock_->widget())) {
+            bar->setOrientation(floatHorizontal_ ? Qt::Horizontal : Qt::Vertical);
+            dock_->adjustSize();
+        }
+    }
+
+    CFrameWnd& frame_;
+    int barId_;
+    QDockWidget* dock_;
+    QPointer<DragOverlay> overlay_;
+    bool tracking_ = false, moved_ = false, horizontal_ = true, flip_ = false, floatHorizontal_ = true;
+    QPoint start_, last_, offset_;
+    QSize horzSize_;
+    QRect rect_;
+    int place_ = 0;
+};
 
 CFrameWnd::Bar* CFrameWnd::FindBar(int barId) const {
     auto it = bars_.find(barId);
@@ -274,6 +501,7 @@ void CFrameWnd::CreateToolBar(int barId, std::u16string_view title, const QImage
         if (floating) dock->setMinimumSize(0, 0);
     });
     window_->addDockWidget(Qt::TopDockWidgetArea, bar.dock);
+    new BarDrag(*this, barId, bar.dock);
     SetToolBarButtons(barId, buttons);
 }
 

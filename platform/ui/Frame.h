@@ -124,6 +124,7 @@ private:
     QAction* ActionFor(int id, std::u16string_view text);
     void BuildMenu(CMenu* menu, class QMenu* into);
 
+    class BarDrag;
     struct Bar {
         QDockWidget* dock = nullptr;
         QToolBar* toolBar = nullptr; // tool bars

@@ -16,6 +16,7 @@
 #include "platform/ui/QtText.h"
 #include "platform/ui/StringTable.h"
 #include "platform/ui/UiApplication.h"
+#include "platform/ui/WindowMessages.h"
 
 namespace ui {
 
@@ -80,7 +81,8 @@ CMyMessageBox::~CMyMessageBox() {
 const MessageMap* CMyMessageBox::GetMessageMap() const {
     static const MessageMap map = MapOf<CMyMessageBox>(CDialog::GetMessageMap())
                                       .Clicked(IDC_MSGBOX_OK, &CMyMessageBox::OnButtonOk)
-                                      .Clicked(IDC_MSGBOX_CANCEL, &CMyMessageBox::OnButtonCancel);
+                                      .Clicked(IDC_MSGBOX_CANCEL, &CMyMessageBox::OnButtonCancel)
+                                      .Message(WM_SIZE, &CMyMessageBox::OnSize);
     return &map;
 }
 
@@ -128,6 +130,8 @@ int CMyMessageBox::ShowCentered(std::u16string_view caption_, CWnd* owner_, MsgI
 
 intptr_t CMyMessageBox::DoModal() {
     const unsigned asked = type;
+    laidOut = false;
+    textLabel_ = nullptr;
     intptr_t result = CDialog::DoModal();
     if (g_active == this) {
         g_active = nullptr;
@@ -196,6 +200,10 @@ void CMyMessageBox::Layout() {
     if (two) W = std::max(W, margin + 2 * (bw + gap));
     int H = th < I.height() ? margin + margin + bh + (I.bottom() + 1) : margin + margin + bh + I.top() + th;
     w->setFixedSize(W, H);
+    baseWidth = int(W / s);
+    baseHeight = int(H / s);
+    sizeWidth_ = W;
+    sizeHeight_ = H;
 
     Rect R;
     if (centre)
@@ -217,16 +225,47 @@ void CMyMessageBox::Layout() {
         okW->move((W - bw) / 2, y);
     }
 
-    // The text is a label placed where the box draws it: beside the icon, centred
-    // on it when shorter, cut at 1000 pixels.
-    auto* label = new QLabel(ToQ(text), w);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setObjectName(QStringLiteral("text"));
+    // The text is a label placed where the box draws it.
+    textLabel_ = new QLabel(ToQ(text), w);
+    textLabel_->setTextFormat(Qt::PlainText);
+    textLabel_->setObjectName(QStringLiteral("text"));
+    PlaceText();
+    textLabel_->show();
+    laidOut = true;
+}
+
+void CMyMessageBox::PlaceText() {
+    if (!textLabel_) return;
+    const double s = scale;
+    QFont font(DialogFontFamily());
+    font.setPixelSize(std::max(1, int(12 * s)));
+    textLabel_->setFont(font);
+    const QRect tr = QFontMetrics(font).boundingRect(QRect(0, 0, 1024, 768), Qt::AlignLeft | Qt::AlignTop, ToQ(text));
+    const int margin = int(10 * s);
+    QWidget* iconW = GetDlgItem(IDC_MSGBOX_ICON)->Widget();
+    // Without an icon the text starts where the icon would, with no gap kept for it.
+    const QRect I = icon != MsgIcon::None ? iconW->geometry() : QRect(int(21 * s) - margin, int(13 * s), 0, 0);
     const int tx = I.right() + 1 + margin;
-    const int ty = th < I.height() ? I.top() + (I.height() - th) / 2 : I.top();
-    label->setGeometry(tx, ty, std::min(tw + 2, 1000 - tx), std::min(th, 1000 - ty));
-    label->show();
+    // The height measured at the layout places the text, as the box paints it.
+    const int ty = textHeight < I.height() ? I.top() + (I.height() - textHeight) / 2 : I.top();
+    textLabel_->setGeometry(tx, ty, std::max(0, std::min(tr.width() + 2, 1000 - tx)),
+                            std::max(0, std::min(tr.height(), 1000 - ty)));
+}
+
+LRESULT CMyMessageBox::OnSize(WPARAM, LPARAM lp) {
+    const int width = LoWord(uintptr_t(lp));
+    const int height = HiWord(uintptr_t(lp));
+    // Before the layout the box takes its scale from the screen; the size it was
+    // laid out at, shown, is no resize.
+    if (!laidOut || baseWidth <= 0 || baseHeight <= 0 || (width == sizeWidth_ && height == sizeHeight_)) return 0;
+    sizeWidth_ = width;
+    sizeHeight_ = height;
+    scale = (double(height) / baseHeight + double(width) / baseWidth) / 2;
+    const double x = 2 * scale;
+    GetDlgItem(IDC_MSGBOX_ICON)->Widget()->setGeometry(int(x * 10.5), int(x * 6.5), int(x * 16), int(x * 16));
+    PlaceText();
+    Widget()->update();
+    return 0;
 }
 
 void CMyMessageBox::OnButtonOk() {

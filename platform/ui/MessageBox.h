@@ -7,6 +7,8 @@
 
 #include "platform/ui/Dialog.h"
 
+class QLabel;
+
 namespace ui {
 
 enum class MsgIcon { None, Information, Warning, Question, Error };
@@ -41,12 +43,25 @@ public:
     bool closedByProgram = false;
     double scale = 1.0;
     int textHeight = 0;
+    // The box's size over the scale when it was laid out; a later resize (a
+    // change of the screen's dots per inch) takes its scale from them.
+    int baseWidth = 0, baseHeight = 0;
+    bool laidOut = false;
 
 private:
     intptr_t DoModal() override;
     void OnButtonOk();
     void OnButtonCancel();
     void Layout();
+    // After the layout a new size rescales the icon and the text; the buttons
+    // stay where they are.
+    LRESULT OnSize(WPARAM, LPARAM lp);
+    // The text beside the icon at the current scale: centred on the icon when it
+    // was shorter than the icon at the layout, cut at 1000 pixels.
+    void PlaceText();
+
+    QLabel* textLabel_ = nullptr;
+    int sizeWidth_ = 0, sizeHeight_ = 0;
 };
 
 // The box on screen, or null.

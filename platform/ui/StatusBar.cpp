@@ -39,8 +39,28 @@ int CStatusBar::CommandToIndex(int id) const {
 }
 
 void CStatusBar::SetPaneText(int index, std::u16string_view text) {
-    if (index >= 0 && index < GetCount() && detail::CheckUiThread("status pane"))
-        labels_[size_t(index)]->setText(ToQ(text));
+    if (index < 0 || index >= GetCount() || !detail::CheckUiThread("status pane")) return;
+    QLabel* l = labels_[size_t(index)];
+    l->setText(ToQ(text));
+    l->setUpdatesEnabled(true);
+}
+
+void CStatusBar::SetPaneTextHeld(int index, std::u16string_view text) {
+    if (index < 0 || index >= GetCount() || !detail::CheckUiThread("status pane")) return;
+    QLabel* l = labels_[size_t(index)];
+    l->setUpdatesEnabled(false);
+    l->setText(ToQ(text));
+}
+
+void CStatusBar::RepaintPane(int index) {
+    if (index < 0 || index >= GetCount() || !detail::CheckUiThread("status pane")) return;
+    QLabel* l = labels_[size_t(index)];
+    l->setUpdatesEnabled(true);
+    l->repaint();
+}
+
+QLabel* CStatusBar::PaneWidget(int index) const {
+    return index >= 0 && index < GetCount() ? labels_[size_t(index)] : nullptr;
 }
 
 std::u16string CStatusBar::GetPaneText(int index) const {

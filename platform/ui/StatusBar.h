@@ -29,6 +29,13 @@ public:
     int GetCount() const { return int(labels_.size()); }
     int CommandToIndex(int id) const;
     void SetPaneText(int index, std::u16string_view text);
+    // The pane takes the text but is not painted until RepaintPane: a burst of
+    // texts costs one repaint.
+    void SetPaneTextHeld(int index, std::u16string_view text);
+    // Paints the pane at once with the text it holds.
+    void RepaintPane(int index);
+    // The pane's widget (null for an index out of range).
+    QLabel* PaneWidget(int index) const;
     std::u16string GetPaneText(int index) const;
     void SetPaneIcon(int index, const QIcon& icon);
     bool HasPaneIcon(int index) const;

@@ -88,4 +88,33 @@ TEST(LogoStrip, Splash) {
     CWndLogo::SetCaption(u"");
 }
 
+// The splash is drawn in its own style: its name in the style's greens, where the
+// panel's strip keeps its own tints.
+TEST(LogoStrip, TheSplashDrawsItsNameInItsStylesTints) {
+    paneltest::EnsureApp();
+    CWndLogo strip;
+    EXPECT_EQ(strip.GetStyle(), CWndLogo::kStripStyle);
+    EXPECT_EQ(strip.GetStyle().activeTint, 0x80FFFFu);
+    EXPECT_EQ(strip.GetStyle().idleTint, 0x80C0C0u);
+    EXPECT_EQ(CWndLogo::kSplashStyle.number, 1);
+    CWndLogo splash;
+    splash.SetStyle(CWndLogo::kSplashStyle);
+    ASSERT_TRUE(splash.Create(nullptr, 100, 100, 480, 199, true));
+    ASSERT_TRUE(strip.Create(nullptr, 100, 100, 480, 199, true));
+    EXPECT_NE(Pixels(splash), Pixels(strip)) << "the splash is not drawn in the strip's tints";
+    // Drawn idle, the name is in the second tint ...
+    strip.SetTint(0x80C020);
+    EXPECT_EQ(Pixels(splash), Pixels(strip));
+    // ... and active in the first.
+    strip.SetTint(0xC0FF40);
+    strip.SetActive(1);
+    splash.SetActive(1);
+    EXPECT_EQ(Pixels(splash), Pixels(strip));
+    // Back from another tint, the splash's name takes its own active tint again.
+    splash.SetTint(0x4040FF);
+    splash.ResetTint();
+    EXPECT_EQ(Pixels(splash), Pixels(strip));
+    EXPECT_EQ(splash.ActiveTint(), 0xC0FF40u);
+}
+
 } // namespace

@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QEvent>
+#include <QLabel>
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "game/commands/CommandIds.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalScript.h"
+#include "platform/ui/QtText.h"
+#include "platform/ui/StatusBar.h"
 #include "tests/kestrivandole/AppFixture.h"
 
 namespace {
@@ -104,6 +109,64 @@ TEST_F(FrameAdapterTest, TheDefaultPlayerQuestionIsCaptionedWithTheCommandsName)
     EXPECT_EQ(m->caption, u"プレイヤー");
     EXPECT_EQ(m->icon, ui::MsgIcon::Question);
     EXPECT_EQ(m->type, ui::MB_YESNO);
+}
+
+// The texts a status pane showed, in the order it was painted.
+class PanePaints final : public QObject {
+public:
+    explicit PanePaints(QLabel* pane) : pane_(pane) { pane->installEventFilter(this); }
+    ~PanePaints() override { pane_->removeEventFilter(this); }
+    std::vector<std::u16string> shown;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) shown.push_back(ui::FromQ(pane_->text()));
+        return false;
+    }
+
+private:
+    QLabel* pane_;
+};
+
+// Status texts in bursts: each is the frame's text at once, the pane is painted
+// at most once in 100 ms, and the last text of a burst is the one left painted.
+TEST_F(FrameAdapterTest, StatusTextsPaintThePaneAtMostOnceIn100Ms) {
+    ui::CStatusBar& bar = app->Frame().StatusBar();
+    QLabel* pane = bar.PaneWidget(0);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(pane->isVisible());
+    clock.Advance(1000);
+    ui::ProcessUntilIdle();
+    PanePaints paints(pane);
+    const struct {
+        const char* name;
+        uint64_t advance;     // ms since the row before
+        const char16_t* text; // null: only time passes
+        std::vector<std::u16string> painted;
+    } rows[] = {
+        {"the first text paints at once", 0, u"一", {u"一"}},
+        {"50 ms later the text waits", 50, u"二", {u"一"}},
+        {"a third in the same burst waits too", 20, u"三", {u"一"}},
+        {"the timer has not run out", 79, nullptr, {u"一"}},
+        {"100 ms after the second the last text is painted", 1, nullptr, {u"一", u"三"}},
+        {"50 ms after that paint the text waits", 50, u"四", {u"一", u"三"}},
+        {"and is painted 100 ms later", 100, nullptr, {u"一", u"三", u"四"}},
+        {"more than 100 ms after a paint a text paints at once", 101, u"五", {u"一", u"三", u"四", u"五"}},
+        {"nothing left to paint", 500, nullptr, {u"一", u"三", u"四", u"五"}},
+    };
+    std::u16string last;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        clock.Advance(r.advance);
+        if (r.text) {
+            last = r.text;
+            app->View().Frame().SetStatusText(r.text);
+        }
+        ui::ProcessUntilIdle();
+        EXPECT_EQ(app->View().Frame().StatusText(), last);
+        EXPECT_EQ(bar.GetPaneText(0), last);
+        EXPECT_EQ(paints.shown, r.painted);
+    }
 }
 
 } // namespace

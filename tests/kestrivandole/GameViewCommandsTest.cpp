@@ -9,11 +9,13 @@
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QToolBar>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -596,6 +598,60 @@ TEST_F(GameViewCommands, KeysAndTheMouseBeforeTheWindows) {
     EXPECT_FALSE(frame.IsFullScreen());
     EXPECT_TRUE(frame.IsMenuBarShown());
     EXPECT_EQ(app.LocalProp().windowFlags & (WINFLAG_MENU_TEMPORARY | WINFLAG_FULLSCREEN), 0);
+    CloseApp(app);
+}
+
+// The menu bar shown for a while in full screen takes the top of the screen and
+// cuts off the lowest strip of the view: the board keeps its size and its place
+// in the view, and is not laid out again, while the menu comes and goes.
+TEST_F(GameViewCommands, TheMenuShownInFullScreenLeavesTheBoardAsItIs) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Started(app));
+    MainFrame& frame = app.Frame();
+    MainView& view = app.View();
+    QApplication::setActiveWindow(frame.Widget());
+    QWidget* board = view.Board().Widget();
+    // Without the panel beside it the board's side is bound by the view's height.
+    Give(frame, ID_VIEW_PANEL);
+    Give(frame, ID_VIEW_FULLSCREEN);
+    ASSERT_TRUE(frame.IsFullScreen());
+    const QRect screen = frame.Widget()->screen()->geometry();
+    // The layout follows a resize at once, the cells once resizing has paused.
+    auto settle = [&] {
+        ui::ProcessUntilIdle();
+        clock.Advance(500);
+        return RunUntil(clock, [&] { return !view.Board().Rendering(); });
+    };
+    ASSERT_TRUE(settle());
+    const QRect placed = board->geometry();
+    const int cells = view.Board().CellSize();
+    const struct {
+        const char* name;
+        std::function<void()> show, hide;
+    } ways[] = {
+        {"Alt, then Escape", [] { SendKey(QEvent::KeyRelease, Qt::Key_Alt); },
+         [] {
+             SendKey(QEvent::KeyPress, Qt::Key_Escape);
+             SendKey(QEvent::KeyRelease, Qt::Key_Escape);
+         }},
+        {"the mouse at the top edge, then away", [&] { MoveMouse(board, screen.topLeft() + QPoint(40, 2)); },
+         [&] { MoveMouse(board, screen.topLeft() + QPoint(40, 300)); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        board->setFocus();
+        way.show();
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(frame.IsMenuBarShown()) << "the menu stays while the view is resized under it";
+        EXPECT_EQ(board->geometry(), placed);
+        EXPECT_EQ(view.Board().CellSize(), cells);
+        way.hide();
+        ASSERT_TRUE(settle());
+        EXPECT_FALSE(frame.IsMenuBarShown());
+        EXPECT_EQ(board->geometry(), placed);
+        EXPECT_EQ(view.Board().CellSize(), cells);
+    }
+    Give(frame, ID_VIEW_FULLSCREEN);
     CloseApp(app);
 }
 

@@ -91,6 +91,9 @@ TEST_F(StartupTest, FirstStartSetsUpTheSolverOnceAndTheSplashShowsEachStepCentre
         // The start-up gave the logo its sub-title and the splash its caption line.
         EXPECT_EQ(CWndLogo::Subtitle(), u"Reversi");
         EXPECT_EQ(CWndLogo::Caption(), u"Version 0.1");
+        // The splash is drawn in its own style; the panel's logo keeps the strip's.
+        EXPECT_EQ(app.SplashStyle(), CWndLogo::kSplashStyle);
+        EXPECT_EQ(app.View().Info().Logo().GetStyle(), CWndLogo::kStripStyle);
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         const kestrivandole::WindowRect& s = app.SplashRect();
         ASSERT_GT(s.width, 0);

@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
@@ -428,6 +429,51 @@ TEST_F(DialogTest, BoxIsWideEnoughForItsCaptionInTheTitleBar) {
         EXPECT_GE(width, fm.horizontalAdvance(QString::fromStdU16String(caption)) + 4 * fm.height())
             << QString::fromStdU16String(caption).toStdString();
     }
+}
+
+// A resize after the layout (a change of the screen's dots per inch) rescales the
+// icon and the text by the mean of the width and height ratios; the buttons stay.
+TEST_F(DialogTest, AResizedBoxRescalesItsIconAndTextButNotItsButtons) {
+    test::PushModal([](CWnd& w) {
+        auto& box = static_cast<CMyMessageBox&>(w);
+        QWidget* dialog = box.Widget();
+        QWidget* iconW = box.GetDlgItem(IDC_MSGBOX_ICON)->Widget();
+        QWidget* label = dialog->findChild<QWidget*>(QStringLiteral("text"));
+        ASSERT_NE(label, nullptr);
+        ASSERT_EQ(box.scale, 1.0);
+        ProcessUntilIdle();
+        const QSize laidOut = dialog->size();
+        const QPoint ok = box.GetDlgItem(IDC_MSGBOX_OK)->Widget()->pos();
+        const QPoint cancel = box.GetDlgItem(IDC_MSGBOX_CANCEL)->Widget()->pos();
+        const int textHeight = box.textHeight;
+        const struct {
+            const char* name;
+            double widthFactor, heightFactor;
+            double scale;
+            QRect icon;
+            int fontPixels;
+        } rows[] = {
+            {"twice the size", 2, 2, 2.0, {42, 26, 64, 64}, 24},
+            {"three times the size", 3, 3, 3.0, {63, 39, 96, 96}, 36},
+            {"wider only: the mean of both ratios", 3, 1, 2.0, {42, 26, 64, 64}, 24},
+            {"back to the laid-out size", 1, 1, 1.0, {21, 13, 32, 32}, 12},
+        };
+        for (const auto& r : rows) {
+            SCOPED_TRACE(r.name);
+            dialog->setFixedSize(int(laidOut.width() * r.widthFactor), int(laidOut.height() * r.heightFactor));
+            ProcessUntilIdle();
+            EXPECT_DOUBLE_EQ(box.scale, r.scale);
+            EXPECT_EQ(iconW->geometry(), r.icon);
+            EXPECT_EQ(static_cast<QLabel*>(label)->font().pixelSize(), r.fontPixels);
+            EXPECT_EQ(label->x(), r.icon.right() + 1 + int(10 * box.scale));
+            EXPECT_EQ(label->y(), r.icon.top() + (r.icon.height() - textHeight) / 2);
+            EXPECT_EQ(box.GetDlgItem(IDC_MSGBOX_OK)->Widget()->pos(), ok);
+            EXPECT_EQ(box.GetDlgItem(IDC_MSGBOX_CANCEL)->Widget()->pos(), cancel);
+        }
+        box.ClickButton(IDC_MSGBOX_OK);
+    });
+    CMyMessageBox box;
+    EXPECT_EQ(box.Show(u"確認", nullptr, MsgIcon::Question, u"保存しますか？", MB_YESNO), IDYES);
 }
 
 // ---- report list

@@ -4,14 +4,17 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -141,6 +144,133 @@ TEST(FrameFurniture, ToolButtonsSendTheirCommandsAndBarsDockFloatHideAndKeepThei
     again.UpdateCommandUI();
     uitest::Click(ButtonOf(again.ToolBarOf(kExtBar), 1));
     EXPECT_EQ(again.commands, (std::vector<int>{ID_SOUND}));
+}
+
+// A docked tool bar dragged by its gripper docks at the side its tracking
+// rectangle touches or floats; Ctrl held forces it to float, Shift held flips its
+// orientation, and Esc or the right button leaves it where it was. The tracking
+// rectangle is shown over the desktop while the bar is dragged, and goes with it.
+TEST(FrameFurniture, DraggingADockedBarFollowsTheKeysAndTheButtons) {
+    CTestFrame f;
+    Build(f);
+    QWidget* window = f.Widget();
+    auto* dock = window->findChild<QDockWidget*>(QStringLiteral("bar%1").arg(kMainBar));
+    ASSERT_NE(dock, nullptr);
+    auto overlay = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("barDragOverlay") && w->isVisible()) return true;
+        return false;
+    };
+    auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::KeyboardModifiers mods) {
+        // The left button is held from the press to the release.
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton | button;
+        QMouseEvent e(type, QPointF(dock->mapFromGlobal(global)), QPointF(global), button, held, mods);
+        QCoreApplication::sendEvent(dock, &e);
+    };
+    auto key = [&](QEvent::Type type, int k, Qt::KeyboardModifiers mods) {
+        QKeyEvent e(type, k, mods);
+        QCoreApplication::sendEvent(dock, &e);
+    };
+    const QRect frame(window->mapToGlobal(QPoint(0, 0)), window->size());
+    enum End { kRelease, kEsc, kRightButton };
+    const struct {
+        const char* name;
+        QPoint to; // from the frame's top-left
+        Qt::KeyboardModifiers mods;
+        End end;
+        int place;
+        Qt::Orientation orientation;
+    } rows[] = {
+        {"dropped at the bottom edge it docks there",
+         {400, 590},
+         Qt::NoModifier,
+         kRelease,
+         CFrameWnd::kBottom,
+         Qt::Horizontal},
+        {"at the left edge it docks upright", {8, 300}, Qt::NoModifier, kRelease, CFrameWnd::kLeft, Qt::Vertical},
+        {"in the middle it floats", {400, 300}, Qt::NoModifier, kRelease, CFrameWnd::kFloating, Qt::Horizontal},
+        {"Ctrl held at the bottom edge floats it",
+         {400, 590},
+         Qt::ControlModifier,
+         kRelease,
+         CFrameWnd::kFloating,
+         Qt::Horizontal},
+        {"near the top-left corner it docks at the top",
+         {12, 20},
+         Qt::NoModifier,
+         kRelease,
+         CFrameWnd::kTop,
+         Qt::Horizontal},
+        {"there Shift held docks it at the left",
+         {12, 20},
+         Qt::ShiftModifier,
+         kRelease,
+         CFrameWnd::kLeft,
+         Qt::Vertical},
+        {"Shift held in the middle floats it upright",
+         {400, 300},
+         Qt::ShiftModifier,
+         kRelease,
+         CFrameWnd::kFloating,
+         Qt::Vertical},
+        {"Esc leaves it where it was", {400, 590}, Qt::NoModifier, kEsc, CFrameWnd::kTop, Qt::Horizontal},
+        {"the right button leaves it where it was",
+         {400, 590},
+         Qt::NoModifier,
+         kRightButton,
+         CFrameWnd::kTop,
+         Qt::Horizontal},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        f.DockControlBar(kMainBar, CFrameWnd::kTop);
+        ProcessUntilIdle();
+        ASSERT_EQ(f.GetBarState(kMainBar).place, CFrameWnd::kTop);
+        // The gripper: the dock's strip beside the buttons.
+        const QRect content = dock->widget()->geometry();
+        const QPoint grip = content.top() > 0 ? QPoint(content.left() + 4, content.top() / 2)
+                                              : QPoint(content.left() / 2, content.top() + 4);
+        ASSERT_FALSE(content.contains(grip));
+        const QPoint to = frame.topLeft() + r.to;
+        send(QEvent::MouseButtonPress, dock->mapToGlobal(grip), Qt::LeftButton, Qt::NoModifier);
+        send(QEvent::MouseMove, (dock->mapToGlobal(grip) + to) / 2, Qt::NoButton, Qt::NoModifier);
+        if (r.mods & Qt::ControlModifier) key(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+        if (r.mods & Qt::ShiftModifier) key(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+        send(QEvent::MouseMove, to, Qt::NoButton, r.mods);
+        EXPECT_TRUE(overlay()) << "the tracking rectangle is shown";
+        if (r.end == kEsc) key(QEvent::KeyPress, Qt::Key_Escape, r.mods);
+        if (r.end == kRightButton) send(QEvent::MouseButtonPress, to, Qt::RightButton, r.mods);
+        if (r.end != kRelease) {
+            EXPECT_FALSE(overlay()) << "cancelled, the rectangle goes at once";
+        }
+        // After a cancel the release is no drop.
+        send(QEvent::MouseButtonRelease, to, Qt::LeftButton, r.mods);
+        ProcessUntilIdle();
+        EXPECT_FALSE(overlay());
+        EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+        EXPECT_EQ(f.GetBarState(kMainBar).place, r.place);
+        EXPECT_EQ(f.ToolBarOf(kMainBar)->orientation(), r.orientation);
+        if (r.place == CFrameWnd::kFloating) {
+            const QRect g = dock->geometry();
+            EXPECT_LE(std::abs(g.left() - to.x()), 40) << "floats where it was dropped";
+            EXPECT_LE(std::abs(g.top() - to.y()), 40);
+        }
+    }
+    // A double click on the gripper toggles the bar between docked and floating.
+    f.DockControlBar(kMainBar, CFrameWnd::kTop);
+    ProcessUntilIdle();
+    const QRect content = dock->widget()->geometry();
+    const QPoint grip = dock->mapToGlobal(content.top() > 0 ? QPoint(content.left() + 4, content.top() / 2)
+                                                            : QPoint(content.left() / 2, content.top() + 4));
+    send(QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::NoModifier);
+    send(QEvent::MouseButtonRelease, grip, Qt::LeftButton, Qt::NoModifier);
+    send(QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::NoModifier);
+    send(QEvent::MouseButtonDblClick, grip, Qt::LeftButton, Qt::NoModifier);
+    send(QEvent::MouseButtonRelease, grip, Qt::LeftButton, Qt::NoModifier);
+    ProcessUntilIdle();
+    EXPECT_TRUE(f.IsControlBarFloating(kMainBar));
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    EXPECT_FALSE(overlay());
 }
 
 // More buttons on a bar docked beside another, or floating, widen it at once: no
