@@ -308,12 +308,22 @@ void CWndBoard::OnTouch(const QTouchEvent& e) {
         const QPoint at = points.front().position().toPoint();
         const ui::LPARAM lp = ui::MakeLParam(at.x(), at.y());
         if (e.type() == QEvent::TouchBegin) {
-            touch_.pressed = true;
-            WindowProc(ui::WM_LBUTTONDOWN, ui::MK_LBUTTON, lp);
+            // In board-input mode a press edits the square at once, and a second
+            // finger may still come: the finger presses when it lifts, where it
+            // went down.
+            if (!boardInput_) {
+                touch_.pressed = true;
+                WindowProc(ui::WM_LBUTTONDOWN, ui::MK_LBUTTON, lp);
+            }
         } else if (e.type() == QEvent::TouchEnd) {
-            touch_.pressed = false;
-            WindowProc(ui::WM_LBUTTONUP, 0, lp);
-        } else {
+            if (touch_.pressed) {
+                touch_.pressed = false;
+                WindowProc(ui::WM_LBUTTONUP, 0, lp);
+            } else if (boardInput_) {
+                const QPoint down = points.front().pressPosition().toPoint();
+                WindowProc(ui::WM_LBUTTONDOWN, ui::MK_LBUTTON, ui::MakeLParam(down.x(), down.y()));
+            }
+        } else if (touch_.pressed) {
             WindowProc(ui::WM_MOUSEMOVE, ui::MK_LBUTTON, lp);
         }
     } else if (before < 2) {

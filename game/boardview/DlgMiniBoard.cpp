@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include "game/boardview/ChildBoard.h"
@@ -342,26 +341,7 @@ bool IsRestore(const QWidget& dialog, const QEvent& e) {
            !(dialog.windowState() & Qt::WindowMinimized);
 }
 
-class RestoreRaiser final : public QObject {
-public:
-    RestoreRaiser(QWidget& dialog, std::function<void()> raise) : QObject(&dialog), raise_(std::move(raise)) {
-        dialog.installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* e) override {
-        if (watched == parent() && IsRestore(*static_cast<QWidget*>(watched), *e))
-            QTimer::singleShot(0, this, [this] { raise_(); });
-        return false;
-    }
-
-private:
-    std::function<void()> raise_;
-};
-
 } // namespace
-
-QObject* RaiseOnRestore(QWidget& dialog, std::function<void()> raise) {
-    return new RestoreRaiser(dialog, std::move(raise));
-}
 
 // Watches the dialog's window: when it hides, its boards are let go before the
 // window (and with it every window of its own) is deleted. A hide that comes

@@ -7,7 +7,6 @@
 #include <QPointer>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,11 +112,6 @@ private:
 // Makes window (a top-level window) transient for owner's window, or for none.
 // The window manager keeps a dialog window above the window it is transient for.
 void SetTransientOwner(QWidget& window, QWidget* owner);
-
-// Runs raise each time dialog (a top-level window) is shown again after a
-// minimise, once the restore has been handled: the place to put the dialog's own
-// windows back above it. The watcher is a child of dialog and goes with it.
-QObject* RaiseOnRestore(QWidget& dialog, std::function<void()> raise);
 
 // The mini boards a modal dialog opens. While the dialog is open they are windows
 // of its own, so that they stay above it and take input; once it is hidden (it

@@ -360,6 +360,23 @@ TEST_F(BoardTouch, OtherTouchesOpenNoMenu) {
     }
 }
 
+TEST_F(BoardTouch, InBoardInputModeOnlyAOneFingerTapEditsASquare) {
+    // A press edits the position at once in this mode: the first finger of a
+    // two-finger tap must not have edited its square before the second comes.
+    board.SetMoveStatus(-1, 1, 0, 0);
+    Touch().press(0, Centre(26));
+    Touch().stationary(0).press(1, Centre(28));
+    Touch().release(0, Centre(26)).release(1, Centre(28));
+    Elapse(1);
+    EXPECT_EQ(host.menus, std::vector<int>{0});
+    EXPECT_TRUE(Take().empty()) << "the gesture edits no square";
+    // One finger edits the square it went down on, once.
+    Touch().press(0, Centre(27));
+    Touch().move(0, Centre(28));
+    Touch().release(0, Centre(28));
+    EXPECT_EQ(Take(), (std::vector<BoardEvent>{N(boardtest::kInputPress, 27)}));
+}
+
 TEST_F(BoardTouch, OneFingerPlaysAsTheLeftButton) {
     Touch().press(0, Centre(27));
     Touch().move(0, Centre(28));

@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTreeView>
 #include <QWindow>
@@ -374,6 +375,37 @@ TEST_F(Window, MiniBoardsAreDialogWindowsOfTheDatabaseWindow) {
     EXPECT_EQ(minis[0]->windowType(), Qt::Dialog);
     ASSERT_NE(minis[0]->windowHandle(), nullptr);
     EXPECT_EQ(minis[0]->windowHandle()->transientParent(), window->windowHandle());
+}
+
+TEST_F(Window, MiniBoardsLiveOnAfterTheDatabaseWindowCloses) {
+    struct Row {
+        const char* name;
+        std::function<void(CDlgDataBase&)> close;
+    } rows[] = {
+        {"OK", [](CDlgDataBase& d) { d.OnOK(); }},
+        {"Cancel", [](CDlgDataBase& d) { d.OnCancel(); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        QWidget* window = dlg.Widget()->window();
+        window->show();
+        ClickRow(0);
+        SendCommand(&dlg, CDlgDataBase::ID_MINI_BOARDS);
+        QPointer<QWidget> mini;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->parentWidget() == window && !w->isHidden()) mini = w;
+        ASSERT_FALSE(mini.isNull());
+        r.close(dlg);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // A mini board is the user's to close: it stays as a window of its own.
+        ASSERT_FALSE(mini.isNull());
+        EXPECT_EQ(mini->parentWidget(), nullptr);
+        EXPECT_TRUE(mini->isVisible());
+        ASSERT_NE(mini->windowHandle(), nullptr);
+        EXPECT_EQ(mini->windowHandle()->transientParent(), nullptr);
+        mini->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(Window, ChangeEntryRenamesAndKeepsTheMoveCount) {

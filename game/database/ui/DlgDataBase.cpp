@@ -146,8 +146,6 @@ CDlgDataBase::CDlgDataBase(CWnd* parent) : CDialog(&kDataBaseTemplate, parent), 
 }
 
 CDlgDataBase::~CDlgDataBase() {
-    delete restoreWatch_.data(); // it calls back into this window
-    CloseMiniBoards();
     stop_ = 1;
     if (jobs_) jobs_->Stop();
     JoinJob();
@@ -670,20 +668,9 @@ void CDlgDataBase::OnMiniBoards() {
         const int x = std::max(0, (desk.Width() - n * (kSize - 10) - 10) / 2 + j * (kSize + 10));
         const int y = (desk.Height() - kSize) / 2;
         board->Create(FormatGameDate(e.Date, database->Conditions.LatinFont != 0), desk.left + x, desk.top + y, kSize);
-        // A dialog window of this (modal) window's own, so that it stays usable above it, also once
-        // the window was minimised and restored.
-        if (QWidget* w = board->Widget(); w && Widget()) {
-            const QRect geometry = w->geometry();
-            w->setParent(Widget()->window(), Qt::Dialog);
-            w->setGeometry(geometry);
-            SetTransientOwner(*w, Widget()->window());
-        }
-        miniBoards_.emplace_back(board, QPointer<QWidget>(board->Widget()));
-        if (!restoreWatch_ && Widget())
-            restoreWatch_ = RaiseOnRestore(*Widget()->window(), [this] {
-                for (auto& [mini, widget] : miniBoards_)
-                    if (widget && !widget->isHidden()) widget->raise();
-            });
+        // A window of this (modal) window's own while it is open, so that it stays
+        // usable above it; it lives on after the window closes.
+        miniBoards_.Adopt(*this, *board);
         board->SetGame(cells, side, moves);
         int count = 0;
         while (count < 64 && moves[static_cast<size_t>(count)] != 255) ++count;
@@ -691,12 +678,6 @@ void CDlgDataBase::OnMiniBoards() {
         board->SetRecordMode(0);
         board->ShowWindow(true);
     }
-}
-
-void CDlgDataBase::CloseMiniBoards() {
-    for (auto& [board, widget] : miniBoards_)
-        if (widget) board->OnClose();
-    miniBoards_.clear();
 }
 
 void CDlgDataBase::OnShowCalcInfo() {
@@ -966,7 +947,6 @@ void CDlgDataBase::OnOK() {
         }
     }
     initialised_ = false;
-    CloseMiniBoards();
     EndDialog(IDOK);
 }
 
@@ -999,7 +979,6 @@ void CDlgDataBase::OnCancel() {
         }
     }
     initialised_ = false;
-    CloseMiniBoards();
     EndDialog(IDCANCEL);
 }
 

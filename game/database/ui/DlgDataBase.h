@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/boardview/DlgMiniBoard.h"
 #include "game/database/DatabaseCleanup.h"
 #include "game/database/GameDatabase.h"
 #include "game/database/ui/DatabaseTransfer.h"
@@ -159,7 +160,6 @@ private:
     void SortList();
     void SetupColumns();
     void FitRemarkColumn();
-    void CloseMiniBoards();
 
     std::vector<int32_t> items_; // list item -> game number
     std::u16string status_;
@@ -186,10 +186,9 @@ private:
     ui::CMenu popups_[2];
     CDlgBaseSame sameOptions_;
     std::unique_ptr<CDatabaseJobs> jobs_;
-    // Mini boards opened from this window; closed with it.
-    std::vector<std::pair<CDlgMiniBoard*, QPointer<QWidget>>> miniBoards_;
-    // Puts the mini boards back above this window when it is restored.
-    QPointer<QObject> restoreWatch_;
+    // Mini boards opened from this window: windows of its own while it is open,
+    // then windows of their own that live on until the user closes them.
+    CMiniBoardKeeper miniBoards_;
 };
 
 } // namespace dbui
