@@ -9,6 +9,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QRect>
 #include <QSize>
 #include <QWidget>
@@ -508,6 +509,10 @@ TEST(SoundPage, HeaderIconFollowsThePageWidth) {
             area->resize(r.width, first.height() * r.width / first.width());
             const QRect icon = page.GetDlgItem(CPageThemeSound::IDC_HEADER_ICON)->Widget()->geometry();
             EXPECT_EQ(icon, r.icon);
+            const auto* iconLabel =
+                qobject_cast<const QLabel*>(page.GetDlgItem(CPageThemeSound::IDC_HEADER_ICON)->Widget());
+            ASSERT_NE(iconLabel, nullptr);
+            EXPECT_EQ(iconLabel->pixmap().size(), r.icon.size()) << "the picture fills the icon";
             EXPECT_LT(icon.bottom(), page.GetDlgItem(CPageThemeSound::IDC_EVENT)->Widget()->geometry().top());
         }
         sheet.PressButton(ui::IDCANCEL);

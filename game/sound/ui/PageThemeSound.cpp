@@ -121,7 +121,8 @@ LRESULT CPageThemeSound::OnSize(WPARAM, LPARAM lp) {
     const WidthScale scale(width, 411.0);
     GetDlgItem(IDC_HEADER_ICON)->MoveWindow(scale(18), scale(14), scale(32), scale(32));
     // The picture is drawn again at the icon's new size.
-    Item<CStaticIcon>(IDC_HEADER_ICON).SetIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    Item<CStaticIcon>(IDC_HEADER_ICON)
+        .SetIconFilling(QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation));
     return 0;
 }
 
