@@ -520,6 +520,48 @@ TEST(SoundPage, HeaderIconFollowsThePageWidth) {
     sheet.DoModal();
 }
 
+// In a sheet whose other page is of another shape, the page's area can be lower
+// than the page at the area's width: every control stays inside the area, at the
+// sheet's first size and when it is made wider.
+TEST(SoundPage, ControlsStayInsideAnAreaOfAnotherShape) {
+    static const ui::DialogTemplate kLowPage{901, u"横長", 400, 150, 9, {{ui::Ctl::Static, -1, u"", 7, 7, 40, 9}}};
+    class CLowPage : public ui::CPropertyPage {
+    public:
+        CLowPage() : CPropertyPage(&kLowPage) {}
+    };
+    Places p;
+    Theme theme;
+    CPageThemeSound::Selection selection;
+    CTts tts;
+    tts.InitWith({});
+    CLowPage low;
+    CPageThemeSound page(theme.Ref(), p.places, &tts, &selection);
+    ui::CPropertySheet sheet(u"デザイン設定", nullptr, 1);
+    sheet.SetResizable(true);
+    sheet.AddPage(&low);
+    sheet.AddPage(&page);
+    ui::test::PushModal([&](ui::CWnd& w) {
+        QWidget* window = w.Widget();
+        QCoreApplication::processEvents();
+        const QSize first = window->size();
+        for (const int width : {first.width(), first.width() * 3 / 2}) {
+            SCOPED_TRACE(width);
+            window->resize(width, first.height());
+            QCoreApplication::processEvents();
+            const QRect area = page.Widget()->rect();
+            for (QWidget* control : page.Widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (control->isWindow() || !control->isVisibleTo(page.Widget())) continue;
+                EXPECT_TRUE(area.contains(control->geometry()))
+                    << control->metaObject()->className() << " at " << control->geometry().x() << ","
+                    << control->geometry().y() << " " << control->width() << "x" << control->height() << " in "
+                    << area.width() << "x" << area.height();
+            }
+        }
+        sheet.PressButton(ui::IDCANCEL);
+    });
+    sheet.DoModal();
+}
+
 // The variable picker opens on its first variable whatever was picked before; the
 // chosen variable goes in at the caret over a selection, and the clipboard keeps
 // what the user put there.
