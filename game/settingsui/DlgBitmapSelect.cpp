@@ -193,7 +193,11 @@ LRESULT CDlgBitmapSelect::OnSize(WPARAM, LPARAM lp) {
         // Set once this resize is over: a new minimum resizes the window at once.
         QPointer<QWidget> keep = dialog;
         QMetaObject::invokeMethod(
-            dialog, [keep, tallEnough] { if (keep) keep->setMinimumHeight(tallEnough); }, Qt::QueuedConnection);
+            dialog,
+            [keep, tallEnough] {
+                if (keep) keep->setMinimumHeight(tallEnough);
+            },
+            Qt::QueuedConnection);
     }
     const int side = ChooserPreviewSide(width);
     const QRect at = preview_->Widget()->geometry();
