@@ -520,21 +520,24 @@ TEST(SoundPage, HeaderIconFollowsThePageWidth) {
     sheet.DoModal();
 }
 
+// A page shown before the sound page, wider and lower than it.
+const ui::DialogTemplate kSoundSheetNeighbourTemplate{901, u"横長", 400,
+                                                      150, 9,       {{ui::Ctl::Static, -1, u"", 7, 7, 40, 9}}};
+class CSoundSheetNeighbour : public ui::CPropertyPage {
+public:
+    CSoundSheetNeighbour() : CPropertyPage(&kSoundSheetNeighbourTemplate) {}
+};
+
 // In a sheet whose other page is of another shape, the page's area can be lower
 // than the page at the area's width: every control stays inside the area, at the
 // sheet's first size and when it is made wider.
 TEST(SoundPage, ControlsStayInsideAnAreaOfAnotherShape) {
-    static const ui::DialogTemplate kLowPage{901, u"横長", 400, 150, 9, {{ui::Ctl::Static, -1, u"", 7, 7, 40, 9}}};
-    class CLowPage : public ui::CPropertyPage {
-    public:
-        CLowPage() : CPropertyPage(&kLowPage) {}
-    };
     Places p;
     Theme theme;
     CPageThemeSound::Selection selection;
     CTts tts;
     tts.InitWith({});
-    CLowPage low;
+    CSoundSheetNeighbour low;
     CPageThemeSound page(theme.Ref(), p.places, &tts, &selection);
     ui::CPropertySheet sheet(u"デザイン設定", nullptr, 1);
     sheet.SetResizable(true);
@@ -560,6 +563,31 @@ TEST(SoundPage, ControlsStayInsideAnAreaOfAnotherShape) {
         sheet.PressButton(ui::IDCANCEL);
     });
     sheet.DoModal();
+}
+
+// The page keeps the sheet's index of it when it comes to the front, as the
+// other pages of the sheet do, so that the next sheet opens on it.
+TEST(SoundPage, ComingToTheFrontKeepsItsIndexForTheNextSheet) {
+    Places p;
+    Theme theme;
+    CPageThemeSound::Selection selection;
+    CTts tts;
+    tts.InitWith({});
+    CSoundSheetNeighbour first;
+    CPageThemeSound page(theme.Ref(), p.places, &tts, &selection);
+    int32_t lastPage = -1;
+    page.lastPage = &lastPage;
+    ui::CPropertySheet sheet(u"デザイン設定");
+    sheet.AddPage(&first);
+    sheet.AddPage(&page);
+    ui::test::PushModal([&](ui::CWnd&) {
+        EXPECT_EQ(lastPage, -1) << "not in front yet";
+        ASSERT_TRUE(sheet.SetActivePage(1));
+        EXPECT_EQ(lastPage, 1);
+        sheet.PressButton(ui::IDCANCEL);
+    });
+    sheet.DoModal();
+    EXPECT_EQ(lastPage, 1);
 }
 
 // The variable picker opens on its first variable whatever was picked before; the

@@ -330,6 +330,11 @@ BOOL CPageThemeSound::OnApply() {
     return TRUE;
 }
 
+BOOL CPageThemeSound::OnSetActive() {
+    if (lastPage && GetSheet()) *lastPage = GetSheet()->GetActiveIndex();
+    return CPropertyPage::OnSetActive();
+}
+
 BOOL CPageThemeSound::OnKillActive() {
     EndSoundTest();
     if (playing_) {
