@@ -247,6 +247,7 @@ void OnDesignSettings(DocCommands& doc) {
     soundPage.expandVariables = [&app](int japanese, const std::u16string& text) {
         return app.Sounds().Expand(text, japanese != 0, gameplay::GameEvent::GameStart, 0);
     };
+    soundPage.lastPage = context.lastPage;
     context.soundPage = &soundPage;
 
     settingsui::CDesignSheet sheet(caption, working, context, Owner(doc));

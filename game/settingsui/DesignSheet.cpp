@@ -362,7 +362,7 @@ LRESULT CDesignPage::OnSize(WPARAM, LPARAM lp) {
     GetDlgItem(designid::HEADER_ICON)->MoveWindow(icon.left, icon.top, icon.Width(), icon.Height());
     // The picture is drawn again at the icon's new size.
     Item<CStaticIcon>(designid::HEADER_ICON)
-        .SetIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation));
+        .SetIconFilling(QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation));
     return 0;
 }
 

@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QCursor>
 #include <QImage>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 
 #include <algorithm>
 #include <cstdio>
@@ -176,13 +178,27 @@ const MessageMap* CDlgBitmapSelect::GetMessageMap() const {
 }
 
 // The controls keep their places in proportion to the client width; the preview is
-// 100/271 of it square, with the size text just below.
+// 100/271 of it square, with the size text just below. The dialog is kept at least
+// as tall as that puts its controls, so that none is pushed off its bottom by a
+// window made only wider.
 LRESULT CDlgBitmapSelect::OnSize(WPARAM, LPARAM lp) {
     QWidget* dialog = Widget();
     if (!initialized_ || !dialog || !preview_ || !preview_->Widget()) return 0;
     const int width = LoWord(uintptr_t(lp));
-    if (!layout_.Captured()) layout_.Capture(dialog, DluX(Template()->width), DluY(Template()->height));
+    const int templateWidth = DluX(Template()->width), templateHeight = DluY(Template()->height);
+    if (!layout_.Captured()) layout_.Capture(dialog, templateWidth, templateHeight);
     layout_.ApplyWidth(width);
+    const int tallEnough = std::max(templateHeight, int(double(templateHeight) * width / templateWidth + 0.5));
+    if (dialog->minimumHeight() != tallEnough) {
+        // Set once this resize is over: a new minimum resizes the window at once.
+        QPointer<QWidget> keep = dialog;
+        QMetaObject::invokeMethod(
+            dialog,
+            [keep, tallEnough] {
+                if (keep) keep->setMinimumHeight(tallEnough);
+            },
+            Qt::QueuedConnection);
+    }
     const int side = ChooserPreviewSide(width);
     const QRect at = preview_->Widget()->geometry();
     preview_->MoveWindow(at.left(), at.top(), side, side);

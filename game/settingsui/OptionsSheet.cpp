@@ -436,7 +436,7 @@ protected:
         GetDlgItem(optid::HEADER_ICON)->MoveWindow(icon.left, icon.top, icon.Width(), icon.Height());
         // The picture is drawn again at the icon's new size.
         Item<CStaticIcon>(optid::HEADER_ICON)
-            .SetIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation));
+            .SetIconFilling(QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation));
         Resized(width);
         return 0;
     }

@@ -587,6 +587,16 @@ void CStaticIcon::SetIcon(const QIcon& icon) {
     if (auto* l = qobject_cast<QLabel*>(Widget())) l->setPixmap(icon.pixmap(l->size()));
 }
 
+void CStaticIcon::SetIconFilling(const QIcon& icon) {
+    auto* l = qobject_cast<QLabel*>(Widget());
+    if (!l || l->width() <= 0 || l->height() <= 0) return;
+    QPixmap picture = icon.pixmap(l->size());
+    // An icon hands out no picture larger than its largest one.
+    if (!picture.isNull() && picture.size() != l->size())
+        picture = picture.scaled(l->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    l->setPixmap(picture);
+}
+
 namespace detail {
 void EndLabelEdit(CControl& ctl, QTreeWidgetItem* item, NmHdr& nm, int oldTextRole) {
     const std::u16string text = FromQ(item->text(0));

@@ -200,6 +200,9 @@ class CStaticIcon : public CControl {
 public:
     using CControl::CControl;
     void SetIcon(const QIcon& icon);
+    // The icon drawn over the whole control, enlarged when it has no picture that
+    // large (a header icon that grows with its page).
+    void SetIconFilling(const QIcon& icon);
 };
 
 // A letter typed without Alt in a dialog whose focus is not in a text field acts as

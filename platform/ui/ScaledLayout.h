@@ -7,6 +7,7 @@
 #include <QSizeGrip>
 #include <QWidget>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,15 @@ public:
     // its proportions (a client area shorter than that cuts off the bottom).
     void ApplyWidth(int width) const {
         if (Captured()) Apply(width, int(double(height_) * width / width_ + 0.5));
+    }
+
+    // The same with both directions scaled by one ratio, the largest at which the
+    // layout lies wholly inside width x height: a page of another shape than the
+    // area it is shown in keeps its proportions and loses nothing off an edge.
+    void ApplyFit(int width, int height) const {
+        if (!Captured()) return;
+        const double ratio = std::min(ScaleX(width), ScaleY(height));
+        Apply(int(width_ * ratio + 0.5), int(height_ * ratio + 0.5));
     }
 
 private:

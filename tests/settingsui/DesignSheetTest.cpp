@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -202,6 +203,9 @@ TEST_F(DesignSheetTest, PagesScaleWithTheirWidth) {
                 const QRect icon = page.GetDlgItem(designid::HEADER_ICON)->Widget()->geometry();
                 EXPECT_EQ((Rect{icon.left(), icon.top(), icon.left() + icon.width(), icon.top() + icon.height()}),
                           HeaderIconRect(width));
+                const auto* iconLabel = qobject_cast<const QLabel*>(page.GetDlgItem(designid::HEADER_ICON)->Widget());
+                ASSERT_NE(iconLabel, nullptr);
+                EXPECT_EQ(iconLabel->pixmap().size(), icon.size()) << "the picture fills the icon";
                 if (!p.units) continue;
                 const int side = PagePreviewSide(width, p.units);
                 EXPECT_EQ(page.PreviewSize(), side);

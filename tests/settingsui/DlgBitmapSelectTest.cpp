@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPoint>
 #include <QSize>
 #include <QWidget>
@@ -129,6 +130,32 @@ TEST_F(ChooserTest, OpeningSelectsTheEntryOfTheSource) {
         EXPECT_EQ(source, r.source) << r.name;
         test::ClearModalScript();
     }
+}
+
+// A dialog made only wider grows taller with it: every control stays inside it,
+// the commands at its bottom too.
+TEST_F(ChooserTest, ControlsStayInsideADialogMadeOnlyWider) {
+    int32_t source = 1;
+    uint32_t key = kNoKeyColor;
+    CDlgBitmapSelect dlg(context_);
+    dlg.Setup(u"顔", kFaces, &source, &key, nullptr, 1, 128, 128);
+    Script([&](CDlgBitmapSelect& d) {
+        QWidget* window = d.Widget();
+        const QSize first = window->size();
+        for (const int width : {first.width() * 3 / 2, first.width() * 2}) {
+            SCOPED_TRACE(width);
+            window->resize(width, first.height());
+            QCoreApplication::processEvents();
+            for (const QWidget* control : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (control->isWindow() || !control->isVisibleTo(window)) continue;
+                EXPECT_TRUE(window->rect().contains(control->geometry()))
+                    << control->metaObject()->className() << " at " << control->geometry().y() << "+"
+                    << control->height() << " in " << window->width() << "x" << window->height();
+            }
+        }
+        d.ClickButton(IDCANCEL);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
 }
 
 // The preview is 100/271 of the client width square, at its default size and when

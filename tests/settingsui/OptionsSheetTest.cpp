@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -164,6 +165,9 @@ TEST_F(OptionsSheetTest, HeaderIconAndFaceFollowThePageWidth) {
                 const QRect icon = page.GetDlgItem(optid::HEADER_ICON)->Widget()->geometry();
                 EXPECT_EQ((Rect{icon.left(), icon.top(), icon.left() + icon.width(), icon.top() + icon.height()}),
                           HeaderIconRect(width));
+                const auto* iconLabel = qobject_cast<const QLabel*>(page.GetDlgItem(optid::HEADER_ICON)->Widget());
+                ASSERT_NE(iconLabel, nullptr);
+                EXPECT_EQ(iconLabel->pixmap().size(), icon.size()) << "the picture fills the icon";
                 if (index != PAGE_SYSTEM) continue;
                 const QWidget* holder = page.GetDlgItem(optid::SYS_PICTURE)->Widget();
                 const QWidget* face = page.Widget()->childAt(holder->geometry().topLeft() + QPoint(1, 1));

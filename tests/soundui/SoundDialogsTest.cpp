@@ -9,6 +9,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QRect>
 #include <QSize>
 #include <QWidget>
@@ -508,11 +509,85 @@ TEST(SoundPage, HeaderIconFollowsThePageWidth) {
             area->resize(r.width, first.height() * r.width / first.width());
             const QRect icon = page.GetDlgItem(CPageThemeSound::IDC_HEADER_ICON)->Widget()->geometry();
             EXPECT_EQ(icon, r.icon);
+            const auto* iconLabel =
+                qobject_cast<const QLabel*>(page.GetDlgItem(CPageThemeSound::IDC_HEADER_ICON)->Widget());
+            ASSERT_NE(iconLabel, nullptr);
+            EXPECT_EQ(iconLabel->pixmap().size(), r.icon.size()) << "the picture fills the icon";
             EXPECT_LT(icon.bottom(), page.GetDlgItem(CPageThemeSound::IDC_EVENT)->Widget()->geometry().top());
         }
         sheet.PressButton(ui::IDCANCEL);
     });
     sheet.DoModal();
+}
+
+// A page shown before the sound page, wider and lower than it.
+const ui::DialogTemplate kSoundSheetNeighbourTemplate{901, u"横長", 400,
+                                                      150, 9,       {{ui::Ctl::Static, -1, u"", 7, 7, 40, 9}}};
+class CSoundSheetNeighbour : public ui::CPropertyPage {
+public:
+    CSoundSheetNeighbour() : CPropertyPage(&kSoundSheetNeighbourTemplate) {}
+};
+
+// In a sheet whose other page is of another shape, the page's area can be lower
+// than the page at the area's width: every control stays inside the area, at the
+// sheet's first size and when it is made wider.
+TEST(SoundPage, ControlsStayInsideAnAreaOfAnotherShape) {
+    Places p;
+    Theme theme;
+    CPageThemeSound::Selection selection;
+    CTts tts;
+    tts.InitWith({});
+    CSoundSheetNeighbour low;
+    CPageThemeSound page(theme.Ref(), p.places, &tts, &selection);
+    ui::CPropertySheet sheet(u"デザイン設定", nullptr, 1);
+    sheet.SetResizable(true);
+    sheet.AddPage(&low);
+    sheet.AddPage(&page);
+    ui::test::PushModal([&](ui::CWnd& w) {
+        QWidget* window = w.Widget();
+        QCoreApplication::processEvents();
+        const QSize first = window->size();
+        for (const int width : {first.width(), first.width() * 3 / 2}) {
+            SCOPED_TRACE(width);
+            window->resize(width, first.height());
+            QCoreApplication::processEvents();
+            const QRect area = page.Widget()->rect();
+            for (QWidget* control : page.Widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (control->isWindow() || !control->isVisibleTo(page.Widget())) continue;
+                EXPECT_TRUE(area.contains(control->geometry()))
+                    << control->metaObject()->className() << " at " << control->geometry().x() << ","
+                    << control->geometry().y() << " " << control->width() << "x" << control->height() << " in "
+                    << area.width() << "x" << area.height();
+            }
+        }
+        sheet.PressButton(ui::IDCANCEL);
+    });
+    sheet.DoModal();
+}
+
+// The page keeps the sheet's index of it when it comes to the front, as the
+// other pages of the sheet do, so that the next sheet opens on it.
+TEST(SoundPage, ComingToTheFrontKeepsItsIndexForTheNextSheet) {
+    Places p;
+    Theme theme;
+    CPageThemeSound::Selection selection;
+    CTts tts;
+    tts.InitWith({});
+    CSoundSheetNeighbour first;
+    CPageThemeSound page(theme.Ref(), p.places, &tts, &selection);
+    int32_t lastPage = -1;
+    page.lastPage = &lastPage;
+    ui::CPropertySheet sheet(u"デザイン設定");
+    sheet.AddPage(&first);
+    sheet.AddPage(&page);
+    ui::test::PushModal([&](ui::CWnd&) {
+        EXPECT_EQ(lastPage, -1) << "not in front yet";
+        ASSERT_TRUE(sheet.SetActivePage(1));
+        EXPECT_EQ(lastPage, 1);
+        sheet.PressButton(ui::IDCANCEL);
+    });
+    sheet.DoModal();
+    EXPECT_EQ(lastPage, 1);
 }
 
 // The variable picker opens on its first variable whatever was picked before; the

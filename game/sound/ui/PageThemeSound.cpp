@@ -39,28 +39,29 @@ const char16_t* const kSoundTextNames[kSoundTexts] = {
 namespace {
 
 // clang-format off
-// The header's icon is 32 of the page's 411 units square at (18, 14): about 20
-// dialog units at (11, 9) here; the groups start below it.
+// The same size as the other pages of the design sheet. The header's icon is 32 of
+// the page's 411 units square at (18, 14) of the page's width; the groups start
+// below the largest it is at that size.
 const DialogTemplate kPageThemeSoundTemplate{
-    206, u"サウンド", 260, 214, 9,
+    206, u"サウンド", 310, 226, 9,
     {
-        {Ctl::Icon, CPageThemeSound::IDC_HEADER_ICON, u"", 11, 9, 20, 20},
-        {Ctl::Static, -1, u"プログラムで使用する効果音と音声の内容設定を行います。", 36, 14, 217, 9},
-        {Ctl::Group, -1, u"効果音(&S)", 7, 34, 246, 36},
-        {Ctl::DropList, CPageThemeSound::IDC_EVENT, u"", 14, 48, 120, 14},
-        {Ctl::Button, CPageThemeSound::IDC_SOUND_TEST, u"テスト(&T)", 140, 47, 50, 15},
-        {Ctl::Button, CPageThemeSound::IDC_CHOOSE, u"変更(&E)", 196, 47, 50, 15},
-        {Ctl::Group, -1, u"音声(&V)", 7, 74, 246, 134},
-        {Ctl::DropList, CPageThemeSound::IDC_TEXT, u"", 14, 88, 176, 14},
-        {Ctl::Button, CPageThemeSound::IDC_SPEECH_TEST, u"テスト(&K)", 196, 87, 50, 15},
-        {Ctl::Static, -1, u"日本語(&L)", 14, 110, 40, 9},
-        {Ctl::Edit, CPageThemeSound::IDC_JAPANESE, u"", 14, 121, 176, 14},
-        {Ctl::Button, CPageThemeSound::IDC_VAR_JA, u"変数(&M)", 196, 120, 50, 15},
-        {Ctl::Static, -1, u"英語(&N)", 14, 140, 40, 9},
-        {Ctl::Edit, CPageThemeSound::IDC_ENGLISH, u"", 14, 151, 176, 14},
-        {Ctl::Button, CPageThemeSound::IDC_VAR_EN, u"変数(&O)", 196, 150, 50, 15},
-        {Ctl::Static, -1, u"テスト用合成エンジン(&P)", 14, 174, 100, 9},
-        {Ctl::DropList, CPageThemeSound::IDC_VOICE, u"", 14, 186, 232, 14},
+        {Ctl::Icon, CPageThemeSound::IDC_HEADER_ICON, u"", 14, 11, 24, 24},
+        {Ctl::Static, -1, u"プログラムで使用する効果音と音声の内容設定を行います。", 44, 18, 259, 9},
+        {Ctl::Group, -1, u"効果音(&S)", 7, 36, 296, 36},
+        {Ctl::DropList, CPageThemeSound::IDC_EVENT, u"", 14, 50, 170, 14},
+        {Ctl::Button, CPageThemeSound::IDC_SOUND_TEST, u"テスト(&T)", 190, 49, 50, 15},
+        {Ctl::Button, CPageThemeSound::IDC_CHOOSE, u"変更(&E)", 246, 49, 50, 15},
+        {Ctl::Group, -1, u"音声(&V)", 7, 78, 296, 142},
+        {Ctl::DropList, CPageThemeSound::IDC_TEXT, u"", 14, 92, 226, 14},
+        {Ctl::Button, CPageThemeSound::IDC_SPEECH_TEST, u"テスト(&K)", 246, 91, 50, 15},
+        {Ctl::Static, -1, u"日本語(&L)", 14, 114, 40, 9},
+        {Ctl::Edit, CPageThemeSound::IDC_JAPANESE, u"", 14, 125, 226, 14},
+        {Ctl::Button, CPageThemeSound::IDC_VAR_JA, u"変数(&M)", 246, 124, 50, 15},
+        {Ctl::Static, -1, u"英語(&N)", 14, 146, 40, 9},
+        {Ctl::Edit, CPageThemeSound::IDC_ENGLISH, u"", 14, 157, 226, 14},
+        {Ctl::Button, CPageThemeSound::IDC_VAR_EN, u"変数(&O)", 246, 156, 50, 15},
+        {Ctl::Static, -1, u"テスト用合成エンジン(&P)", 14, 180, 100, 9},
+        {Ctl::DropList, CPageThemeSound::IDC_VOICE, u"", 14, 192, 282, 14},
     }};
 // clang-format on
 
@@ -110,18 +111,21 @@ const MessageMap* CPageThemeSound::GetMessageMap() const {
     return &map;
 }
 
-// The controls keep their places in proportion to the client width; the header's
-// icon is 32 of 411 units square at (18, 14), as on every page of the sheet.
+// The controls keep their places in proportion, as large as the client area holds
+// them: the sheet's other pages are of another shape, so the area can be lower than
+// this page at its width. The header's icon is 32 of 411 units square at (18, 14)
+// of the client width, as on every page of the sheet.
 LRESULT CPageThemeSound::OnSize(WPARAM, LPARAM lp) {
     QWidget* page = Widget();
     if (!page || !GetDlgItem(IDC_HEADER_ICON)) return 0;
-    const int width = LoWord(uintptr_t(lp));
+    const int width = LoWord(uintptr_t(lp)), height = HiWord(uintptr_t(lp));
     if (!layout_.Captured()) layout_.Capture(page, DluX(Template()->width), DluY(Template()->height));
-    layout_.ApplyWidth(width);
+    layout_.ApplyFit(width, height);
     const WidthScale scale(width, 411.0);
     GetDlgItem(IDC_HEADER_ICON)->MoveWindow(scale(18), scale(14), scale(32), scale(32));
     // The picture is drawn again at the icon's new size.
-    Item<CStaticIcon>(IDC_HEADER_ICON).SetIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    Item<CStaticIcon>(IDC_HEADER_ICON)
+        .SetIconFilling(QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation));
     return 0;
 }
 
@@ -324,6 +328,11 @@ BOOL CPageThemeSound::OnApply() {
         textsDirty_ = false;
     }
     return TRUE;
+}
+
+BOOL CPageThemeSound::OnSetActive() {
+    if (lastPage && GetSheet()) *lastPage = GetSheet()->GetActiveIndex();
+    return CPropertyPage::OnSetActive();
 }
 
 BOOL CPageThemeSound::OnKillActive() {

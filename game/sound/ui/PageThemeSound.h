@@ -68,9 +68,13 @@ public:
     // Picks a variable to insert into a text ("%NAME%"); empty: the page's own
     // variable picker.
     std::function<std::u16string(int japanese)> pickVariable;
+    // Where the sheet's index of this page is kept when the page comes to the front,
+    // so that the next sheet opens on it (none: not kept).
+    int32_t* lastPage = nullptr;
 
     ui::BOOL OnInitDialog() override;
     ui::BOOL OnApply() override;
+    ui::BOOL OnSetActive() override;
     ui::BOOL OnKillActive() override;
     void OnCancel() override;
     void OnReset() override;
