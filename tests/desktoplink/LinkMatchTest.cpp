@@ -711,8 +711,9 @@ TEST_F(LinkMatch, ASeriesIsPlayedOnAProgramThatAnimatesShadesAndShowsItsPassesAs
     for (int sq = 0; sq < 64; ++sq) start[sq] = cells[sq] == 'X' ? COLOR_BLACK : cells[sq] == 'O' ? COLOR_WHITE : 0;
     xtest::Backdrop backdrop(server_.Display());
     xtest::FakeReversi fake(server_.Display(),
-                            {"--title", "Fake Reversi", "--animate-ms", "450", "--banner", "1", "--gradient", "1",
-                             "--grid", "1", "--report-clicks", "1", "--start", cells, "--start-side", "1"});
+                            {"--title", "Fake Reversi", "--animate-ms", "450", "--banner", "1", "--banner-on-signal",
+                             "1", "--gradient", "1", "--grid", "1", "--report-clicks", "1", "--start", cells,
+                             "--start-side", "1"});
     const unsigned long window = fake.WaitReady();
     ASSERT_NE(window, 0u);
     auto desk = desktop::Desktop::Open(server_.Display());
@@ -739,19 +740,29 @@ TEST_F(LinkMatch, ASeriesIsPlayedOnAProgramThatAnimatesShadesAndShowsItsPassesAs
             lines.push_back(line);
         }
     };
+    // The program puts its pass banner up only when told, once the link has seen
+    // the move before the pass and stands in one of its pass states: a banner
+    // that came sooner would cover that move before the link could read it (the
+    // link waits for a move's picture to hold still), which a program slowed down
+    // by a loaded machine or a sanitizer would otherwise do.
+    auto count = [&](const char* prefix) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    };
+    long bannersLetUp = 0;
+    auto letTheBannerUp = [&] {
+        if (bannersLetUp > count("pass ")) return;
+        fake.Signal();
+        ++bannersLetUp;
+    };
     // A recorded pass is replayed a pause after the link sees the pass, as it was
     // recorded: the link's clock waits in those states until the program has put
-    // its banner up, so that a program slowed down (by a loaded machine or a
-    // sanitizer) is met at the point the recording was made.
+    // its banner up, so that the program is met at the point the recording was made.
     holdClock_ = [&] {
         for (std::string line = fake.NextLine(0); !line.empty(); line = fake.NextLine(0)) lines.push_back(line);
         const int state = session_->State();
         if (state != 19 && state != 24) return false;
-        const auto shown = std::count_if(lines.begin(), lines.end(),
-                                         [](const std::string& l) { return l.rfind("banner ", 0) == 0; });
-        const auto passed = std::count_if(lines.begin(), lines.end(),
-                                          [](const std::string& l) { return l.rfind("pass ", 0) == 0; });
-        return shown == passed;
+        letTheBannerUp();
+        return count("banner ") == count("pass ");
     };
     session_->OnPrimaryButton();
 
@@ -765,6 +776,7 @@ TEST_F(LinkMatch, ASeriesIsPlayedOnAProgramThatAnimatesShadesAndShowsItsPassesAs
     for (const Pass& pass : passes) {
         ASSERT_TRUE(RunUntil([&] { return session_->State() == pass.recordState; }))
             << "stands in state " << session_->State();
+        letTheBannerUp();
         ASSERT_TRUE(expect(pass.banner));
         session_->OnPrimaryButton();
         ASSERT_EQ(session_->State(), pass.recordState + 1);

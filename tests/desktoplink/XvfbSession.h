@@ -281,6 +281,10 @@ public:
             if (line.empty() || line.rfind(prefix, 0) == 0) return line;
         }
     }
+    // Sends the program a SIGUSR1 (see --banner-on-signal).
+    void Signal() {
+        if (pid_ > 0) ::kill(pid_, SIGUSR1);
+    }
     // The window id from the "ready" line.
     unsigned long WaitReady() {
         const std::string line = Expect("ready ");

@@ -27,6 +27,10 @@
 //   --banner 1       a pass is shown as a banner across the middle of the board
 //                    (400 ms after the move before it is drawn), and the game
 //                    waits until the banner is clicked away
+//   --banner-on-signal 1  with --banner: each banner waits for a SIGUSR1 instead
+//                    of its 400 ms (a signal that comes first lets the next pass's
+//                    banner show at once), so that a test shows it only once the
+//                    link has seen the move before it
 //   --gradient 1     discs are shaded from a light centre to a dark rim
 //   --grid 1         a textured board: every square carries a lighter dot pattern
 // --start CELLS (64 of '.', 'X' black, 'O' white, row by row) with --start-side
@@ -36,6 +40,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <poll.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -60,6 +66,7 @@ struct Options {
     bool transient = false;
     int animateMs = 0;
     bool banner = false;
+    bool bannerOnSignal = false;
     bool gradient = false;
     bool texture = false;
     std::string start;
@@ -67,6 +74,14 @@ struct Options {
     bool reportClicks = false;
     bool resizable = false;
 };
+
+// SIGUSR1 writes a byte here; the event loop reads it.
+int gSignalPipe[2] = {-1, -1};
+
+void OnBannerSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &byte, 1);
+}
 
 constexpr int kButtonX = 40, kButtonY = 15, kButtonW = 100, kButtonH = 30;
 
@@ -100,6 +115,7 @@ Options Parse(int argc, char** argv) {
         if (key == "--transient") o.transient = std::string(v) == "1";
         if (key == "--animate-ms") o.animateMs = std::atoi(v);
         if (key == "--banner") o.banner = std::string(v) == "1";
+        if (key == "--banner-on-signal") o.bannerOnSignal = std::string(v) == "1";
         if (key == "--gradient") o.gradient = std::string(v) == "1";
         if (key == "--grid") o.texture = std::string(v) == "1";
         if (key == "--start") o.start = v;
@@ -174,15 +190,31 @@ public:
             if (animating_) wait = nextFrameMs_ - NowMs();
             if (bannerDue_) wait = wait < 0 ? bannerAtMs_ - NowMs() : std::min(wait, bannerAtMs_ - NowMs());
             if (waiting_) wait = wait < 0 ? replyAtMs_ - NowMs() : std::min(wait, replyAtMs_ - NowMs());
-            pollfd p{fd, POLLIN, 0};
-            poll(&p, 1,
+            pollfd p[2] = {{fd, POLLIN, 0}, {gSignalPipe[0], POLLIN, 0}};
+            poll(p, gSignalPipe[0] >= 0 ? 2 : 1,
                  wait < 0 && !animating_ && !waiting_ && !bannerDue_ ? -1 : static_cast<int>(std::max(0L, wait)));
+            if (gSignalPipe[0] >= 0 && (p[1].revents & POLLIN)) {
+                char bytes[16];
+                const ssize_t n = ::read(gSignalPipe[0], bytes, sizeof bytes);
+                for (ssize_t i = 0; i < n; ++i) ReleaseBanner();
+            }
         }
     }
 
 private:
     bool AppToMove() const { return mapped_ && !Busy() && o_.appSide != 0 && board_.GetSideToMove() == o_.appSide; }
-    bool Busy() const { return animating_ || bannerShown_ || bannerDue_; }
+    bool Busy() const { return animating_ || bannerShown_ || bannerDue_ || bannerHeld_; }
+
+    // A signal: the banner held for it shows now, or the next one will at once.
+    void ReleaseBanner() {
+        if (bannerHeld_) {
+            bannerHeld_ = false;
+            bannerDue_ = true;
+            bannerAtMs_ = NowMs();
+        } else {
+            ++bannerReleases_;
+        }
+    }
 
     void Handle(const XEvent& e) {
         if (e.type == Expose && e.xexpose.window == popup_) popupShown_ = true;
@@ -239,6 +271,7 @@ private:
         animating_ = false;
         bannerShown_ = false;
         bannerDue_ = false;
+        bannerHeld_ = false;
         waiting_ = false;
     }
 
@@ -323,6 +356,16 @@ private:
         }
         if (next == side) {
             passColour_ = OpponentColour(side);
+            if (o_.banner && o_.bannerOnSignal) {
+                if (bannerReleases_ > 0) {
+                    --bannerReleases_;
+                    bannerDue_ = true;
+                    bannerAtMs_ = NowMs();
+                } else {
+                    bannerHeld_ = true;
+                }
+                return;
+            }
             if (o_.banner) {
                 bannerDue_ = true;
                 bannerAtMs_ = NowMs() + 400;
@@ -433,6 +476,8 @@ private:
     int lastSquare_ = -1, lastSide_ = 0;
     bool bannerShown_ = false;
     bool bannerDue_ = false;
+    bool bannerHeld_ = false; // waiting for its signal
+    int bannerReleases_ = 0;  // signals that came before their banner
     long bannerAtMs_ = 0;
     int passColour_ = 0;
 };
@@ -446,6 +491,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     CReversiBoard::InitTables();
-    App app(dpy, Parse(argc, argv));
+    const Options options = Parse(argc, argv);
+    if (options.bannerOnSignal) {
+        if (::pipe(gSignalPipe) != 0) return 2;
+        struct sigaction action {};
+        action.sa_handler = OnBannerSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGUSR1, &action, nullptr);
+    }
+    App app(dpy, options);
     return app.Run();
 }
