@@ -249,6 +249,11 @@ private:
     std::function<void()> onClose_;
 };
 
+} // namespace
+
+// The tool-bar drag below holds one, so the class cannot be file-local.
+namespace bardrag {
+
 // The rectangle drawn over the desktop while a tool bar is dragged: a thin white
 // line where the bar would dock, a thick halftone frame where it would float. Only
 // the frame itself is part of the window, so what lies under it stays visible and
@@ -290,7 +295,7 @@ private:
     bool floating_ = false;
 };
 
-} // namespace
+} // namespace bardrag
 
 // A docked tool bar dragged by its gripper. The bar follows the rules of the
 // system's dock tracking rather than Qt's own dragging: Ctrl held forces a
@@ -440,7 +445,7 @@ private:
         rect_ = placeHorizontal ? horz : vert;
         floatHorizontal_ = horizontalFirst;
         if (!moved_) return;
-        if (!overlay_) overlay_ = new DragOverlay;
+        if (!overlay_) overlay_ = new bardrag::DragOverlay;
         overlay_->Show(rect_, place_ == 0);
     }
 
@@ -464,7 +469,7 @@ private:
     CFrameWnd& frame_;
     int barId_;
     QDockWidget* dock_;
-    QPointer<DragOverlay> overlay_;
+    QPointer<bardrag::DragOverlay> overlay_;
     bool tracking_ = false, moved_ = false, horizontal_ = true, flip_ = false, floatHorizontal_ = true;
     QPoint start_, last_, offset_;
     QSize horzSize_;
