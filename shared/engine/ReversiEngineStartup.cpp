@@ -9,6 +9,7 @@
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/EvalProfileFile.h"
 #include "shared/engine/PatternTables.h"
+#include "shared/engine/PlayControlRecord.h"
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/SearchLog.h"
 #include "shared/engine/SearchOptions.h"
@@ -98,6 +99,9 @@ int EngineStartup(const char16_t* const* profilePaths, const char16_t* moduleFol
     SetSearchOptions(startup);
     g_hybridSettings = HybridSettings::Defaults();
     BuildStabilityTables();
+    // The engine's play-control copy starts cleared: a program puts its own record
+    // in right after this call, and a master without one varies no book moves.
+    SetEnginePlayControl(PlayControlRecord{});
     return failed;
 }
 

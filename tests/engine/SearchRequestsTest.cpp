@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/EvalProfileFile.h"
+#include "shared/engine/PlayControlRecord.h"
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/SearchDrivers.h"
 #include "shared/engine/SearchMessages.h"
@@ -250,6 +252,18 @@ TEST(SearchRequests, StartingTheEngineSetsTheStartupSearchOptions) {
     const int32_t want[] = {0, 0, 1, 1, 1, 6, 10, 10};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(values[i], want[i]) << i;
     SetSearchOptions(before);
+}
+
+TEST(SearchRequests, StartingTheEngineClearsItsPlayControlCopy) {
+    PlayControlRecord held;
+    ResetPlayControl(held);
+    held.autoLearn = 1;
+    SetEnginePlayControl(held);
+    EngineStartup(nullptr, u"", nullptr);
+    const PlayControlRecord cleared = EnginePlayControl();
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&cleared);
+    EXPECT_TRUE(std::all_of(bytes, bytes + sizeof cleared, [](uint8_t b) { return b == 0; }));
+    SetEnginePlayControl(held);
 }
 
 TEST(EvaluationData, ReadModuleFileReadsTheSlotsFile) {
