@@ -174,8 +174,10 @@ void CWndBoard::RenderCoordinateLayers(int32_t s) {
                 }
             }
             PixelBuffer32 px = Read(bitmap, key);
+            // The shadow pass leaves the layer invalid, so that no draw reads it
+            // while the text pass is laid over it; the text pass makes it valid.
             if (pass == 0)
-                canvas_.SetLayer(layer, lw, lh, shadow, 2, bw, bh, px.Data(), true);
+                canvas_.SetLayer(layer, lw, lh, shadow, 2, bw, bh, px.Data(), false);
             else
                 canvas_.OverlayLayer(layer, 1.0, 0, bw, bh, px.Data(), true);
         }
