@@ -4,8 +4,9 @@
 #
 #   KS_DEBUG_INFO           debug information; OFF when the first configuration runs
 #                           with CI set (nobody reads it there), ON otherwise. Without
-#                           it the clang builds keep line tables, so a sanitizer or
-#                           fuzzer report still names files and lines.
+#                           it the clang builds and the sanitizer builds keep line
+#                           tables, so a sanitizer or fuzzer report still names
+#                           files, lines and inlined calls.
 #   KS_LINKER (lld)         the linker when the compiler accepts it; empty for the
 #                           compiler's default.
 #   KS_UNITY_BUILD          each target compiled in batches of KS_UNITY_BATCH files as
@@ -29,6 +30,11 @@ if(NOT KS_DEBUG_INFO)
   endforeach()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     add_compile_options(-gline-tables-only)
+  elseif(KS_SANITIZE)
+    # g++'s smallest level still has the line tables and the inlined calls, which
+    # the sanitizer reports need and which the suppressions in tests/tsan.supp
+    # match (a call of Qt's inlined into our code).
+    add_compile_options(-g1)
   endif()
 endif()
 
