@@ -351,11 +351,16 @@ protected:
             Track(last_, mods);
             return true;
         }
-        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonDblClick: {
             // The second press of a double click began a drag: the double click
             // toggles between docked and floating instead.
             if (tracking_) End(false);
-            return false;
+            auto* m = static_cast<QMouseEvent*>(e);
+            if (m->button() != Qt::LeftButton || dock_->isFloating() || !OnGripper(m->position().toPoint()))
+                return false;
+            frame_.ToggleDocking(barId_);
+            return true;
+        }
         case QEvent::UngrabMouse:
             // The capture went elsewhere: the drag ends where it started.
             if (tracking_) End(false);
@@ -455,15 +460,18 @@ private:
         dock_->releaseKeyboard();
         delete overlay_.data();
         if (!drop || !moved_) return;
+        Bar* bar = frame_.FindBar(barId_);
+        if (!bar) return;
         if (place_ != 0) {
-            frame_.DockControlBar(barId_, place_);
+            frame_.DockBarAt(*bar, place_, rect_);
             return;
         }
         frame_.FloatControlBar(barId_, rect_.left(), rect_.top());
-        if (auto* bar = qobject_cast<QToolBar*>(dock_->widget())) {
-            bar->setOrientation(floatHorizontal_ ? Qt::Horizontal : Qt::Vertical);
+        if (auto* tb = qobject_cast<QToolBar*>(dock_->widget())) {
+            tb->setOrientation(floatHorizontal_ ? Qt::Horizontal : Qt::Vertical);
             dock_->adjustSize();
         }
+        bar->floatRect = dock_->geometry();
     }
 
     CFrameWnd& frame_;
@@ -611,6 +619,99 @@ void CFrameWnd::FloatControlBar(int barId, int x, int y) {
     MoveOutOfView(*bar);
     bar->dock->setFloating(true);
     bar->dock->move(x, y);
+    bar->floatRect = QRect(QPoint(x, y), bar->dock->size());
+}
+
+QRect CFrameWnd::DockedRect(const Bar& bar) const {
+    return QRect(bar.dock->mapTo(window_, QPoint(0, 0)), bar.dock->size());
+}
+
+void CFrameWnd::DockBarAt(Bar& bar, int place, const QRect& where) {
+    QDockWidget* dock = bar.dock;
+    const Qt::DockWidgetArea area = AreaOf(place);
+    // Along a row: x at the top and the bottom, y at the sides; rows follow each
+    // other across it.
+    const bool across = place == kTop || place == kBottom;
+    const Qt::Orientation alongRow = across ? Qt::Horizontal : Qt::Vertical;
+    const Qt::Orientation acrossRows = across ? Qt::Vertical : Qt::Horizontal;
+    auto lo = [across](const QRect& r) { return across ? r.left() : r.top(); };
+    auto mid = [across](const QRect& r) { return across ? r.center().x() : r.center().y(); };
+    auto rowLo = [across](const QRect& r) { return across ? r.top() : r.left(); };
+    auto rowHi = [across](const QRect& r) { return across ? r.bottom() : r.right(); };
+    auto rowMid = [across](const QRect& r) { return across ? r.center().y() : r.center().x(); };
+
+    if (dock->isFloating()) bar.floatRect = dock->geometry();
+    MoveOutOfView(bar);
+    // The bars on that side now, in the order of their rows and along them.
+    struct Other {
+        QDockWidget* dock;
+        QRect rect;
+    };
+    std::vector<Other> others;
+    for (QDockWidget* d : window_->findChildren<QDockWidget*>()) {
+        if (d == dock || d->isFloating() || d->isHidden() || window_->dockWidgetArea(d) != area) continue;
+        others.push_back({d, QRect(d->mapToGlobal(QPoint(0, 0)), d->size())});
+    }
+    std::sort(others.begin(), others.end(), [&](const Other& a, const Other& b) {
+        return rowLo(a.rect) != rowLo(b.rect) ? rowLo(a.rect) < rowLo(b.rect) : lo(a.rect) < lo(b.rect);
+    });
+    dock->setFloating(false);
+    window_->removeDockWidget(dock);
+    // Puts dock just before the bar next (the layout only puts a bar after another).
+    auto before = [this, dock](QDockWidget* next, Qt::Orientation o) {
+        window_->splitDockWidget(next, dock, o);
+        window_->removeDockWidget(next);
+        window_->splitDockWidget(dock, next, o);
+        next->show();
+    };
+    const int c = rowMid(where);
+    std::vector<Other> row;
+    for (const Other& o : others)
+        if (rowLo(o.rect) <= c && c <= rowHi(o.rect)) row.push_back(o);
+    if (others.empty()) {
+        window_->addDockWidget(area, dock);
+    } else if (!row.empty()) {
+        // Within the row, before the first bar whose middle lies past the
+        // rectangle's start.
+        auto next = std::find_if(row.begin(), row.end(), [&](const Other& o) { return lo(where) < mid(o.rect); });
+        if (next == row.end())
+            window_->splitDockWidget(row.back().dock, dock, alongRow);
+        else if (next == row.begin())
+            before(next->dock, alongRow);
+        else
+            window_->splitDockWidget(std::prev(next)->dock, dock, alongRow);
+    } else if (c < rowLo(others.front().rect)) {
+        before(others.front().dock, acrossRows); // a row of its own before the first
+    } else {
+        window_->splitDockWidget(others.back().dock, dock, acrossRows); // after the last
+    }
+    dock->show();
+    bar.mruPlace = place;
+    bar.mruRect = where.translated(-window_->mapToGlobal(QPoint(0, 0)));
+}
+
+void CFrameWnd::ToggleDocking(int barId) {
+    detail::CheckUiThread("frame");
+    Bar* bar = FindBar(barId);
+    if (!bar || bar->inView) return;
+    if (bar->dock->isFloating()) {
+        if (bar->mruPlace == 0) {
+            DockControlBar(barId, kTop);
+            return;
+        }
+        DockBarAt(*bar, bar->mruPlace, bar->mruRect.translated(window_->mapToGlobal(QPoint(0, 0))));
+        return;
+    }
+    // Docking back returns it to where it is now.
+    bar->mruPlace = PlaceOf(window_->dockWidgetArea(bar->dock));
+    bar->mruRect = DockedRect(*bar);
+    const QRect last = bar->floatRect;
+    const QPoint at = last.isValid() ? last.topLeft() : bar->dock->mapToGlobal(QPoint(0, 0));
+    FloatControlBar(barId, at.x(), at.y());
+    if (last.isValid()) {
+        bar->dock->resize(last.size());
+        bar->floatRect = last;
+    }
 }
 
 void CFrameWnd::ShowControlBar(int barId, bool show) {

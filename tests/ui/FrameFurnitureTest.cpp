@@ -73,6 +73,37 @@ QToolButton* ButtonOf(QToolBar* bar, int index) {
     return qobject_cast<QToolButton*>(bar->widgetForAction(bar->actions()[index]));
 }
 
+QDockWidget* DockOf(CFrameWnd& f, int barId) {
+    return f.Widget()->findChild<QDockWidget*>(QStringLiteral("bar%1").arg(barId));
+}
+
+QRect GlobalRectOf(QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+// A mouse event to the bar's window as the system delivers it; the left button is
+// held from the press to the release.
+void SendBarMouse(QWidget* to, QEvent::Type type, QPoint global, Qt::MouseButton button,
+                  Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton | button;
+    QMouseEvent e(type, QPointF(to->mapFromGlobal(global)), QPointF(global), button, held, mods);
+    QCoreApplication::sendEvent(to, &e);
+}
+
+// The gripper of a docked bar, on the screen: the dock's strip beside the buttons.
+QPoint GripOf(QDockWidget* dock) {
+    const QRect content = dock->widget()->geometry();
+    return dock->mapToGlobal(content.top() > 0 ? QPoint(content.left() + 4, content.top() / 2)
+                                               : QPoint(content.left() / 2, content.top() + 4));
+}
+
+// Presses at from, moves half way and then to to, and releases there.
+void DragBarBy(QDockWidget* dock, QPoint from, QPoint to, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    SendBarMouse(dock, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    SendBarMouse(dock, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, mods);
+    SendBarMouse(dock, QEvent::MouseMove, to, Qt::NoButton, mods);
+    SendBarMouse(dock, QEvent::MouseButtonRelease, to, Qt::LeftButton, mods);
+    ProcessUntilIdle();
+}
+
 } // namespace
 
 TEST(FrameFurniture, StatusBarPanesWithTextsIconsAndPopOut) {
@@ -271,6 +302,76 @@ TEST(FrameFurniture, DraggingADockedBarFollowsTheKeysAndTheButtons) {
     EXPECT_TRUE(f.IsControlBarFloating(kMainBar));
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
     EXPECT_FALSE(overlay());
+}
+
+// A bar dropped on a side docks where its tracking rectangle shows it within that
+// side: before or after the bar already there in its row, or in a row of its own.
+// That place is remembered, and a floating bar toggled back docks there again.
+TEST(FrameFurniture, ADroppedBarDocksAtItsPlaceInTheRowAndTogglesBackThere) {
+    CTestFrame f;
+    Build(f);
+    QDockWidget* main = DockOf(f, kMainBar);
+    QDockWidget* ext = DockOf(f, kExtBar);
+    ASSERT_TRUE(main && ext);
+    enum Where { kBeforeMain, kAfterMain, kRowBelow };
+    const struct {
+        const char* name;
+        Where where;
+    } rows[] = {
+        {"on the main bar's first half it docks before it", kBeforeMain},
+        {"past the main bar's middle it docks after it", kAfterMain},
+        {"on the row's lower edge it docks in a row of its own under it", kRowBelow},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        f.DockControlBar(kMainBar, CFrameWnd::kTop);
+        f.DockControlBar(kExtBar, CFrameWnd::kTop);
+        ProcessUntilIdle();
+        QRect m = GlobalRectOf(main);
+        ASSERT_EQ(GlobalRectOf(ext).top(), m.top()) << "one row to start with";
+        ASSERT_GT(GlobalRectOf(ext).left(), m.left());
+        // The tracking rectangle keeps the grip where the mouse holds the bar.
+        const QPoint grip = GripOf(ext);
+        const QPoint held = grip - GlobalRectOf(ext).topLeft();
+        QPoint corner;
+        switch (r.where) {
+        case kBeforeMain: corner = QPoint(m.left() + 4, m.top()); break;
+        case kAfterMain: corner = QPoint(m.center().x() + 8, m.top()); break;
+        case kRowBelow: corner = QPoint(m.left() + 4, m.bottom() - 2); break;
+        }
+        DragBarBy(ext, grip, corner + held);
+        ASSERT_FALSE(f.IsControlBarFloating(kExtBar));
+        ASSERT_EQ(f.GetBarState(kExtBar).place, CFrameWnd::kTop);
+        auto check = [&] {
+            m = GlobalRectOf(main);
+            const QRect e = GlobalRectOf(ext);
+            switch (r.where) {
+            case kBeforeMain:
+                EXPECT_EQ(e.top(), m.top());
+                EXPECT_LT(e.left(), m.left());
+                break;
+            case kAfterMain:
+                EXPECT_EQ(e.top(), m.top());
+                EXPECT_GT(e.left(), m.left());
+                break;
+            case kRowBelow:
+                EXPECT_GT(e.top(), m.bottom() - 2);
+                EXPECT_GE(e.left() + 2, m.left()) << "its row starts at the side's start";
+                break;
+            }
+        };
+        check();
+        // Floated and docked again by its toggle, it comes back to that place.
+        f.ToggleDocking(kExtBar);
+        ProcessUntilIdle();
+        ASSERT_TRUE(f.IsControlBarFloating(kExtBar));
+        f.DockControlBar(kMainBar, CFrameWnd::kTop); // the side changes meanwhile
+        ProcessUntilIdle();
+        f.ToggleDocking(kExtBar);
+        ProcessUntilIdle();
+        ASSERT_FALSE(f.IsControlBarFloating(kExtBar));
+        check();
+    }
 }
 
 // More buttons on a bar docked beside another, or floating, widen it at once: no
