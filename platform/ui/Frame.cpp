@@ -995,6 +995,7 @@ void CFrameWnd::DockControlBar(int barId, int place) {
         return;
     }
     MoveOutOfView(*bar);
+    if (bar->dock->isFloating()) bar->floatRect = bar->dock->geometry();
     bar->dock->setFloating(false);
     window_->removeDockWidget(bar->dock);
     window_->addDockWidget(AreaOf(place), bar->dock);
