@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "Kestrivandole/FrameKeys.h"
 #include "Kestrivandole/KestrivandoleApp.h"
@@ -255,16 +256,19 @@ void MainFrame::CreateToolBars(const LocalPropRecord& settings, const OptionReco
                           (settings.extBarPlace == kFloating && OffDesktop(extRect, desk));
     const bool toolOn = (settings.windowFlags & WINFLAG_TOOL_BAR) != 0;
     const bool extOn = (settings.windowFlags & WINFLAG_EXT_BAR) != 0;
-    // A bar that starts docked floats, when the user floats it, at the width it
-    // last had floating.
+    // A bar that starts docked floats, when the user first floats it, at the width
+    // it last had floating; from then on the frame remembers its floating place.
     auto floatAtWidth = [this](int barId, int32_t width) {
         auto* dock = Widget()->findChild<QDockWidget*>(QStringLiteral("bar%1").arg(barId));
         if (!dock || width <= 0) return;
         // After the dock's own handling of the change, which fits the bar to its buttons.
-        QObject::connect(
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = QObject::connect(
             dock, &QDockWidget::topLevelChanged, dock,
-            [dock, width](bool floating) {
-                if (floating) dock->resize(std::max(width, dock->minimumSizeHint().width()), dock->height());
+            [dock, width, once](bool floating) {
+                if (!floating) return;
+                QObject::disconnect(*once);
+                dock->resize(std::max(width, dock->minimumSizeHint().width()), dock->height());
             },
             Qt::QueuedConnection);
     };

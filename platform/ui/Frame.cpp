@@ -1,7 +1,9 @@
 #include "platform/ui/Frame.h"
 
 #include <QAction>
+#include <QActionEvent>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QImage>
@@ -14,11 +16,16 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QRegion>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
+#include <QtWidgets/qdrawutil.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/ui/DarkMode.h"
 #include "platform/ui/QtText.h"
@@ -295,13 +302,261 @@ private:
     bool floating_ = false;
 };
 
+// A tool bar whose buttons can wrap into rows, as a floating bar sized by its
+// border does. The bar's own layout keeps one line; in rows a panel of buttons for
+// the same actions lies over it, so commands, enabling and checks stay the bar's.
+class RowToolBar final : public QToolBar {
+public:
+    RowToolBar(const QString& title, QWidget* parent) : QToolBar(title, parent) {}
+
+    // 0: one line, as the bar lays itself out; otherwise rows no wider than width.
+    void SetRowWidth(int width) {
+        if (width == rowWidth_) return;
+        rowWidth_ = width;
+        Place();
+        updateGeometry();
+    }
+    int RowWidth() const { return rowWidth_; }
+    // The width of the bar on one line.
+    int LineWidth() const { return QToolBar::sizeHint().width(); }
+    // The size the buttons take in rows no wider than width (one line for 0).
+    QSize RowsSize(int width) const {
+        QSize total;
+        Flow(width, &total);
+        return total;
+    }
+    // The size of the bar on one line across, or in one column down.
+    QSize LineSize(Qt::Orientation o) const { return o == Qt::Horizontal ? RowsSize(0) : RowsSize(1); }
+
+    QSize sizeHint() const override {
+        return rowWidth_ > 0 && orientation() == Qt::Horizontal ? RowsSize(rowWidth_) : QToolBar::sizeHint();
+    }
+    bool InRows() const { return rows_ && !rows_->isHidden(); }
+
+protected:
+    void actionEvent(QActionEvent* e) override {
+        QToolBar::actionEvent(e);
+        built_ = false;
+        if (rowWidth_ > 0)
+            QMetaObject::invokeMethod(
+                this, [this] { Place(); }, Qt::QueuedConnection);
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        QToolBar::resizeEvent(e);
+        Place();
+    }
+
+private:
+    QSize ButtonSize() const {
+        for (QAction* a : actions())
+            if (!a->isSeparator())
+                if (QWidget* w = widgetForAction(a)) return w->sizeHint();
+        return iconSize() + QSize(6, 6);
+    }
+
+    // The place of each action's button in rows no wider than width (an empty
+    // rectangle for a separator, which gives way at the end of a row).
+    std::vector<QRect> Flow(int width, QSize* total) const {
+        const QSize b = ButtonSize();
+        const int pad = 2;
+        const int gap = style()->pixelMetric(QStyle::PM_ToolBarSeparatorExtent, nullptr, this);
+        std::vector<QRect> out;
+        int x = pad, y = pad, right = pad;
+        bool separator = false;
+        for (QAction* a : actions()) {
+            if (a->isSeparator()) {
+                separator = x > pad;
+                out.emplace_back();
+                continue;
+            }
+            int at = x + (separator ? gap : 0);
+            if (width > 0 && x > pad && at + b.width() + pad > width) {
+                x = pad;
+                y += b.height();
+                at = x;
+            }
+            out.emplace_back(QPoint(at, y), b);
+            x = at + b.width();
+            right = std::max(right, x);
+            separator = false;
+        }
+        if (total) *total = QSize(right + pad, y + b.height() + pad);
+        return out;
+    }
+
+    void Place() {
+        const bool rows = rowWidth_ > 0 && orientation() == Qt::Horizontal;
+        if (!rows) {
+            if (rows_) rows_->hide();
+            return;
+        }
+        if (!rows_) {
+            rows_ = new QWidget(this);
+            rows_->setObjectName(QStringLiteral("barRows"));
+            rows_->setAutoFillBackground(true);
+        }
+        if (!built_) {
+            for (QToolButton* old : rows_->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+                delete old;
+            for (QAction* a : actions()) {
+                if (a->isSeparator()) continue;
+                auto* button = new QToolButton(rows_);
+                button->setDefaultAction(a);
+                button->setAutoRaise(true);
+                button->setIconSize(iconSize());
+                button->setFocusPolicy(Qt::NoFocus);
+                button->show();
+            }
+            built_ = true;
+        }
+        const std::vector<QRect> places = Flow(width(), nullptr);
+        const auto buttons = rows_->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
+        size_t next = 0;
+        for (size_t i = 0; i < places.size(); ++i)
+            if (!places[i].isEmpty() && next < size_t(buttons.size()))
+                buttons[qsizetype(next++)]->setGeometry(places[i]);
+        rows_->setGeometry(rect());
+        rows_->show();
+        rows_->raise();
+    }
+
+    int rowWidth_ = 0;
+    bool built_ = false;
+    QPointer<QWidget> rows_;
+};
+
+// The border of a floating tool bar's window, to size it by: the dock lays its
+// caption and its bar inside this.
+class BarBorderStyle final : public QProxyStyle {
+public:
+    static constexpr int kBorder = 4;
+    int pixelMetric(PixelMetric m, const QStyleOption* option, const QWidget* widget) const override {
+        return m == PM_DockWidgetFrameWidth ? kBorder : QProxyStyle::pixelMetric(m, option, widget);
+    }
+    static BarBorderStyle* Instance() {
+        static QPointer<BarBorderStyle> style;
+        if (!style) {
+            style = new BarBorderStyle;
+            style->setParent(qApp);
+        }
+        return style;
+    }
+};
+
+// A tool bar's dock. Floating, it is a frameless tool window owned by the frame:
+// a raised border to size it by and a small caption to move it by. Given a width
+// narrower than its buttons on one line, the bar wraps into rows and the window
+// takes their height.
+class BarDock final : public QDockWidget {
+public:
+    BarDock(const QString& title, QWidget* parent) : QDockWidget(title, parent) {
+        setStyle(BarBorderStyle::Instance());
+    }
+    void SetBar(RowToolBar* bar) { bar_ = bar; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!isFloating()) return;
+        QPainter p(this);
+        qDrawWinPanel(&p, rect(), palette(), false, &palette().brush(QPalette::Window));
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        QDockWidget::resizeEvent(e);
+        if (!isFloating() || !bar_ || bar_->orientation() != Qt::Horizontal) return;
+        const int inner = width() - 2 * BarBorderStyle::kBorder;
+        bar_->SetRowWidth(inner < bar_->LineWidth() ? inner : 0);
+        const int wanted = height() - bar_->height() + bar_->sizeHint().height();
+        if (bar_->height() > 0 && wanted != height())
+            QMetaObject::invokeMethod(
+                this, [this, wanted] { resize(width(), wanted); }, Qt::QueuedConnection);
+    }
+
+private:
+    QPointer<RowToolBar> bar_;
+};
+
+// The caption of a tool bar's dock. Docked: the bar's name with its float and
+// close boxes; floating: a small caption of the window's colour with its close
+// box. Mouse presses on it go on to the dock, whose drag moves the bar.
+class BarCaption final : public QWidget {
+public:
+    BarCaption(QDockWidget* dock, std::function<void()> toggle) : QWidget(dock), dock_(dock) {
+        setObjectName(QStringLiteral("barCaption"));
+        float_ = Box(QStyle::SP_TitleBarNormalButton);
+        close_ = Box(QStyle::SP_TitleBarCloseButton);
+        QObject::connect(float_, &QToolButton::clicked, this, [toggle] { toggle(); });
+        QObject::connect(close_, &QToolButton::clicked, dock, &QWidget::close);
+    }
+    QSize sizeHint() const override { return QSize(3 * Height(), Height()); }
+    int DockedHeight() const { return std::max(fontMetrics().height(), 16) + 4; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    // Called when the dock floats or docks.
+    void Restyle() {
+        float_->setVisible(!dock_->isFloating());
+        updateGeometry();
+        Place();
+        update();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { Place(); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const bool floating = dock_->isFloating();
+        const int boxes = (float_->isHidden() ? 1 : 2) * (height() - 2) + 4;
+        const QRect text = rect().adjusted(4, 0, -boxes, 0);
+        if (floating) {
+            const QPalette::ColorGroup group = dock_->isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+            p.fillRect(rect(), palette().color(group, QPalette::Highlight));
+            p.setPen(palette().color(group, QPalette::HighlightedText));
+            p.setFont(CaptionFont());
+        } else {
+            p.setPen(palette().color(QPalette::WindowText));
+        }
+        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetrics(p.font()).elidedText(dock_->windowTitle(), Qt::ElideRight, text.width()));
+    }
+
+private:
+    QFont CaptionFont() const {
+        QFont f = font();
+        if (f.pointSizeF() > 0) f.setPointSizeF(f.pointSizeF() * 0.85);
+        return f;
+    }
+    int Height() const {
+        return dock_->isFloating() ? std::max(QFontMetrics(CaptionFont()).height() + 2, 14) : DockedHeight();
+    }
+    QToolButton* Box(QStyle::StandardPixmap icon) {
+        auto* box = new QToolButton(this);
+        box->setIcon(style()->standardIcon(icon, nullptr, this));
+        box->setAutoRaise(true);
+        box->setFocusPolicy(Qt::NoFocus);
+        return box;
+    }
+    void Place() {
+        const int s = height() - 2;
+        int x = width() - 1 - s;
+        for (QToolButton* box : {close_, float_}) {
+            if (box == float_ && box->isHidden()) continue;
+            box->setGeometry(x, 1, s, s);
+            box->setIconSize(QSize(s - 4, s - 4));
+            x -= s;
+        }
+    }
+
+    QDockWidget* dock_;
+    QToolButton* float_;
+    QToolButton* close_;
+};
+
 } // namespace bardrag
 
-// A docked tool bar dragged by its gripper. The bar follows the rules of the
-// system's dock tracking rather than Qt's own dragging: Ctrl held forces a
-// floating bar, Shift held flips the bar's orientation, Esc or the right button
-// cancels, and releasing the left button docks the bar at the side its tracking
-// rectangle touches or floats it there.
+// A tool bar dragged by its gripper (docked) or its caption (floating), or sized
+// by its floating window's border. The bar follows the rules of the system's dock
+// tracking rather than Qt's own dragging: Ctrl held forces a floating bar, Shift
+// held flips the bar's orientation, Esc or the right button cancels, and releasing
+// the left button docks the bar at the side its tracking rectangle touches or
+// floats it there, or gives the floating bar the size its rectangle shows.
 class CFrameWnd::BarDrag final : public QObject {
 public:
     BarDrag(CFrameWnd& frame, int barId, QDockWidget* dock) : QObject(dock), frame_(frame), barId_(barId), dock_(dock) {
@@ -314,21 +569,32 @@ protected:
         switch (e->type()) {
         case QEvent::MouseButtonPress: {
             auto* m = static_cast<QMouseEvent*>(e);
-            if (tracking_) {
+            if (mode_ != kIdle) {
                 if (m->button() == Qt::RightButton) End(false);
                 return true;
             }
-            if (m->button() != Qt::LeftButton || dock_->isFloating() || !OnGripper(m->position().toPoint()))
-                return false;
-            Begin(m->globalPosition().toPoint(), m->position().toPoint(), m->modifiers());
+            if (m->button() != Qt::LeftButton) return false;
+            const QPoint pos = m->position().toPoint();
+            if (!dock_->isFloating()) {
+                if (!OnGripper(pos)) return false;
+                Begin(m->globalPosition().toPoint(), pos, m->modifiers());
+                return true;
+            }
+            // Floating: the border sizes the window, the caption moves it, and
+            // nothing else of the dock's own handling starts.
+            if (const Qt::Edges edges = BorderAt(pos)) {
+                BeginResize(m->globalPosition().toPoint(), edges);
+                return true;
+            }
+            if (OnCaption(pos)) Begin(m->globalPosition().toPoint(), pos, m->modifiers());
             return true;
         }
         case QEvent::MouseMove:
-            if (!tracking_) return false;
+            if (mode_ == kIdle) return false;
             Track(static_cast<QMouseEvent*>(e)->globalPosition().toPoint(), static_cast<QMouseEvent*>(e)->modifiers());
             return true;
         case QEvent::MouseButtonRelease: {
-            if (!tracking_) return false;
+            if (mode_ == kIdle) return false;
             auto* m = static_cast<QMouseEvent*>(e);
             if (m->button() == Qt::LeftButton) {
                 Track(m->globalPosition().toPoint(), m->modifiers());
@@ -338,7 +604,7 @@ protected:
         }
         case QEvent::KeyPress:
         case QEvent::KeyRelease: {
-            if (!tracking_) return false;
+            if (mode_ == kIdle) return false;
             auto* k = static_cast<QKeyEvent*>(e);
             if (k->key() == Qt::Key_Escape) {
                 if (e->type() == QEvent::KeyPress) End(false);
@@ -351,44 +617,95 @@ protected:
             Track(last_, mods);
             return true;
         }
-        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonDblClick: {
             // The second press of a double click began a drag: the double click
             // toggles between docked and floating instead.
-            if (tracking_) End(false);
-            return false;
+            if (mode_ != kIdle) End(false);
+            auto* m = static_cast<QMouseEvent*>(e);
+            const QPoint pos = m->position().toPoint();
+            const bool floating = dock_->isFloating();
+            if (m->button() != Qt::LeftButton || !(floating ? OnCaption(pos) : OnGripper(pos))) return floating;
+            frame_.ToggleDocking(barId_);
+            return true;
+        }
         case QEvent::UngrabMouse:
             // The capture went elsewhere: the drag ends where it started.
-            if (tracking_) End(false);
+            if (mode_ != kIdle) End(false);
             return false;
         default: return false;
         }
     }
 
 private:
+    enum Mode { kIdle, kDrag, kResize };
+
     // The gripper: the dock's own strip beside the bar's buttons.
     bool OnGripper(QPoint pos) const {
         QWidget* content = dock_->widget();
         return dock_->rect().contains(pos) && (!content || !content->geometry().contains(pos));
     }
+    bool OnCaption(QPoint pos) const {
+        QWidget* caption = dock_->titleBarWidget();
+        return caption && caption->geometry().contains(pos);
+    }
+    // The edges of a floating bar's border under a point of the dock.
+    Qt::Edges BorderAt(QPoint pos) const {
+        const int b = bardrag::BarBorderStyle::kBorder;
+        Qt::Edges edges;
+        if (pos.x() < b) edges |= Qt::LeftEdge;
+        if (pos.x() >= dock_->width() - b) edges |= Qt::RightEdge;
+        if (pos.y() < b) edges |= Qt::TopEdge;
+        if (pos.y() >= dock_->height() - b) edges |= Qt::BottomEdge;
+        return edges;
+    }
+    bardrag::RowToolBar* Rows() const { return dynamic_cast<bardrag::RowToolBar*>(dock_->widget()); }
 
     bool Horizontal() const {
+        if (dock_->isFloating()) {
+            auto* bar = Rows();
+            return !bar || bar->orientation() == Qt::Horizontal;
+        }
         const Qt::DockWidgetArea area = frame_.window_->dockWidgetArea(dock_);
         return area != Qt::LeftDockWidgetArea && area != Qt::RightDockWidgetArea;
     }
 
+    void Grab() {
+        dock_->grabMouse();
+        dock_->grabKeyboard();
+    }
+
     void Begin(QPoint global, QPoint local, Qt::KeyboardModifiers mods) {
-        tracking_ = true;
+        mode_ = kDrag;
         moved_ = false;
         start_ = global;
         horizontal_ = Horizontal();
+        fromFloating_ = dock_->isFloating();
+        // A floating bar docks at the size it has on one line, with the caption a
+        // docked bar has; docked, the bar's own size.
         horzSize_ = horizontal_ ? dock_->size() : dock_->size().transposed();
+        if (auto* bar = Rows(); bar && fromFloating_) {
+            const QSize line = bar->LineSize(Qt::Horizontal);
+            auto* caption = dynamic_cast<bardrag::BarCaption*>(dock_->titleBarWidget());
+            horzSize_ = QSize(line.width(), line.height() + (caption ? caption->DockedHeight() : 0));
+        }
+        floatSize_ = dock_->size();
+        floatOffset_ = local;
         // Where the mouse holds the bar, in the horizontal rectangle.
         const QPoint held = horizontal_ ? local : QPoint(local.y(), local.x());
         offset_ =
             QPoint(std::clamp(held.x(), 0, horzSize_.width() - 1), std::clamp(held.y(), 0, horzSize_.height() - 1));
-        dock_->grabMouse();
-        dock_->grabKeyboard();
+        Grab();
         Track(global, mods);
+    }
+
+    void BeginResize(QPoint global, Qt::Edges edges) {
+        mode_ = kResize;
+        moved_ = false;
+        start_ = global;
+        edges_ = edges;
+        startRect_ = QRect(dock_->mapToGlobal(QPoint(0, 0)), dock_->size());
+        Grab();
+        Track(global, Qt::NoModifier);
     }
 
     // The docking area of the frame along one side: the strip a bar of this
@@ -429,6 +746,10 @@ private:
     void Track(QPoint global, Qt::KeyboardModifiers mods) {
         last_ = global;
         if ((global - start_).manhattanLength() >= 3) moved_ = true;
+        if (mode_ == kResize) {
+            TrackResize(global);
+            return;
+        }
         const bool forceFloat = mods.testFlag(Qt::ControlModifier);
         flip_ = mods.testFlag(Qt::ShiftModifier);
         const QRect horz(global - offset_, horzSize_);
@@ -443,37 +764,96 @@ private:
         }
         const bool placeHorizontal = place_ == 0 ? horizontalFirst : place_ == kTop || place_ == kBottom;
         rect_ = placeHorizontal ? horz : vert;
+        // A floating bar keeps its window's size where it would float.
+        if (place_ == 0 && fromFloating_)
+            rect_ = QRect(global - floatOffset_, flip_ ? floatSize_.transposed() : floatSize_);
         floatHorizontal_ = horizontalFirst;
         if (!moved_) return;
         if (!overlay_) overlay_ = new bardrag::DragOverlay;
         overlay_->Show(rect_, place_ == 0);
     }
 
+    // The border moved by the mouse, the rectangle fitted to the bar's buttons in
+    // rows: sized by a side, the rows fill the width; by the top or the bottom, the
+    // bar takes as many rows as the height holds.
+    void TrackResize(QPoint global) {
+        const QPoint d = global - start_;
+        QRect r = startRect_;
+        if (edges_ & Qt::LeftEdge) r.setLeft(std::min(r.left() + d.x(), r.right()));
+        if (edges_ & Qt::RightEdge) r.setRight(std::max(r.right() + d.x(), r.left()));
+        if (edges_ & Qt::TopEdge) r.setTop(std::min(r.top() + d.y(), r.bottom()));
+        if (edges_ & Qt::BottomEdge) r.setBottom(std::max(r.bottom() + d.y(), r.top()));
+        QSize size = r.size();
+        if (auto* bar = Rows()) {
+            const QSize chrome = startRect_.size() - bar->size();
+            QSize rows;
+            if (edges_ & (Qt::LeftEdge | Qt::RightEdge)) {
+                rows = bar->RowsSize(std::max(1, r.width() - chrome.width()));
+            } else {
+                const int height = r.height() - chrome.height();
+                const int line = bar->RowsSize(0).width();
+                rows = bar->RowsSize(0);
+                for (int w = 1; w <= line; ++w) {
+                    const QSize s = bar->RowsSize(w);
+                    if (s.height() <= height) {
+                        rows = s;
+                        break;
+                    }
+                }
+            }
+            size = rows + chrome;
+        }
+        rect_ = QRect(r.topLeft(), size);
+        if (edges_ & Qt::LeftEdge) rect_.moveRight(startRect_.right());
+        if (edges_ & Qt::TopEdge) rect_.moveBottom(startRect_.bottom());
+        if (!moved_) return;
+        if (!overlay_) overlay_ = new bardrag::DragOverlay;
+        overlay_->Show(rect_, true);
+    }
+
     void End(bool drop) {
-        tracking_ = false;
+        const Mode mode = mode_;
+        mode_ = kIdle;
         dock_->releaseMouse();
         dock_->releaseKeyboard();
         delete overlay_.data();
         if (!drop || !moved_) return;
+        Bar* bar = frame_.FindBar(barId_);
+        if (!bar) return;
+        auto* rows = Rows();
+        if (mode == kResize) {
+            // The bar wraps to the new width; its window takes the rectangle.
+            if (rows) {
+                rows->setOrientation(Qt::Horizontal);
+                rows->SetRowWidth(rect_.width() - (startRect_.width() - rows->width()));
+            }
+            dock_->setGeometry(rect_);
+            bar->floatRect = rect_;
+            return;
+        }
         if (place_ != 0) {
-            frame_.DockControlBar(barId_, place_);
+            frame_.DockBarAt(*bar, place_, rect_);
             return;
         }
         frame_.FloatControlBar(barId_, rect_.left(), rect_.top());
-        if (auto* bar = qobject_cast<QToolBar*>(dock_->widget())) {
-            bar->setOrientation(floatHorizontal_ ? Qt::Horizontal : Qt::Vertical);
+        if (auto* tb = qobject_cast<QToolBar*>(dock_->widget()); tb && (!fromFloating_ || flip_)) {
+            tb->setOrientation(floatHorizontal_ ? Qt::Horizontal : Qt::Vertical);
+            if (rows) rows->SetRowWidth(0);
             dock_->adjustSize();
         }
+        bar->floatRect = dock_->geometry();
     }
 
     CFrameWnd& frame_;
     int barId_;
     QDockWidget* dock_;
     QPointer<bardrag::DragOverlay> overlay_;
-    bool tracking_ = false, moved_ = false, horizontal_ = true, flip_ = false, floatHorizontal_ = true;
-    QPoint start_, last_, offset_;
-    QSize horzSize_;
-    QRect rect_;
+    Mode mode_ = kIdle;
+    bool moved_ = false, horizontal_ = true, flip_ = false, floatHorizontal_ = true, fromFloating_ = false;
+    QPoint start_, last_, offset_, floatOffset_;
+    QSize horzSize_, floatSize_;
+    QRect rect_, startRect_;
+    Qt::Edges edges_;
     int place_ = 0;
 };
 
@@ -486,11 +866,20 @@ void CFrameWnd::CreateToolBar(int barId, std::u16string_view title, const QImage
                               const std::vector<ToolButton>& buttons) {
     detail::CheckUiThread("tool bar");
     Bar& bar = bars_[barId];
-    bar.dock = NewDock(window_, title, barId);
-    bar.toolBar = new QToolBar(ToQ(title), bar.dock);
+    auto* barDock = new bardrag::BarDock(ToQ(title), window_);
+    bar.dock = barDock;
+    bar.dock->setObjectName(QStringLiteral("bar%1").arg(barId));
+    bar.dock->setAllowedAreas(Qt::AllDockWidgetAreas);
+    bar.dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable |
+                          QDockWidget::DockWidgetClosable);
+    auto* rows = new bardrag::RowToolBar(ToQ(title), bar.dock);
+    barDock->SetBar(rows);
+    bar.toolBar = rows;
     bar.toolBar->setIconSize(QSize(imageSize, imageSize));
     bar.toolBar->setMovable(false);
     bar.dock->setWidget(bar.toolBar);
+    auto* caption = new bardrag::BarCaption(bar.dock, [this, barId] { ToggleDocking(barId); });
+    bar.dock->setTitleBarWidget(caption);
     for (int x = 0; imageSize > 0 && x + imageSize <= strip.width(); x += imageSize)
         bar.images.emplace_back(QPixmap::fromImage(strip.copy(x, 0, imageSize, imageSize)));
     // Bars at the sides stand upright, as the system's docked bars do.
@@ -501,12 +890,20 @@ void CFrameWnd::CreateToolBar(int barId, std::u16string_view title, const QImage
                                                                                              : Qt::Horizontal);
         FitDockToBar(dock, tb, area);
     });
-    QObject::connect(bar.dock, &QDockWidget::topLevelChanged, tb, [tb, dock](bool floating) {
+    QObject::connect(bar.dock, &QDockWidget::topLevelChanged, tb, [tb, dock, rows, caption](bool floating) {
         if (floating) tb->setOrientation(Qt::Horizontal);
         if (floating) dock->setMinimumSize(0, 0);
+        rows->SetRowWidth(0);
+        caption->Restyle();
     });
     window_->addDockWidget(Qt::TopDockWidgetArea, bar.dock);
-    new BarDrag(*this, barId, bar.dock);
+    auto* drag = new BarDrag(*this, barId, bar.dock);
+    // A floating dock sizes itself by its border through a filter of its own, made
+    // when it first floats: the drag's filter goes back in front of it, so that
+    // the border and the caption follow the drag's rules only.
+    QObject::connect(
+        bar.dock, &QDockWidget::topLevelChanged, drag, [dock, drag] { dock->installEventFilter(drag); },
+        Qt::QueuedConnection);
     SetToolBarButtons(barId, buttons);
 }
 
@@ -598,6 +995,7 @@ void CFrameWnd::DockControlBar(int barId, int place) {
         return;
     }
     MoveOutOfView(*bar);
+    if (bar->dock->isFloating()) bar->floatRect = bar->dock->geometry();
     bar->dock->setFloating(false);
     window_->removeDockWidget(bar->dock);
     window_->addDockWidget(AreaOf(place), bar->dock);
@@ -611,6 +1009,99 @@ void CFrameWnd::FloatControlBar(int barId, int x, int y) {
     MoveOutOfView(*bar);
     bar->dock->setFloating(true);
     bar->dock->move(x, y);
+    bar->floatRect = QRect(QPoint(x, y), bar->dock->size());
+}
+
+QRect CFrameWnd::DockedRect(const Bar& bar) const {
+    return QRect(bar.dock->mapTo(window_, QPoint(0, 0)), bar.dock->size());
+}
+
+void CFrameWnd::DockBarAt(Bar& bar, int place, const QRect& where) {
+    QDockWidget* dock = bar.dock;
+    const Qt::DockWidgetArea area = AreaOf(place);
+    // Along a row: x at the top and the bottom, y at the sides; rows follow each
+    // other across it.
+    const bool across = place == kTop || place == kBottom;
+    const Qt::Orientation alongRow = across ? Qt::Horizontal : Qt::Vertical;
+    const Qt::Orientation acrossRows = across ? Qt::Vertical : Qt::Horizontal;
+    auto lo = [across](const QRect& r) { return across ? r.left() : r.top(); };
+    auto mid = [across](const QRect& r) { return across ? r.center().x() : r.center().y(); };
+    auto rowLo = [across](const QRect& r) { return across ? r.top() : r.left(); };
+    auto rowHi = [across](const QRect& r) { return across ? r.bottom() : r.right(); };
+    auto rowMid = [across](const QRect& r) { return across ? r.center().y() : r.center().x(); };
+
+    if (dock->isFloating()) bar.floatRect = dock->geometry();
+    MoveOutOfView(bar);
+    // The bars on that side now, in the order of their rows and along them.
+    struct Other {
+        QDockWidget* dock;
+        QRect rect;
+    };
+    std::vector<Other> others;
+    for (QDockWidget* d : window_->findChildren<QDockWidget*>()) {
+        if (d == dock || d->isFloating() || d->isHidden() || window_->dockWidgetArea(d) != area) continue;
+        others.push_back({d, QRect(d->mapToGlobal(QPoint(0, 0)), d->size())});
+    }
+    std::sort(others.begin(), others.end(), [&](const Other& a, const Other& b) {
+        return rowLo(a.rect) != rowLo(b.rect) ? rowLo(a.rect) < rowLo(b.rect) : lo(a.rect) < lo(b.rect);
+    });
+    dock->setFloating(false);
+    window_->removeDockWidget(dock);
+    // Puts dock just before the bar next (the layout only puts a bar after another).
+    auto before = [this, dock](QDockWidget* next, Qt::Orientation o) {
+        window_->splitDockWidget(next, dock, o);
+        window_->removeDockWidget(next);
+        window_->splitDockWidget(dock, next, o);
+        next->show();
+    };
+    const int c = rowMid(where);
+    std::vector<Other> row;
+    for (const Other& o : others)
+        if (rowLo(o.rect) <= c && c <= rowHi(o.rect)) row.push_back(o);
+    if (others.empty()) {
+        window_->addDockWidget(area, dock);
+    } else if (!row.empty()) {
+        // Within the row, before the first bar whose middle lies past the
+        // rectangle's start.
+        auto next = std::find_if(row.begin(), row.end(), [&](const Other& o) { return lo(where) < mid(o.rect); });
+        if (next == row.end())
+            window_->splitDockWidget(row.back().dock, dock, alongRow);
+        else if (next == row.begin())
+            before(next->dock, alongRow);
+        else
+            window_->splitDockWidget(std::prev(next)->dock, dock, alongRow);
+    } else if (c < rowLo(others.front().rect)) {
+        before(others.front().dock, acrossRows); // a row of its own before the first
+    } else {
+        window_->splitDockWidget(others.back().dock, dock, acrossRows); // after the last
+    }
+    dock->show();
+    bar.mruPlace = place;
+    bar.mruRect = where.translated(-window_->mapToGlobal(QPoint(0, 0)));
+}
+
+void CFrameWnd::ToggleDocking(int barId) {
+    detail::CheckUiThread("frame");
+    Bar* bar = FindBar(barId);
+    if (!bar || bar->inView) return;
+    if (bar->dock->isFloating()) {
+        if (bar->mruPlace == 0) {
+            DockControlBar(barId, kTop);
+            return;
+        }
+        DockBarAt(*bar, bar->mruPlace, bar->mruRect.translated(window_->mapToGlobal(QPoint(0, 0))));
+        return;
+    }
+    // Docking back returns it to where it is now.
+    bar->mruPlace = PlaceOf(window_->dockWidgetArea(bar->dock));
+    bar->mruRect = DockedRect(*bar);
+    const QRect last = bar->floatRect;
+    const QPoint at = last.isValid() ? last.topLeft() : bar->dock->mapToGlobal(QPoint(0, 0));
+    FloatControlBar(barId, at.x(), at.y());
+    if (last.isValid()) {
+        bar->dock->resize(last.size());
+        bar->floatRect = last;
+    }
 }
 
 void CFrameWnd::ShowControlBar(int barId, bool show) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <QPointer>
+#include <QRect>
 
 #include "platform/ui/Menu.h"
 #include "platform/ui/StatusBar.h"
@@ -93,6 +94,10 @@ public:
     void SetToolWindowClose(int barId, std::function<void()> onClose);
     void DockControlBar(int barId, int place);
     void FloatControlBar(int barId, int x, int y);
+    // What a double click on a bar's gripper or caption does: a docked bar floats
+    // where it last floated, a floating one docks back at the place in its row
+    // where it last docked (at the end of the top side when it never did).
+    void ToggleDocking(int barId);
     void ShowControlBar(int barId, bool show);
     bool IsControlBarVisible(int barId) const;
     bool IsControlBarFloating(int barId) const;
@@ -133,9 +138,19 @@ private:
         QWidget* content = nullptr; // tool windows
         bool inView = false;        // content docked in the view
         QPointer<QObject> closeBox; // the filter of SetToolWindowClose
+        // The bar's most recent docked place and its rectangle there, relative to
+        // the frame's window (place 0 until it docks by a drag or a toggle), and
+        // its most recent floating rectangle on the screen.
+        int mruPlace = 0;
+        QRect mruRect;
+        QRect floatRect;
     };
     Bar* FindBar(int barId) const;
     void FitBarToButtons(Bar& bar);
+    // Docks a bar on a side at the row and the place in the row that a rectangle
+    // on the screen shows, and remembers that as where it last docked.
+    void DockBarAt(Bar& bar, int place, const QRect& where);
+    QRect DockedRect(const Bar& bar) const;
     void MoveIntoView(Bar& bar);
     void MoveOutOfView(Bar& bar);
     void RemoveAction(QAction* a);

@@ -500,6 +500,18 @@ TEST_F(GameViewCommands, BarLayoutIsSavedAtExitAndRestored) {
         auto* dock = frame.Widget()->findChild<QDockWidget*>(QStringLiteral("bar%1").arg(BAR_TOOL));
         ASSERT_NE(dock, nullptr);
         EXPECT_EQ(dock->width(), 500);
+        // Sized anew, docked and floated again by its toggle, it keeps the new
+        // width: the saved one was for its first float only.
+        dock->resize(300, dock->height());
+        ui::ProcessUntilIdle();
+        const int width = dock->width();
+        frame.ToggleDocking(BAR_TOOL);
+        ui::ProcessUntilIdle();
+        ASSERT_FALSE(frame.IsControlBarFloating(BAR_TOOL));
+        frame.ToggleDocking(BAR_TOOL);
+        ui::ProcessUntilIdle();
+        ASSERT_TRUE(frame.IsControlBarFloating(BAR_TOOL));
+        EXPECT_EQ(dock->width(), width);
         CloseApp(app);
     }
 }

@@ -73,6 +73,46 @@ QToolButton* ButtonOf(QToolBar* bar, int index) {
     return qobject_cast<QToolButton*>(bar->widgetForAction(bar->actions()[index]));
 }
 
+QDockWidget* DockOf(CFrameWnd& f, int barId) {
+    return f.Widget()->findChild<QDockWidget*>(QStringLiteral("bar%1").arg(barId));
+}
+
+QRect GlobalRectOf(QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+// A mouse event to the bar's window as the system delivers it; the left button is
+// held from the press to the release.
+void SendBarMouse(QWidget* to, QEvent::Type type, QPoint global, Qt::MouseButton button,
+                  Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton | button;
+    QMouseEvent e(type, QPointF(to->mapFromGlobal(global)), QPointF(global), button, held, mods);
+    QCoreApplication::sendEvent(to, &e);
+}
+
+// The gripper of a docked bar, on the screen: the dock's strip beside the buttons.
+QPoint GripOf(QDockWidget* dock) {
+    const QRect content = dock->widget()->geometry();
+    return dock->mapToGlobal(content.top() > 0 ? QPoint(content.left() + 4, content.top() / 2)
+                                               : QPoint(content.left() / 2, content.top() + 4));
+}
+
+// The tracking rectangle over the desktop, when one is shown.
+QRect DragOverlayRect() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("barDragOverlay") && w->isVisible()) return w->geometry();
+    return {};
+}
+
+bool DragOverlayShown() { return !DragOverlayRect().isNull(); }
+
+// Presses at from, moves half way and then to to, and releases there.
+void DragBarBy(QDockWidget* dock, QPoint from, QPoint to, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    SendBarMouse(dock, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    SendBarMouse(dock, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, mods);
+    SendBarMouse(dock, QEvent::MouseMove, to, Qt::NoButton, mods);
+    SendBarMouse(dock, QEvent::MouseButtonRelease, to, Qt::LeftButton, mods);
+    ProcessUntilIdle();
+}
+
 } // namespace
 
 TEST(FrameFurniture, StatusBarPanesWithTextsIconsAndPopOut) {
@@ -271,6 +311,210 @@ TEST(FrameFurniture, DraggingADockedBarFollowsTheKeysAndTheButtons) {
     EXPECT_TRUE(f.IsControlBarFloating(kMainBar));
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
     EXPECT_FALSE(overlay());
+}
+
+// A bar dropped on a side docks where its tracking rectangle shows it within that
+// side: before or after the bar already there in its row, or in a row of its own.
+// That place is remembered, and a floating bar toggled back docks there again.
+TEST(FrameFurniture, ADroppedBarDocksAtItsPlaceInTheRowAndTogglesBackThere) {
+    CTestFrame f;
+    Build(f);
+    QDockWidget* main = DockOf(f, kMainBar);
+    QDockWidget* ext = DockOf(f, kExtBar);
+    ASSERT_TRUE(main && ext);
+    enum Where { kBeforeMain, kAfterMain, kRowBelow };
+    const struct {
+        const char* name;
+        Where where;
+    } rows[] = {
+        {"on the main bar's first half it docks before it", kBeforeMain},
+        {"past the main bar's middle it docks after it", kAfterMain},
+        {"on the row's lower edge it docks in a row of its own under it", kRowBelow},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        f.DockControlBar(kMainBar, CFrameWnd::kTop);
+        f.DockControlBar(kExtBar, CFrameWnd::kTop);
+        ProcessUntilIdle();
+        QRect m = GlobalRectOf(main);
+        ASSERT_EQ(GlobalRectOf(ext).top(), m.top()) << "one row to start with";
+        ASSERT_GT(GlobalRectOf(ext).left(), m.left());
+        // The tracking rectangle keeps the grip where the mouse holds the bar.
+        const QPoint grip = GripOf(ext);
+        const QPoint held = grip - GlobalRectOf(ext).topLeft();
+        QPoint corner;
+        switch (r.where) {
+        case kBeforeMain: corner = QPoint(m.left() + 4, m.top()); break;
+        case kAfterMain: corner = QPoint(m.center().x() + 8, m.top()); break;
+        case kRowBelow: corner = QPoint(m.left() + 4, m.bottom() - 2); break;
+        }
+        DragBarBy(ext, grip, corner + held);
+        ASSERT_FALSE(f.IsControlBarFloating(kExtBar));
+        ASSERT_EQ(f.GetBarState(kExtBar).place, CFrameWnd::kTop);
+        auto check = [&] {
+            m = GlobalRectOf(main);
+            const QRect e = GlobalRectOf(ext);
+            switch (r.where) {
+            case kBeforeMain:
+                EXPECT_EQ(e.top(), m.top());
+                EXPECT_LT(e.left(), m.left());
+                break;
+            case kAfterMain:
+                EXPECT_EQ(e.top(), m.top());
+                EXPECT_GT(e.left(), m.left());
+                break;
+            case kRowBelow:
+                EXPECT_GT(e.top(), m.bottom() - 2);
+                EXPECT_GE(e.left() + 2, m.left()) << "its row starts at the side's start";
+                break;
+            }
+        };
+        check();
+        // Floated and docked again by its toggle, it comes back to that place.
+        f.ToggleDocking(kExtBar);
+        ProcessUntilIdle();
+        ASSERT_TRUE(f.IsControlBarFloating(kExtBar));
+        f.DockControlBar(kMainBar, CFrameWnd::kTop); // the side changes meanwhile
+        ProcessUntilIdle();
+        f.ToggleDocking(kExtBar);
+        ProcessUntilIdle();
+        ASSERT_FALSE(f.IsControlBarFloating(kExtBar));
+        check();
+    }
+}
+
+// A floating tool bar is a window of the program's own: its border sizes it and its
+// caption moves it, under the same rules as a docked bar's drag. Sized by a side,
+// its buttons wrap into rows and the window takes their height; Esc or the right
+// button leaves its size. Dragged by the caption it docks on a side at the place
+// dropped, stays floating with Ctrl held, and a double click docks it back.
+TEST(FrameFurniture, AFloatingBarIsSizedByItsBorderAndMovedByItsCaption) {
+    CTestFrame f;
+    Build(f);
+    std::vector<CFrameWnd::ToolButton> buttons;
+    for (int i = 0; i < 8; ++i) buttons.push_back({ID_BLACK + i % 2, i % 3, u"黒"});
+    f.SetToolBarButtons(kExtBar, buttons);
+    QDockWidget* ext = DockOf(f, kExtBar);
+    QDockWidget* main = DockOf(f, kMainBar);
+    ASSERT_TRUE(ext && main);
+    enum Grip { kRightSide, kBottomSide, kCaption };
+    enum End { kRelease, kEsc, kRightButton };
+    const struct {
+        const char* name;
+        Grip grip;
+        QPoint by; // the mouse's way from where it grips
+        Qt::KeyboardModifiers mods;
+        End end;
+    } rows[] = {
+        {"Esc during a resize keeps its size", kRightSide, {-60, 0}, Qt::NoModifier, kEsc},
+        {"the right button during a resize keeps its size", kRightSide, {-60, 0}, Qt::NoModifier, kRightButton},
+        {"narrowed by its side its buttons wrap into rows", kRightSide, {-60, 0}, Qt::NoModifier, kRelease},
+        {"lowered by its bottom it takes more rows", kBottomSide, {0, 40}, Qt::NoModifier, kRelease},
+        {"Esc during a caption drag leaves it where it was", kCaption, {-200, -150}, Qt::NoModifier, kEsc},
+        {"its caption dropped on the top side docks it before the main bar", kCaption, {}, Qt::NoModifier, kRelease},
+        {"with Ctrl held over the top side it stays floating", kCaption, {}, Qt::ControlModifier, kRelease},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        f.DockControlBar(kExtBar, CFrameWnd::kTop);
+        ProcessUntilIdle();
+        f.FloatControlBar(kExtBar, 300, 250);
+        ProcessUntilIdle();
+        ASSERT_TRUE(f.IsControlBarFloating(kExtBar));
+        const QRect before = GlobalRectOf(ext);
+        QWidget* caption = ext->titleBarWidget();
+        ASSERT_NE(caption, nullptr);
+        ASSERT_TRUE(ext->windowFlags().testFlag(Qt::FramelessWindowHint)) << "a frame of the program's own";
+        const QPoint from = r.grip == kRightSide    ? ext->mapToGlobal(QPoint(ext->width() - 2, ext->height() / 2))
+                            : r.grip == kBottomSide ? ext->mapToGlobal(QPoint(ext->width() / 2, ext->height() - 2))
+                                                    : caption->mapToGlobal(QPoint(6, caption->height() / 2));
+        // Over the top side: the main bar's first half, in its row.
+        const QRect m = GlobalRectOf(main);
+        const QPoint to = r.by.isNull() ? QPoint(m.left() + 12, m.top() + 6) : from + r.by;
+        SendBarMouse(ext, QEvent::MouseButtonPress, from, Qt::LeftButton);
+        SendBarMouse(ext, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, r.mods);
+        if (r.mods & Qt::ControlModifier) {
+            QKeyEvent k(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+            QCoreApplication::sendEvent(ext, &k);
+        }
+        SendBarMouse(ext, QEvent::MouseMove, to, Qt::NoButton, r.mods);
+        EXPECT_TRUE(DragOverlayShown()) << "the tracking rectangle is shown";
+        const QRect tracked = DragOverlayRect();
+        if (r.end == kEsc) {
+            QKeyEvent k(QEvent::KeyPress, Qt::Key_Escape, r.mods);
+            QCoreApplication::sendEvent(ext, &k);
+        }
+        if (r.end == kRightButton) SendBarMouse(ext, QEvent::MouseButtonPress, to, Qt::RightButton, r.mods);
+        if (r.end != kRelease) {
+            EXPECT_FALSE(DragOverlayShown()) << "cancelled, the rectangle goes at once";
+        }
+        SendBarMouse(ext, QEvent::MouseButtonRelease, to, Qt::LeftButton, r.mods);
+        ProcessUntilIdle();
+        EXPECT_FALSE(DragOverlayShown());
+        EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+        const QRect after = GlobalRectOf(ext);
+        auto* rowsPanel = ext->findChild<QWidget*>(QStringLiteral("barRows"));
+        const bool inRows = rowsPanel && !rowsPanel->isHidden();
+        if (r.end != kRelease) {
+            EXPECT_TRUE(f.IsControlBarFloating(kExtBar));
+            EXPECT_EQ(after, before);
+            EXPECT_FALSE(inRows);
+            continue;
+        }
+        switch (r.grip) {
+        case kRightSide:
+        case kBottomSide:
+            EXPECT_TRUE(f.IsControlBarFloating(kExtBar));
+            EXPECT_EQ(after, tracked) << "the window takes the rectangle shown";
+            EXPECT_LT(after.width(), before.width());
+            EXPECT_GT(after.height(), before.height()) << "more than one row";
+            EXPECT_EQ(after.left(), before.left()) << "the opposite side stays";
+            EXPECT_EQ(after.top(), before.top());
+            ASSERT_TRUE(inRows);
+            for (QToolButton* b : rowsPanel->findChildren<QToolButton*>()) {
+                EXPECT_TRUE(QRect(QPoint(0, 0), ext->size()).contains(QRect(b->mapTo(ext, QPoint(0, 0)), b->size())))
+                    << "every button inside the window";
+            }
+            break;
+        case kCaption:
+            if (r.mods & Qt::ControlModifier) {
+                EXPECT_TRUE(f.IsControlBarFloating(kExtBar));
+                EXPECT_EQ(after.topLeft(), tracked.topLeft()) << "floats where it was dropped";
+                EXPECT_EQ(after.size(), before.size());
+                break;
+            }
+            ASSERT_FALSE(f.IsControlBarFloating(kExtBar));
+            EXPECT_EQ(f.GetBarState(kExtBar).place, CFrameWnd::kTop);
+            EXPECT_EQ(after.top(), GlobalRectOf(main).top()) << "in the main bar's row";
+            EXPECT_LT(after.left(), GlobalRectOf(main).left()) << "before it";
+            EXPECT_FALSE(inRows) << "docked on one line";
+            break;
+        }
+    }
+
+    // A double click on a floating bar's caption docks it where it last docked, and
+    // one on its gripper floats it where it last floated, rows and all.
+    f.FloatControlBar(kExtBar, 320, 260);
+    ProcessUntilIdle();
+    const QPoint side = ext->mapToGlobal(QPoint(ext->width() - 2, ext->height() / 2));
+    DragBarBy(ext, side, side + QPoint(-60, 0));
+    const QRect floating = GlobalRectOf(ext);
+    auto doubleClick = [&](QPoint at) {
+        SendBarMouse(ext, QEvent::MouseButtonPress, at, Qt::LeftButton);
+        SendBarMouse(ext, QEvent::MouseButtonRelease, at, Qt::LeftButton);
+        SendBarMouse(ext, QEvent::MouseButtonPress, at, Qt::LeftButton);
+        SendBarMouse(ext, QEvent::MouseButtonDblClick, at, Qt::LeftButton);
+        SendBarMouse(ext, QEvent::MouseButtonRelease, at, Qt::LeftButton);
+        ProcessUntilIdle();
+    };
+    doubleClick(ext->titleBarWidget()->mapToGlobal(QPoint(6, ext->titleBarWidget()->height() / 2)));
+    ASSERT_FALSE(f.IsControlBarFloating(kExtBar));
+    EXPECT_EQ(GlobalRectOf(ext).top(), GlobalRectOf(main).top());
+    EXPECT_LT(GlobalRectOf(ext).left(), GlobalRectOf(main).left()) << "back at its place before the main bar";
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    doubleClick(GripOf(ext));
+    ASSERT_TRUE(f.IsControlBarFloating(kExtBar));
+    EXPECT_EQ(GlobalRectOf(ext), floating);
 }
 
 // More buttons on a bar docked beside another, or floating, widen it at once: no
