@@ -1014,9 +1014,10 @@ void MainFrame::OnGeometryChanged(bool resized) {
 void MainFrame::ShowStatusText(std::u16string_view text) {
     if (StatusBar().GetCount() == 0) return;
     const uint64_t now = ui::CurrentClock().NowMs();
-    if (now - lastStatusPaint_ > kStatusRepaintMs && !statusTimerArmed_) {
+    if (now - lastStatusPaint_ > kStatusRepaintMs) {
         // Painted in this pass of the event loop, together with the relayout
-        // that a new text asks of the status bar.
+        // that a new text asks of the status bar. A status timer still armed
+        // paints the pane once more when it runs out.
         StatusBar().SetPaneText(0, text);
         lastStatusPaint_ = now;
         return;
