@@ -120,6 +120,13 @@ void ShowTemporaryMenuBar(KestrivandoleApp& app, bool show, int reason) {
     MainFrame& frame = app.Frame();
     if (show) {
         if (!frame.IsMenuBarShown()) {
+            // The main window comes to the front with its menu, taking the keyboard
+            // from a floating panel or another window of the program, so the menu
+            // can be worked at once. A modal dialog keeps it.
+            if (QWidget* window = frame.Widget(); window && !QApplication::activeModalWidget()) {
+                window->raise();
+                window->activateWindow();
+            }
             // Marked first: the view leaves its layout alone for a temporary bar.
             flags |= WINFLAG_MENU_TEMPORARY;
             frame.ShowMenuBar(true);

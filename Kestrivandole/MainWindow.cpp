@@ -548,7 +548,10 @@ void MainView::Layout() {
     if (r.Width() <= 0 || r.Height() <= 0) return;
     // A menu bar shown for a while in full screen takes the top of the screen
     // and cuts off the lowest strip of the view: the board keeps its size and
-    // place rather than shrinking and moving while the menu is open.
+    // place rather than shrinking and moving while the menu is open. The view
+    // stays where the frame's client area begins, under the menu, on whichever
+    // monitor the frame covers: the screen's coordinates are never mixed with
+    // the client area's.
     if ((mainFrame_.App().LocalProp().windowFlags & (WINFLAG_FULLSCREEN | WINFLAG_MENU_TEMPORARY)) ==
         (WINFLAG_FULLSCREEN | WINFLAG_MENU_TEMPORARY))
         return;
@@ -1014,9 +1017,10 @@ void MainFrame::OnGeometryChanged(bool resized) {
 void MainFrame::ShowStatusText(std::u16string_view text) {
     if (StatusBar().GetCount() == 0) return;
     const uint64_t now = ui::CurrentClock().NowMs();
-    if (now - lastStatusPaint_ > kStatusRepaintMs && !statusTimerArmed_) {
+    if (now - lastStatusPaint_ > kStatusRepaintMs) {
         // Painted in this pass of the event loop, together with the relayout
-        // that a new text asks of the status bar.
+        // that a new text asks of the status bar. A status timer still armed
+        // paints the pane once more when it runs out.
         StatusBar().SetPaneText(0, text);
         lastStatusPaint_ = now;
         return;

@@ -22,13 +22,15 @@ public:
         const QEvent::Type t = e->type();
         if (t != QEvent::KeyPress && t != QEvent::KeyRelease && t != QEvent::ShortcutOverride) return false;
         auto* k = static_cast<QKeyEvent*>(e);
-        // A key travels up the parents and first comes as a shortcut override:
-        // the filters are asked once per key.
+        // A key travels up the parents, goes from a window to its focus widget and
+        // first comes as a shortcut override: the filters are asked once per press
+        // and once per release.
+        if (IsLast(k)) return lastTaken_;
         if (t == QEvent::KeyPress && pendingKey_ == k->key() && pendingPress_) {
             pendingPress_ = false;
+            Remember(k, pendingTaken_);
             return pendingTaken_;
         }
-        if (e == lastEvent_) return lastTaken_;
         KeyMessage m{t == QEvent::KeyRelease ? WM_KEYUP : WM_KEYDOWN,
                      VirtualKeyFromQt(k->key(), k->modifiers() & Qt::KeypadModifier),
                      bool(k->modifiers() & Qt::ShiftModifier),
@@ -43,8 +45,7 @@ public:
                 taken = f(m);
             }
         }
-        lastEvent_ = e;
-        lastTaken_ = taken;
+        Remember(k, taken);
         if (t == QEvent::ShortcutOverride) {
             pendingKey_ = k->key();
             pendingPress_ = true;
@@ -62,7 +63,26 @@ private:
         }
         return 0;
     }
-    const QEvent* lastEvent_ = nullptr;
+    // The event last offered. Its address alone does not tell a key from the next:
+    // the window system builds each key event on the stack, so a release often
+    // lies where its press lay.
+    bool IsLast(const QKeyEvent* k) const {
+        return k == lastEvent_ && k->type() == lastType_ && k->key() == lastKey_ && k->timestamp() == lastTime_ &&
+               k->isAutoRepeat() == lastRepeat_;
+    }
+    void Remember(const QKeyEvent* k, bool taken) {
+        lastEvent_ = k;
+        lastType_ = k->type();
+        lastKey_ = k->key();
+        lastTime_ = k->timestamp();
+        lastRepeat_ = k->isAutoRepeat();
+        lastTaken_ = taken;
+    }
+    const QKeyEvent* lastEvent_ = nullptr;
+    QEvent::Type lastType_ = QEvent::None;
+    int lastKey_ = 0;
+    quint64 lastTime_ = 0;
+    bool lastRepeat_ = false;
     bool lastTaken_ = false;
     int pendingKey_ = 0;
     bool pendingPress_ = false;

@@ -153,6 +153,13 @@ TEST_F(FrameAdapterTest, StatusTextsPaintThePaneAtMostOnceIn100Ms) {
         {"and is painted 100 ms later", 100, nullptr, {u"一", u"三", u"四"}},
         {"more than 100 ms after a paint a text paints at once", 101, u"五", {u"一", u"三", u"四", u"五"}},
         {"nothing left to paint", 500, nullptr, {u"一", u"三", u"四", u"五"}},
+        {"a text after a quiet time paints at once", 0, u"六", {u"一", u"三", u"四", u"五", u"六"}},
+        {"50 ms later a text waits for the timer", 50, u"七", {u"一", u"三", u"四", u"五", u"六"}},
+        {"110 ms after the last paint a text paints at once, the timer armed or not",
+         60,
+         u"八",
+         {u"一", u"三", u"四", u"五", u"六", u"八"}},
+        {"the timer then paints the last text again", 40, nullptr, {u"一", u"三", u"四", u"五", u"六", u"八", u"八"}},
     };
     std::u16string last;
     for (const auto& r : rows) {

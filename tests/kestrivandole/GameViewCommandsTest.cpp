@@ -667,6 +667,64 @@ TEST_F(GameViewCommands, TheMenuShownInFullScreenLeavesTheBoardAsItIs) {
     CloseApp(app);
 }
 
+// The menu bar shown for a while in full screen brings the main window to the
+// front: it takes the keyboard from the floating panel or from another window of
+// the program that was active, so the menu can be worked at once.
+TEST_F(GameViewCommands, TheMenuShownInFullScreenBringsTheMainWindowToTheFront) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Started(app));
+    MainFrame& frame = app.Frame();
+    MainView& view = app.View();
+    QWidget* board = view.Board().Widget();
+    Give(frame, ID_VIEW_FULLSCREEN);
+    ASSERT_TRUE(frame.IsFullScreen());
+    const QRect screen = frame.Widget()->screen()->geometry();
+    view.Info().SetFloating(false); // floats it
+    ui::ProcessUntilIdle();
+    ASSERT_TRUE(view.Info().IsFloating());
+    QWidget* panelList = view.Info().List()->Widget();
+    QWidget other;
+    other.setGeometry(screen.left() + 100, screen.top() + 100, 200, 100);
+    other.show();
+    ui::ProcessUntilIdle();
+    const struct {
+        const char* name;
+        QWidget* active;
+        std::function<void()> show, hide;
+    } ways[] = {
+        {"Alt in the floating panel's list", panelList->window(),
+         [&] {
+             panelList->setFocus();
+             SendKey(QEvent::KeyRelease, Qt::Key_Alt);
+         },
+         [] {
+             SendKey(QEvent::KeyPress, Qt::Key_Escape);
+             SendKey(QEvent::KeyRelease, Qt::Key_Escape);
+         }},
+        {"the mouse at the top edge while another window is active", &other,
+         [&] { MoveMouse(board, screen.topLeft() + QPoint(40, 2)); },
+         [&] { MoveMouse(board, screen.topLeft() + QPoint(40, 300)); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_NE(way.active, frame.Widget());
+        way.active->activateWindow();
+        ui::ProcessUntilIdle();
+        ASSERT_EQ(QApplication::activeWindow(), way.active);
+        way.show();
+        ui::ProcessUntilIdle();
+        EXPECT_TRUE(frame.IsMenuBarShown());
+        EXPECT_EQ(QApplication::activeWindow(), frame.Widget());
+        way.hide();
+        ui::ProcessUntilIdle();
+        EXPECT_FALSE(frame.IsMenuBarShown());
+    }
+    other.hide();
+    view.Info().SetFloating(true); // docks it again
+    Give(frame, ID_VIEW_FULLSCREEN);
+    CloseApp(app);
+}
+
 TEST_F(GameViewCommands, BoardNotificationsAndPanelCommands) {
     KestrivandoleApp app;
     ASSERT_TRUE(Started(app));
