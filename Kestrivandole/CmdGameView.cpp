@@ -120,6 +120,9 @@ void SetFullScreenMode(DocCommands& doc, bool on) {
         frame.ApplyBarFlags(flags);
         frame.ShowControlBar(BAR_TOOL, (flags & WINFLAG_TOOL_BAR) != 0);
         frame.ShowControlBar(BAR_EXT, (flags & WINFLAG_EXT_BAR) != 0);
+        // The frame comes back at the size it had; the view may hold less now
+        // (a panel floated meanwhile), and the frame is fitted around it.
+        if (!(flags & WINFLAG_MAXIMISED)) app.View().FitFrameOnceRestored();
     }
     SetFlag(flags, WINFLAG_FULLSCREEN, on);
     SetFlag(flags, WINFLAG_MENU_TEMPORARY, false);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <QSize>
+
 #include "Kestrivandole/BalloonHost.h"
 #include "Kestrivandole/BoardAdapter.h"
 #include "Kestrivandole/FrameAdapter.h"
@@ -67,6 +69,9 @@ public:
     // Fits the frame of a normal window around the layout of its client area as
     // it is now (furniture and all), as a restored window is fitted.
     void FitFrameToLayout();
+    // Leaving full screen for the normal layout: once the window manager has
+    // given the frame its restored size, the frame is fitted around the view.
+    void FitFrameOnceRestored();
     // Floats the panel and the chart whose settings say they were floating (both
     // are created docked), each at its floating rectangle of the settings.
     void RestorePanelPlaces();
@@ -306,6 +311,7 @@ private:
     double scale_ = 1.0;
     bool panelsHidden_ = false;
     int fitPasses_ = 0; // frame fittings still due after the frame's next resize
+    QSize fitWhenLeaving_; // the full-screen frame's size, while a fitting waits for the restored one
     bool shutDown_ = false;
     bool busyCursor_ = false;
     bool busyCursorBoardOnly_ = false;

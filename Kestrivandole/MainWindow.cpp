@@ -556,6 +556,12 @@ void MainView::Layout() {
         (WINFLAG_FULLSCREEN | WINFLAG_MENU_TEMPORARY))
         return;
     const int mode = LayoutModeNow();
+    if (fitWhenLeaving_.isValid() && mainFrame_.Widget() && !mainFrame_.IsFullScreen() &&
+        mainFrame_.Widget()->size() != fitWhenLeaving_) {
+        // The frame has left the screen's size: what the view leaves over goes.
+        fitWhenLeaving_ = QSize();
+        if (mode == LAYOUT_NORMAL) fitPasses_ = 1;
+    }
     if (mode == LAYOUT_NORMAL) {
         layout_ = ComputeNormalLayout(LayoutInputFor(mode), r.Width(), r.Height(), 0, 0, 0);
     } else {
@@ -583,6 +589,13 @@ void MainView::FitFrameToLayout() {
     // A frame that already fits was not resized: no fitting is left waiting for
     // the user's next resize.
     fitPasses_ = 0;
+}
+
+void MainView::FitFrameOnceRestored() {
+    QWidget* w = mainFrame_.Widget();
+    // The window manager gives the restored size later; the layout that follows
+    // it fits the frame.
+    fitWhenLeaving_ = w ? w->size() : QSize();
 }
 
 void MainView::RestorePanelPlaces() {

@@ -667,6 +667,48 @@ TEST_F(GameViewCommands, TheMenuShownInFullScreenLeavesTheBoardAsItIs) {
     CloseApp(app);
 }
 
+// Leaving full screen fits the frame around the view again: a panel that was
+// docked when full screen began and floats now leaves no empty strip beside the
+// board.
+TEST_F(GameViewCommands, LeavingFullScreenFitsTheFrameAroundWhatItNowHolds) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Started(app));
+    MainFrame& frame = app.Frame();
+    MainView& view = app.View();
+    auto settle = [&] {
+        ui::ProcessUntilIdle();
+        clock.Advance(500);
+        return RunUntil(clock, [&] { return !view.Board().Rendering(); });
+    };
+    auto surplus = [&] {
+        const ui::Rect client = view.GetClientRect();
+        int width = -1, height = -1;
+        view.LayoutSurplus(client.Width(), client.Height(), &width, &height);
+        return std::pair(width, height);
+    };
+    ASSERT_FALSE(view.Info().IsFloating());
+    ASSERT_EQ(surplus(), std::pair(0, 0));
+    const int before = frame.Widget()->width();
+    Give(frame, ID_VIEW_FULLSCREEN);
+    ASSERT_TRUE(frame.IsFullScreen());
+    ASSERT_TRUE(settle());
+    view.Info().SetFloating(false);
+    ASSERT_TRUE(view.Info().IsFloating());
+    ASSERT_TRUE(settle());
+    Give(frame, ID_VIEW_FULLSCREEN);
+    ASSERT_FALSE(frame.IsFullScreen());
+    // The layout that follows the restored size fits the frame: it is not left to
+    // the check that follows the user's own resizing, which a window manager's
+    // restore need not reach.
+    ui::ProcessUntilIdle();
+    const int fitted = frame.Widget()->width();
+    EXPECT_LT(fitted, before) << "the panel's width went with it";
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(surplus(), std::pair(0, 0));
+    EXPECT_EQ(frame.Widget()->width(), fitted);
+    CloseApp(app);
+}
+
 // The menu bar shown for a while in full screen brings the main window to the
 // front: it takes the keyboard from the floating panel or from another window of
 // the program that was active, so the menu can be worked at once.
