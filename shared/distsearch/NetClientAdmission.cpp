@@ -31,6 +31,12 @@ std::u16string PeerText(const char16_t* s, size_t max) {
     return std::u16string(s, n);
 }
 
+// The member a connect record names: the same kind under the same handle.
+bool IsSameMember(const CNetPeer& peer, const NetConnectInfo& info) {
+    return peer.kind == info.kind &&
+           platform::Utf16ToAnsi(PeerText(peer.handle, 32)) == AdmissionFieldText(info.handle, sizeof info.handle);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -198,13 +204,23 @@ void CNetClient::OnConnectRequest(uint32_t address, uint16_t sourcePort, const N
     // into the record could claim someone else's access rights or aim our answers
     // at a third party.
     PeerNode* known = FindNodeLocked(address, info.port, info.session);
-    // A request naming a peer from a port not its own: a confirmed peer keeps
-    // its place; one that never confirmed gives way to the newer request. The
-    // confirmed one is asked whether it is still there: a program that ended and
-    // started again on the same port no longer acknowledges, so its old place is
-    // freed by the failed retransmissions and its next request gets in.
+    // A request naming a peer from a port not its own (another socket):
+    // - the same member (kind and handle) is that program started again after it
+    //   ended without a word. Its old place is dead and goes at once, so that it
+    //   is admitted now; it must pass the community and access checks first, so
+    //   that a request that would be refused never displaces a member;
+    // - anybody else: a confirmed peer keeps its place and is asked whether it is
+    //   still there (a program that no longer acknowledges loses its place by
+    //   the failed retransmissions, and the next request gets in); one that never
+    //   confirmed gives way to the newer request.
     if (known && known->peer->sourcePort != sourcePort) {
-        if (known->peer->confirmed) {
+        if (known->peer->confirmed && IsSameMember(*known->peer, info)) {
+            if (!CommunityMatches(info)) return;
+            if (!CheckAccessFor(info, address, false, false)) {
+                RefuseRequest(info, address);
+                return;
+            }
+        } else if (known->peer->confirmed) {
             CountForged();
             if (!known->peer->outstanding && known->peer->sendQueue.GetCount() == 0) {
                 NetPeerInfo to;

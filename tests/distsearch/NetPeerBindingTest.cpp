@@ -1,9 +1,12 @@
 // A peer is bound to the address and port its connection came from: datagrams
 // from another socket that claim it (by the port and session in their header or
-// in a connect record) are dropped and counted, while the peer goes on working.
+// in a connect record) are dropped and counted, while the peer goes on working;
+// only the same member asking again from a new program takes its place.
 #include "NetTestSupport.h"
 
 #include "tests/support/WaitUntil.h"
+
+#include <algorithm>
 
 using namespace nettest;
 
@@ -89,6 +92,71 @@ TEST_F(BindingFixture, APeerThatNoLongerAnswersMakesWayForANewRequestOnItsPort) 
                   forger.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
                               RawPeer::ConnectRecord("again", NET_KIND_COMPUTER, "test", 0, 0, peer.port())));
     EXPECT_TRUE(WaitFor(host.queue, NCEV_PEER_JOINED, 3000));
+}
+
+TEST(PeerBindingTest, AMemberStartedAgainOnItsPortTakesItsDeadPlaceAtOnceUnlessItsRequestIsRefused) {
+    struct Row {
+        const char* name;
+        bool answerRequested; // the new program asks as its state check does
+        bool passwordNeeded;  // the host asks for a password the new program does not send
+    } rows[] = {
+        {"a fresh start", false, false},
+        {"a state check as the first request", true, false},
+        {"a request the access check refuses", false, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Node host{u"host"};
+        auto member = std::make_unique<Node>(u"member");
+        ASSERT_TRUE(Connect(*member, host));
+        const uint16_t port = member->port();
+        const NetPeerInfo atHost = PeerAt(port);
+        ASSERT_EQ(1, host.client.Send(0, atHost, kBindingCode, 1, nullptr, true));
+        ASSERT_TRUE(WaitFor(member->queue, kBindingCode, 3000));
+        netwait::WaitUntil([&] { return host.client.GetPendingSends(atHost) == 0; });
+        ASSERT_EQ(0, host.client.GetPendingSends(atHost)); // confirmed at the host
+
+        // The member's program ends without a word and starts again on its port
+        // under the same identity; the host still holds the old place.
+        member->client.DropAllPeers();
+        member.reset();
+        if (r.passwordNeeded) host.client.SetPasswordCheck(true, u"secret");
+        Drain(host.queue, 0);
+        const uint64_t forged = host.client.GetCounters().forgedDatagrams;
+        member = std::make_unique<Node>(u"member", NET_KIND_COMPUTER, 1, 3, u"test", port);
+        ASSERT_EQ(port, member->port());
+        ConnectionGroup g;
+        g.community = u"test";
+        g.destinations.push_back({u"127.0.0.1", host.port(), u""});
+        member->client.SetActiveGroup(&g);
+        member->client.SendConnectRequests(r.answerRequested);
+
+        std::vector<int32_t> skipped;
+        if (r.passwordNeeded) {
+            ASSERT_TRUE(WaitFor(host.queue, NCEV_REFUSED, 3000, &skipped));
+            EXPECT_EQ(0, std::count(skipped.begin(), skipped.end(), NCEV_DISCONNECT));
+            EXPECT_EQ(1, host.client.GetPeerCount());
+            continue;
+        }
+        // Admitted on its one request: the old place went first, with the
+        // disconnection the host's owner sees, and nothing was taken as forged.
+        EventPtr joined = WaitFor(host.queue, NCEV_PEER_JOINED, 3000, &skipped);
+        ASSERT_TRUE(joined);
+        EXPECT_EQ(1, std::count(skipped.begin(), skipped.end(), NCEV_DISCONNECT));
+        EXPECT_EQ(forged, host.client.GetCounters().forgedDatagrams);
+        EXPECT_EQ(1, host.client.GetPeerCount());
+        host.client.SendConnectAnswer(joined->peer);
+        ASSERT_TRUE(WaitFor(member->queue, NCEV_CONNECTED, 3000));
+        // Both ways work with the new program.
+        ASSERT_EQ(1, member->client.Send(0, PeerAt(host.port()), kBindingCode, 21, nullptr, true));
+        EventPtr fromMember = WaitFor(host.queue, kBindingCode, 3000);
+        ASSERT_TRUE(fromMember);
+        EXPECT_EQ(21, fromMember->value);
+        ASSERT_EQ(1, host.client.Send(0, atHost, kBindingCode, 22, nullptr, true));
+        EventPtr fromHost = WaitFor(member->queue, kBindingCode, 3000);
+        ASSERT_TRUE(fromHost);
+        EXPECT_EQ(22, fromHost->value);
+    }
 }
 
 TEST(PeerBindingTest, UnconfirmedPeerGivesWayToARequestFromAnotherPort) {
