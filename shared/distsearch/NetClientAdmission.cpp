@@ -204,24 +204,26 @@ void CNetClient::OnConnectRequest(uint32_t address, uint16_t sourcePort, const N
     // into the record could claim someone else's access rights or aim our answers
     // at a third party.
     PeerNode* known = FindNodeLocked(address, info.port, info.session);
-    // A request naming a peer from a port not its own (another socket):
-    // - the same member (kind and handle) is that program started again after it
-    //   ended without a word. Its old place is dead and goes at once, so that it
-    //   is admitted now; it must pass the community and access checks first, so
-    //   that a request that would be refused never displaces a member;
-    // - anybody else: a confirmed peer keeps its place and is asked whether it is
-    //   still there (a program that no longer acknowledges loses its place by
-    //   the failed retransmissions, and the next request gets in); one that never
-    //   confirmed gives way to the newer request.
+    // A request naming a peer from a port not its own (another socket): a
+    // confirmed peer keeps its place and is asked whether it is still there; one
+    // that never confirmed gives way to the newer request.
+    // The same member (kind and handle) asking so is most likely its program
+    // started again after it ended without a word, but anybody can write a
+    // member's name into a request: it waits, once it has passed the community
+    // and access checks, until the old place fails the check (the old program no
+    // longer acknowledges), and is then admitted. A live member keeps its place.
     if (known && known->peer->sourcePort != sourcePort) {
-        if (known->peer->confirmed && IsSameMember(*known->peer, info)) {
-            if (!CommunityMatches(info)) return;
-            if (!CheckAccessFor(info, address, false, false)) {
-                RefuseRequest(info, address);
-                return;
+        if (known->peer->confirmed) {
+            if (IsSameMember(*known->peer, info)) {
+                if (!CommunityMatches(info)) return;
+                if (!CheckAccessFor(info, address, false, false)) {
+                    RefuseRequest(info, address);
+                    return;
+                }
+                KeepRestartRequestLocked(address, sourcePort, info);
+            } else {
+                CountForged();
             }
-        } else if (known->peer->confirmed) {
-            CountForged();
             if (!known->peer->outstanding && known->peer->sendQueue.GetCount() == 0) {
                 NetPeerInfo to;
                 known->peer->GetPeerInfo(0, to);
@@ -255,6 +257,10 @@ void CNetClient::OnConnectRequest(uint32_t address, uint16_t sourcePort, const N
     }
     PeerNode* node = AddPeerLocked(address, sourcePort, info);
     if (!node) return;
+    // A request for this place that waited is settled by this one.
+    std::erase_if(restartRequests_, [&](const RestartRequest& r) {
+        return r.address == address && r.info.port == info.port && r.info.session == info.session;
+    });
     node->peer->confirmed = false;
     node->peer->joinTick = platform::GetTickCount32();
     if (info.flags & NETCONNECT_ANSWER_REQUESTED) {
@@ -263,6 +269,42 @@ void CNetClient::OnConnectRequest(uint32_t address, uint16_t sourcePort, const N
         SendInternal(0, to, NCPKT_DISCONNECT, 0, nullptr, false, false);
     }
     PostEventFrom(*node->peer, 0, NCEV_PEER_JOINED, node->slot, nullptr);
+}
+
+uint32_t CNetClient::RestartRequestLifetimeMs() const {
+    // The old place's check: the first sending and every retransmission, and one
+    // more period for a packet that was already on its way.
+    const uint32_t period = static_cast<uint32_t>(retransmitSeconds_) * 10u * static_cast<uint32_t>(tickMs_);
+    return (static_cast<uint32_t>(retryCount_) + 2u) * period + 10u * static_cast<uint32_t>(tickMs_);
+}
+
+void CNetClient::KeepRestartRequestLocked(uint32_t address, uint16_t sourcePort, const NetConnectInfo& info) {
+    constexpr size_t kRestartRequestsKept = 64;
+    std::erase_if(restartRequests_, [&](const RestartRequest& r) {
+        return r.address == address && r.info.port == info.port && r.info.session == info.session;
+    });
+    if (restartRequests_.size() >= kRestartRequestsKept) restartRequests_.erase(restartRequests_.begin());
+    RestartRequest r;
+    r.address = address;
+    r.sourcePort = sourcePort;
+    r.tick = platform::GetTickCount32();
+    r.info = info;
+    restartRequests_.push_back(r);
+}
+
+void CNetClient::AdmitRestartRequestsLocked(uint32_t address, uint16_t port) {
+    if (restartRequests_.empty()) return;
+    const uint32_t now = platform::GetTickCount32();
+    const uint32_t lifetime = RestartRequestLifetimeMs();
+    std::vector<RestartRequest> due;
+    std::erase_if(restartRequests_, [&](const RestartRequest& r) {
+        if (platform::TicksSince(r.tick, now) >= lifetime) return true;
+        // Only once the place it asks for is free.
+        if (r.address != address || r.info.port != port || FindNodeLocked(address, port, r.info.session)) return false;
+        due.push_back(r);
+        return true;
+    });
+    for (const RestartRequest& r : due) OnConnectRequest(r.address, r.sourcePort, r.info);
 }
 
 uint32_t CNetClient::UnconfirmedLifetimeMs() const {

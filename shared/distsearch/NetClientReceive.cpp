@@ -379,7 +379,12 @@ void CNetClient::ProcessCloseSignals() {
     for (auto [slot, id] : closes) {
         PeerNode* node = slot >= 0 && slot < kMaxNodes ? nodeSlots_[slot] : nullptr;
         // The slot may have been reused since: only the node the signal named counts.
-        if (node && node->id == id) DisconnectNodeLocked(node, false);
+        if (!node || node->id != id) continue;
+        const uint32_t address = node->peer->address;
+        const uint16_t port = node->peer->port;
+        DisconnectNodeLocked(node, false);
+        // A new program of the member that waited for this place gets it now.
+        AdmitRestartRequestsLocked(address, port);
     }
 }
 

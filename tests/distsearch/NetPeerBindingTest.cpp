@@ -1,7 +1,8 @@
 // A peer is bound to the address and port its connection came from: datagrams
 // from another socket that claim it (by the port and session in their header or
 // in a connect record) are dropped and counted, while the peer goes on working;
-// only the same member asking again from a new program takes its place.
+// only the same member asking again from a new program takes its place, once the
+// old place no longer answers.
 #include "NetTestSupport.h"
 
 #include "tests/support/WaitUntil.h"
@@ -94,7 +95,55 @@ TEST_F(BindingFixture, APeerThatNoLongerAnswersMakesWayForANewRequestOnItsPort) 
     EXPECT_TRUE(WaitFor(host.queue, NCEV_PEER_JOINED, 3000));
 }
 
-TEST(PeerBindingTest, AMemberStartedAgainOnItsPortTakesItsDeadPlaceAtOnceUnlessItsRequestIsRefused) {
+TEST_F(BindingFixture, ARequestInALiveMembersNameFromAnotherSocketNeverTakesItsPlace) {
+    // Kind and handle are the member's own: what a new program of the member
+    // would send, and what anybody who knows the member can write.
+    struct Row {
+        const char* name;
+        uint32_t flags;
+    } rows[] = {
+        {"a fresh start", 0},
+        {"a state check", NETCONNECT_ANSWER_REQUESTED},
+    };
+    const NetPeerInfo atHost = PeerAt(peer.port());
+    uint32_t number = 60;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        forger.SendTo(host.port(),
+                      forger.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
+                                  RawPeer::ConnectRecord("peer", NET_KIND_COMPUTER, "test", r.flags, 0, peer.port()),
+                                  number++));
+        // A message in the forger's own name, from the same socket, is handled
+        // after the request: its event closes what the request brought about.
+        const uint16_t claimed = forger.port;
+        forger.port = forger.socket.LocalPort();
+        forger.SendTo(host.port(), forger.Make(kBindingCode, 1, {}, number++));
+        forger.port = claimed;
+        std::vector<int32_t> skipped;
+        ASSERT_TRUE(WaitFor(host.queue, NCEV_ILLEGAL_SEQUENCE, 3000, &skipped));
+        // The member was asked whether it is there, and it answered.
+        netwait::WaitUntil([&] { return host.client.GetPendingSends(atHost) == 0; });
+        ASSERT_EQ(0, host.client.GetPendingSends(atHost));
+        for (const EventPtr& e : Drain(host.queue, 0)) skipped.push_back(e->code);
+        EXPECT_EQ(0, std::count(skipped.begin(), skipped.end(), NCEV_DISCONNECT));
+        EXPECT_EQ(0, std::count(skipped.begin(), skipped.end(), NCEV_PEER_JOINED));
+        EXPECT_EQ(0, std::count(skipped.begin(), skipped.end(), NCEV_CHECK_ERROR));
+        EXPECT_EQ(1, host.client.GetPeerCount());
+        EXPECT_TRUE(forger.Receive(0).empty());
+        // The member speaks both ways as before.
+        ASSERT_EQ(1, peer.client.Send(0, PeerAt(host.port()), kBindingCode, 31, nullptr, true));
+        EventPtr fromMember = WaitFor(host.queue, kBindingCode, 3000);
+        ASSERT_TRUE(fromMember);
+        EXPECT_EQ(31, fromMember->value);
+        ASSERT_EQ(1, host.client.Send(0, atHost, kBindingCode, 32, nullptr, true));
+        EventPtr fromHost = WaitFor(peer.queue, kBindingCode, 3000);
+        ASSERT_TRUE(fromHost);
+        EXPECT_EQ(32, fromHost->value);
+        netwait::WaitUntil([&] { return host.client.GetPendingSends(atHost) == 0; });
+    }
+}
+
+TEST(PeerBindingTest, AMemberStartedAgainOnItsPortTakesItsDeadPlaceOnItsOneRequestUnlessItIsRefused) {
     struct Row {
         const char* name;
         bool answerRequested; // the new program asks as its state check does
@@ -138,8 +187,9 @@ TEST(PeerBindingTest, AMemberStartedAgainOnItsPortTakesItsDeadPlaceAtOnceUnlessI
             EXPECT_EQ(1, host.client.GetPeerCount());
             continue;
         }
-        // Admitted on its one request: the old place went first, with the
-        // disconnection the host's owner sees, and nothing was taken as forged.
+        // Admitted on its one request once the old place failed its check: the
+        // old place went first, with the disconnection the host's owner sees, and
+        // nothing was taken as forged.
         EventPtr joined = WaitFor(host.queue, NCEV_PEER_JOINED, 3000, &skipped);
         ASSERT_TRUE(joined);
         EXPECT_EQ(1, std::count(skipped.begin(), skipped.end(), NCEV_DISCONNECT));
