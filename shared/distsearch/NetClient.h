@@ -261,10 +261,12 @@ private:
     uint32_t UnconfirmedLifetimeMs() const;
     // A request of a known member from a new socket (its program started again)
     // waits while the member's old place is asked whether it is still there: it
-    // is admitted when that place fails the check, and dropped after its lifetime.
+    // is admitted when that place fails the check (its retransmissions, however
+    // long they take), and dropped when the old place acknowledges.
     void KeepRestartRequestLocked(uint32_t address, uint16_t sourcePort, const NetConnectInfo& info);
+    bool HasRestartRequestLocked(uint32_t address, uint16_t port) const;
     void AdmitRestartRequestsLocked(uint32_t address, uint16_t port);
-    uint32_t RestartRequestLifetimeMs() const;
+    void DropRestartRequestsLocked(uint32_t address, uint16_t port);
     void OnConnectAnswer(uint32_t address, uint16_t sourcePort, const NetConnectInfo& info);
     void OnStatus(uint32_t address, const NetPacketHeader& h);
     bool CommunityMatches(const NetConnectInfo& info);
@@ -328,7 +330,6 @@ private:
     struct RestartRequest {
         uint32_t address = 0;
         uint16_t sourcePort = 0;
-        uint32_t tick = 0;
         NetConnectInfo info{};
     };
     std::vector<RestartRequest> restartRequests_;

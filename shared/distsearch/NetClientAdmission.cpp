@@ -271,13 +271,6 @@ void CNetClient::OnConnectRequest(uint32_t address, uint16_t sourcePort, const N
     PostEventFrom(*node->peer, 0, NCEV_PEER_JOINED, node->slot, nullptr);
 }
 
-uint32_t CNetClient::RestartRequestLifetimeMs() const {
-    // The old place's check: the first sending and every retransmission, and one
-    // more period for a packet that was already on its way.
-    const uint32_t period = static_cast<uint32_t>(retransmitSeconds_) * 10u * static_cast<uint32_t>(tickMs_);
-    return (static_cast<uint32_t>(retryCount_) + 2u) * period + 10u * static_cast<uint32_t>(tickMs_);
-}
-
 void CNetClient::KeepRestartRequestLocked(uint32_t address, uint16_t sourcePort, const NetConnectInfo& info) {
     constexpr size_t kRestartRequestsKept = 64;
     std::erase_if(restartRequests_, [&](const RestartRequest& r) {
@@ -287,24 +280,34 @@ void CNetClient::KeepRestartRequestLocked(uint32_t address, uint16_t sourcePort,
     RestartRequest r;
     r.address = address;
     r.sourcePort = sourcePort;
-    r.tick = platform::GetTickCount32();
     r.info = info;
     restartRequests_.push_back(r);
 }
 
+bool CNetClient::HasRestartRequestLocked(uint32_t address, uint16_t port) const {
+    return std::any_of(restartRequests_.begin(), restartRequests_.end(),
+                       [&](const RestartRequest& r) { return r.address == address && r.info.port == port; });
+}
+
 void CNetClient::AdmitRestartRequestsLocked(uint32_t address, uint16_t port) {
     if (restartRequests_.empty()) return;
-    const uint32_t now = platform::GetTickCount32();
-    const uint32_t lifetime = RestartRequestLifetimeMs();
+    // The wait ends with the old place's check, not after a time of its own: the
+    // retransmissions that make the check are counted by the send thread's ticks,
+    // which a busy machine stretches.
     std::vector<RestartRequest> due;
     std::erase_if(restartRequests_, [&](const RestartRequest& r) {
-        if (platform::TicksSince(r.tick, now) >= lifetime) return true;
         // Only once the place it asks for is free.
         if (r.address != address || r.info.port != port || FindNodeLocked(address, port, r.info.session)) return false;
         due.push_back(r);
         return true;
     });
     for (const RestartRequest& r : due) OnConnectRequest(r.address, r.sourcePort, r.info);
+}
+
+void CNetClient::DropRestartRequestsLocked(uint32_t address, uint16_t port) {
+    if (restartRequests_.empty()) return;
+    std::erase_if(restartRequests_,
+                  [&](const RestartRequest& r) { return r.address == address && r.info.port == port; });
 }
 
 uint32_t CNetClient::UnconfirmedLifetimeMs() const {

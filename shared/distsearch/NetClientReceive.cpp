@@ -382,8 +382,15 @@ void CNetClient::ProcessCloseSignals() {
         if (!node || node->id != id) continue;
         const uint32_t address = node->peer->address;
         const uint16_t port = node->peer->port;
-        DisconnectNodeLocked(node, false);
-        // A new program of the member that waited for this place gets it now.
+        if (!HasRestartRequestLocked(address, port)) {
+            DisconnectNodeLocked(node, false);
+            continue;
+        }
+        // A new program of the member waits for this place and gets it now. The
+        // place's port is that program's now: the farewell to the old program
+        // would reach the new one, and drop us if it has already taken an answer
+        // of ours that was on its way to the old one.
+        RemoveNodeLocked(node, false);
         AdmitRestartRequestsLocked(address, port);
     }
 }

@@ -141,6 +141,17 @@ TEST_F(BindingFixture, ARequestInALiveMembersNameFromAnotherSocketNeverTakesItsP
         EXPECT_EQ(32, fromHost->value);
         netwait::WaitUntil([&] { return host.client.GetPendingSends(atHost) == 0; });
     }
+    // The member's answers ended those requests: when it goes later, its place
+    // is not handed to them.
+    peer.client.DropAllPeers();
+    peer.client.Stop();
+    ASSERT_EQ(1, host.client.Send(0, atHost, kBindingCode, 33, nullptr, true));
+    std::vector<int32_t> skipped;
+    ASSERT_TRUE(WaitFor(host.queue, NCEV_DISCONNECT, 3000, &skipped));
+    host.client.LockPeerList(); // the failed place has been dealt with as a whole
+    for (const EventPtr& e : Drain(host.queue, 0)) skipped.push_back(e->code);
+    EXPECT_EQ(0, std::count(skipped.begin(), skipped.end(), NCEV_PEER_JOINED));
+    EXPECT_EQ(0, host.client.GetPeerCount());
 }
 
 TEST(PeerBindingTest, AMemberStartedAgainOnItsPortTakesItsDeadPlaceOnItsOneRequestUnlessItIsRefused) {
@@ -148,10 +159,12 @@ TEST(PeerBindingTest, AMemberStartedAgainOnItsPortTakesItsDeadPlaceOnItsOneReque
         const char* name;
         bool answerRequested; // the new program asks as its state check does
         bool passwordNeeded;  // the host asks for a password the new program does not send
+        bool answerOnItsWay;  // an answer of the host's to the old program reaches the new one first
     } rows[] = {
-        {"a fresh start", false, false},
-        {"a state check as the first request", true, false},
-        {"a request the access check refuses", false, true},
+        {"a fresh start", false, false, false},
+        {"a state check as the first request", true, false, false},
+        {"a request the access check refuses", false, true, false},
+        {"an answer to the old program taken by the new one", false, false, true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -178,6 +191,15 @@ TEST(PeerBindingTest, AMemberStartedAgainOnItsPortTakesItsDeadPlaceOnItsOneReque
         g.community = u"test";
         g.destinations.push_back({u"127.0.0.1", host.port(), u""});
         member->client.SetActiveGroup(&g);
+        if (r.answerOnItsWay) {
+            // The new program takes the answer as the host's and lists it; its
+            // acknowledgements leave from its own socket, so the old place still
+            // fails its check.
+            NetPeerInfo oldPlace;
+            ASSERT_EQ(1, host.client.GetPeerInfo(Loopback(), port, 0, oldPlace));
+            host.client.SendConnectAnswer(oldPlace);
+            ASSERT_TRUE(WaitFor(member->queue, NCEV_CONNECTED, 3000));
+        }
         member->client.SendConnectRequests(r.answerRequested);
 
         std::vector<int32_t> skipped;
@@ -189,23 +211,32 @@ TEST(PeerBindingTest, AMemberStartedAgainOnItsPortTakesItsDeadPlaceOnItsOneReque
         }
         // Admitted on its one request once the old place failed its check: the
         // old place went first, with the disconnection the host's owner sees, and
-        // nothing was taken as forged.
+        // nothing but the new program's acknowledgements was taken as forged.
         EventPtr joined = WaitFor(host.queue, NCEV_PEER_JOINED, 3000, &skipped);
         ASSERT_TRUE(joined);
         EXPECT_EQ(1, std::count(skipped.begin(), skipped.end(), NCEV_DISCONNECT));
-        EXPECT_EQ(forged, host.client.GetCounters().forgedDatagrams);
+        if (!r.answerOnItsWay) {
+            EXPECT_EQ(forged, host.client.GetCounters().forgedDatagrams);
+        }
         EXPECT_EQ(1, host.client.GetPeerCount());
         host.client.SendConnectAnswer(joined->peer);
-        ASSERT_TRUE(WaitFor(member->queue, NCEV_CONNECTED, 3000));
+        std::vector<int32_t> atMember;
+        if (!r.answerOnItsWay) {
+            ASSERT_TRUE(WaitFor(member->queue, NCEV_CONNECTED, 3000, &atMember));
+        }
         // Both ways work with the new program.
         ASSERT_EQ(1, member->client.Send(0, PeerAt(host.port()), kBindingCode, 21, nullptr, true));
         EventPtr fromMember = WaitFor(host.queue, kBindingCode, 3000);
         ASSERT_TRUE(fromMember);
         EXPECT_EQ(21, fromMember->value);
         ASSERT_EQ(1, host.client.Send(0, atHost, kBindingCode, 22, nullptr, true));
-        EventPtr fromHost = WaitFor(member->queue, kBindingCode, 3000);
+        EventPtr fromHost = WaitFor(member->queue, kBindingCode, 3000, &atMember);
         ASSERT_TRUE(fromHost);
         EXPECT_EQ(22, fromHost->value);
+        // The new program kept the host all along: no farewell meant for the old
+        // program took it away, and it did not have to join again.
+        EXPECT_EQ(0, std::count(atMember.begin(), atMember.end(), NCEV_DISCONNECT));
+        EXPECT_EQ(0, std::count(atMember.begin(), atMember.end(), NCEV_CONNECTED));
     }
 }
 
