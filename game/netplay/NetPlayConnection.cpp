@@ -107,9 +107,11 @@ int NetPlayConnection::Connect(const ConnectionSettingsGroup& group, const NetId
                              static_cast<int>(group.deny.size()), group.deny.data());
     platform::PostHandle handle = posts_.Handle();
     auto notify = [handle, this] { handle.Post([this] { HandleNextEvent(); }); };
+    // The start sends the group's connect requests itself. A second round would
+    // reach a peer that has already answered the first as a known program asking
+    // again, and its place there would be taken down with all that was queued for it.
     if (!client_.Start(group.udpPort, &queue_, notify, group.sendTimeout, group.sendRetries))
         return CONNECT_PORT_IN_USE;
-    client_.SendConnectRequests(false);
     return CONNECT_OK;
 }
 

@@ -372,6 +372,7 @@ void CNetClient::ClearLists() {
         n = next;
     }
     head_ = nullptr;
+    restartRequests_.clear();
     std::memset(nodeSlots_, 0, sizeof nodeSlots_);
     peerCount_.store(0, std::memory_order_relaxed);
     outstandingPeers_.store(0, std::memory_order_relaxed);

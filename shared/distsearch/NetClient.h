@@ -259,6 +259,14 @@ private:
     // Removes the unconfirmed peers older than their lifetime.
     void ExpireUnconfirmedLocked(uint32_t now);
     uint32_t UnconfirmedLifetimeMs() const;
+    // A request of a known member from a new socket (its program started again)
+    // waits while the member's old place is asked whether it is still there: it
+    // is admitted when that place fails the check (its retransmissions, however
+    // long they take), and dropped when the old place acknowledges.
+    void KeepRestartRequestLocked(uint32_t address, uint16_t sourcePort, const NetConnectInfo& info);
+    bool HasRestartRequestLocked(uint32_t address, uint16_t port) const;
+    void AdmitRestartRequestsLocked(uint32_t address, uint16_t port);
+    void DropRestartRequestsLocked(uint32_t address, uint16_t port);
     void OnConnectAnswer(uint32_t address, uint16_t sourcePort, const NetConnectInfo& info);
     void OnStatus(uint32_t address, const NetPacketHeader& h);
     bool CommunityMatches(const NetConnectInfo& info);
@@ -319,6 +327,12 @@ private:
     int lastSlot_ = kMaxNodes - 1;
     std::atomic<int32_t> nodeIdCounter_{0};
     CNetPeer self_; // stands for this program in events and local sends
+    struct RestartRequest {
+        uint32_t address = 0;
+        uint16_t sourcePort = 0;
+        NetConnectInfo info{};
+    };
+    std::vector<RestartRequest> restartRequests_;
     std::optional<NetPeerInfo> serverPeer_;
 
     // Sessions, access settings and the active group; sessionLock_.

@@ -31,6 +31,12 @@ std::u16string PeerText(const char16_t* s, size_t max) {
     return std::u16string(s, n);
 }
 
+// The member a connect record names: the same kind under the same handle.
+bool IsSameMember(const CNetPeer& peer, const NetConnectInfo& info) {
+    return peer.kind == info.kind &&
+           platform::Utf16ToAnsi(PeerText(peer.handle, 32)) == AdmissionFieldText(info.handle, sizeof info.handle);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -198,14 +204,26 @@ void CNetClient::OnConnectRequest(uint32_t address, uint16_t sourcePort, const N
     // into the record could claim someone else's access rights or aim our answers
     // at a third party.
     PeerNode* known = FindNodeLocked(address, info.port, info.session);
-    // A request naming a peer from a port not its own: a confirmed peer keeps
-    // its place; one that never confirmed gives way to the newer request. The
-    // confirmed one is asked whether it is still there: a program that ended and
-    // started again on the same port no longer acknowledges, so its old place is
-    // freed by the failed retransmissions and its next request gets in.
+    // A request naming a peer from a port not its own (another socket): a
+    // confirmed peer keeps its place and is asked whether it is still there; one
+    // that never confirmed gives way to the newer request.
+    // The same member (kind and handle) asking so is most likely its program
+    // started again after it ended without a word, but anybody can write a
+    // member's name into a request: it waits, once it has passed the community
+    // and access checks, until the old place fails the check (the old program no
+    // longer acknowledges), and is then admitted. A live member keeps its place.
     if (known && known->peer->sourcePort != sourcePort) {
         if (known->peer->confirmed) {
-            CountForged();
+            if (IsSameMember(*known->peer, info)) {
+                if (!CommunityMatches(info)) return;
+                if (!CheckAccessFor(info, address, false, false)) {
+                    RefuseRequest(info, address);
+                    return;
+                }
+                KeepRestartRequestLocked(address, sourcePort, info);
+            } else {
+                CountForged();
+            }
             if (!known->peer->outstanding && known->peer->sendQueue.GetCount() == 0) {
                 NetPeerInfo to;
                 known->peer->GetPeerInfo(0, to);
@@ -239,6 +257,10 @@ void CNetClient::OnConnectRequest(uint32_t address, uint16_t sourcePort, const N
     }
     PeerNode* node = AddPeerLocked(address, sourcePort, info);
     if (!node) return;
+    // A request for this place that waited is settled by this one.
+    std::erase_if(restartRequests_, [&](const RestartRequest& r) {
+        return r.address == address && r.info.port == info.port && r.info.session == info.session;
+    });
     node->peer->confirmed = false;
     node->peer->joinTick = platform::GetTickCount32();
     if (info.flags & NETCONNECT_ANSWER_REQUESTED) {
@@ -247,6 +269,45 @@ void CNetClient::OnConnectRequest(uint32_t address, uint16_t sourcePort, const N
         SendInternal(0, to, NCPKT_DISCONNECT, 0, nullptr, false, false);
     }
     PostEventFrom(*node->peer, 0, NCEV_PEER_JOINED, node->slot, nullptr);
+}
+
+void CNetClient::KeepRestartRequestLocked(uint32_t address, uint16_t sourcePort, const NetConnectInfo& info) {
+    constexpr size_t kRestartRequestsKept = 64;
+    std::erase_if(restartRequests_, [&](const RestartRequest& r) {
+        return r.address == address && r.info.port == info.port && r.info.session == info.session;
+    });
+    if (restartRequests_.size() >= kRestartRequestsKept) restartRequests_.erase(restartRequests_.begin());
+    RestartRequest r;
+    r.address = address;
+    r.sourcePort = sourcePort;
+    r.info = info;
+    restartRequests_.push_back(r);
+}
+
+bool CNetClient::HasRestartRequestLocked(uint32_t address, uint16_t port) const {
+    return std::any_of(restartRequests_.begin(), restartRequests_.end(),
+                       [&](const RestartRequest& r) { return r.address == address && r.info.port == port; });
+}
+
+void CNetClient::AdmitRestartRequestsLocked(uint32_t address, uint16_t port) {
+    if (restartRequests_.empty()) return;
+    // The wait ends with the old place's check, not after a time of its own: the
+    // retransmissions that make the check are counted by the send thread's ticks,
+    // which a busy machine stretches.
+    std::vector<RestartRequest> due;
+    std::erase_if(restartRequests_, [&](const RestartRequest& r) {
+        // Only once the place it asks for is free.
+        if (r.address != address || r.info.port != port || FindNodeLocked(address, port, r.info.session)) return false;
+        due.push_back(r);
+        return true;
+    });
+    for (const RestartRequest& r : due) OnConnectRequest(r.address, r.sourcePort, r.info);
+}
+
+void CNetClient::DropRestartRequestsLocked(uint32_t address, uint16_t port) {
+    if (restartRequests_.empty()) return;
+    std::erase_if(restartRequests_,
+                  [&](const RestartRequest& r) { return r.address == address && r.info.port == port; });
 }
 
 uint32_t CNetClient::UnconfirmedLifetimeMs() const {

@@ -379,7 +379,19 @@ void CNetClient::ProcessCloseSignals() {
     for (auto [slot, id] : closes) {
         PeerNode* node = slot >= 0 && slot < kMaxNodes ? nodeSlots_[slot] : nullptr;
         // The slot may have been reused since: only the node the signal named counts.
-        if (node && node->id == id) DisconnectNodeLocked(node, false);
+        if (!node || node->id != id) continue;
+        const uint32_t address = node->peer->address;
+        const uint16_t port = node->peer->port;
+        if (!HasRestartRequestLocked(address, port)) {
+            DisconnectNodeLocked(node, false);
+            continue;
+        }
+        // A new program of the member waits for this place and gets it now. The
+        // place's port is that program's now: the farewell to the old program
+        // would reach the new one, and drop us if it has already taken an answer
+        // of ours that was on its way to the old one.
+        RemoveNodeLocked(node, false);
+        AdmitRestartRequestsLocked(address, port);
     }
 }
 

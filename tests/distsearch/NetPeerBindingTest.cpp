@@ -1,9 +1,13 @@
 // A peer is bound to the address and port its connection came from: datagrams
 // from another socket that claim it (by the port and session in their header or
-// in a connect record) are dropped and counted, while the peer goes on working.
+// in a connect record) are dropped and counted, while the peer goes on working;
+// only the same member asking again from a new program takes its place, once the
+// old place no longer answers.
 #include "NetTestSupport.h"
 
 #include "tests/support/WaitUntil.h"
+
+#include <algorithm>
 
 using namespace nettest;
 
@@ -89,6 +93,151 @@ TEST_F(BindingFixture, APeerThatNoLongerAnswersMakesWayForANewRequestOnItsPort) 
                   forger.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
                               RawPeer::ConnectRecord("again", NET_KIND_COMPUTER, "test", 0, 0, peer.port())));
     EXPECT_TRUE(WaitFor(host.queue, NCEV_PEER_JOINED, 3000));
+}
+
+TEST_F(BindingFixture, ARequestInALiveMembersNameFromAnotherSocketNeverTakesItsPlace) {
+    // Kind and handle are the member's own: what a new program of the member
+    // would send, and what anybody who knows the member can write.
+    struct Row {
+        const char* name;
+        uint32_t flags;
+    } rows[] = {
+        {"a fresh start", 0},
+        {"a state check", NETCONNECT_ANSWER_REQUESTED},
+    };
+    const NetPeerInfo atHost = PeerAt(peer.port());
+    uint32_t number = 60;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        forger.SendTo(host.port(),
+                      forger.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
+                                  RawPeer::ConnectRecord("peer", NET_KIND_COMPUTER, "test", r.flags, 0, peer.port()),
+                                  number++));
+        // A message in the forger's own name, from the same socket, is handled
+        // after the request: its event closes what the request brought about.
+        const uint16_t claimed = forger.port;
+        forger.port = forger.socket.LocalPort();
+        forger.SendTo(host.port(), forger.Make(kBindingCode, 1, {}, number++));
+        forger.port = claimed;
+        std::vector<int32_t> skipped;
+        ASSERT_TRUE(WaitFor(host.queue, NCEV_ILLEGAL_SEQUENCE, 3000, &skipped));
+        // The member was asked whether it is there, and it answered.
+        netwait::WaitUntil([&] { return host.client.GetPendingSends(atHost) == 0; });
+        ASSERT_EQ(0, host.client.GetPendingSends(atHost));
+        for (const EventPtr& e : Drain(host.queue, 0)) skipped.push_back(e->code);
+        EXPECT_EQ(0, std::count(skipped.begin(), skipped.end(), NCEV_DISCONNECT));
+        EXPECT_EQ(0, std::count(skipped.begin(), skipped.end(), NCEV_PEER_JOINED));
+        EXPECT_EQ(0, std::count(skipped.begin(), skipped.end(), NCEV_CHECK_ERROR));
+        EXPECT_EQ(1, host.client.GetPeerCount());
+        EXPECT_TRUE(forger.Receive(0).empty());
+        // The member speaks both ways as before.
+        ASSERT_EQ(1, peer.client.Send(0, PeerAt(host.port()), kBindingCode, 31, nullptr, true));
+        EventPtr fromMember = WaitFor(host.queue, kBindingCode, 3000);
+        ASSERT_TRUE(fromMember);
+        EXPECT_EQ(31, fromMember->value);
+        ASSERT_EQ(1, host.client.Send(0, atHost, kBindingCode, 32, nullptr, true));
+        EventPtr fromHost = WaitFor(peer.queue, kBindingCode, 3000);
+        ASSERT_TRUE(fromHost);
+        EXPECT_EQ(32, fromHost->value);
+        netwait::WaitUntil([&] { return host.client.GetPendingSends(atHost) == 0; });
+    }
+    // The member's answers ended those requests: when it goes later, its place
+    // is not handed to them.
+    peer.client.DropAllPeers();
+    peer.client.Stop();
+    ASSERT_EQ(1, host.client.Send(0, atHost, kBindingCode, 33, nullptr, true));
+    std::vector<int32_t> skipped;
+    ASSERT_TRUE(WaitFor(host.queue, NCEV_DISCONNECT, 3000, &skipped));
+    host.client.LockPeerList(); // the failed place has been dealt with as a whole
+    for (const EventPtr& e : Drain(host.queue, 0)) skipped.push_back(e->code);
+    EXPECT_EQ(0, std::count(skipped.begin(), skipped.end(), NCEV_PEER_JOINED));
+    EXPECT_EQ(0, host.client.GetPeerCount());
+}
+
+TEST(PeerBindingTest, AMemberStartedAgainOnItsPortTakesItsDeadPlaceOnItsOneRequestUnlessItIsRefused) {
+    struct Row {
+        const char* name;
+        bool answerRequested; // the new program asks as its state check does
+        bool passwordNeeded;  // the host asks for a password the new program does not send
+        bool answerOnItsWay;  // an answer of the host's to the old program reaches the new one first
+    } rows[] = {
+        {"a fresh start", false, false, false},
+        {"a state check as the first request", true, false, false},
+        {"a request the access check refuses", false, true, false},
+        {"an answer to the old program taken by the new one", false, false, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Node host{u"host"};
+        auto member = std::make_unique<Node>(u"member");
+        ASSERT_TRUE(Connect(*member, host));
+        const uint16_t port = member->port();
+        const NetPeerInfo atHost = PeerAt(port);
+        ASSERT_EQ(1, host.client.Send(0, atHost, kBindingCode, 1, nullptr, true));
+        ASSERT_TRUE(WaitFor(member->queue, kBindingCode, 3000));
+        netwait::WaitUntil([&] { return host.client.GetPendingSends(atHost) == 0; });
+        ASSERT_EQ(0, host.client.GetPendingSends(atHost)); // confirmed at the host
+
+        // The member's program ends without a word and starts again on its port
+        // under the same identity; the host still holds the old place.
+        member->client.DropAllPeers();
+        member.reset();
+        if (r.passwordNeeded) host.client.SetPasswordCheck(true, u"secret");
+        Drain(host.queue, 0);
+        const uint64_t forged = host.client.GetCounters().forgedDatagrams;
+        member = std::make_unique<Node>(u"member", NET_KIND_COMPUTER, 1, 3, u"test", port);
+        ASSERT_EQ(port, member->port());
+        ConnectionGroup g;
+        g.community = u"test";
+        g.destinations.push_back({u"127.0.0.1", host.port(), u""});
+        member->client.SetActiveGroup(&g);
+        if (r.answerOnItsWay) {
+            // The new program takes the answer as the host's and lists it; its
+            // acknowledgements leave from its own socket, so the old place still
+            // fails its check.
+            NetPeerInfo oldPlace;
+            ASSERT_EQ(1, host.client.GetPeerInfo(Loopback(), port, 0, oldPlace));
+            host.client.SendConnectAnswer(oldPlace);
+            ASSERT_TRUE(WaitFor(member->queue, NCEV_CONNECTED, 3000));
+        }
+        member->client.SendConnectRequests(r.answerRequested);
+
+        std::vector<int32_t> skipped;
+        if (r.passwordNeeded) {
+            ASSERT_TRUE(WaitFor(host.queue, NCEV_REFUSED, 3000, &skipped));
+            EXPECT_EQ(0, std::count(skipped.begin(), skipped.end(), NCEV_DISCONNECT));
+            EXPECT_EQ(1, host.client.GetPeerCount());
+            continue;
+        }
+        // Admitted on its one request once the old place failed its check: the
+        // old place went first, with the disconnection the host's owner sees, and
+        // nothing but the new program's acknowledgements was taken as forged.
+        EventPtr joined = WaitFor(host.queue, NCEV_PEER_JOINED, 3000, &skipped);
+        ASSERT_TRUE(joined);
+        EXPECT_EQ(1, std::count(skipped.begin(), skipped.end(), NCEV_DISCONNECT));
+        if (!r.answerOnItsWay) {
+            EXPECT_EQ(forged, host.client.GetCounters().forgedDatagrams);
+        }
+        EXPECT_EQ(1, host.client.GetPeerCount());
+        host.client.SendConnectAnswer(joined->peer);
+        std::vector<int32_t> atMember;
+        if (!r.answerOnItsWay) {
+            ASSERT_TRUE(WaitFor(member->queue, NCEV_CONNECTED, 3000, &atMember));
+        }
+        // Both ways work with the new program.
+        ASSERT_EQ(1, member->client.Send(0, PeerAt(host.port()), kBindingCode, 21, nullptr, true));
+        EventPtr fromMember = WaitFor(host.queue, kBindingCode, 3000);
+        ASSERT_TRUE(fromMember);
+        EXPECT_EQ(21, fromMember->value);
+        ASSERT_EQ(1, host.client.Send(0, atHost, kBindingCode, 22, nullptr, true));
+        EventPtr fromHost = WaitFor(member->queue, kBindingCode, 3000, &atMember);
+        ASSERT_TRUE(fromHost);
+        EXPECT_EQ(22, fromHost->value);
+        // The new program kept the host all along: no farewell meant for the old
+        // program took it away, and it did not have to join again.
+        EXPECT_EQ(0, std::count(atMember.begin(), atMember.end(), NCEV_DISCONNECT));
+        EXPECT_EQ(0, std::count(atMember.begin(), atMember.end(), NCEV_CONNECTED));
+    }
 }
 
 TEST(PeerBindingTest, UnconfirmedPeerGivesWayToARequestFromAnotherPort) {

@@ -57,13 +57,13 @@ struct Node {
     CNetClient client;
 
     explicit Node(const char16_t* handle, uint16_t kind = NET_KIND_COMPUTER, int retransmitSeconds = 1, int retries = 3,
-                  const char16_t* community = u"test") {
+                  const char16_t* community = u"test", uint16_t port = 0) {
         client.SetTickMs(10);
         client.SetLocalSession(handle, u"profile", community, kind, 0);
-        start(retransmitSeconds, retries);
+        start(retransmitSeconds, retries, port);
     }
-    void start(int retransmitSeconds, int retries) {
-        EXPECT_EQ(1, client.Start(0, &queue, {}, retransmitSeconds, retries));
+    void start(int retransmitSeconds, int retries, uint16_t port = 0) {
+        EXPECT_EQ(1, client.Start(port, &queue, {}, retransmitSeconds, retries));
         EXPECT_TRUE(WaitFor(queue, NCEV_STARTED, 1000));
     }
     ~Node() {

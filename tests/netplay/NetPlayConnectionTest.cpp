@@ -3,6 +3,7 @@
 // game drivers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -342,18 +343,25 @@ TEST_F(NetPlayConnectionTest, AJoinAskedAgainFromTheOtherSideIsLoggedAsARejoinAn
     ASSERT_TRUE(RunUntil([&] { return !ra.chats.empty(); }));
     loop.RunUntilIdle();
     // A request without the answer flag from a known program is one that lost
-    // the other: its old entry goes, seen in the log, and it joins anew. Each
-    // side ends with the other once, and the connection carries on.
-    for (NetPlayConnection* c : {&a, &b}) {
-        SCOPED_TRACE(c == &a ? "alice" : "bob");
+    // the other: at alice bob's old entry goes, seen in the log, and he joins
+    // anew; bob keeps alice as she joined him. Each side ends with the other
+    // once, and the connection carries on.
+    struct Side {
+        const char* name;
+        NetPlayConnection* connection;
+        int disconnected;
+        int connected;
+    } sides[] = {{"alice", &a, 1, 2}, {"bob", &b, 0, 1}};
+    for (const Side& side : sides) {
+        SCOPED_TRACE(side.name);
         int connected = 0, disconnected = 0;
-        for (const NetLogEntry& e : c->Log()) {
+        for (const NetLogEntry& e : side.connection->Log()) {
             disconnected += e.code == 0x40020006u;
             connected += e.code == 0x40020005u;
         }
-        EXPECT_EQ(1, disconnected);
-        EXPECT_EQ(2, connected);
-        EXPECT_EQ(1u, c->Peers().size());
+        EXPECT_EQ(side.disconnected, disconnected);
+        EXPECT_EQ(side.connected, connected);
+        EXPECT_EQ(1u, side.connection->Peers().size());
     }
     b.SendChat(u"still there");
     ASSERT_TRUE(RunUntil([&] { return ra.chats.size() == 2; }));
@@ -580,6 +588,28 @@ TEST_F(NetPlayConnectionTest, AnEchoRequestIsAnsweredAndTheReplyReachesTheAsker)
     EXPECT_EQ(u"bob", std::u16string(ra.echoes[0].handle));
     // Only the asker hears a reply.
     EXPECT_TRUE(rb.echoes.empty());
+}
+
+// A connection asks each destination once. A peer that has answered a first
+// request takes a second one from the same program as a program that lost it:
+// the place goes, and with it whatever the peer had queued for it.
+TEST_F(NetPlayConnectionTest, AConnectionAsksItsDestinationOnceAndThePeerKeepsThePlaceItAnswered) {
+    nettest::Node bob(u"bob", NET_KIND_HUMAN, 1, 3, u"netplay-test");
+    Recorder ra;
+    NetPlayConnection& a = Make(ra);
+    ASSERT_EQ(NetPlayConnection::CONNECT_OK, a.Connect(LoopbackGroup(bob.port()), Identity(u"alice")));
+    std::vector<int32_t> seen;
+    nettest::EventPtr joined = nettest::WaitFor(bob.queue, NCEV_PEER_JOINED, 5000, &seen);
+    ASSERT_TRUE(joined);
+    bob.client.SendConnectAnswer(joined->peer);
+    ASSERT_TRUE(RunUntil([&] { return a.Peers().size() == 1; }));
+    // Alice's line leaves her socket after everything her connect sent, so all
+    // her requests have reached bob when it arrives.
+    ASSERT_EQ(1, a.SendChat(u"hello"));
+    ASSERT_TRUE(nettest::WaitFor(bob.queue, NPM_CHAT, 5000, &seen));
+    EXPECT_EQ(0, std::count(seen.begin(), seen.end(), NCEV_PEER_JOINED)) << "one request, one join";
+    EXPECT_EQ(0, std::count(seen.begin(), seen.end(), NCEV_DISCONNECT));
+    EXPECT_EQ(1, bob.client.GetPeerCount());
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,6 +56,18 @@ public:
     Endpoint& operator=(const Endpoint&) = delete;
 
     bool Started() const { return pid_ > 0; }
+
+    // Ends the program at once, as a crash or a killed process does: it says
+    // nothing to its peers.
+    void Kill() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        ::close(to_);
+        ::close(from_);
+        pid_ = -1;
+    }
 
     // The program's one-line answer; empty when it ended or said nothing for a
     // minute (the program itself answers "timeout" after half of that).
@@ -194,6 +207,35 @@ TEST(NetPlayProcessTest, TwoProgramsPlayOnWhileAThirdProcessSpeaksInTheirNamesAn
     EXPECT_EQ(result, alice.Ask("ended"));
     EXPECT_EQ(result, bob.Ask("ended"));
     EXPECT_EQ(3, alice.Status().at("moves"));
+}
+
+TEST(NetPlayProcessTest, AProgramKilledAndStartedAgainOnItsPortIsAdmittedWithoutAStateCheck) {
+    Endpoint bob("bob");
+    auto alice = std::make_unique<Endpoint>("alice");
+    ASSERT_TRUE(bob.Started() && alice->Started());
+    const uint16_t bobPort = PortOf(bob.Ask("listen"));
+    ASSERT_NE(0, bobPort);
+    const uint16_t alicePort = PortOf(alice->Ask("join " + std::to_string(bobPort)));
+    ASSERT_NE(0, alicePort);
+    ASSERT_EQ("ok", alice->Ask("peers 1"));
+    ASSERT_EQ("ok", bob.Ask("peers 1"));
+    ASSERT_EQ("ok", alice->Ask("chat before"));
+    ASSERT_EQ("ok", bob.Ask("heard before"));
+
+    // Alice's program dies; bob still lists her. Started again under the same
+    // name on the same port, she joins with her one connect request and both
+    // sides talk again.
+    alice->Kill();
+    alice = std::make_unique<Endpoint>("alice");
+    ASSERT_TRUE(alice->Started());
+    ASSERT_EQ("port " + std::to_string(alicePort),
+              alice->Ask("join " + std::to_string(bobPort) + " " + std::to_string(alicePort)));
+    ASSERT_EQ("ok", alice->Ask("peers 1"));
+    ASSERT_EQ("ok", alice->Ask("chat after"));
+    ASSERT_EQ("ok", bob.Ask("heard after"));
+    ASSERT_EQ("ok", bob.Ask("chat welcome back"));
+    ASSERT_EQ("ok", alice->Ask("heard welcome back"));
+    EXPECT_EQ(1, bob.Status().at("peers"));
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 // build from hanging the test).
 //
 //   listen                 connect with no destination; answers "port N"
-//   join PORT              connect asking 127.0.0.1:PORT; answers "port N"
+//   join PORT [OWN]        connect asking 127.0.0.1:PORT (from the port OWN when given); answers "port N"
 //   peers N                N peers are connected
 //   request                a new game asked of the first peer, this side black
 //   playing                a game runs
@@ -89,11 +89,11 @@ struct Program final : INetGamePrompts {
     std::unique_ptr<GameDriver> driver;
 };
 
-ConnectionSettingsGroup Group(uint16_t destination) {
+ConnectionSettingsGroup Group(uint16_t destination, uint16_t own) {
     ConnectionSettingsGroup g;
     g.name = u"endpoint";
     g.community = u"netplay-endpoint";
-    g.udpPort = 0;
+    g.udpPort = own;
     g.sendTimeout = 1;
     g.sendRetries = 5;
     if (destination != 0) g.destinations.push_back({u"127.0.0.1", destination, u"", u""});
@@ -166,7 +166,12 @@ int main(int argc, char** argv) {
             };
             deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             if (cmd == "listen" || cmd == "join") {
-                const int r = c.Connect(Group(cmd == "join" ? static_cast<uint16_t>(std::stoi(arg)) : 0), identity);
+                const size_t second = arg.find(' ');
+                const uint16_t destination = cmd == "join" ? static_cast<uint16_t>(std::stoi(arg)) : 0;
+                const uint16_t own = cmd == "join" && second != std::string::npos
+                                         ? static_cast<uint16_t>(std::stoi(arg.substr(second)))
+                                         : 0;
+                const int r = c.Connect(Group(destination, own), identity);
                 reply(r == NetPlayConnection::CONNECT_OK ? "port " + std::to_string(c.Port()) : "failed");
             } else if (cmd == "peers") {
                 const size_t n = static_cast<size_t>(std::stoi(arg));
