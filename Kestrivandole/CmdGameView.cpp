@@ -103,6 +103,7 @@ void SetFullScreenMode(DocCommands& doc, bool on) {
     MainFrame& frame = app.Frame();
     int32_t& flags = WindowFlags(doc);
     HideTemporaryMenuBar(app);
+    QSize restored;
     app.View().layoutBusy = true;
     const int32_t* mode = app.Document().options.displayMode;
     if (on && mode[0] >= 0) ui::SetDisplayMode(mode[0], mode[1], mode[2], mode[3]);
@@ -115,20 +116,22 @@ void SetFullScreenMode(DocCommands& doc, bool on) {
         frame.SetFullScreen(true);
         KeepFloatingPanelsOnMonitor(app);
     } else {
+        // The size the frame is given back, asked before it leaves full screen.
+        if (QWidget* w = frame.Widget()) restored = w->normalGeometry().size();
         // A window maximised before full screen comes back maximised.
         frame.SetFullScreen(false, (flags & WINFLAG_MAXIMISED) != 0);
         frame.ApplyBarFlags(flags);
         frame.ShowControlBar(BAR_TOOL, (flags & WINFLAG_TOOL_BAR) != 0);
         frame.ShowControlBar(BAR_EXT, (flags & WINFLAG_EXT_BAR) != 0);
-        // The frame comes back at the size it had; the view may hold less now
-        // (a panel floated meanwhile), and the frame is fitted around it.
-        if (!(flags & WINFLAG_MAXIMISED)) app.View().FitFrameOnceRestored();
     }
     SetFlag(flags, WINFLAG_FULLSCREEN, on);
     SetFlag(flags, WINFLAG_MENU_TEMPORARY, false);
     app.View().layoutBusy = false;
     // A resize that came while the frame was busy was not laid out.
     app.View().Layout();
+    // The frame comes back at the size it had; the view may hold less now (a
+    // panel floated meanwhile), and the frame is fitted around it.
+    if (!on && !(flags & WINFLAG_MAXIMISED)) app.View().FitFrameOnceRestored(restored);
 }
 
 void RegisterGameViewCommands(DocCommands& doc) {

@@ -70,8 +70,9 @@ public:
     // it is now (furniture and all), as a restored window is fitted.
     void FitFrameToLayout();
     // Leaving full screen for the normal layout: once the window manager has
-    // given the frame its restored size, the frame is fitted around the view.
-    void FitFrameOnceRestored();
+    // given the frame its restored size, the frame is fitted around the view; at
+    // once when that size is the one it has already (no resize is coming).
+    void FitFrameOnceRestored(QSize restored);
     // Floats the panel and the chart whose settings say they were floating (both
     // are created docked), each at its floating rectangle of the settings.
     void RestorePanelPlaces();
@@ -310,7 +311,7 @@ private:
     int32_t system_[22] = {}; // the design's system part: margins and gaps per window mode
     double scale_ = 1.0;
     bool panelsHidden_ = false;
-    int fitPasses_ = 0; // frame fittings still due after the frame's next resize
+    int fitPasses_ = 0;    // frame fittings still due after the frame's next resize
     QSize fitWhenLeaving_; // the full-screen frame's size, while a fitting waits for the restored one
     bool shutDown_ = false;
     bool busyCursor_ = false;

@@ -591,11 +591,20 @@ void MainView::FitFrameToLayout() {
     fitPasses_ = 0;
 }
 
-void MainView::FitFrameOnceRestored() {
+void MainView::FitFrameOnceRestored(QSize restored) {
     QWidget* w = mainFrame_.Widget();
+    fitWhenLeaving_ = QSize();
+    if (!w) return;
+    // A frame already at its restored size (a window as large as the screen, or
+    // one the window manager never made full screen) gets no resize: a fitting
+    // left waiting would fall on the user's next resize instead.
+    if (!restored.isValid() || w->size() == restored) {
+        FitFrameToLayout();
+        return;
+    }
     // The window manager gives the restored size later; the layout that follows
     // it fits the frame.
-    fitWhenLeaving_ = w ? w->size() : QSize();
+    fitWhenLeaving_ = w->size();
 }
 
 void MainView::RestorePanelPlaces() {

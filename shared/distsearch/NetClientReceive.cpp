@@ -390,7 +390,16 @@ void CNetClient::ProcessCloseSignals() {
         // place's port is that program's now: the farewell to the old program
         // would reach the new one, and drop us if it has already taken an answer
         // of ours that was on its way to the old one.
+        // The requests are kept out of the way while the place goes, which would
+        // take them with it.
+        std::vector<RestartRequest> waiting;
+        std::erase_if(restartRequests_, [&](const RestartRequest& r) {
+            if (r.address != address || r.info.port != port) return false;
+            waiting.push_back(r);
+            return true;
+        });
         RemoveNodeLocked(node, false);
+        restartRequests_.insert(restartRequests_.end(), waiting.begin(), waiting.end());
         AdmitRestartRequestsLocked(address, port);
     }
 }

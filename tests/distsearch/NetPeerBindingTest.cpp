@@ -240,6 +240,71 @@ TEST(PeerBindingTest, AMemberStartedAgainOnItsPortTakesItsDeadPlaceOnItsOneReque
     }
 }
 
+// The codes of the events already queued, taken from the queue.
+std::vector<int32_t> Waiting(CQue& q) {
+    std::vector<int32_t> codes;
+    while (EventPtr e{static_cast<NetEvent*>(q.Pop(0))}) codes.push_back(e->code);
+    return codes;
+}
+
+TEST(PeerBindingTest, ARequestWaitingForAPlaceGoesWhenThePlaceIsRemovedOtherwise) {
+    struct Row {
+        const char* name;
+        bool farewell; // the owner says goodbye to the member, or only forgets it
+    } rows[] = {
+        {"the owner forgets the member", false},
+        {"the owner disconnects the member", true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        // Retransmissions of half a second: the check of the member's place lasts
+        // long enough for the owner to remove it first.
+        Node host{u"host", NET_KIND_COMPUTER, 5, 3};
+        Node member{u"member"};
+        ASSERT_TRUE(Connect(member, host));
+        const NetPeerInfo atHost = PeerAt(member.port());
+        ASSERT_EQ(1, host.client.Send(0, atHost, kBindingCode, 1, nullptr, true));
+        ASSERT_TRUE(WaitFor(member.queue, kBindingCode, 3000));
+        netwait::WaitUntil([&] { return host.client.GetPendingSends(atHost) == 0; });
+        ASSERT_EQ(0, host.client.GetPendingSends(atHost)); // confirmed at the host
+
+        // A request in the member's name from another socket waits while the
+        // member's place is checked; the member no longer knows the host and
+        // does not acknowledge.
+        member.client.DropAllPeers();
+        RawPeer other;
+        other.port = member.port();
+        other.SendTo(host.port(),
+                     other.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
+                                RawPeer::ConnectRecord("member", NET_KIND_COMPUTER, "test", 0, 0, member.port()), 70));
+        other.port = other.socket.LocalPort();
+        other.SendTo(host.port(), other.Make(kBindingCode, 1, {}, 71));
+        ASSERT_TRUE(WaitFor(host.queue, NCEV_ILLEGAL_SEQUENCE, 3000)); // the request has been handled
+
+        // The owner removes the place before its check has failed.
+        if (r.farewell)
+            ASSERT_EQ(1, host.client.DisconnectPeer(atHost));
+        else
+            ASSERT_EQ(1, host.client.RemovePeer(atHost, false));
+        ASSERT_TRUE(WaitFor(host.queue, NCEV_DISCONNECT, 3000));
+
+        // The member's program takes the place again by answering the host.
+        ASSERT_TRUE(Connect(host, member));
+        Waiting(host.queue);
+        // That program ends without a word: its place fails its check and goes,
+        // and the request that waited for the earlier place is not let in.
+        member.client.DropAllPeers();
+        member.client.Stop();
+        ASSERT_EQ(1, host.client.Send(0, atHost, kBindingCode, 2, nullptr, true));
+        std::vector<int32_t> skipped;
+        ASSERT_TRUE(WaitFor(host.queue, NCEV_DISCONNECT, 10000, &skipped));
+        host.client.LockPeerList(); // the failed place has been dealt with as a whole
+        for (int32_t code : Waiting(host.queue)) skipped.push_back(code);
+        EXPECT_EQ(0, std::count(skipped.begin(), skipped.end(), NCEV_PEER_JOINED));
+        EXPECT_EQ(0, host.client.GetPeerCount());
+    }
+}
+
 TEST(PeerBindingTest, UnconfirmedPeerGivesWayToARequestFromAnotherPort) {
     Node host{u"host"};
     RawPeer first, second;

@@ -23,15 +23,18 @@ using netwait::WaitFor;
 
 inline uint32_t Loopback() { return CNetClient::LoopbackAddress(); }
 
-// Collects every event that arrives within ms.
+// Collects every event that arrives within ms, and those queued already: with
+// 0 it takes what is waiting without waiting for more.
 inline std::vector<EventPtr> Drain(CQue& q, uint32_t ms) {
     std::vector<EventPtr> out;
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return out;
-        EventPtr e(static_cast<NetEvent*>(q.Pop(static_cast<uint32_t>(left.count()))));
-        if (e) out.push_back(std::move(e));
+        EventPtr e(static_cast<NetEvent*>(q.Pop(left.count() > 0 ? static_cast<uint32_t>(left.count()) : 0u)));
+        if (e)
+            out.push_back(std::move(e));
+        else if (left.count() <= 0)
+            return out;
     }
 }
 

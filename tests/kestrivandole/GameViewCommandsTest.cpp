@@ -709,6 +709,48 @@ TEST_F(GameViewCommands, LeavingFullScreenFitsTheFrameAroundWhatItNowHolds) {
     CloseApp(app);
 }
 
+// A normal window as large as the screen keeps its size when full screen ends:
+// no resize follows, and the frame is fitted at once. Nothing is left waiting
+// either, so the user's next resize is left to the sizing check.
+TEST_F(GameViewCommands, LeavingFullScreenAtTheScreensOwnSizeFitsTheFrameAtOnce) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Started(app));
+    MainFrame& frame = app.Frame();
+    MainView& view = app.View();
+    auto settle = [&] {
+        ui::ProcessUntilIdle();
+        clock.Advance(500);
+        return RunUntil(clock, [&] { return !view.Board().Rendering(); });
+    };
+    auto surplus = [&] {
+        const ui::Rect client = view.GetClientRect();
+        int width = -1, height = -1;
+        view.LayoutSurplus(client.Width(), client.Height(), &width, &height);
+        return std::pair(width, height);
+    };
+    QWidget* w = frame.Widget();
+    const QSize screen = w->screen()->geometry().size();
+    frame.ResizeForLayout(screen.width(), screen.height());
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(w->size(), screen);
+    Give(frame, ID_VIEW_FULLSCREEN);
+    ASSERT_TRUE(frame.IsFullScreen());
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(w->size(), screen);
+    Give(frame, ID_VIEW_FULLSCREEN);
+    ASSERT_FALSE(frame.IsFullScreen());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(surplus(), std::pair(0, 0));
+    const QSize fitted = w->size();
+    EXPECT_NE(fitted, screen);
+    // The user widens the window: it keeps that size until the sizing check.
+    const QSize widened(fitted.width() + 40, fitted.height());
+    w->resize(widened);
+    ui::ProcessUntilIdle();
+    EXPECT_EQ(w->size(), widened);
+    CloseApp(app);
+}
+
 // The menu bar shown for a while in full screen brings the main window to the
 // front: it takes the keyboard from the floating panel or from another window of
 // the program that was active, so the menu can be worked at once.
