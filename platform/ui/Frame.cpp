@@ -822,11 +822,11 @@ private:
         if (!bar) return;
         auto* rows = Rows();
         if (mode == kResize) {
-            // The bar wraps to the new width; its window takes the rectangle.
-            if (rows) {
-                rows->setOrientation(Qt::Horizontal);
-                rows->SetRowWidth(rect_.width() - (startRect_.width() - rows->width()));
-            }
+            // The window takes the rectangle and the bar wraps to its width as the
+            // window is sized. Wrapping first would size the window on its own, to
+            // the rows' height at the old width: a request the window system may
+            // answer after the new size, the window then keeping the old width.
+            if (rows) rows->setOrientation(Qt::Horizontal);
             dock_->setGeometry(rect_);
             bar->floatRect = rect_;
             return;

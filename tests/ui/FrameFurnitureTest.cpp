@@ -517,6 +517,46 @@ TEST(FrameFurniture, AFloatingBarIsSizedByItsBorderAndMovedByItsCaption) {
     EXPECT_EQ(GlobalRectOf(ext), floating);
 }
 
+// Each size given to a floating bar's window is a request that the window system
+// answers in its own time, possibly after a newer one: sized by its border, the
+// window goes to the new width at once, never through a size the tracking
+// rectangle did not show (its old width with the rows' height), which a late
+// answer would leave it at.
+TEST(FrameFurniture, AFloatingBarSizedByItsBorderGoesStraightToTheNewWidth) {
+    CTestFrame f;
+    Build(f);
+    std::vector<CFrameWnd::ToolButton> buttons;
+    for (int i = 0; i < 4; ++i) buttons.push_back({ID_BLACK + i % 2, i % 3, u"黒"});
+    f.SetToolBarButtons(kExtBar, buttons);
+    QDockWidget* ext = DockOf(f, kExtBar);
+    ASSERT_NE(ext, nullptr);
+    f.FloatControlBar(kExtBar, 300, 250);
+    ProcessUntilIdle();
+    ext->resize(200, ext->height());
+    ProcessUntilIdle();
+    const QRect before = GlobalRectOf(ext);
+    class Sizes final : public QObject {
+    public:
+        std::vector<QSize> given;
+
+    protected:
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Resize) given.push_back(static_cast<QResizeEvent*>(e)->size());
+            return false;
+        }
+    } sizes;
+    ext->installEventFilter(&sizes);
+    const QPoint side = ext->mapToGlobal(QPoint(ext->width() - 2, ext->height() / 2));
+    DragBarBy(ext, side, side + QPoint(-(ext->width() * 2 / 3), 0));
+    ext->removeEventFilter(&sizes);
+    const QRect after = GlobalRectOf(ext);
+    ASSERT_LT(after.width(), before.width());
+    ASSERT_GT(after.height(), before.height()) << "in rows";
+    ASSERT_FALSE(sizes.given.empty());
+    for (QSize s : sizes.given) EXPECT_EQ(s.width(), after.width()) << s.width() << "x" << s.height();
+    EXPECT_EQ(sizes.given.back(), after.size());
+}
+
 // More buttons on a bar docked beside another, or floating, widen it at once: no
 // button is left behind the bar's overflow arrow.
 TEST(FrameFurniture, AddedButtonsWidenTheBarWithoutAnOverflow) {
