@@ -327,6 +327,12 @@ public:
     }
     // The size of the bar on one line across, or in one column down.
     QSize LineSize(Qt::Orientation o) const { return o == Qt::Horizontal ? RowsSize(0) : RowsSize(1); }
+    // The bar's own size on one line in an orientation (its buttons are square, so
+    // a line across is a column down turned over).
+    QSize OwnLineSize(Qt::Orientation o) const {
+        const QSize now = QToolBar::sizeHint();
+        return o == orientation() ? now : now.transposed();
+    }
 
     QSize sizeHint() const override {
         return rowWidth_ > 0 && orientation() == Qt::Horizontal ? RowsSize(rowWidth_) : QToolBar::sizeHint();
@@ -489,6 +495,11 @@ public:
     }
     QSize sizeHint() const override { return QSize(3 * Height(), Height()); }
     int DockedHeight() const { return std::max(fontMetrics().height(), 16) + 4; }
+    // The caption's size floating (the window is at least as wide).
+    QSize FloatingSize() const {
+        const int h = std::max(QFontMetrics(CaptionFont()).height() + 2, 14);
+        return QSize(3 * h, h);
+    }
     QSize minimumSizeHint() const override { return sizeHint(); }
     // Called when the dock floats or docks.
     void Restyle() {
@@ -523,9 +534,7 @@ private:
         if (f.pointSizeF() > 0) f.setPointSizeF(f.pointSizeF() * 0.85);
         return f;
     }
-    int Height() const {
-        return dock_->isFloating() ? std::max(QFontMetrics(CaptionFont()).height() + 2, 14) : DockedHeight();
-    }
+    int Height() const { return dock_->isFloating() ? FloatingSize().height() : DockedHeight(); }
     QToolButton* Box(QStyle::StandardPixmap icon) {
         auto* box = new QToolButton(this);
         box->setIcon(style()->standardIcon(icon, nullptr, this));
@@ -689,7 +698,25 @@ private:
             horzSize_ = QSize(line.width(), line.height() + (caption ? caption->DockedHeight() : 0));
         }
         floatSize_ = dock_->size();
+        floatSizeUpright_ = floatSize_.transposed();
         floatOffset_ = local;
+        // A docked bar floats as the window it becomes: at the size it last had
+        // floating, or with its buttons on one line (in one column upright) inside
+        // the floating window's border and caption.
+        if (auto* bar = Rows(); bar && !fromFloating_) {
+            auto* caption = dynamic_cast<bardrag::BarCaption*>(dock_->titleBarWidget());
+            const QSize title = caption ? caption->FloatingSize() : QSize();
+            const int b = bardrag::BarBorderStyle::kBorder;
+            auto window = [&](QSize line) {
+                return QSize(std::max(line.width(), title.width()) + 2 * b, line.height() + title.height() + 2 * b);
+            };
+            const Bar* state = frame_.FindBar(barId_);
+            floatSize_ = state && state->floatRect.isValid() ? state->floatRect.size()
+                                                             : window(bar->OwnLineSize(Qt::Horizontal));
+            floatSizeUpright_ = window(bar->OwnLineSize(Qt::Vertical));
+            floatOffset_ = QPoint(std::clamp(local.x(), 0, floatSize_.width() - 1),
+                                  std::clamp(local.y(), 0, floatSize_.height() - 1));
+        }
         // Where the mouse holds the bar, in the horizontal rectangle.
         const QPoint held = horizontal_ ? local : QPoint(local.y(), local.x());
         offset_ =
@@ -764,9 +791,11 @@ private:
         }
         const bool placeHorizontal = place_ == 0 ? horizontalFirst : place_ == kTop || place_ == kBottom;
         rect_ = placeHorizontal ? horz : vert;
-        // A floating bar keeps its window's size where it would float.
+        // Where it would float, the rectangle is the floating window's.
         if (place_ == 0 && fromFloating_)
             rect_ = QRect(global - floatOffset_, flip_ ? floatSize_.transposed() : floatSize_);
+        else if (place_ == 0)
+            rect_ = QRect(global - floatOffset_, horizontalFirst ? floatSize_ : floatSizeUpright_);
         floatHorizontal_ = horizontalFirst;
         if (!moved_) return;
         if (!overlay_) overlay_ = new bardrag::DragOverlay;
@@ -839,7 +868,12 @@ private:
         if (auto* tb = qobject_cast<QToolBar*>(dock_->widget()); tb && (!fromFloating_ || flip_)) {
             tb->setOrientation(floatHorizontal_ ? Qt::Horizontal : Qt::Vertical);
             if (rows) rows->SetRowWidth(0);
-            dock_->adjustSize();
+            // From a side, the window takes the rectangle shown (its rows wrapping
+            // to the width it last had floating).
+            if (fromFloating_)
+                dock_->adjustSize();
+            else
+                dock_->resize(rect_.size());
         }
         bar->floatRect = dock_->geometry();
     }
@@ -851,7 +885,7 @@ private:
     Mode mode_ = kIdle;
     bool moved_ = false, horizontal_ = true, flip_ = false, floatHorizontal_ = true, fromFloating_ = false;
     QPoint start_, last_, offset_, floatOffset_;
-    QSize horzSize_, floatSize_;
+    QSize horzSize_, floatSize_, floatSizeUpright_;
     QRect rect_, startRect_;
     Qt::Edges edges_;
     int place_ = 0;

@@ -278,6 +278,7 @@ TEST(FrameFurniture, DraggingADockedBarFollowsTheKeysAndTheButtons) {
         if (r.mods & Qt::ShiftModifier) key(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
         send(QEvent::MouseMove, to, Qt::NoButton, r.mods);
         EXPECT_TRUE(overlay()) << "the tracking rectangle is shown";
+        const QRect tracked = DragOverlayRect();
         if (r.end == kEsc) key(QEvent::KeyPress, Qt::Key_Escape, r.mods);
         if (r.end == kRightButton) send(QEvent::MouseButtonPress, to, Qt::RightButton, r.mods);
         if (r.end != kRelease) {
@@ -294,6 +295,7 @@ TEST(FrameFurniture, DraggingADockedBarFollowsTheKeysAndTheButtons) {
             const QRect g = dock->geometry();
             EXPECT_LE(std::abs(g.left() - to.x()), 40) << "floats where it was dropped";
             EXPECT_LE(std::abs(g.top() - to.y()), 40);
+            EXPECT_EQ(GlobalRectOf(dock), tracked) << "the window takes the rectangle shown";
         }
     }
     // A double click on the gripper toggles the bar between docked and floating.
@@ -515,6 +517,23 @@ TEST(FrameFurniture, AFloatingBarIsSizedByItsBorderAndMovedByItsCaption) {
     doubleClick(GripOf(ext));
     ASSERT_TRUE(f.IsControlBarFloating(kExtBar));
     EXPECT_EQ(GlobalRectOf(ext), floating);
+
+    // Dragged off its side, it floats at that size too: the rectangle shows the
+    // window it becomes, and the window takes it.
+    f.ToggleDocking(kExtBar);
+    ProcessUntilIdle();
+    ASSERT_FALSE(f.IsControlBarFloating(kExtBar));
+    const QPoint grip = GripOf(ext);
+    const QPoint to = grip + QPoint(150, 250);
+    SendBarMouse(ext, QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    SendBarMouse(ext, QEvent::MouseMove, (grip + to) / 2, Qt::NoButton);
+    SendBarMouse(ext, QEvent::MouseMove, to, Qt::NoButton);
+    const QRect tracked = DragOverlayRect();
+    SendBarMouse(ext, QEvent::MouseButtonRelease, to, Qt::LeftButton);
+    ProcessUntilIdle();
+    ASSERT_TRUE(f.IsControlBarFloating(kExtBar));
+    EXPECT_EQ(tracked.size(), floating.size());
+    EXPECT_EQ(GlobalRectOf(ext), tracked);
 }
 
 // Each size given to a floating bar's window is a request that the window system
