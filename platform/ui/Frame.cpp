@@ -697,6 +697,10 @@ private:
             auto* caption = dynamic_cast<bardrag::BarCaption*>(dock_->titleBarWidget());
             horzSize_ = QSize(line.width(), line.height() + (caption ? caption->DockedHeight() : 0));
         }
+        if (!fromFloating_) {
+            dockedPlace_ = PlaceOf(frame_.window_->dockWidgetArea(dock_));
+            dockedRect_ = frame_.DockedRect(*frame_.FindBar(barId_));
+        }
         floatSize_ = dock_->size();
         floatSizeUpright_ = floatSize_.transposed();
         floatOffset_ = local;
@@ -864,6 +868,11 @@ private:
             frame_.DockBarAt(*bar, place_, rect_);
             return;
         }
+        // Taken off a side, it docks back there (as a bar floated by its toggle does).
+        if (!fromFloating_) {
+            bar->mruPlace = dockedPlace_;
+            bar->mruRect = dockedRect_;
+        }
         frame_.FloatControlBar(barId_, rect_.left(), rect_.top());
         if (auto* tb = qobject_cast<QToolBar*>(dock_->widget()); tb && (!fromFloating_ || flip_)) {
             tb->setOrientation(floatHorizontal_ ? Qt::Horizontal : Qt::Vertical);
@@ -886,6 +895,8 @@ private:
     bool moved_ = false, horizontal_ = true, flip_ = false, floatHorizontal_ = true, fromFloating_ = false;
     QPoint start_, last_, offset_, floatOffset_;
     QSize horzSize_, floatSize_, floatSizeUpright_;
+    int dockedPlace_ = 0;
+    QRect dockedRect_; // where a docked bar was, relative to the frame's window
     QRect rect_, startRect_;
     Qt::Edges edges_;
     int place_ = 0;

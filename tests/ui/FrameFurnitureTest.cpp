@@ -383,6 +383,26 @@ TEST(FrameFurniture, ADroppedBarDocksAtItsPlaceInTheRowAndTogglesBackThere) {
         ASSERT_FALSE(f.IsControlBarFloating(kExtBar));
         check();
     }
+
+    // Dragged off a side where the program docked it, a bar docks back there when
+    // toggled, as one floated by its toggle does.
+    for (const bool byDrag : {true, false}) {
+        SCOPED_TRACE(byDrag ? "dragged off" : "toggled off");
+        f.DockControlBar(kExtBar, CFrameWnd::kLeft);
+        ProcessUntilIdle();
+        if (byDrag) {
+            const QPoint grip = GripOf(ext);
+            DragBarBy(ext, grip, grip + QPoint(300, 200), Qt::ControlModifier);
+        } else {
+            f.ToggleDocking(kExtBar);
+            ProcessUntilIdle();
+        }
+        ASSERT_TRUE(f.IsControlBarFloating(kExtBar));
+        f.ToggleDocking(kExtBar);
+        ProcessUntilIdle();
+        ASSERT_FALSE(f.IsControlBarFloating(kExtBar));
+        EXPECT_EQ(f.GetBarState(kExtBar).place, CFrameWnd::kLeft);
+    }
 }
 
 // A floating tool bar is a window of the program's own: its border sizes it and its
