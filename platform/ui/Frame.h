@@ -139,8 +139,9 @@ private:
         bool inView = false;        // content docked in the view
         QPointer<QObject> closeBox; // the filter of SetToolWindowClose
         // The bar's most recent docked place and its rectangle there, relative to
-        // the frame's window (place 0 until it docks by a drag or a toggle), and
-        // its most recent floating rectangle on the screen.
+        // the frame's window (place 0 until it docks by a drag or a toggle, or
+        // leaves a side by either), and its most recent floating rectangle on the
+        // screen.
         int mruPlace = 0;
         QRect mruRect;
         QRect floatRect;
