@@ -461,6 +461,10 @@ public:
     void SetBar(RowToolBar* bar) { bar_ = bar; }
 
 protected:
+    void showEvent(QShowEvent* e) override {
+        QDockWidget::showEvent(e);
+        if (isFloating() && given_.isValid() && size() != given_) resize(given_);
+    }
     void paintEvent(QPaintEvent*) override {
         if (!isFloating()) return;
         QPainter p(this);
@@ -468,6 +472,13 @@ protected:
     }
     void resizeEvent(QResizeEvent* e) override {
         QDockWidget::resizeEvent(e);
+        // While the window is hidden, the window system may still report the size
+        // the window was made with, after the program sized it: the window shows at
+        // the program's size (showEvent), so the bar is not fitted to that one.
+        if (!e->spontaneous())
+            given_ = size();
+        else if (isHidden())
+            return;
         if (!isFloating() || !bar_ || bar_->orientation() != Qt::Horizontal) return;
         const int inner = width() - 2 * BarBorderStyle::kBorder;
         bar_->SetRowWidth(inner < bar_->LineWidth() ? inner : 0);
@@ -479,6 +490,7 @@ protected:
 
 private:
     QPointer<RowToolBar> bar_;
+    QSize given_; // the size the program last gave the window
 };
 
 // The caption of a tool bar's dock. Docked: the bar's name with its float and

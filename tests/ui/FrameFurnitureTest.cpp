@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <cstdlib>
 #include <string>
@@ -111,6 +112,23 @@ void DragBarBy(QDockWidget* dock, QPoint from, QPoint to, Qt::KeyboardModifiers 
     SendBarMouse(dock, QEvent::MouseMove, to, Qt::NoButton, mods);
     SendBarMouse(dock, QEvent::MouseButtonRelease, to, Qt::LeftButton, mods);
     ProcessUntilIdle();
+}
+
+// The window system reports a size of a window (of a request of the program's it
+// has carried out): the window takes it and hears of it from the system.
+void SystemResizes(QWidget* w, QSize size) {
+    class Mute final : public QObject {
+    protected:
+        bool eventFilter(QObject*, QEvent* e) override { return e->type() == QEvent::Resize; }
+    } mute;
+    const QSize old = w->size();
+    w->installEventFilter(&mute);
+    w->resize(size);
+    w->removeEventFilter(&mute);
+    w->setAttribute(Qt::WA_PendingResizeEvent, false);
+    QResizeEvent e(size, old);
+    QSpontaneKeyEvent::setSpontaneous(&e);
+    qApp->notify(w, &e); // (sendEvent would take it for the program's own)
 }
 
 } // namespace
@@ -594,6 +612,30 @@ TEST(FrameFurniture, AFloatingBarSizedByItsBorderGoesStraightToTheNewWidth) {
     ASSERT_FALSE(sizes.given.empty());
     for (QSize s : sizes.given) EXPECT_EQ(s.width(), after.width()) << s.width() << "x" << s.height();
     EXPECT_EQ(sizes.given.back(), after.size());
+}
+
+// A bar that floated in rows at exit comes back floating and hidden. Should the
+// window system report the size its window was made with after the program sized
+// it, the bar still shows at its own size and in its rows.
+TEST(FrameFurniture, AFloatingBarRestoredHiddenShowsAtItsSize) {
+    CTestFrame f;
+    Build(f);
+    std::vector<CFrameWnd::ToolButton> buttons;
+    for (int i = 0; i < 4; ++i) buttons.push_back({ID_BLACK + i % 2, i % 3, u"黒"});
+    f.SetToolBarButtons(kExtBar, buttons);
+    QDockWidget* ext = DockOf(f, kExtBar);
+    ASSERT_NE(ext, nullptr);
+    f.SetBarState(kExtBar, {CFrameWnd::kFloating, {300, 250, 360, 325}, false});
+    ProcessUntilIdle();
+    const QSize saved = ext->size();
+    ASSERT_EQ(saved, QSize(60, 75));
+    SystemResizes(ext, QSize(2 * saved.width(), saved.height()));
+    ProcessUntilIdle();
+    f.ShowControlBar(kExtBar, true);
+    ProcessUntilIdle();
+    EXPECT_EQ(ext->size(), saved);
+    auto* rowsPanel = ext->findChild<QWidget*>(QStringLiteral("barRows"));
+    EXPECT_TRUE(rowsPanel && !rowsPanel->isHidden()) << "in rows";
 }
 
 // More buttons on a bar docked beside another, or floating, widen it at once: no
