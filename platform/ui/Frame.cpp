@@ -570,6 +570,30 @@ private:
     QToolButton* close_;
 };
 
+// Watches, while a bar is tracked, that the bar still holds the mouse: another
+// window taking it (a grab of its own, a pop-up opening) or the program losing the
+// user's attention ends the tracking, as losing the capture does.
+class BarCaptureWatch final : public QObject {
+public:
+    BarCaptureWatch(QWidget* holder, std::function<void()> lost) : QObject(holder), holder_(holder), lost_(lost) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (QWidget::mouseGrabber() != holder_ || QApplication::activePopupWidget() ||
+            e->type() == QEvent::ApplicationDeactivate) {
+            // Not while the event is on its way: ending deletes windows, this
+            // event's receiver among them perhaps.
+            qApp->removeEventFilter(this);
+            QMetaObject::invokeMethod(this, lost_, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QWidget* holder_;
+    std::function<void()> lost_;
+};
+
 } // namespace bardrag
 
 // A tool bar dragged by its gripper (docked) or its caption (floating), or sized
@@ -582,6 +606,9 @@ class CFrameWnd::BarDrag final : public QObject {
 public:
     BarDrag(CFrameWnd& frame, int barId, QDockWidget* dock) : QObject(dock), frame_(frame), barId_(barId), dock_(dock) {
         dock->installEventFilter(this);
+        captureWatch_ = new bardrag::BarCaptureWatch(dock, [this] {
+            if (mode_ != kIdle) End(false);
+        });
     }
     ~BarDrag() override { delete overlay_.data(); }
 
@@ -693,6 +720,7 @@ private:
     void Grab() {
         dock_->grabMouse();
         dock_->grabKeyboard();
+        qApp->installEventFilter(captureWatch_);
     }
 
     void Begin(QPoint global, QPoint local, Qt::KeyboardModifiers mods) {
@@ -859,8 +887,10 @@ private:
     void End(bool drop) {
         const Mode mode = mode_;
         mode_ = kIdle;
-        dock_->releaseMouse();
-        dock_->releaseKeyboard();
+        qApp->removeEventFilter(captureWatch_);
+        // (A release drops whatever grab there is, another window's too.)
+        if (QWidget::mouseGrabber() == dock_) dock_->releaseMouse();
+        if (QWidget::keyboardGrabber() == dock_) dock_->releaseKeyboard();
         delete overlay_.data();
         if (!drop || !moved_) return;
         Bar* bar = frame_.FindBar(barId_);
@@ -903,6 +933,7 @@ private:
     int barId_;
     QDockWidget* dock_;
     QPointer<bardrag::DragOverlay> overlay_;
+    QObject* captureWatch_ = nullptr; // a child of the dock
     Mode mode_ = kIdle;
     bool moved_ = false, horizontal_ = true, flip_ = false, floatHorizontal_ = true, fromFloating_ = false;
     QPoint start_, last_, offset_, floatOffset_;

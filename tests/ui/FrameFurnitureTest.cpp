@@ -614,6 +614,41 @@ TEST(FrameFurniture, AFloatingBarSizedByItsBorderGoesStraightToTheNewWidth) {
     EXPECT_EQ(sizes.given.back(), after.size());
 }
 
+// The tracking ends when the bar loses the mouse to another window, as when the
+// user cancels it: the rectangle goes, the keyboard is free, and the bar stays as
+// it was, whether it was being dragged or sized.
+TEST(FrameFurniture, TrackingEndsWhenAnotherWindowTakesTheMouse) {
+    CTestFrame f;
+    Build(f);
+    QDockWidget* ext = DockOf(f, kExtBar);
+    ASSERT_NE(ext, nullptr);
+    for (const bool resize : {false, true}) {
+        SCOPED_TRACE(resize ? "sized by its border" : "dragged by its gripper");
+        if (resize) {
+            f.FloatControlBar(kExtBar, 300, 250);
+            ProcessUntilIdle();
+        }
+        const QRect before = GlobalRectOf(ext);
+        const QPoint from = resize ? ext->mapToGlobal(QPoint(ext->width() - 2, ext->height() / 2)) : GripOf(ext);
+        SendBarMouse(ext, QEvent::MouseButtonPress, from, Qt::LeftButton);
+        SendBarMouse(ext, QEvent::MouseMove, from + QPoint(100, 200), Qt::NoButton);
+        ASSERT_TRUE(DragOverlayShown());
+        QLabel other(QStringLiteral("other"));
+        other.show();
+        other.grabMouse();
+        ProcessUntilIdle();
+        EXPECT_FALSE(DragOverlayShown());
+        EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+        EXPECT_EQ(QWidget::mouseGrabber(), &other);
+        other.releaseMouse();
+        // What the bar's window still hears is no drop.
+        SendBarMouse(ext, QEvent::MouseButtonRelease, from + QPoint(100, 200), Qt::LeftButton);
+        ProcessUntilIdle();
+        EXPECT_EQ(f.IsControlBarFloating(kExtBar), resize);
+        EXPECT_EQ(GlobalRectOf(ext), before);
+    }
+}
+
 // A bar that floated in rows at exit comes back floating and hidden. Should the
 // window system report the size its window was made with after the program sized
 // it, the bar still shows at its own size and in its rows.
