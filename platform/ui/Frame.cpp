@@ -755,8 +755,17 @@ private:
                 return QSize(std::max(line.width(), title.width()) + 2 * b, line.height() + title.height() + 2 * b);
             };
             const Bar* state = frame_.FindBar(barId_);
-            floatSize_ = state && state->floatRect.isValid() ? state->floatRect.size()
-                                                             : window(bar->OwnLineSize(Qt::Horizontal));
+            floatSize_ = window(bar->OwnLineSize(Qt::Horizontal));
+            if (state && state->floatRect.isValid()) {
+                floatSize_ = state->floatRect.size();
+            } else if (state && state->firstFloatWidth > 0) {
+                // At the width it is to float at first: its rows, when narrower
+                // than its line.
+                const int width = std::max(state->firstFloatWidth, title.width() + 2 * b);
+                const int inner = width - 2 * b;
+                floatSize_ = QSize(width, inner < bar->LineWidth() ? window(bar->RowsSize(inner)).height()
+                                                                   : floatSize_.height());
+            }
             floatSizeUpright_ = window(bar->OwnLineSize(Qt::Vertical));
             floatOffset_ = QPoint(std::clamp(local.x(), 0, floatSize_.width() - 1),
                                   std::clamp(local.y(), 0, floatSize_.height() - 1));
@@ -1095,9 +1104,16 @@ void CFrameWnd::FloatControlBar(int barId, int x, int y) {
     Bar* bar = FindBar(barId);
     if (!bar) return;
     MoveOutOfView(*bar);
+    const bool first = !bar->floatRect.isValid();
     bar->dock->setFloating(true);
     bar->dock->move(x, y);
+    if (first && bar->firstFloatWidth > 0)
+        bar->dock->resize(std::max(bar->firstFloatWidth, bar->dock->minimumSizeHint().width()), bar->dock->height());
     bar->floatRect = QRect(QPoint(x, y), bar->dock->size());
+}
+
+void CFrameWnd::SetFirstFloatWidth(int barId, int width) {
+    if (Bar* bar = FindBar(barId)) bar->firstFloatWidth = width;
 }
 
 QRect CFrameWnd::DockedRect(const Bar& bar) const {

@@ -649,6 +649,53 @@ TEST(FrameFurniture, TrackingEndsWhenAnotherWindowTakesTheMouse) {
     }
 }
 
+// A bar given the width it is to float at first (the one it had floating in an
+// earlier run) shows that width in its rectangle when it is first dragged off its
+// side, in rows when that is narrower than its line, and its window takes it; the
+// next time it floats at the size it last had.
+TEST(FrameFurniture, TheFirstFloatOfABarTakesTheWidthGivenForIt) {
+    const struct {
+        const char* name;
+        int width;
+        bool rows;
+    } cases[] = {
+        {"narrower than its line it floats in rows", 70, true},
+        {"wider than its line it floats on one line at that width", 300, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestFrame f;
+        Build(f);
+        std::vector<CFrameWnd::ToolButton> buttons;
+        for (int i = 0; i < 4; ++i) buttons.push_back({ID_BLACK + i % 2, i % 3, u"黒"});
+        f.SetToolBarButtons(kExtBar, buttons);
+        f.SetFirstFloatWidth(kExtBar, c.width);
+        QDockWidget* ext = DockOf(f, kExtBar);
+        ASSERT_NE(ext, nullptr);
+        for (int time = 0; time < 2; ++time) {
+            const QPoint grip = GripOf(ext);
+            const QPoint to = f.Widget()->mapToGlobal(QPoint(300, 250));
+            SendBarMouse(ext, QEvent::MouseButtonPress, grip, Qt::LeftButton);
+            SendBarMouse(ext, QEvent::MouseMove, (grip + to) / 2, Qt::NoButton);
+            SendBarMouse(ext, QEvent::MouseMove, to, Qt::NoButton);
+            const QRect tracked = DragOverlayRect();
+            SendBarMouse(ext, QEvent::MouseButtonRelease, to, Qt::LeftButton);
+            ProcessUntilIdle();
+            ASSERT_TRUE(f.IsControlBarFloating(kExtBar));
+            EXPECT_EQ(tracked.width(), time == 0 ? c.width : 90) << "time " << time;
+            EXPECT_EQ(GlobalRectOf(ext), tracked) << "time " << time;
+            auto* rowsPanel = ext->findChild<QWidget*>(QStringLiteral("barRows"));
+            EXPECT_EQ(rowsPanel && !rowsPanel->isHidden(), c.rows || time == 1) << "time " << time;
+            // Sized anew and docked again by its toggle.
+            ext->resize(90, ext->height());
+            ProcessUntilIdle();
+            f.ToggleDocking(kExtBar);
+            ProcessUntilIdle();
+            ASSERT_FALSE(f.IsControlBarFloating(kExtBar));
+        }
+    }
+}
+
 // A bar that floated in rows at exit comes back floating and hidden. Should the
 // window system report the size its window was made with after the program sized
 // it, the bar still shows at its own size and in its rows.
