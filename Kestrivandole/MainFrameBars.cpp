@@ -1,7 +1,6 @@
 // The main frame's furniture: the main and the extended tool bar with their
 // button pictures, their places restored from and stored into the settings, the
 // status and menu bars shown by the window flags, and the board's context menus.
-#include <QDockWidget>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMainWindow>
@@ -13,7 +12,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "Kestrivandole/FrameKeys.h"
 #include "Kestrivandole/KestrivandoleApp.h"
@@ -258,22 +256,8 @@ void MainFrame::CreateToolBars(const LocalPropRecord& settings, const OptionReco
     const bool extOn = (settings.windowFlags & WINFLAG_EXT_BAR) != 0;
     // A bar that starts docked floats, when the user first floats it, at the width
     // it last had floating; from then on the frame remembers its floating place.
-    auto floatAtWidth = [this](int barId, int32_t width) {
-        auto* dock = Widget()->findChild<QDockWidget*>(QStringLiteral("bar%1").arg(barId));
-        if (!dock || width <= 0) return;
-        // After the dock's own handling of the change, which fits the bar to its buttons.
-        auto once = std::make_shared<QMetaObject::Connection>();
-        *once = QObject::connect(
-            dock, &QDockWidget::topLevelChanged, dock,
-            [dock, width, once](bool floating) {
-                if (!floating) return;
-                QObject::disconnect(*once);
-                dock->resize(std::max(width, dock->minimumSizeHint().width()), dock->height());
-            },
-            Qt::QueuedConnection);
-    };
-    if (fallBack || settings.toolBarPlace != kFloating) floatAtWidth(BAR_TOOL, settings.toolBarFloatWidth);
-    if (fallBack || settings.extBarPlace != kFloating) floatAtWidth(BAR_EXT, settings.extBarFloatWidth);
+    if (fallBack || settings.toolBarPlace != kFloating) SetFirstFloatWidth(BAR_TOOL, settings.toolBarFloatWidth);
+    if (fallBack || settings.extBarPlace != kFloating) SetFirstFloatWidth(BAR_EXT, settings.extBarFloatWidth);
     if (fallBack) {
         // Both at the top, the extended bar beside the main one.
         DockControlBar(BAR_TOOL, kTop);

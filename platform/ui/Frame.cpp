@@ -327,6 +327,12 @@ public:
     }
     // The size of the bar on one line across, or in one column down.
     QSize LineSize(Qt::Orientation o) const { return o == Qt::Horizontal ? RowsSize(0) : RowsSize(1); }
+    // The bar's own size on one line in an orientation (its buttons are square, so
+    // a line across is a column down turned over).
+    QSize OwnLineSize(Qt::Orientation o) const {
+        const QSize now = QToolBar::sizeHint();
+        return o == orientation() ? now : now.transposed();
+    }
 
     QSize sizeHint() const override {
         return rowWidth_ > 0 && orientation() == Qt::Horizontal ? RowsSize(rowWidth_) : QToolBar::sizeHint();
@@ -455,6 +461,10 @@ public:
     void SetBar(RowToolBar* bar) { bar_ = bar; }
 
 protected:
+    void showEvent(QShowEvent* e) override {
+        QDockWidget::showEvent(e);
+        if (isFloating() && given_.isValid() && size() != given_) resize(given_);
+    }
     void paintEvent(QPaintEvent*) override {
         if (!isFloating()) return;
         QPainter p(this);
@@ -462,6 +472,13 @@ protected:
     }
     void resizeEvent(QResizeEvent* e) override {
         QDockWidget::resizeEvent(e);
+        // While the window is hidden, the window system may still report the size
+        // the window was made with, after the program sized it: the window shows at
+        // the program's size (showEvent), so the bar is not fitted to that one.
+        if (!e->spontaneous())
+            given_ = size();
+        else if (isHidden())
+            return;
         if (!isFloating() || !bar_ || bar_->orientation() != Qt::Horizontal) return;
         const int inner = width() - 2 * BarBorderStyle::kBorder;
         bar_->SetRowWidth(inner < bar_->LineWidth() ? inner : 0);
@@ -473,6 +490,7 @@ protected:
 
 private:
     QPointer<RowToolBar> bar_;
+    QSize given_; // the size the program last gave the window
 };
 
 // The caption of a tool bar's dock. Docked: the bar's name with its float and
@@ -489,6 +507,11 @@ public:
     }
     QSize sizeHint() const override { return QSize(3 * Height(), Height()); }
     int DockedHeight() const { return std::max(fontMetrics().height(), 16) + 4; }
+    // The caption's size floating (the window is at least as wide).
+    QSize FloatingSize() const {
+        const int h = std::max(QFontMetrics(CaptionFont()).height() + 2, 14);
+        return QSize(3 * h, h);
+    }
     QSize minimumSizeHint() const override { return sizeHint(); }
     // Called when the dock floats or docks.
     void Restyle() {
@@ -523,9 +546,7 @@ private:
         if (f.pointSizeF() > 0) f.setPointSizeF(f.pointSizeF() * 0.85);
         return f;
     }
-    int Height() const {
-        return dock_->isFloating() ? std::max(QFontMetrics(CaptionFont()).height() + 2, 14) : DockedHeight();
-    }
+    int Height() const { return dock_->isFloating() ? FloatingSize().height() : DockedHeight(); }
     QToolButton* Box(QStyle::StandardPixmap icon) {
         auto* box = new QToolButton(this);
         box->setIcon(style()->standardIcon(icon, nullptr, this));
@@ -549,6 +570,30 @@ private:
     QToolButton* close_;
 };
 
+// Watches, while a bar is tracked, that the bar still holds the mouse: another
+// window taking it (a grab of its own, a pop-up opening) or the program losing the
+// user's attention ends the tracking, as losing the capture does.
+class BarCaptureWatch final : public QObject {
+public:
+    BarCaptureWatch(QWidget* holder, std::function<void()> lost) : QObject(holder), holder_(holder), lost_(lost) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (QWidget::mouseGrabber() != holder_ || QApplication::activePopupWidget() ||
+            e->type() == QEvent::ApplicationDeactivate) {
+            // Not while the event is on its way: ending deletes windows, this
+            // event's receiver among them perhaps.
+            qApp->removeEventFilter(this);
+            QMetaObject::invokeMethod(this, lost_, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QWidget* holder_;
+    std::function<void()> lost_;
+};
+
 } // namespace bardrag
 
 // A tool bar dragged by its gripper (docked) or its caption (floating), or sized
@@ -561,6 +606,9 @@ class CFrameWnd::BarDrag final : public QObject {
 public:
     BarDrag(CFrameWnd& frame, int barId, QDockWidget* dock) : QObject(dock), frame_(frame), barId_(barId), dock_(dock) {
         dock->installEventFilter(this);
+        captureWatch_ = new bardrag::BarCaptureWatch(dock, [this] {
+            if (mode_ != kIdle) End(false);
+        });
     }
     ~BarDrag() override { delete overlay_.data(); }
 
@@ -672,6 +720,7 @@ private:
     void Grab() {
         dock_->grabMouse();
         dock_->grabKeyboard();
+        qApp->installEventFilter(captureWatch_);
     }
 
     void Begin(QPoint global, QPoint local, Qt::KeyboardModifiers mods) {
@@ -688,8 +737,39 @@ private:
             auto* caption = dynamic_cast<bardrag::BarCaption*>(dock_->titleBarWidget());
             horzSize_ = QSize(line.width(), line.height() + (caption ? caption->DockedHeight() : 0));
         }
+        if (!fromFloating_) {
+            dockedPlace_ = PlaceOf(frame_.window_->dockWidgetArea(dock_));
+            dockedRect_ = frame_.DockedRect(*frame_.FindBar(barId_));
+        }
         floatSize_ = dock_->size();
+        floatSizeUpright_ = floatSize_.transposed();
         floatOffset_ = local;
+        // A docked bar floats as the window it becomes: at the size it last had
+        // floating, or with its buttons on one line (in one column upright) inside
+        // the floating window's border and caption.
+        if (auto* bar = Rows(); bar && !fromFloating_) {
+            auto* caption = dynamic_cast<bardrag::BarCaption*>(dock_->titleBarWidget());
+            const QSize title = caption ? caption->FloatingSize() : QSize();
+            const int b = bardrag::BarBorderStyle::kBorder;
+            auto window = [&](QSize line) {
+                return QSize(std::max(line.width(), title.width()) + 2 * b, line.height() + title.height() + 2 * b);
+            };
+            const Bar* state = frame_.FindBar(barId_);
+            floatSize_ = window(bar->OwnLineSize(Qt::Horizontal));
+            if (state && state->floatRect.isValid()) {
+                floatSize_ = state->floatRect.size();
+            } else if (state && state->firstFloatWidth > 0) {
+                // At the width it is to float at first: its rows, when narrower
+                // than its line.
+                const int width = std::max(state->firstFloatWidth, title.width() + 2 * b);
+                const int inner = width - 2 * b;
+                floatSize_ = QSize(width, inner < bar->LineWidth() ? window(bar->RowsSize(inner)).height()
+                                                                   : floatSize_.height());
+            }
+            floatSizeUpright_ = window(bar->OwnLineSize(Qt::Vertical));
+            floatOffset_ = QPoint(std::clamp(local.x(), 0, floatSize_.width() - 1),
+                                  std::clamp(local.y(), 0, floatSize_.height() - 1));
+        }
         // Where the mouse holds the bar, in the horizontal rectangle.
         const QPoint held = horizontal_ ? local : QPoint(local.y(), local.x());
         offset_ =
@@ -764,9 +844,11 @@ private:
         }
         const bool placeHorizontal = place_ == 0 ? horizontalFirst : place_ == kTop || place_ == kBottom;
         rect_ = placeHorizontal ? horz : vert;
-        // A floating bar keeps its window's size where it would float.
+        // Where it would float, the rectangle is the floating window's.
         if (place_ == 0 && fromFloating_)
             rect_ = QRect(global - floatOffset_, flip_ ? floatSize_.transposed() : floatSize_);
+        else if (place_ == 0)
+            rect_ = QRect(global - floatOffset_, horizontalFirst ? floatSize_ : floatSizeUpright_);
         floatHorizontal_ = horizontalFirst;
         if (!moved_) return;
         if (!overlay_) overlay_ = new bardrag::DragOverlay;
@@ -814,19 +896,21 @@ private:
     void End(bool drop) {
         const Mode mode = mode_;
         mode_ = kIdle;
-        dock_->releaseMouse();
-        dock_->releaseKeyboard();
+        qApp->removeEventFilter(captureWatch_);
+        // (A release drops whatever grab there is, another window's too.)
+        if (QWidget::mouseGrabber() == dock_) dock_->releaseMouse();
+        if (QWidget::keyboardGrabber() == dock_) dock_->releaseKeyboard();
         delete overlay_.data();
         if (!drop || !moved_) return;
         Bar* bar = frame_.FindBar(barId_);
         if (!bar) return;
         auto* rows = Rows();
         if (mode == kResize) {
-            // The bar wraps to the new width; its window takes the rectangle.
-            if (rows) {
-                rows->setOrientation(Qt::Horizontal);
-                rows->SetRowWidth(rect_.width() - (startRect_.width() - rows->width()));
-            }
+            // The window takes the rectangle and the bar wraps to its width as the
+            // window is sized. Wrapping first would size the window on its own, to
+            // the rows' height at the old width: a request the window system may
+            // answer after the new size, the window then keeping the old width.
+            if (rows) rows->setOrientation(Qt::Horizontal);
             dock_->setGeometry(rect_);
             bar->floatRect = rect_;
             return;
@@ -835,11 +919,21 @@ private:
             frame_.DockBarAt(*bar, place_, rect_);
             return;
         }
+        // Taken off a side, it docks back there (as a bar floated by its toggle does).
+        if (!fromFloating_) {
+            bar->mruPlace = dockedPlace_;
+            bar->mruRect = dockedRect_;
+        }
         frame_.FloatControlBar(barId_, rect_.left(), rect_.top());
         if (auto* tb = qobject_cast<QToolBar*>(dock_->widget()); tb && (!fromFloating_ || flip_)) {
             tb->setOrientation(floatHorizontal_ ? Qt::Horizontal : Qt::Vertical);
             if (rows) rows->SetRowWidth(0);
-            dock_->adjustSize();
+            // From a side, the window takes the rectangle shown (its rows wrapping
+            // to the width it last had floating).
+            if (fromFloating_)
+                dock_->adjustSize();
+            else
+                dock_->resize(rect_.size());
         }
         bar->floatRect = dock_->geometry();
     }
@@ -848,10 +942,13 @@ private:
     int barId_;
     QDockWidget* dock_;
     QPointer<bardrag::DragOverlay> overlay_;
+    QObject* captureWatch_ = nullptr; // a child of the dock
     Mode mode_ = kIdle;
     bool moved_ = false, horizontal_ = true, flip_ = false, floatHorizontal_ = true, fromFloating_ = false;
     QPoint start_, last_, offset_, floatOffset_;
-    QSize horzSize_, floatSize_;
+    QSize horzSize_, floatSize_, floatSizeUpright_;
+    int dockedPlace_ = 0;
+    QRect dockedRect_; // where a docked bar was, relative to the frame's window
     QRect rect_, startRect_;
     Qt::Edges edges_;
     int place_ = 0;
@@ -1007,9 +1104,16 @@ void CFrameWnd::FloatControlBar(int barId, int x, int y) {
     Bar* bar = FindBar(barId);
     if (!bar) return;
     MoveOutOfView(*bar);
+    const bool first = !bar->floatRect.isValid();
     bar->dock->setFloating(true);
     bar->dock->move(x, y);
+    if (first && bar->firstFloatWidth > 0)
+        bar->dock->resize(std::max(bar->firstFloatWidth, bar->dock->minimumSizeHint().width()), bar->dock->height());
     bar->floatRect = QRect(QPoint(x, y), bar->dock->size());
+}
+
+void CFrameWnd::SetFirstFloatWidth(int barId, int width) {
+    if (Bar* bar = FindBar(barId)) bar->firstFloatWidth = width;
 }
 
 QRect CFrameWnd::DockedRect(const Bar& bar) const {

@@ -94,6 +94,9 @@ public:
     void SetToolWindowClose(int barId, std::function<void()> onClose);
     void DockControlBar(int barId, int place);
     void FloatControlBar(int barId, int x, int y);
+    // The width a bar floats at the first time it floats (a width kept from an
+    // earlier run); from then on it floats at the size it last had floating.
+    void SetFirstFloatWidth(int barId, int width);
     // What a double click on a bar's gripper or caption does: a docked bar floats
     // where it last floated, a floating one docks back at the place in its row
     // where it last docked (at the end of the top side when it never did).
@@ -139,8 +142,10 @@ private:
         bool inView = false;        // content docked in the view
         QPointer<QObject> closeBox; // the filter of SetToolWindowClose
         // The bar's most recent docked place and its rectangle there, relative to
-        // the frame's window (place 0 until it docks by a drag or a toggle), and
-        // its most recent floating rectangle on the screen.
+        // the frame's window (place 0 until it docks by a drag or a toggle, or
+        // leaves a side by either), and its most recent floating rectangle on the
+        // screen.
+        int firstFloatWidth = 0;
         int mruPlace = 0;
         QRect mruRect;
         QRect floatRect;

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <cstdlib>
 #include <string>
@@ -111,6 +112,23 @@ void DragBarBy(QDockWidget* dock, QPoint from, QPoint to, Qt::KeyboardModifiers 
     SendBarMouse(dock, QEvent::MouseMove, to, Qt::NoButton, mods);
     SendBarMouse(dock, QEvent::MouseButtonRelease, to, Qt::LeftButton, mods);
     ProcessUntilIdle();
+}
+
+// The window system reports a size of a window (of a request of the program's it
+// has carried out): the window takes it and hears of it from the system.
+void SystemResizes(QWidget* w, QSize size) {
+    class Mute final : public QObject {
+    protected:
+        bool eventFilter(QObject*, QEvent* e) override { return e->type() == QEvent::Resize; }
+    } mute;
+    const QSize old = w->size();
+    w->installEventFilter(&mute);
+    w->resize(size);
+    w->removeEventFilter(&mute);
+    w->setAttribute(Qt::WA_PendingResizeEvent, false);
+    QResizeEvent e(size, old);
+    QSpontaneKeyEvent::setSpontaneous(&e);
+    qApp->notify(w, &e); // (sendEvent would take it for the program's own)
 }
 
 } // namespace
@@ -278,6 +296,7 @@ TEST(FrameFurniture, DraggingADockedBarFollowsTheKeysAndTheButtons) {
         if (r.mods & Qt::ShiftModifier) key(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
         send(QEvent::MouseMove, to, Qt::NoButton, r.mods);
         EXPECT_TRUE(overlay()) << "the tracking rectangle is shown";
+        const QRect tracked = DragOverlayRect();
         if (r.end == kEsc) key(QEvent::KeyPress, Qt::Key_Escape, r.mods);
         if (r.end == kRightButton) send(QEvent::MouseButtonPress, to, Qt::RightButton, r.mods);
         if (r.end != kRelease) {
@@ -294,6 +313,7 @@ TEST(FrameFurniture, DraggingADockedBarFollowsTheKeysAndTheButtons) {
             const QRect g = dock->geometry();
             EXPECT_LE(std::abs(g.left() - to.x()), 40) << "floats where it was dropped";
             EXPECT_LE(std::abs(g.top() - to.y()), 40);
+            EXPECT_EQ(GlobalRectOf(dock), tracked) << "the window takes the rectangle shown";
         }
     }
     // A double click on the gripper toggles the bar between docked and floating.
@@ -380,6 +400,26 @@ TEST(FrameFurniture, ADroppedBarDocksAtItsPlaceInTheRowAndTogglesBackThere) {
         ProcessUntilIdle();
         ASSERT_FALSE(f.IsControlBarFloating(kExtBar));
         check();
+    }
+
+    // Dragged off a side where the program docked it, a bar docks back there when
+    // toggled, as one floated by its toggle does.
+    for (const bool byDrag : {true, false}) {
+        SCOPED_TRACE(byDrag ? "dragged off" : "toggled off");
+        f.DockControlBar(kExtBar, CFrameWnd::kLeft);
+        ProcessUntilIdle();
+        if (byDrag) {
+            const QPoint grip = GripOf(ext);
+            DragBarBy(ext, grip, grip + QPoint(300, 200), Qt::ControlModifier);
+        } else {
+            f.ToggleDocking(kExtBar);
+            ProcessUntilIdle();
+        }
+        ASSERT_TRUE(f.IsControlBarFloating(kExtBar));
+        f.ToggleDocking(kExtBar);
+        ProcessUntilIdle();
+        ASSERT_FALSE(f.IsControlBarFloating(kExtBar));
+        EXPECT_EQ(f.GetBarState(kExtBar).place, CFrameWnd::kLeft);
     }
 }
 
@@ -515,6 +555,169 @@ TEST(FrameFurniture, AFloatingBarIsSizedByItsBorderAndMovedByItsCaption) {
     doubleClick(GripOf(ext));
     ASSERT_TRUE(f.IsControlBarFloating(kExtBar));
     EXPECT_EQ(GlobalRectOf(ext), floating);
+
+    // Dragged off its side, it floats at that size too: the rectangle shows the
+    // window it becomes, and the window takes it.
+    f.ToggleDocking(kExtBar);
+    ProcessUntilIdle();
+    ASSERT_FALSE(f.IsControlBarFloating(kExtBar));
+    const QPoint grip = GripOf(ext);
+    const QPoint to = grip + QPoint(150, 250);
+    SendBarMouse(ext, QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    SendBarMouse(ext, QEvent::MouseMove, (grip + to) / 2, Qt::NoButton);
+    SendBarMouse(ext, QEvent::MouseMove, to, Qt::NoButton);
+    const QRect tracked = DragOverlayRect();
+    SendBarMouse(ext, QEvent::MouseButtonRelease, to, Qt::LeftButton);
+    ProcessUntilIdle();
+    ASSERT_TRUE(f.IsControlBarFloating(kExtBar));
+    EXPECT_EQ(tracked.size(), floating.size());
+    EXPECT_EQ(GlobalRectOf(ext), tracked);
+}
+
+// Each size given to a floating bar's window is a request that the window system
+// answers in its own time, possibly after a newer one: sized by its border, the
+// window goes to the new width at once, never through a size the tracking
+// rectangle did not show (its old width with the rows' height), which a late
+// answer would leave it at.
+TEST(FrameFurniture, AFloatingBarSizedByItsBorderGoesStraightToTheNewWidth) {
+    CTestFrame f;
+    Build(f);
+    std::vector<CFrameWnd::ToolButton> buttons;
+    for (int i = 0; i < 4; ++i) buttons.push_back({ID_BLACK + i % 2, i % 3, u"黒"});
+    f.SetToolBarButtons(kExtBar, buttons);
+    QDockWidget* ext = DockOf(f, kExtBar);
+    ASSERT_NE(ext, nullptr);
+    f.FloatControlBar(kExtBar, 300, 250);
+    ProcessUntilIdle();
+    ext->resize(200, ext->height());
+    ProcessUntilIdle();
+    const QRect before = GlobalRectOf(ext);
+    class Sizes final : public QObject {
+    public:
+        std::vector<QSize> given;
+
+    protected:
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Resize) given.push_back(static_cast<QResizeEvent*>(e)->size());
+            return false;
+        }
+    } sizes;
+    ext->installEventFilter(&sizes);
+    const QPoint side = ext->mapToGlobal(QPoint(ext->width() - 2, ext->height() / 2));
+    DragBarBy(ext, side, side + QPoint(-(ext->width() * 2 / 3), 0));
+    ext->removeEventFilter(&sizes);
+    const QRect after = GlobalRectOf(ext);
+    ASSERT_LT(after.width(), before.width());
+    ASSERT_GT(after.height(), before.height()) << "in rows";
+    ASSERT_FALSE(sizes.given.empty());
+    for (QSize s : sizes.given) EXPECT_EQ(s.width(), after.width()) << s.width() << "x" << s.height();
+    EXPECT_EQ(sizes.given.back(), after.size());
+}
+
+// The tracking ends when the bar loses the mouse to another window, as when the
+// user cancels it: the rectangle goes, the keyboard is free, and the bar stays as
+// it was, whether it was being dragged or sized.
+TEST(FrameFurniture, TrackingEndsWhenAnotherWindowTakesTheMouse) {
+    CTestFrame f;
+    Build(f);
+    QDockWidget* ext = DockOf(f, kExtBar);
+    ASSERT_NE(ext, nullptr);
+    for (const bool resize : {false, true}) {
+        SCOPED_TRACE(resize ? "sized by its border" : "dragged by its gripper");
+        if (resize) {
+            f.FloatControlBar(kExtBar, 300, 250);
+            ProcessUntilIdle();
+        }
+        const QRect before = GlobalRectOf(ext);
+        const QPoint from = resize ? ext->mapToGlobal(QPoint(ext->width() - 2, ext->height() / 2)) : GripOf(ext);
+        SendBarMouse(ext, QEvent::MouseButtonPress, from, Qt::LeftButton);
+        SendBarMouse(ext, QEvent::MouseMove, from + QPoint(100, 200), Qt::NoButton);
+        ASSERT_TRUE(DragOverlayShown());
+        QLabel other(QStringLiteral("other"));
+        other.show();
+        other.grabMouse();
+        ProcessUntilIdle();
+        EXPECT_FALSE(DragOverlayShown());
+        EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+        EXPECT_EQ(QWidget::mouseGrabber(), &other);
+        other.releaseMouse();
+        // What the bar's window still hears is no drop.
+        SendBarMouse(ext, QEvent::MouseButtonRelease, from + QPoint(100, 200), Qt::LeftButton);
+        ProcessUntilIdle();
+        EXPECT_EQ(f.IsControlBarFloating(kExtBar), resize);
+        EXPECT_EQ(GlobalRectOf(ext), before);
+    }
+}
+
+// A bar given the width it is to float at first (the one it had floating in an
+// earlier run) shows that width in its rectangle when it is first dragged off its
+// side, in rows when that is narrower than its line, and its window takes it; the
+// next time it floats at the size it last had.
+TEST(FrameFurniture, TheFirstFloatOfABarTakesTheWidthGivenForIt) {
+    const struct {
+        const char* name;
+        int width;
+        bool rows;
+    } cases[] = {
+        {"narrower than its line it floats in rows", 70, true},
+        {"wider than its line it floats on one line at that width", 300, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestFrame f;
+        Build(f);
+        std::vector<CFrameWnd::ToolButton> buttons;
+        for (int i = 0; i < 4; ++i) buttons.push_back({ID_BLACK + i % 2, i % 3, u"黒"});
+        f.SetToolBarButtons(kExtBar, buttons);
+        f.SetFirstFloatWidth(kExtBar, c.width);
+        QDockWidget* ext = DockOf(f, kExtBar);
+        ASSERT_NE(ext, nullptr);
+        for (int time = 0; time < 2; ++time) {
+            const QPoint grip = GripOf(ext);
+            const QPoint to = f.Widget()->mapToGlobal(QPoint(300, 250));
+            SendBarMouse(ext, QEvent::MouseButtonPress, grip, Qt::LeftButton);
+            SendBarMouse(ext, QEvent::MouseMove, (grip + to) / 2, Qt::NoButton);
+            SendBarMouse(ext, QEvent::MouseMove, to, Qt::NoButton);
+            const QRect tracked = DragOverlayRect();
+            SendBarMouse(ext, QEvent::MouseButtonRelease, to, Qt::LeftButton);
+            ProcessUntilIdle();
+            ASSERT_TRUE(f.IsControlBarFloating(kExtBar));
+            EXPECT_EQ(tracked.width(), time == 0 ? c.width : 90) << "time " << time;
+            EXPECT_EQ(GlobalRectOf(ext), tracked) << "time " << time;
+            auto* rowsPanel = ext->findChild<QWidget*>(QStringLiteral("barRows"));
+            EXPECT_EQ(rowsPanel && !rowsPanel->isHidden(), c.rows || time == 1) << "time " << time;
+            // Sized anew and docked again by its toggle.
+            ext->resize(90, ext->height());
+            ProcessUntilIdle();
+            f.ToggleDocking(kExtBar);
+            ProcessUntilIdle();
+            ASSERT_FALSE(f.IsControlBarFloating(kExtBar));
+        }
+    }
+}
+
+// A bar that floated in rows at exit comes back floating and hidden. Should the
+// window system report the size its window was made with after the program sized
+// it, the bar still shows at its own size and in its rows.
+TEST(FrameFurniture, AFloatingBarRestoredHiddenShowsAtItsSize) {
+    CTestFrame f;
+    Build(f);
+    std::vector<CFrameWnd::ToolButton> buttons;
+    for (int i = 0; i < 4; ++i) buttons.push_back({ID_BLACK + i % 2, i % 3, u"黒"});
+    f.SetToolBarButtons(kExtBar, buttons);
+    QDockWidget* ext = DockOf(f, kExtBar);
+    ASSERT_NE(ext, nullptr);
+    f.SetBarState(kExtBar, {CFrameWnd::kFloating, {300, 250, 360, 325}, false});
+    ProcessUntilIdle();
+    const QSize saved = ext->size();
+    ASSERT_EQ(saved, QSize(60, 75));
+    SystemResizes(ext, QSize(2 * saved.width(), saved.height()));
+    ProcessUntilIdle();
+    f.ShowControlBar(kExtBar, true);
+    ProcessUntilIdle();
+    EXPECT_EQ(ext->size(), saved);
+    auto* rowsPanel = ext->findChild<QWidget*>(QStringLiteral("barRows"));
+    EXPECT_TRUE(rowsPanel && !rowsPanel->isHidden()) << "in rows";
 }
 
 // More buttons on a bar docked beside another, or floating, widen it at once: no
