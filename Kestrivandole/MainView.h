@@ -313,6 +313,9 @@ private:
     bool panelsHidden_ = false;
     int fitPasses_ = 0;    // frame fittings still due after the frame's next resize
     QSize fitWhenLeaving_; // the full-screen frame's size, while a fitting waits for the restored one
+    QSize fitClient_;      // the view's size when a fitting last resized the frame, until the view takes another
+    bool startFitted_ = false; // the frame has had its first fitting, after the start's bars settled
+    int fitSide_ = 0;          // the board's side the last fitting that resized the frame kept
     bool shutDown_ = false;
     bool busyCursor_ = false;
     bool busyCursorBoardOnly_ = false;

@@ -560,6 +560,7 @@ void MainView::Layout() {
         mainFrame_.Widget()->size() != fitWhenLeaving_) {
         // The frame has left the screen's size: what the view leaves over goes.
         fitWhenLeaving_ = QSize();
+        fitSide_ = 0;
         if (mode == LAYOUT_NORMAL) fitPasses_ = 1;
     }
     if (mode == LAYOUT_NORMAL) {
@@ -571,24 +572,41 @@ void MainView::Layout() {
     // Meanwhile the board shows its last picture scaled.
     pendingCellSize_ = layout_.side / 10;
     SetTimer(kCellSizeTimer, kCellSizeDelayMs);
-    if (fitPasses_ > 0 && mode == LAYOUT_NORMAL) {
-        // The frame has taken its new size: what is still left over goes.
+    // After a fitting has resized the frame, a layout that runs before the view
+    // has taken the frame's new size (a window system that lays the frame out
+    // later) would take the same surplus off once more: the next fitting waits.
+    const QSize client(r.Width(), r.Height());
+    const bool stale = fitClient_.isValid() && client == fitClient_;
+    if (!stale) fitClient_ = QSize();
+    if (fitPasses_ > 0 && mode == LAYOUT_NORMAL && !stale) {
+        // The frame has taken its new size: what is still left over goes. The
+        // board keeps the side the last fitting gave it: bars a pixel taller or
+        // shorter at the frame's new width change the frame, not the board.
         --fitPasses_;
-        const ViewLayout kept = ComputeNormalLayout(LayoutInputFor(mode), 0, 0, layout_.side, r.Width(), r.Height());
-        ShrinkFrame(kept.surplusWidth, kept.surplusHeight);
+        const int side = fitSide_ > 0 ? fitSide_ : layout_.side;
+        const ViewLayout kept = ComputeNormalLayout(LayoutInputFor(mode), 0, 0, side, r.Width(), r.Height());
+        fitSide_ = ShrinkFrame(kept.surplusWidth, kept.surplusHeight) ? side : 0;
     }
 }
 
 void MainView::FitFrameToLayout() {
     if (LayoutModeNow() != LAYOUT_NORMAL) return;
-    // Twice: the bars of the frame's new width may take a pixel more or less.
-    for (int pass = 0; pass < 2; ++pass) {
-        fitPasses_ = 1;
-        Layout();
-    }
+    QWidget* frame = mainFrame_.Widget();
+    if (!frame) return;
+    startFitted_ = true;
+    fitSide_ = 0;
+    const QSize before = frame->size();
+    fitPasses_ = 1;
+    Layout();
+    fitPasses_ = 0;
     // A frame that already fits was not resized: no fitting is left waiting for
     // the user's next resize.
-    fitPasses_ = 0;
+    if (frame->size() == before) return;
+    // Once more, since the bars of the frame's new width may take a pixel more or
+    // less: now when the view has its new size already, else with the layout
+    // that follows the view's resize.
+    fitPasses_ = 1;
+    Layout();
 }
 
 void MainView::FitFrameOnceRestored(QSize restored) {
@@ -664,6 +682,8 @@ bool MainView::ShrinkFrame(int dx, int dy) {
     const std::optional<ui::Rect> r =
         ShrinkFrameRect({g.left(), g.top(), g.left() + g.width(), g.top() + g.height()}, dx, dy);
     if (!r) return false;
+    const ui::Rect client = GetClientRect();
+    fitClient_ = QSize(client.Width(), client.Height());
     mainFrame_.ResizeForLayout(r->Width(), r->Height());
     return true;
 }
@@ -690,10 +710,18 @@ void MainView::SetLayout(int command) {
         const int side = layout_.side > 0 ? layout_.side : board_.Widget() ? board_.Widget()->width() : 0;
         layout_ = ComputeNormalLayout(LayoutInputFor(LAYOUT_NORMAL), 0, 0, side, r.Width(), r.Height());
         PlaceWindows();
+        // At start the frame is fitted once its bars have settled: they may
+        // still change their heights by a pixel, and a pixel taken off now would
+        // cost the board a step then.
+        if (!startFitted_) {
+            fitPasses_ = 0;
+            break;
+        }
         // The frame's new size reaches the view later; the second fitting waits
         // for it. A frame that fits already is not resized and waits for nothing.
         fitPasses_ = 1;
-        if (!ShrinkFrame(layout_.surplusWidth, layout_.surplusHeight)) fitPasses_ = 0;
+        fitSide_ = layout_.side;
+        if (!ShrinkFrame(layout_.surplusWidth, layout_.surplusHeight)) fitPasses_ = fitSide_ = 0;
         break;
     }
     case SETLAYOUT_RESTORED:
