@@ -46,9 +46,7 @@ bool AllocationFailed() { return g_allocationFailed.load(std::memory_order_acqui
 
 } // namespace bookuitest
 
+// The array forms are left to the library, whose own call these.
 void* operator new(std::size_t size) { return FailingAllocate(size); }
-void* operator new[](std::size_t size) { return FailingAllocate(size); }
 void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
