@@ -200,6 +200,20 @@ auto NotifySlot(CControl* ctl, int code) {
     };
 }
 
+// Keeps, for a combo box, the window that holds the keyboard focus once the box
+// has received it.
+class ComboFocusMemory final : public QObject {
+public:
+    ComboFocusMemory(CComboBox* box, QObject* parent) : QObject(parent), box_(box) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::FocusIn) box_->NoteFocus(QApplication::focusWidget());
+        return false;
+    }
+
+private:
+    CComboBox* box_;
+};
+
 } // namespace
 
 CControl::~CControl() {
@@ -330,6 +344,8 @@ std::u16string CComboBox::GetLBText(int index) const { return FromQ(Combo(Widget
 void CComboBox::SetItemData(int index, intptr_t data) { Combo(Widget())->setItemData(index, qlonglong(data)); }
 intptr_t CComboBox::GetItemData(int index) const { return intptr_t(Combo(Widget())->itemData(index).toLongLong()); }
 CComboBox::~CComboBox() { delete icons_; }
+QWidget* CComboBox::FocusWindow() const { return focusWindow_; }
+void CComboBox::NoteFocus(QWidget* window) { focusWindow_ = window; }
 
 void CComboBox::SetImageList(std::vector<QIcon> icons, int size) {
     delete icons_;
@@ -731,6 +747,7 @@ std::unique_ptr<CControl> CreateControl(const ControlDef& def, QWidget* parent, 
         auto combo = std::make_unique<CComboBox>(def.id, def.kind, owner);
         CComboBox* raw = combo.get();
         QObject::connect(c, &QComboBox::activated, [raw] { raw->Command(CBN_SELCHANGE); });
+        c->installEventFilter(new ComboFocusMemory(raw, c));
         w = c;
         ctl = std::move(combo);
         break;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include <QPointer>
+
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/Wnd.h"
 
@@ -77,9 +79,14 @@ public:
     int GetItemImage(int index) const;
     // A user choice: selects and notifies CBN_SELCHANGE.
     void Choose(int index);
+    // The window that held the keyboard focus after the box last received it
+    // (null until then, and once that window is gone).
+    QWidget* FocusWindow() const;
+    void NoteFocus(QWidget* window);
 
 private:
     std::vector<QIcon>* icons_ = nullptr;
+    QPointer<QWidget> focusWindow_;
 };
 
 class CListBox : public CControl {

@@ -260,6 +260,13 @@ TEST(DialogControls, ExtendedComboSwatchCustomWindowSizeAndFonts) {
     RunModal(dlg, [&](CDialog& d) {
         auto& combo = d.Item<CComboBox>(2003);
         EXPECT_EQ(combo.GetItemImage(1), 1);
+        // The box remembers the window that holds the focus once it has it.
+        EXPECT_EQ(combo.FocusWindow(), nullptr);
+        QApplication::setActiveWindow(d.Widget());
+        d.GetDlgItem(2004)->Widget()->setFocus();
+        combo.Widget()->setFocus();
+        EXPECT_EQ(combo.FocusWindow(), QApplication::focusWidget());
+        EXPECT_EQ(combo.FocusWindow(), combo.Widget());
         EXPECT_FALSE(qobject_cast<QComboBox*>(combo.Widget())->itemIcon(1).isNull());
 
         auto& swatch = d.Item<CColorSwatch>(2004);
