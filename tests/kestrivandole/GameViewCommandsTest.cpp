@@ -20,6 +20,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Kestrivandole/KestrivandoleApp.h"
@@ -61,6 +62,19 @@ protected:
         if (!app.Start(Settings())) return false;
         CWndBoard& board = app.View().Board();
         return RunUntil(clock, [&] { return board.CellSize() > 0 && !board.Rendering(); });
+    }
+    // The layout follows a resize at once, the cells once resizing has paused.
+    bool Settle(MainView& view) {
+        ui::ProcessUntilIdle();
+        clock.Advance(500);
+        return RunUntil(clock, [&] { return !view.Board().Rendering(); });
+    }
+    // What the view's client area leaves over around the layout.
+    static std::pair<int, int> Surplus(MainView& view) {
+        const ui::Rect client = view.GetClientRect();
+        int width = -1, height = -1;
+        view.LayoutSurplus(client.Width(), client.Height(), &width, &height);
+        return {width, height};
     }
     // The close sequence, declining to keep the game for the next start.
     static void CloseApp(KestrivandoleApp& app) {
@@ -675,17 +689,8 @@ TEST_F(GameViewCommands, LeavingFullScreenFitsTheFrameAroundWhatItNowHolds) {
     ASSERT_TRUE(Started(app));
     MainFrame& frame = app.Frame();
     MainView& view = app.View();
-    auto settle = [&] {
-        ui::ProcessUntilIdle();
-        clock.Advance(500);
-        return RunUntil(clock, [&] { return !view.Board().Rendering(); });
-    };
-    auto surplus = [&] {
-        const ui::Rect client = view.GetClientRect();
-        int width = -1, height = -1;
-        view.LayoutSurplus(client.Width(), client.Height(), &width, &height);
-        return std::pair(width, height);
-    };
+    auto settle = [&] { return Settle(view); };
+    auto surplus = [&] { return Surplus(view); };
     ASSERT_FALSE(view.Info().IsFloating());
     ASSERT_EQ(surplus(), std::pair(0, 0));
     const int before = frame.Widget()->width();
@@ -717,17 +722,8 @@ TEST_F(GameViewCommands, LeavingFullScreenAtTheScreensOwnSizeFitsTheFrameAtOnce)
     ASSERT_TRUE(Started(app));
     MainFrame& frame = app.Frame();
     MainView& view = app.View();
-    auto settle = [&] {
-        ui::ProcessUntilIdle();
-        clock.Advance(500);
-        return RunUntil(clock, [&] { return !view.Board().Rendering(); });
-    };
-    auto surplus = [&] {
-        const ui::Rect client = view.GetClientRect();
-        int width = -1, height = -1;
-        view.LayoutSurplus(client.Width(), client.Height(), &width, &height);
-        return std::pair(width, height);
-    };
+    auto settle = [&] { return Settle(view); };
+    auto surplus = [&] { return Surplus(view); };
     QWidget* w = frame.Widget();
     const QSize screen = w->screen()->geometry().size();
     frame.ResizeForLayout(screen.width(), screen.height());
