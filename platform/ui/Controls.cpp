@@ -343,9 +343,18 @@ int CComboBox::SetCurSel(int index) {
 std::u16string CComboBox::GetLBText(int index) const { return FromQ(Combo(Widget())->itemText(index)); }
 void CComboBox::SetItemData(int index, intptr_t data) { Combo(Widget())->setItemData(index, qlonglong(data)); }
 intptr_t CComboBox::GetItemData(int index) const { return intptr_t(Combo(Widget())->itemData(index).toLongLong()); }
-CComboBox::~CComboBox() { delete icons_; }
+CComboBox::~CComboBox() {
+    delete focusWatch_.data();
+    delete icons_;
+}
 QWidget* CComboBox::FocusWindow() const { return focusWindow_; }
 void CComboBox::NoteFocus(QWidget* window) { focusWindow_ = window; }
+void CComboBox::WatchFocus(QWidget* box) {
+    delete focusWatch_.data();
+    auto* watch = new ComboFocusMemory(this, box);
+    box->installEventFilter(watch);
+    focusWatch_ = watch;
+}
 
 void CComboBox::SetImageList(std::vector<QIcon> icons, int size) {
     delete icons_;
@@ -747,7 +756,7 @@ std::unique_ptr<CControl> CreateControl(const ControlDef& def, QWidget* parent, 
         auto combo = std::make_unique<CComboBox>(def.id, def.kind, owner);
         CComboBox* raw = combo.get();
         QObject::connect(c, &QComboBox::activated, [raw] { raw->Command(CBN_SELCHANGE); });
-        c->installEventFilter(new ComboFocusMemory(raw, c));
+        raw->WatchFocus(c);
         w = c;
         ctl = std::move(combo);
         break;

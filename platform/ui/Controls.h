@@ -83,10 +83,14 @@ public:
     // (null until then, and once that window is gone).
     QWidget* FocusWindow() const;
     void NoteFocus(QWidget* window);
+    // Starts noting the focus window of the box's widget. The watcher goes with
+    // this object: the widget may outlive it until its window is deleted.
+    void WatchFocus(QWidget* box);
 
 private:
     std::vector<QIcon>* icons_ = nullptr;
     QPointer<QWidget> focusWindow_;
+    QPointer<QObject> focusWatch_;
 };
 
 class CListBox : public CControl {

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -232,6 +233,28 @@ TEST(Trackbar, KeysAndThumbSendTheScrollCodes) {
         EXPECT_EQ(HiWord(rec.scrolls[rec.scrolls.size() - 2].second), 30);
         EXPECT_EQ(LoWord(rec.scrolls.back().second), TB_ENDTRACK);
     });
+}
+
+TEST(DialogControls, AComboBoxWidgetThatOutlivesItsControlTakesTheFocusSafely) {
+    // A dialog drops its controls before its window is deleted; a focus change in
+    // between reaches the box's widget alone.
+    const DialogTemplate t{914, u"焦点", 120, 60, 9,
+                           {{Ctl::DropList, 2101, u"", 7, 7, 100, 60}, {Ctl::Edit, 2102, u"", 7, 25, 100, 12}}};
+    struct CDropping : CDialog {
+        using CDialog::CDialog;
+        void DropControls() { DestroyControls(); }
+    } dlg(&t);
+    ASSERT_TRUE(dlg.Create(nullptr));
+    QPointer<QWidget> box = dlg.GetDlgItem(2101)->Widget();
+    QPointer<QWidget> edit = dlg.GetDlgItem(2102)->Widget();
+    QApplication::setActiveWindow(dlg.Widget());
+    box->setFocus();
+    dlg.DropControls();
+    ASSERT_TRUE(box && edit);
+    edit->setFocus();
+    box->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), box.data());
+    dlg.DestroyWindow();
 }
 
 TEST(DialogControls, ExtendedComboSwatchCustomWindowSizeAndFonts) {
