@@ -458,66 +458,55 @@ TEST_F(EvalImportTest, ADamagedEvaluationFileChangesNothing) {
     EXPECT_EQ(frame.warnings.size(), 1u);
 }
 
-TEST_F(DocumentTest, AnEndedGameGoesIntoTheDatabaseAndTheHistory) {
-    GameDocument doc(paths);
-    ASSERT_TRUE(doc.Initialize(u"", false));
-    doc.autoDatabase = true;
-    CPlayerComp computer;
-    computer.SetDefaults();
-    computer.handle = u"CPU";
-    doc.options.visualSwitches[9] = 0;
-    doc.options.visualSwitches[5] = 0;
-    doc.options.autoSingleMove = 0;
-    GameDriver driver(board, panel, frame, engine, doc.options);
-    driver.SetPlayers({&doc.human, &computer, &doc.neutral});
-    driver.onGameEnded = [&](const std::u16string& b, const std::u16string& w, const std::u16string& remark) {
-        doc.RegisterEndedGame(driver, b, w, remark, frame);
+// An ended game goes into the database; into the history only when one side is
+// the user and the other is not.
+TEST_F(DocumentTest, AnEndedGameGoesIntoTheDatabaseAndTheUsersOwnIntoTheHistory) {
+    struct Row {
+        const char* name;
+        bool humanBlack; // else two computers
     };
-    // A one-move ending from a position of its own: the human, black, takes C1.
-    const BoardCells cells = OneMoveEnding();
-    driver.SelectPlayers(0, 1);
-    driver.SetupGame(&cells, COLOR_BLACK);
-    driver.StartGame();
-    engine.Answer({{2, 32000}}, 60);
-    ui::ProcessUntilIdle();
-    driver.OnBoardClick(2);
-    ASSERT_EQ(driver.Series().games, 1);
-    EXPECT_EQ(doc.database->GameCount(), 1);
-    EXPECT_EQ(doc.database->Modified, 1) << "written at exit, not at once";
-    ASSERT_EQ(doc.history.entries.size(), 1u);
-    EXPECT_GT(doc.history.entries[0].result, 0) << "the human won";
-    EXPECT_TRUE(frame.warnings.empty());
-}
-
-TEST_F(DocumentTest, AGameBetweenTwoComputersGoesIntoTheDatabaseButNotTheHistory) {
-    GameDocument doc(paths);
-    ASSERT_TRUE(doc.Initialize(u"", false));
-    doc.autoDatabase = true;
-    CPlayerComp black, white;
-    for (CPlayerComp* p : {&black, &white}) p->SetDefaults();
-    black.handle = u"CPU1";
-    white.handle = u"CPU2";
-    doc.options.visualSwitches[9] = 0;
-    doc.options.visualSwitches[5] = 0;
-    doc.options.autoSingleMove = 0;
-    GameDriver driver(board, panel, frame, engine, doc.options);
-    driver.SetPlayers({&black, &white, &doc.neutral});
-    driver.onGameEnded = [&](const std::u16string& b, const std::u16string& w, const std::u16string& remark) {
-        doc.RegisterEndedGame(driver, b, w, remark, frame);
-    };
-    const BoardCells cells = OneMoveEnding();
-    driver.SelectPlayers(0, 1);
-    driver.SetupGame(&cells, COLOR_BLACK);
-    driver.StartGame();
-    // Black's candidates, then its move: C1, the last one; its mark blinks first.
-    for (int round = 0; round < 200 && driver.Series().games == 0; ++round) {
-        if (!engine.requests.empty()) engine.Answer({{2, 32000}}, 60);
-        clock.Advance(100);
-        ui::ProcessUntilIdle();
+    for (const Row& row : {Row{"the user against the computer", true}, Row{"two computers", false}}) {
+        SCOPED_TRACE(row.name);
+        GameDocument doc(paths);
+        ASSERT_TRUE(doc.Initialize(u"", false));
+        doc.autoDatabase = true;
+        CPlayerComp computer, other;
+        for (CPlayerComp* p : {&computer, &other}) p->SetDefaults();
+        computer.handle = u"CPU";
+        other.handle = u"CPU2";
+        doc.options.visualSwitches[9] = 0;
+        doc.options.visualSwitches[5] = 0;
+        doc.options.autoSingleMove = 0;
+        engine.AbortAll();
+        GameDriver driver(board, panel, frame, engine, doc.options);
+        driver.SetPlayers({row.humanBlack ? static_cast<CPlayer*>(&doc.human) : &other, &computer, &doc.neutral});
+        driver.onGameEnded = [&](const std::u16string& b, const std::u16string& w, const std::u16string& remark) {
+            doc.RegisterEndedGame(driver, b, w, remark, frame);
+        };
+        // A one-move ending from a position of its own: black takes C1, by a click
+        // or as the computer's move after its mark has blinked.
+        const BoardCells cells = OneMoveEnding();
+        driver.SelectPlayers(0, 1);
+        driver.SetupGame(&cells, COLOR_BLACK);
+        driver.StartGame();
+        for (int round = 0; round < 200 && driver.Series().games == 0; ++round) {
+            if (!engine.requests.empty()) engine.Answer({{2, 32000}}, 60);
+            ui::ProcessUntilIdle();
+            if (driver.GetPlayState() == PLAY_HUMAN) driver.OnBoardClick(2);
+            clock.Advance(100);
+            ui::ProcessUntilIdle();
+        }
+        ASSERT_EQ(driver.Series().games, 1);
+        EXPECT_EQ(doc.database->GameCount(), 1);
+        EXPECT_EQ(doc.database->Modified, 1) << "written at exit, not at once";
+        EXPECT_TRUE(frame.warnings.empty());
+        if (!row.humanBlack) {
+            EXPECT_TRUE(doc.history.entries.empty()) << "neither side is the user";
+            continue;
+        }
+        ASSERT_EQ(doc.history.entries.size(), 1u);
+        EXPECT_GT(doc.history.entries[0].result, 0) << "the human won";
     }
-    ASSERT_EQ(driver.Series().games, 1);
-    EXPECT_EQ(doc.database->GameCount(), 1);
-    EXPECT_TRUE(doc.history.entries.empty()) << "neither side is the user";
 }
 
 // With new games starting from the registered game, the next game of a series
