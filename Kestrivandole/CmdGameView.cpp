@@ -127,6 +127,7 @@ void SetFullScreenMode(DocCommands& doc, bool on) {
     SetFlag(flags, WINFLAG_FULLSCREEN, on);
     SetFlag(flags, WINFLAG_MENU_TEMPORARY, false);
     app.View().layoutBusy = false;
+    app.View().KeepPanelsOnTop();
     // A resize that came while the frame was busy was not laid out.
     app.View().Layout();
     // The frame comes back at the size it had; the view may hold less now (a

@@ -88,9 +88,10 @@ bool OnKey(const ui::KeyMessage& k) {
         ShowTemporaryMenuBar(*app, true, kByAlt);
         return false;
     }
-    if (k.vk == ui::VK_ESCAPE) {
-        if (k.msg == ui::WM_KEYUP) HideTemporaryMenuBar(*app);
-        // Escape never reaches the windows in full screen.
+    // The release of Escape takes a revealed menu bar away and goes no further;
+    // its press goes on as everywhere (the stop key, the list's deselection).
+    if (k.vk == ui::VK_ESCAPE && k.msg == ui::WM_KEYUP) {
+        HideTemporaryMenuBar(*app);
         return true;
     }
     return false;

@@ -412,8 +412,15 @@ ui::LRESULT MainFrame::OnAppMessage(ui::WPARAM wp, ui::LPARAM lp) {
     if (lp == 0)
         window->showMinimized();
     else if (window->isMinimized())
-        window->showNormal();
+        ShowUnminimised();
     return 0;
+}
+
+void MainFrame::ShowUnminimised() {
+    QWidget* window = Widget();
+    if (!window) return;
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
 }
 
 void MainFrame::TrackContextMenu(int popup, int x, int y) {

@@ -84,6 +84,9 @@ public:
     void SetLayout(int command);
     const ViewLayout& CurrentLayout() const { return layout_; }
     bool PanelsHidden() const { return panelsHidden_; }
+    // The floating panel and chart stay above the main window while it is
+    // maximised or covers the screen, and take their normal place otherwise.
+    void KeepPanelsOnTop();
     // The window mode of the window flags (LayoutMode).
     int LayoutModeNow() const;
     // The close sequence's message on a board cleared of its indicators and of
@@ -166,6 +169,8 @@ public:
     void StopJob();
     void OnUpdateStopJob(ui::CCmdUI& ui);
     void UpdateSearchStatus();
+    // Empties the two search panes of the status bar (when it has them).
+    void ClearSearchStatus();
     void OnSearchPosted();
     bool LearnFinishedGame(bool nextGame);
     // The same for a game finished in a desktop link; after runs once the learning

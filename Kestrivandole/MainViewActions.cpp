@@ -356,6 +356,7 @@ void MainView::OnPanelDocked(PanelKind panel, bool docked) {
     int32_t& flags = panel == PanelKind::Info ? local.infoPanel : local.pointChart;
     flags = docked ? flags | 2 : flags & ~2;
     SetLayout(SETLAYOUT_APPLY);
+    KeepPanelsOnTop();
 }
 
 void MainView::OnPanelGoToMove(int move) {

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <utility>
 
 #include "Kestrivandole/AboutDlg.h"
 #include "Kestrivandole/BuiltInPictures.h"
@@ -439,6 +440,7 @@ void MainView::Create(panel::CFrameDockHost& dock) {
     chart_.SetOwner(this, &dock, scale_);
     chart_.SetDataPaths(&doc_.Paths());
     chart_.SetEvents(this);
+    chart_.StoreLabelAntialias(doc_.options.visualSwitches[7]);
     chart_.Create(this, chartRect);
 
     app.SplashStep(u"初期化中:パネルリソース");
@@ -470,7 +472,10 @@ void MainView::Create(panel::CFrameDockHost& dock) {
     boardAdapter_.flipOrder = [this] { return doc_.options.animationStyle; };
     driver_->SetPlayers(doc_.selectable);
     panelAdapter_.onNetPlayers = [this](const CPlayer* black, const CPlayer* white) { ShowNetPlayers(black, white); };
-    driver_->onNewGameStart = [this](bool rematch) { return gameplay::SetUpNewGameByMode(doc_, *driver_, rematch); };
+    driver_->onNewGameStart = [this](bool rematch) {
+        if (!rematch) ClearSearchStatus();
+        return gameplay::SetUpNewGameByMode(doc_, *driver_);
+    };
     driver_->playControl = &doc_.playControl;
     driver_->onGameEnded = [this](const std::u16string& black, const std::u16string& white,
                                   const std::u16string& remark) {
@@ -513,6 +518,7 @@ void MainView::ApplyRenderOptions() {
     // Display switches 8 (the last move's mark) and 7 (smooth text).
     board_.SetRenderOptions(doc_.options.visualSwitches[8], doc_.options.visualSwitches[7]);
     info_.SetTextSmoothing(doc_.options.visualSwitches[7]);
+    if (chart_.Widget()) chart_.SetLabelAntialias(doc_.options.visualSwitches[7]);
     // The flags on the panel: the candidates' row pictures by value.
     const bool flags = doc_.options.panelFlags != 0;
     if (info_.ValueColouring() != flags) info_.SetValueColouring(flags);
@@ -732,6 +738,7 @@ void MainView::SetLayout(int command) {
         // pixel taller or shorter than before would cost the board ten pixels).
         fitPasses_ = 0;
         Layout();
+        KeepPanelsOnTop();
         break;
     case SETLAYOUT_MAXIMISED:
         if (flags & WINFLAG_MAXIMISED) break;
@@ -739,6 +746,7 @@ void MainView::SetLayout(int command) {
         fitPasses_ = 0;
         ComputeCenteredLayout(true);
         board_.SetCellSize(layout_.side / 10, 0);
+        KeepPanelsOnTop();
         break;
     case SETLAYOUT_RERENDER:
         if (!fullScreen) board_.SetCellSize(layout_.side / 10, 0);
@@ -766,10 +774,27 @@ void MainView::SetLayout(int command) {
         board_.Present();
         if (frame.IsControlBarFloating(BAR_INFO) && (local.infoPanel & 1)) frame.ShowControlBar(BAR_INFO, true);
         if (frame.IsControlBarFloating(BAR_CHART) && (local.pointChart & 1)) frame.ShowControlBar(BAR_CHART, true);
+        KeepPanelsOnTop();
         break;
     default: break;
     }
     running = false;
+}
+
+void MainView::KeepPanelsOnTop() {
+    const bool onTop = (mainFrame_.App().LocalProp().windowFlags & (WINFLAG_MAXIMISED | WINFLAG_FULLSCREEN)) != 0;
+    const std::pair<int, ui::CWnd*> panels[] = {{BAR_INFO, &info_}, {BAR_CHART, &chart_}};
+    for (const auto& [bar, panel] : panels) {
+        // Only a floating one: a docked panel's window is the frame's own.
+        QWidget* content = panel->Widget();
+        if (!content || !mainFrame_.IsControlBarFloating(bar) || panel->IsTopMost() == onTop) continue;
+        QWidget* window = content->window();
+        // The window comes back without taking the focus from the main window, where it stood.
+        const QPoint at = window->pos();
+        window->setAttribute(Qt::WA_ShowWithoutActivating);
+        panel->SetTopMost(onTop);
+        window->move(at);
+    }
 }
 
 void MainView::ApplyBackground(const ThemeSystem& s) {
@@ -869,8 +894,10 @@ void MainView::OnLoadRecordMessage(ui::LPARAM lp) {
     if (!block || shutDown_ || !driver_) return;
     BoardCells cells;
     std::copy(block.get() + 1, block.get() + 65, cells.cell);
+    // A list without its end mark is not trusted: the position is shown without moves.
     int count = 0;
     while (count < 64 && block[static_cast<size_t>(65 + count)] != kMoveListEnd) ++count;
+    if (count == 64) count = 0;
     driver_->LoadRecord(&cells, block[0], block.get() + 65, count);
 }
 
@@ -928,6 +955,12 @@ void MainView::UpdateSearchStatus() {
     if (nodePane < 0 || ratePane < 0 || bar.GetCount() <= std::max(nodePane, ratePane)) return;
     bar.SetPaneText(nodePane, searchRate_.NodeText(nodes));
     bar.SetPaneText(ratePane, searchRate_.RateText(nodes, now));
+}
+
+void MainView::ClearSearchStatus() {
+    ui::CStatusBar& bar = mainFrame_.StatusBar();
+    for (int pane : {mainFrame_.NodePane(), mainFrame_.RatePane()})
+        if (pane >= 0 && bar.GetCount() > pane) bar.SetPaneText(pane, u"");
 }
 
 void MainView::StopJob() {
@@ -1042,8 +1075,19 @@ void MainFrame::ResizeForLayout(int width, int height) {
 }
 
 void MainFrame::OnWindowStateChanged() {
-    if (app_.Closed() || (app_.LocalProp().windowFlags & WINFLAG_FULLSCREEN)) return;
+    if (app_.Closed()) return;
     QWidget* w = Widget();
+    // A floating panel or chart leaves the screen with the minimised window and
+    // comes back with it.
+    if (w->isMinimized()) {
+        if (!minimised_ && !app_.View().PanelsHidden()) {
+            minimised_ = true;
+            app_.View().SetLayout(SETLAYOUT_HIDE_PANELS);
+        }
+        return;
+    }
+    if (std::exchange(minimised_, false)) app_.View().SetLayout(SETLAYOUT_SHOW_PANELS);
+    if (app_.LocalProp().windowFlags & WINFLAG_FULLSCREEN) return;
     if (w->isMaximized())
         app_.View().SetLayout(SETLAYOUT_MAXIMISED);
     else if (app_.LocalProp().windowFlags & WINFLAG_MAXIMISED)
@@ -1262,6 +1306,8 @@ bool KestrivandoleApp::Start(const Settings& settings) {
     if (!settingsRead) doc_->damaged.Note(doc_->Path(DATAPATH_SETUP, 6));
     localProp_.installed = 1;
     gameplay::ReadPlayChoices(localProp_, doc_->choices);
+    doc_->autoDatabase = localProp_.autoDatabase != 0;
+    doc_->autoBook = localProp_.autoBook != 0;
     ApplyEngineOptionSwitches(*this);
 
     master_ = std::make_unique<CSearchMaster>();
@@ -1471,6 +1517,8 @@ void KestrivandoleApp::Close() {
     }
     doc_->EndGameOnExit(&view_->Driver(), view_->Frame());
     gameplay::WritePlayChoices(doc_->choices, localProp_);
+    localProp_.autoDatabase = doc_->autoDatabase ? 1 : 0;
+    localProp_.autoBook = doc_->autoBook ? 1 : 0;
     localProp_.firstPlayer = view_->Driver().SelectedIndex(COLOR_BLACK);
     localProp_.secondPlayer = view_->Driver().SelectedIndex(COLOR_WHITE);
     if (commands_) {

@@ -63,6 +63,8 @@ public:
     void OnGeometryChanged(bool resized);
     // Maximising and restoring switch the view's layout.
     void OnWindowStateChanged();
+    // A minimised window comes back as it was before: maximised, full screen or normal.
+    void ShowUnminimised();
     // The view's layout sizes the window (not taken for the user's dragging).
     void ResizeForLayout(int width, int height);
     void OnTimer(unsigned id) override;
@@ -85,6 +87,7 @@ private:
     std::unique_ptr<QObject> sizingWatch_;
     WindowRect settled_;
     bool adjusting_ = false;
+    bool minimised_ = false; // the floating panels were hidden with the window
 
     KestrivandoleApp& app_;
     ui::CMenu bar_;

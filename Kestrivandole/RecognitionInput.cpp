@@ -187,7 +187,7 @@ void RecognitionInput::MinimizeMainWindow() {
 
 void RecognitionInput::RestoreMainWindow() {
     if (QWidget* w = MainWindow()) {
-        w->showNormal();
+        doc_.App().Frame().ShowUnminimised();
         w->raise();
         w->activateWindow();
     }

@@ -37,6 +37,20 @@ constexpr int32_t kLeastFloatingHeight = 230;
 
 int32_t PanelTrunc(double v) { return static_cast<int32_t>(v); }
 
+// The floating window's rectangle at scale f from the one it had (rect, at the
+// same top-left corner): the panel's own width at that scale and its height in
+// the proportion it had, with the window's caption and borders (frame: width in
+// right, height in bottom) around both. rect is the window's own, frame and all,
+// unless it gives the panel's size alone (panelOnly).
+ui::Rect ScaledPanelWindow(const ui::Rect& rect, const ui::Rect& frame, double f, bool panelOnly) {
+    const int32_t frameWidth = std::max(0, frame.right), frameHeight = std::max(0, frame.bottom);
+    const int32_t oldWidth = std::max(1, rect.Width() - (panelOnly ? 0 : frameWidth));
+    const int32_t oldHeight = std::max(1, rect.Height() - (panelOnly ? 0 : frameHeight));
+    const int32_t width = PanelTrunc(kPanelWidth * f);
+    const int32_t height = PanelTrunc(static_cast<double>(width) / oldWidth * oldHeight);
+    return {rect.left, rect.top, rect.left + width + frameWidth, rect.top + height + frameHeight};
+}
+
 QColor ColorOf(uint32_t colorref) { return QColor(colorref & 0xFF, (colorref >> 8) & 0xFF, (colorref >> 16) & 0xFF); }
 
 std::u16string PanelNumber(int32_t v) {
@@ -316,7 +330,8 @@ void CWndInfo::SetTextSmoothing(int32_t flag) {
 }
 
 void CWndInfo::RenderPanel() {
-    if (!GetSafeHwnd()) return;
+    // Before Create the setting is only kept: Create renders with it.
+    if (!GetSafeHwnd() || !Widget() || !edit_) return;
     LoadTexture();
     RenderBackground();
     blackBox_.SetColors(theme_.boxColor1, theme_.boxColor2, theme_.textShadow, textSmoothing_);
@@ -351,13 +366,16 @@ void CWndInfo::SetFloating(bool dock) {
     }
     TellLater([](IPanelEvents& e) { e.OnPanelDocked(PanelKind::Info, false); });
     ui::Rect r = floatRect_;
-    if (!host_ || !host_->IsRectOnMonitor(r) || r.Width() <= 0 || r.Height() <= 0)
+    const bool placedAnew = !host_ || !host_->IsRectOnMonitor(r) || r.Width() <= 0 || r.Height() <= 0;
+    if (placedAnew)
         r = {16, 16, 16 + PanelTrunc(kPanelWidth * systemScale_), 16 + PanelTrunc(kPanelHeight * systemScale_)};
     const double f = ui::GetMonitorDpi((r.left + r.right) / 2, (r.top + r.bottom) / 2) / 96.0;
-    const int32_t width = PanelTrunc(kPanelWidth * f);
-    const int32_t height = PanelTrunc(static_cast<double>(width) / r.Width() * r.Height());
-    floatRect_ = {r.left, r.top, r.left + width, r.top + height};
-    if (host_) host_->FloatPanel(this, floatRect_);
+    // The window floats first where it was: what its frame adds around the panel
+    // is known then. The kept rectangle is the window's, frame and all; the panel
+    // inside it keeps its proportions, so the window keeps its size at the same scale.
+    if (host_) host_->FloatPanel(this, r);
+    floatRect_ = ScaledPanelWindow(r, host_ ? host_->FloatingFrame(this) : ui::Rect{}, f, placedAnew);
+    if (host_ && !(floatRect_ == r)) host_->FloatPanel(this, floatRect_);
     docked_ = 0;
     Rescale(f);
     FollowScreen();
@@ -371,10 +389,9 @@ void CWndInfo::OnDpiChanged(double dpi, const ui::Rect& suggested) {
     if ((r.Width() <= 0 || r.Height() <= 0) && host_) {
         // The window keeps its top-left corner and its aspect ratio.
         const ui::Rect now = host_->FloatingRect(this);
-        const int32_t width = PanelTrunc(kPanelWidth * f);
-        const int32_t height = now.Width() > 0 ? PanelTrunc(static_cast<double>(width) / now.Width() * now.Height())
-                                               : PanelTrunc(kPanelHeight * f);
-        r = {now.left, now.top, now.left + width, now.top + height};
+        r = now.Width() > 0 ? ScaledPanelWindow(now, host_->FloatingFrame(this), f, false)
+                            : ui::Rect{now.left, now.top, now.left + PanelTrunc(kPanelWidth * f),
+                                       now.top + PanelTrunc(kPanelHeight * f)};
     }
     Rescale(f);
     if (host_ && r.Width() > 0 && r.Height() > 0) host_->FloatPanel(this, r);

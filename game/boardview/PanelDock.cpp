@@ -2,6 +2,9 @@
 
 #include "platform/ui/Display.h"
 
+#include <QLayout>
+#include <QWidget>
+
 namespace panel {
 
 void CFrameDockHost::AddPanel(int barId, std::u16string_view title, ui::CWnd* panel, int place) {
@@ -27,6 +30,18 @@ void CFrameDockHost::FloatPanel(ui::CWnd* panel, const ui::Rect& rect) {
 ui::Rect CFrameDockHost::FloatingRect(ui::CWnd* panel) const {
     auto it = bars_.find(panel);
     return it == bars_.end() ? ui::Rect{} : frame_->GetBarState(it->second.id).rect;
+}
+
+ui::Rect CFrameDockHost::FloatingFrame(ui::CWnd* panel) const {
+    auto it = bars_.find(panel);
+    QWidget* content = panel->Widget();
+    if (it == bars_.end() || !content || !frame_->IsControlBarFloating(it->second.id)) return {};
+    // The tool window places the panel at once, shown or not: the sizes are its own.
+    QWidget* window = content->window();
+    if (window == content) return {};
+    if (QLayout* layout = window->layout()) layout->activate();
+    const QSize extra = window->frameGeometry().size() - content->size();
+    return {0, 0, extra.width(), extra.height()};
 }
 
 bool CFrameDockHost::IsRectOnMonitor(const ui::Rect& rect) const {

@@ -25,6 +25,9 @@ public:
     // The tool window's rectangle on the screen while the panel floats.
     virtual ui::Rect FloatingRect(ui::CWnd* panel) const = 0;
     virtual bool IsRectOnMonitor(const ui::Rect& rect) const = 0;
+    // How much wider (right) and taller (bottom) the floating tool window is than
+    // the panel it holds; nothing while the panel is docked.
+    virtual ui::Rect FloatingFrame(ui::CWnd* /*panel*/) const { return {}; }
 };
 
 // The host over the main frame's dockable tool windows.
@@ -38,6 +41,7 @@ public:
     void FloatPanel(ui::CWnd* panel, const ui::Rect& rect) override;
     ui::Rect FloatingRect(ui::CWnd* panel) const override;
     bool IsRectOnMonitor(const ui::Rect& rect) const override;
+    ui::Rect FloatingFrame(ui::CWnd* panel) const override;
 
 private:
     struct Bar {

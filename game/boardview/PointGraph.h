@@ -136,6 +136,7 @@ public:
     void Redraw();
     bool SetColors(const ThemeChart& theme);
     void SetLabelAntialias(int32_t flag);
+    int32_t LabelAntialias() const { return antialias_; }
     void SetFloating(bool dock);
     bool IsFloating() const { return !docked_; }
     ui::Rect GetFloatRect() const;

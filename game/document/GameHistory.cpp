@@ -70,9 +70,10 @@ bool MakeGameHistoryEntry(const FinishedGame& game, GameHistoryEntry& entry) {
     board.GetDiscCounts(&black, &white);
     int32_t result = white < black ? 64 - 2 * white : black < white ? 2 * black - 64 : 0;
 
+    // Only a game of the local human against another kind of player is the user's own.
+    if ((game.blackKind == kPlayerKindHuman) == (game.whiteKind == kPlayerKindHuman)) return false;
     const int colour = game.blackKind == kPlayerKindHuman ? COLOR_BLACK : COLOR_WHITE;
     const int opponentKind = colour == COLOR_BLACK ? game.whiteKind : game.blackKind;
-    if (opponentKind == kPlayerKindHuman) return false;
     if (colour == COLOR_WHITE) result = -result;
 
     std::memset(&entry, 0, sizeof entry);

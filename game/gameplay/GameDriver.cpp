@@ -237,7 +237,8 @@ bool GameDriver::AnalyseShownPosition() {
 
 void GameDriver::StartGame() {
     if (ctx_.playState != PLAY_STOPPED || ctx_.viewJob == kRecordLoadRequest) return;
-    ctx_.frame.SetCursorMode(false, false);
+    // The wait cursor shows while the game works; the human's turn gives the normal one.
+    ctx_.frame.SetCursorMode(true, false);
     ctx_.panel.SetThinking(true);
     // A game resumed from an earlier move continues from there.
     {
@@ -287,6 +288,7 @@ void GameDriver::PrepareMove() {
     ctx_.side = ctx_.game.GetSideToMove();
     ctx_.playState = PLAY_RUNNING;
     ctx_.board.SetInputEnabled(false);
+    ctx_.frame.SetCursorMode(true, false);
     ctx_.panel.BeginMove(ctx_.moves, ctx_.side);
     ShowBoard(-1);
     firstResultOfTurn_ = true;
@@ -338,7 +340,9 @@ bool GameDriver::SendComment(int side, int category, int closeValue) {
     const std::u16string* phrase = computer->GetRandomPhrase(category, ctx_.game.NextRandom());
     if (!phrase || phrase->empty()) return false;
     const int displayMs = ctx_.options.visualSwitches[10] ? ctx_.options.commentMs : 0;
-    return ctx_.board.ShowComment(side, *phrase, displayMs, closeValue);
+    const bool shown = ctx_.board.ShowComment(side, *phrase, displayMs, closeValue);
+    net_.SendPlayerComment(side, *phrase);
+    return shown;
 }
 
 void GameDriver::OnCommentClosed(int value) {
@@ -509,6 +513,7 @@ void GameDriver::DispatchTurn() {
     if (kind == PLAYER_HUMAN) {
         ctx_.playState = PLAY_HUMAN;
         ctx_.board.SetInputEnabled(true);
+        ctx_.frame.SetCursorMode(false, false);
         if (link_.Active()) link_.OnHumanTurn();
         if (trainer_.TrainingActive()) {
             // The answer shows after its delay; no hints, no expected result and
@@ -859,6 +864,7 @@ void GameDriver::ExecuteMove(int square) {
     if (trainer_.TrainingActive() && !trainer_.CheckTrainingMove(square)) return;
     ctx_.playState = PLAY_RUNNING;
     ctx_.board.SetInputEnabled(false);
+    ctx_.frame.SetCursorMode(true, false);
     KillGameTimers();
 
     lastMover_ = side;

@@ -162,6 +162,7 @@ void GameDriver::Rematch() {
     if (ctx_.options.seriesOn && (ctx_.options.seriesFlags & 2)) {
         std::swap(blackIndex_, whiteIndex_);
         ctx_.board.SetPlayers(GetSelectedPlayer(COLOR_BLACK), GetSelectedPlayer(COLOR_WHITE));
+        ctx_.panel.ShowSelectedPlayers(blackIndex_, whiteIndex_);
     }
     StartGame();
 }

@@ -11,8 +11,6 @@ namespace gameplay {
 
 namespace {
 
-constexpr int kNoticeMs = 3000;
-
 int OtherColour(int colour) { return colour == COLOR_BLACK ? COLOR_WHITE : COLOR_BLACK; }
 
 } // namespace
@@ -122,7 +120,7 @@ void NetGame::RemoveWatcher(const NetPeerInfo& peer) {
         watchers_.end());
 }
 
-void NetGame::Notice(std::u16string_view text) { ctx_.board.ShowMessage(text, kNoticeMs); }
+void NetGame::Notice(std::u16string_view text) { ctx_.board.ShowMessage(text, ctx_.options.noticeMs); }
 
 // ---------------------------------------------------------------- the user's requests
 
@@ -246,6 +244,16 @@ bool NetGame::SendComment(std::u16string_view text) {
     if (state_ != NETPLAY_PLAYING || text.empty()) return false;
     SendOwnComment(text, true);
     return true;
+}
+
+void NetGame::SendPlayerComment(int side, std::u16string_view text) {
+    if (text.empty() || !GameWithOpponent()) return;
+    NetComment c;
+    std::memset(&c, 0, sizeof c);
+    SetNetText(c.text, sizeof c.text, text);
+    const int32_t code = side == COLOR_BLACK ? NPM_COMMENT_BLACK : NPM_COMMENT_WHITE;
+    SendDataToOpponent(code, &c, sizeof c);
+    SendDataToWatchers(code, &c, sizeof c);
 }
 
 void NetGame::SendOwnComment(std::u16string_view text, bool toWatchers) {
@@ -685,7 +693,7 @@ void NetGame::OnLocalTimeOut() {
 
 int NetGame::AskRematch(const std::u16string& resultText) {
     if (state_ == NETPLAY_WATCHING) {
-        ctx_.board.ShowMessage(resultText, kNoticeMs);
+        ctx_.board.ShowMessage(resultText, ctx_.options.noticeMs);
         return -1;
     }
     if (state_ != NETPLAY_PLAYING && state_ != NETPLAY_REMATCH_OFFERED) return -1;

@@ -144,6 +144,9 @@ public:
     // A comment on the running game: shown in the local side's balloon and sent to
     // the opponent and the watchers. False while no network game runs.
     bool SendComment(std::u16string_view text);
+    // What a local computer player says in its balloon goes to the opponent and the
+    // watchers as the comment of its side. Nothing without an opponent.
+    void SendPlayerComment(int side, std::u16string_view text);
     // New settings for the computer opponent of the running game: kept and sent
     // to it. False while no game with an opponent is on.
     bool ChangeComputerSettings(int level, bool commentAllowed);

@@ -157,9 +157,9 @@ void WritePlayChoices(const PlayChoices& c, LocalPropRecord& r) {
     r.netComputerOn = c.connectAsComputer ? 1 : 0;
 }
 
-bool SetUpNewGameByMode(GameDocument& doc, GameDriver& driver, bool rematch) {
+bool SetUpNewGameByMode(GameDocument& doc, GameDriver& driver) {
     StartModeSettings& s = doc.choices.start;
-    if ((s.word & START_REGISTERED) && !rematch) {
+    if (s.word & START_REGISTERED) {
         GameFileData data;
         const std::u16string path = doc.Path(DATAPATH_SETUP, 8);
         if (LoadGameFile(path.c_str(), 0, data, nullptr) == 1 && driver.SetGameState(data, false)) return true;

@@ -89,10 +89,9 @@ struct PlayChoices {
 void ReadPlayChoices(const LocalPropRecord& record, PlayChoices& out);
 void WritePlayChoices(const PlayChoices& choices, LocalPropRecord& record);
 
-// The start of a new game by the chosen mode: the registered game file (a
-// missing or damaged one gives the standard start) or a random opening. False
-// when the standard start is to be set up (also for a rematch with the
-// registered mode: a series replays from the standard start).
-bool SetUpNewGameByMode(GameDocument& doc, GameDriver& driver, bool rematch);
+// The start of a new game, or of the next game of a series, by the chosen mode:
+// the registered game file (a missing or damaged one gives the standard start)
+// or a random opening. False when the standard start is to be set up.
+bool SetUpNewGameByMode(GameDocument& doc, GameDriver& driver);
 
 } // namespace gameplay

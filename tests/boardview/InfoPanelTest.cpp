@@ -278,6 +278,34 @@ TEST_F(PanelFixture, AFloatRectangleOfNoWidthFallsBackToTheDefault) {
     EXPECT_GT(r.Height(), 100);
 }
 
+// A host whose floating windows add a caption and borders around the panel, and
+// that keeps the window's rectangle, frame and all, as the frame does.
+struct FramedHost final : panel::IPanelDockHost {
+    void DockPanel(ui::CWnd*) override {}
+    void FloatPanel(ui::CWnd*, const ui::Rect& rect) override { window = rect; }
+    ui::Rect FloatingRect(ui::CWnd*) const override { return window; }
+    bool IsRectOnMonitor(const ui::Rect&) const override { return true; }
+    ui::Rect FloatingFrame(ui::CWnd*) const override { return {0, 0, 2, 22}; }
+    ui::Rect window;
+};
+
+TEST_F(PanelFixture, AFloatingPanelComesBackAtTheSizeItsWindowWasLeftAt) {
+    // The window's rectangle as the last run left it: the panel's width and its
+    // frame's two pixels.
+    const ui::Rect left{40, 60, 40 + 165 + 2, 60 + 600};
+    ui::Rect saved = left;
+    for (int start = 1; start <= 4; ++start) {
+        FramedHost host;
+        CWndInfo panel;
+        panel.SetOwner(&view, &host, 1.0);
+        ASSERT_TRUE(panel.Create(&view, {}, saved, nullptr));
+        panel.SetFloating(false);
+        paneltest::ProcessEvents();
+        saved = panel.GetFloatRect();
+        EXPECT_EQ(saved, left) << "start " << start;
+    }
+}
+
 TEST_F(PanelFixture, FocusCueHidesTheControlForAMoment) {
     info.RepaintControl(true);
     EXPECT_TRUE(info.List()->Widget()->isHidden());

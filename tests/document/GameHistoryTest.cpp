@@ -101,6 +101,8 @@ TEST(GameHistory, FinishedGamesGiveTheUsersResult) {
          kHistoryOpponentOther},
         {"draw", Filled(32, 32), kPlayerKindHuman, kPlayerKindComputer, true, 0, COLOR_BLACK, 0},
         {"two humans", Filled(40, 24), kPlayerKindHuman, kPlayerKindHuman, false, 0, 0, 0},
+        {"two computers", Filled(40, 24), kPlayerKindComputer, kPlayerKindComputer, false, 0, 0, 0},
+        {"a computer against a network player", Filled(40, 24), kPlayerKindComputer, 3, false, 0, 0, 0},
         {"not finished", StandardStart(), kPlayerKindHuman, kPlayerKindComputer, false, 0, 0, 0},
     };
     for (const Row& row : rows) {

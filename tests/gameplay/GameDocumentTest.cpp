@@ -12,6 +12,7 @@
 #include "game/document/HybridSettingsFile.h"
 #include "game/gameplay/GameDocument.h"
 #include "game/gameplay/GameDriver.h"
+#include "game/gameplay/PlayChoices.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/UiApplication.h"
 #include "shared/engine/EvalModule.h"
@@ -457,35 +458,90 @@ TEST_F(EvalImportTest, ADamagedEvaluationFileChangesNothing) {
     EXPECT_EQ(frame.warnings.size(), 1u);
 }
 
-TEST_F(DocumentTest, AnEndedGameGoesIntoTheDatabaseAndTheHistory) {
+// An ended game goes into the database; into the history only when one side is
+// the user and the other is not.
+TEST_F(DocumentTest, AnEndedGameGoesIntoTheDatabaseAndTheUsersOwnIntoTheHistory) {
+    struct Row {
+        const char* name;
+        bool humanBlack; // else two computers
+    };
+    for (const Row& row : {Row{"the user against the computer", true}, Row{"two computers", false}}) {
+        SCOPED_TRACE(row.name);
+        GameDocument doc(paths);
+        ASSERT_TRUE(doc.Initialize(u"", false));
+        doc.autoDatabase = true;
+        CPlayerComp computer, other;
+        for (CPlayerComp* p : {&computer, &other}) p->SetDefaults();
+        computer.handle = u"CPU";
+        other.handle = u"CPU2";
+        doc.options.visualSwitches[9] = 0;
+        doc.options.visualSwitches[5] = 0;
+        doc.options.autoSingleMove = 0;
+        engine.AbortAll();
+        GameDriver driver(board, panel, frame, engine, doc.options);
+        driver.SetPlayers({row.humanBlack ? static_cast<CPlayer*>(&doc.human) : &other, &computer, &doc.neutral});
+        driver.onGameEnded = [&](const std::u16string& b, const std::u16string& w, const std::u16string& remark) {
+            doc.RegisterEndedGame(driver, b, w, remark, frame);
+        };
+        // A one-move ending from a position of its own: black takes C1, by a click
+        // or as the computer's move after its mark has blinked.
+        const BoardCells cells = OneMoveEnding();
+        driver.SelectPlayers(0, 1);
+        driver.SetupGame(&cells, COLOR_BLACK);
+        driver.StartGame();
+        for (int round = 0; round < 200 && driver.Series().games == 0; ++round) {
+            if (!engine.requests.empty()) engine.Answer({{2, 32000}}, 60);
+            ui::ProcessUntilIdle();
+            if (driver.GetPlayState() == PLAY_HUMAN) driver.OnBoardClick(2);
+            clock.Advance(100);
+            ui::ProcessUntilIdle();
+        }
+        ASSERT_EQ(driver.Series().games, 1);
+        EXPECT_EQ(doc.database->GameCount(), 1);
+        EXPECT_EQ(doc.database->Modified, 1) << "written at exit, not at once";
+        EXPECT_TRUE(frame.warnings.empty());
+        if (!row.humanBlack) {
+            EXPECT_TRUE(doc.history.entries.empty()) << "neither side is the user";
+            continue;
+        }
+        ASSERT_EQ(doc.history.entries.size(), 1u);
+        EXPECT_GT(doc.history.entries[0].result, 0) << "the human won";
+    }
+}
+
+// With new games starting from the registered game, the next game of a series
+// starts there too.
+TEST_F(DocumentTest, TheNextGameOfASeriesStartsFromTheRegisteredStart) {
     GameDocument doc(paths);
     ASSERT_TRUE(doc.Initialize(u"", false));
-    doc.autoDatabase = true;
-    CPlayerComp computer;
-    computer.SetDefaults();
-    computer.handle = u"CPU";
     doc.options.visualSwitches[9] = 0;
     doc.options.visualSwitches[5] = 0;
     doc.options.autoSingleMove = 0;
+    doc.options.seriesOn = 1;
+    doc.options.seriesGames = 3;
+    doc.options.seriesFlags = 0; // no question between the games
     GameDriver driver(board, panel, frame, engine, doc.options);
-    driver.SetPlayers({&doc.human, &computer, &doc.neutral});
-    driver.onGameEnded = [&](const std::u16string& b, const std::u16string& w, const std::u16string& remark) {
-        doc.RegisterEndedGame(driver, b, w, remark, frame);
-    };
-    // A one-move ending from a position of its own: the human, black, takes C1.
-    const BoardCells cells = OneMoveEnding();
-    driver.SelectPlayers(0, 1);
-    driver.SetupGame(&cells, COLOR_BLACK);
+    driver.SetPlayers({&doc.human, &doc.neutral});
+    driver.onNewGameStart = [&](bool) { return SetUpNewGameByMode(doc, driver); };
+    const BoardCells registered = OneMoveEnding();
+    driver.SetupGame(&registered, COLOR_BLACK);
+    GameFileData file;
+    driver.GetGameState(file);
+    fs::create_directories(fs::path(doc.Path(DATAPATH_SETUP, 8)).parent_path());
+    ASSERT_EQ(SaveGameFile(doc.Path(DATAPATH_SETUP, 8).c_str(), nullptr, file), 1);
+    doc.choices.start.word |= START_REGISTERED;
+
+    driver.SelectPlayers(0, 0);
+    driver.NewGame();
+    EXPECT_EQ(board.cells, registered) << "a new game";
     driver.StartGame();
     engine.Answer({{2, 32000}}, 60);
     ui::ProcessUntilIdle();
     driver.OnBoardClick(2);
+    ui::ProcessUntilIdle();
     ASSERT_EQ(driver.Series().games, 1);
-    EXPECT_EQ(doc.database->GameCount(), 1);
-    EXPECT_EQ(doc.database->Modified, 1) << "written at exit, not at once";
-    ASSERT_EQ(doc.history.entries.size(), 1u);
-    EXPECT_GT(doc.history.entries[0].result, 0) << "the human won";
-    EXPECT_TRUE(frame.warnings.empty());
+    EXPECT_EQ(driver.MovesPlayed(), 0);
+    EXPECT_EQ(board.cells, registered) << "the series' second game";
 }
 
 TEST(BookRegistration, AComputersWinIsTakenUnderTheRestrictionOnlyOnBothExtendedData) {

@@ -79,6 +79,7 @@ protected:
         engine.Answer(kAfterF5);
         Pump();
         ASSERT_EQ(driver->GetPlayState(), PLAY_COMPUTER);
+        EXPECT_TRUE(frame.busyCursor) << "the wait cursor while the computer thinks";
         ASSERT_EQ(engine.requests.size(), 1u);
         // The computer's move of a game goes as the game's kind, with the game's
         // move variations.
@@ -91,6 +92,7 @@ protected:
         engine.Answer({{C4, 0}, {E6, 0}, {F4, 0}, {F6, 0}});
         Pump();
         ASSERT_EQ(driver->GetPlayState(), PLAY_HUMAN);
+        EXPECT_FALSE(frame.busyCursor) << "the normal cursor at the human's turn";
     }
 
     ClockScope fake;
@@ -594,6 +596,11 @@ TEST_F(DriverTest, ATimeOutShowsTheBusyCursorOverTheBoardUntilTheGameIsSettled) 
         Advance(60000);
         ASSERT_EQ(frame.questions.size(), 1u) << r.name;
         EXPECT_EQ(frame.cursorAtQuestion[0], std::make_pair(true, true)) << r.name << ": busy over the board alone";
+        // The next game's first turn is the human's once its candidates are in.
+        if (r.nextGame) {
+            engine.Answer(kStartCandidates);
+            Pump();
+        }
         EXPECT_FALSE(frame.busyCursor) << r.name << ": normal once settled";
         EXPECT_FALSE(frame.busy) << r.name;
         EXPECT_EQ(driver->GetPlayState() != PLAY_STOPPED, r.nextGame) << r.name;
@@ -1178,6 +1185,7 @@ TEST_F(DriverTest, ASeriesWithoutQuestionsPlaysOnSwapsColoursAndAsksAtTheEnd) {
     EXPECT_TRUE(frame.questions.empty()) << "no question between the games of the series";
     EXPECT_EQ(driver->SelectedIndex(COLOR_BLACK), 1) << "the players changed colours";
     EXPECT_EQ(driver->SelectedIndex(COLOR_WHITE), 0);
+    EXPECT_EQ(panel.boxes, std::make_pair(1, 0)) << "the panel's boxes show the change";
     EXPECT_EQ(driver->MovesPlayed(), 0);
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_EQ(ended[0], u"あなた/CPU (Auto) 0msec/0msec");

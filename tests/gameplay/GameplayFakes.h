@@ -44,9 +44,13 @@ struct FakeBoard final : IBoardDisplay {
         if (a) lastHint = *a, lastHintMode = mode;
         ++hintCalls;
     }
-    void ShowMessage(std::u16string_view text, int) override { messages.emplace_back(text); }
+    void ShowMessage(std::u16string_view text, int ms) override {
+        messages.emplace_back(text);
+        messageMs.push_back(ms);
+    }
     void ShowBlinkingMessage(std::u16string_view text, int frame0Ms, int frame1Ms) override {
         messages.emplace_back(text);
+        messageMs.push_back(-1);
         blinking.emplace_back(text);
         blinkTimes = {frame0Ms, frame1Ms};
     }
@@ -69,6 +73,7 @@ struct FakeBoard final : IBoardDisplay {
     BoardCells cells{};
     std::vector<int> marks;
     std::vector<std::u16string> messages;
+    std::vector<int> messageMs; // the display time of each message, -1 for a blinking one
     std::vector<std::u16string> blinking;
     std::pair<int, int> blinkTimes{}; // frame 0 and frame 1 times of the last blinking message
     MoveAnalysis lastHint{};
@@ -80,6 +85,8 @@ struct FakeBoard final : IBoardDisplay {
 };
 
 struct FakePanel final : IInfoPanel {
+    void ShowSelectedPlayers(int black, int white) override { boxes = {black, white}; }
+    std::pair<int, int> boxes{-1, -1}; // the player boxes' choices, as last shown
     void BeginMove(int m, int s) override { moves = m, side = s; }
     void ShowMove(int m, int s) override { moves = m, side = s, ++shown; }
     void SetCandidates(const MoveAnalysis& a) override {

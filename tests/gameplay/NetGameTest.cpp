@@ -251,6 +251,7 @@ TEST_F(NetGameTest, AGameRunsFromRequestToEndWithBothBoardsAgreeingAtEveryMove) 
 }
 
 TEST_F(NetGameTest, ARefusedRequestLeavesBothSidesIdle) {
+    options.noticeMs = 1700; // the options' display time of wait messages
     b->acceptGames = false;
     b->answerComment = u"また今度";
     ASSERT_TRUE(a->Net().RequestGame(b->self, false, true, 0, u"", 0, true));
@@ -259,6 +260,10 @@ TEST_F(NetGameTest, ARefusedRequestLeavesBothSidesIdle) {
     EXPECT_EQ(NETPLAY_IDLE, a->Net().State());
     EXPECT_EQ(NETPLAY_IDLE, b->Net().State());
     EXPECT_TRUE(a->HasMessage(u"申し込みは拒否されました"));
+    const auto refused = std::find(a->board.messages.begin(), a->board.messages.end(), u"申し込みは拒否されました");
+    ASSERT_NE(refused, a->board.messages.end());
+    const size_t at = static_cast<size_t>(refused - a->board.messages.begin());
+    EXPECT_EQ(a->board.messageMs[at], 1700);
     ASSERT_FALSE(a->board.comments.empty());
     EXPECT_EQ(u"また今度", a->board.comments.back().second);
     EXPECT_FALSE(a->Net().HasOpponent());
@@ -539,6 +544,45 @@ TEST_F(NetGameTest, TheComputerPlayerAcceptsByItsPolicyAndPlaysAWholeGameAgainst
     EXPECT_TRUE(b->questions.empty());
     EXPECT_EQ(NETPLAY_IDLE, a->Net().State());
     EXPECT_EQ(NETPLAY_IDLE, b->Net().State());
+}
+
+// A computer connected to play greets and comments on the opponent's and the
+// watchers' boards as on its own.
+TEST_F(NetGameTest, TheComputerPlayersCommentsReachTheOpponentAndTheWatchers) {
+    CPlayerComp computer;
+    computer.SetDefaults();
+    computer.handle = u"zk";
+    for (auto& list : computer.phrases[computer.level]) list.clear();
+    computer.phrases[computer.level][0] = {u"よろしくお願いします"};
+    for (int category : {12, 13, 14}) computer.phrases[computer.level][category] = {u"ありがとうございました"};
+    b->Net().SetLocalPlayer(&computer);
+    b->Net().policies.computerMode = true;
+    b->Net().policies.gameRequests = 1;
+    b->Net().policies.rematch = 0;
+    a->answers = {false};
+    c = std::make_unique<Node>(network, 40103, u"carol", options);
+    network.nodes = {a.get(), b.get(), c.get()};
+    ASSERT_TRUE(c->Net().RequestWatch(a->self));
+    Run();
+    ASSERT_EQ(NETPLAY_WATCHING, c->Net().State());
+    auto said = [](const Node& n, const std::u16string& text) {
+        return std::count(n.board.comments.begin(), n.board.comments.end(), std::make_pair(int(COLOR_WHITE), text));
+    };
+    StartGame();
+    RunWithTime();
+    EXPECT_EQ(1, said(*b, u"よろしくお願いします")) << "its own board";
+    EXPECT_EQ(1, said(*a, u"よろしくお願いします")) << "the opponent";
+    EXPECT_EQ(1, b->SentTo(*a, NPM_COMMENT_WHITE));
+    // The opponent passes a comment of the running game on to its watchers.
+    EXPECT_EQ(1, said(*c, u"よろしくお願いします")) << "the watcher";
+
+    int moves = 0;
+    while (a->driver->Game().GetSideToMove() != 0 && moves < 70) {
+        if (a->driver->Game().GetSideToMove() == a->Net().LocalColour()) PlayOneMove();
+        RunWithTime();
+        ++moves;
+    }
+    EXPECT_EQ(1, said(*a, u"ありがとうございました")) << "the end of the game";
 }
 
 TEST_F(NetGameTest, AWatcherFollowsTheGameAndAJoinBeforeTheGameGetsTheStart) {

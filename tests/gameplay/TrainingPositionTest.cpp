@@ -58,6 +58,8 @@ TEST_F(TrainingPositionTest, AGeneratedPositionNeedsNoDatabase) {
     settings.generatorDiscs = 4;
     ASSERT_TRUE(driver->StartEndgameTraining(true, settings, nullptr));
     EXPECT_TRUE(frame.busy);
+    ASSERT_FALSE(board.blinking.empty());
+    EXPECT_EQ(board.blinking.back(), u"トレーニング局面作成中");
     WaitForSetup();
     EXPECT_FALSE(frame.busy);
     ASSERT_FALSE(frame.infos.empty());

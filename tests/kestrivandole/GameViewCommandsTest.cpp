@@ -601,6 +601,16 @@ TEST_F(GameViewCommands, KeysAndTheMouseBeforeTheWindows) {
     EXPECT_FALSE(frame.IsMenuBarShown());
     EXPECT_EQ(app.LocalProp().windowFlags & WINFLAG_MENU_TEMPORARY, 0);
 
+    // The press of Escape still reaches the windows: the panel's list lets go of its row.
+    ui::CListCtrl* list = view.Info().List();
+    ASSERT_GT(list->GetItemCount(), 0);
+    list->SetItemSelected(0, true);
+    list->Widget()->setFocus();
+    SendKey(QEvent::KeyPress, Qt::Key_Escape);
+    SendKey(QEvent::KeyRelease, Qt::Key_Escape);
+    EXPECT_EQ(list->GetSelectedCount(), 0);
+    board->setFocus();
+
     // A command chosen from the revealed menu also takes it away.
     SendKey(QEvent::KeyRelease, Qt::Key_Alt);
     ASSERT_TRUE(frame.IsMenuBarShown());

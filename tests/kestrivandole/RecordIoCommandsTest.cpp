@@ -681,6 +681,19 @@ TEST_F(RecordIoCommands, BoardsAndRecordsReadFromPicturesOnTheDesktop) {
     EXPECT_TRUE(warnings().empty());
     EXPECT_EQ(MovesShown(), u"D3C3B3B2B1E3F3A1C4");
     EXPECT_TRUE(asked.empty()) << "a record is read from the picture alone";
+
+    // A maximised window taken out of the way of the picking comes back maximised.
+    QWidget* frame = app_->Frame().Widget();
+    frame->showMaximized();
+    ASSERT_TRUE(RunUntil(clock_, [&] { return frame->isMaximized(); }));
+    frame->showMinimized();
+    ui::ProcessUntilIdle();
+    app_->Frame().ShowUnminimised();
+    ui::ProcessUntilIdle();
+    EXPECT_TRUE(frame->isMaximized());
+    EXPECT_FALSE(frame->isMinimized());
+    frame->showNormal();
+    ui::ProcessUntilIdle();
     ui::SetScreenSourceForTests({});
 
     // Where the screen cannot be read, the command says why and does nothing else.

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -456,6 +457,18 @@ TEST_F(RecordView, AMiniBoardLoadsItsWholeLineIntoTheMainBoard) {
         << "the line is the main board's record";
     mini->OnClose();
     ui::ProcessUntilIdle();
+
+    // A block whose moves carry no end mark is taken as its position alone.
+    auto* block = new uint8_t[129];
+    block[0] = COLOR_BLACK;
+    std::memcpy(block + 1, start.cell, 64);
+    std::fill(block + 65, block + 129, static_cast<uint8_t>(0x80 | F5));
+    block[66] = D6;
+    ASSERT_TRUE(app_->View().PostMessage(WM_VIEW_LOADRECORD, 0, reinterpret_cast<ui::LPARAM>(block)));
+    ASSERT_TRUE(Settle());
+    ui::ProcessUntilIdle();
+    EXPECT_EQ(Driver().Game().GetRecordedMoveCount(), 0);
+    EXPECT_EQ(Driver().MovesPlayed(), 0);
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "Kestrivandole/SettingsCommands.h"
 #include "game/boardview/LogoStrip.h"
 #include "game/book/ReversiBook.h"
+#include "game/commands/CommandIds.h"
 #include "game/database/OpeningTable.h"
 #include "game/document/DataPaths.h"
 #include "game/document/LocalSettings.h"
@@ -221,6 +222,65 @@ TEST_F(StartupTest, FloatingPanelAndChartComeBackFloatingWhereTheyWereLeft) {
     });
 }
 
+// While the main window is maximised or covers the screen, the floating panel and
+// chart stay above it; a normal window gives them their normal place again, and a
+// minimised one takes them off the screen until it comes back.
+TEST_F(StartupTest, FloatingPanelAndChartStayAboveAMaximisedOrFullScreenWindowAndLeaveWithAMinimisedOne) {
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        kestrivandole::MainView& view = app.View();
+        kestrivandole::MainFrame& frame = app.Frame();
+        ASSERT_TRUE(RunUntil(clock_, [&] { return view.Board().CellSize() > 0; }));
+        view.Info().SetFloating(false);
+        ui::ProcessUntilIdle();
+        ASSERT_TRUE(frame.IsControlBarFloating(kestrivandole::BAR_INFO));
+        auto onTop = [&](int bar) {
+            ui::ProcessUntilIdle();
+            return bar == kestrivandole::BAR_INFO ? view.Info().IsTopMost() : view.Chart().IsTopMost();
+        };
+        EXPECT_FALSE(onTop(kestrivandole::BAR_INFO));
+
+        frame.Widget()->showMaximized();
+        ASSERT_TRUE(RunUntil(clock_, [&] { return frame.Widget()->isMaximized(); }));
+        EXPECT_TRUE(onTop(kestrivandole::BAR_INFO)) << "maximised";
+        EXPECT_TRUE(frame.IsControlBarVisible(kestrivandole::BAR_INFO));
+        // The chart floated while the window is maximised joins the panel.
+        if (!frame.IsControlBarVisible(kestrivandole::BAR_CHART)) {
+            frame.UpdateCommandUI();
+            frame.Trigger(kestrivandole::ID_VIEW_CHART);
+        }
+        view.Chart().SetFloating(false);
+        EXPECT_TRUE(onTop(kestrivandole::BAR_CHART)) << "floated while maximised";
+        // Docked and floated again by the user, it is still above.
+        view.Chart().SetFloating(true);
+        view.Chart().SetFloating(false);
+        EXPECT_TRUE(onTop(kestrivandole::BAR_CHART)) << "floated again";
+
+        frame.Widget()->showNormal();
+        ASSERT_TRUE(RunUntil(clock_, [&] { return !frame.Widget()->isMaximized(); }));
+        EXPECT_FALSE(onTop(kestrivandole::BAR_INFO)) << "restored";
+        EXPECT_FALSE(onTop(kestrivandole::BAR_CHART)) << "restored";
+        EXPECT_TRUE(frame.IsControlBarVisible(kestrivandole::BAR_INFO));
+
+        // Minimised, the window takes the floating panel and chart off the screen.
+        frame.Widget()->showMinimized();
+        ui::ProcessUntilIdle();
+        EXPECT_FALSE(frame.IsControlBarVisible(kestrivandole::BAR_INFO)) << "minimised";
+        EXPECT_FALSE(frame.IsControlBarVisible(kestrivandole::BAR_CHART)) << "minimised";
+        frame.Widget()->showNormal();
+        ui::ProcessUntilIdle();
+        EXPECT_TRUE(frame.IsControlBarVisible(kestrivandole::BAR_INFO)) << "restored";
+        EXPECT_TRUE(frame.IsControlBarVisible(kestrivandole::BAR_CHART)) << "restored";
+
+        kestrivandole::SetFullScreenMode(app.Commands(), true);
+        EXPECT_TRUE(onTop(kestrivandole::BAR_INFO)) << "full screen";
+        EXPECT_TRUE(onTop(kestrivandole::BAR_CHART)) << "full screen";
+        kestrivandole::SetFullScreenMode(app.Commands(), false);
+        EXPECT_FALSE(onTop(kestrivandole::BAR_INFO)) << "full screen left";
+        EXPECT_FALSE(onTop(kestrivandole::BAR_CHART)) << "full screen left";
+        EXPECT_TRUE(frame.IsControlBarVisible(kestrivandole::BAR_INFO));
+    });
+}
+
 // Fly-by help: the prompt of the command under the mouse shows in the status bar,
 // and moving off it gives the status text back.
 TEST_F(StartupTest, AHoveredCommandsPromptShowsInTheStatusBar) {
@@ -324,6 +384,58 @@ TEST_F(StartupTest, TheMemorySavingModeTakesEffectAtTheNextStart) {
     Run(TestAppSettings(), [&](KestrivandoleApp&) {
         EXPECT_EQ(g_BookOptions.indexOn, 1);
         EXPECT_NE(GetBucketCount(0), 0u);
+    });
+}
+
+// The automatic registration of played games, in the database and in the book, is
+// kept at exit and switched on again at the next start.
+TEST_F(StartupTest, AutomaticRegistrationSwitchesLastAcrossRestarts) {
+    const std::u16string settingsFile = DataPaths(DataPaths::StandardFolders(false)).GetDataPath(DATAPATH_SETUP, 6);
+    auto checked = [](KestrivandoleApp& app, int id) {
+        app.Frame().UpdateCommandUI();
+        return app.Frame().IsCommandChecked(id);
+    };
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        EXPECT_FALSE(checked(app, commands::ID_DB_AUTO));
+        EXPECT_FALSE(checked(app, commands::ID_BOOK_AUTO));
+        for (int id : {commands::ID_DB_AUTO, commands::ID_BOOK_AUTO}) {
+            ui::test::PushModalResult(ui::IDOK);
+            app.Frame().Trigger(id);
+        }
+    });
+    LocalPropRecord saved{};
+    ASSERT_EQ(LoadLocalProp(settingsFile, LocalPropScreen{}, saved), 1);
+    EXPECT_EQ(saved.autoDatabase, 1);
+    EXPECT_EQ(saved.autoBook, 1);
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        EXPECT_TRUE(app.Document().autoDatabase);
+        EXPECT_TRUE(app.Document().autoBook);
+        EXPECT_TRUE(checked(app, commands::ID_DB_AUTO));
+        EXPECT_TRUE(checked(app, commands::ID_BOOK_AUTO));
+        // Only the database switch off: the book's stays as it is.
+        ui::test::PushModalResult(ui::IDOK);
+        app.Frame().Trigger(commands::ID_DB_AUTO);
+    });
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        EXPECT_FALSE(checked(app, commands::ID_DB_AUTO));
+        EXPECT_TRUE(checked(app, commands::ID_BOOK_AUTO));
+    });
+}
+
+// The chart's labels follow the options' smooth-text switch, at start and when
+// the options are applied.
+TEST_F(StartupTest, TheChartsLabelsFollowTheSmoothTextSwitch) {
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        gameplay::GameDocument& doc = app.Document();
+        EXPECT_EQ(app.View().Chart().LabelAntialias(), doc.options.visualSwitches[7]);
+        doc.options.visualSwitches[7] = 0;
+        ASSERT_EQ(SaveOptionFile(doc.Path(DATAPATH_SETUP, 1), nullptr, doc.options, doc.human), 0);
+    });
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        EXPECT_EQ(app.View().Chart().LabelAntialias(), 0);
+        app.Document().options.visualSwitches[7] = 1;
+        app.View().ApplyRenderOptions();
+        EXPECT_EQ(app.View().Chart().LabelAntialias(), 1);
     });
 }
 

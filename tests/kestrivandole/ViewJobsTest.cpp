@@ -108,6 +108,14 @@ TEST(ViewJobs, ChartAndBookValuesOfAGameThenAnAnalysisStoppedByEscapeAndOneRunTo
         EXPECT_EQ(app.View().Chart().Model().cursor, 2);
         ExpectChartMatchesRecords(app.View().Chart(), driver, played);
 
+        // A new game starts with empty search panes.
+        EXPECT_FALSE(bar.GetPaneText(app.Frame().NodePane()).empty());
+        app.Frame().UpdateCommandUI();
+        app.Frame().Trigger(kestrivandole::ID_GAME_NEW);
+        ui::ProcessUntilIdle();
+        EXPECT_EQ(bar.GetPaneText(app.Frame().NodePane()), u"");
+        EXPECT_EQ(bar.GetPaneText(app.Frame().RatePane()), u"");
+
         ui::test::PushModalResult(ui::IDNO);
         app.Close();
         app.Stop();
