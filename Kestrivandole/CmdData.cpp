@@ -195,6 +195,7 @@ public:
         AbortLocalSearches();
         const std::u16string path = Doc().Path(DATAPATH_ENGINE, 0);
         if (Doc().bookModified) {
+            ui::CWaitCursor wait;
             EnsureFolderOf(path);
             int cancel = 0;
             if (SaveBook(0, path.c_str(), nullptr, GetBookInfo(0).editAllowed, &cancel) == 1)
@@ -279,7 +280,10 @@ public:
         CGameDatabase& db = Database();
         const std::u16string path = Doc().Path(DATAPATH_ENGINE, 4);
         const std::u16string conditions = Doc().Path(DATAPATH_ENGINE, 7);
-        if (db.Modified) SaveDatabase();
+        if (db.Modified) {
+            ui::CWaitCursor wait;
+            SaveDatabase();
+        }
         // The main board's position, for the window's synchronisation box.
         GameRecord position;
         Driver().Game().GetMoveHistory(position);
@@ -307,6 +311,7 @@ public:
         db.PositionRecord = nullptr;
         // The conditions file names players of the installed database.
         if (!Doc().DatabaseInstalled()) return;
+        ui::CWaitCursor wait;
         EnsureFolderOf(conditions);
         if (result == ui::IDOK) {
             if (db.SaveConditions(conditions.c_str()) != 1) doc_.ShowSaveFailedWarning(name);
@@ -454,7 +459,7 @@ public:
         CDlgBookLearn dialog(Doc().playControl, &doc_.App().Frame());
         dialog.databaseAllowed = Database().EditAllowed;
         if (dialog.DoModal() != ui::IDOK) return;
-        const int32_t value = s.over ? (s.black - s.white) * 500 : gameplay::kNoFinalValue;
+        const int32_t value = s.over ? DiscDifference(s.black, s.white) * 500 : gameplay::kNoFinalValue;
         doc_.App().View().LearnGame(value, false);
     }
 

@@ -263,6 +263,7 @@ bool FileCommands::Import(int id, const FileCommandSpec& form, bool guarded, Imp
     std::u16string path;
     if (!BeginOpen(id, form, guarded, name, path)) return false;
     // The importers report their failures by themselves.
+    ui::CWaitCursor wait;
     return (Document().*importer)(path, App().View().Frame(), name);
 }
 

@@ -15,6 +15,7 @@
 #include "game/gameplay/BoardInfoMarks.h"
 #include "game/learning/ui/DlgEvalDisp.h"
 #include "platform/base/Path.h"
+#include "platform/ui/Clipboard.h"
 #include "platform/ui/MessageBox.h"
 #include "shared/engine/ReversiBoard.h"
 
@@ -279,7 +280,11 @@ void MainView::OnBoardPress(int value, bool withRight) {
 void MainView::OnFileDropped(const std::u16string& path) {
     if (!driver_ || shutDown_) return;
     // While a game runs only data files are taken; a game file would replace it.
-    bool opened = doc_.OpenFileByType(path, frameAdapter_);
+    bool opened = false;
+    {
+        ui::CWaitCursor wait;
+        opened = doc_.OpenFileByType(path, frameAdapter_);
+    }
     if (!opened && driver_->GetPlayState() == gameplay::PLAY_STOPPED) opened = OpenGameOrRecord(path);
     if (!opened) frameAdapter_.ShowWarning(u"", u"ドロップされたファイルは読み込めません");
 }

@@ -1321,6 +1321,9 @@ bool KestrivandoleApp::Start(const Settings& settings) {
     masterStarted_ = master_->Start(&connection_->Client(), workers, options.hyperThreading) == 1;
     if (!masterStarted_) return false;
     master_->SetWorkerPriority(options.priorityIndex);
+    // The book's own workers take the same count and priority from the start.
+    g_BookOptions.workerCount = std::clamp(options.threads, 1, 32);
+    g_BookOptions.workerPriority = options.priorityIndex;
     // The user-interface thread is never put below normal.
     platform::SetCurrentThreadPriority(options.priorityIndex < 3
                                            ? platform::ThreadPriority::Normal

@@ -15,13 +15,14 @@ namespace {
 // Names are cut to 31 bytes of ANSI on a character boundary, as in the database.
 void PutName(char* field, std::u16string_view text) { PutAnsiField(field, 32, text); }
 
-// Black's disc difference (empty squares to the winner) when the first written
-// moves end the game, else 0.
-int32_t FinalResult(const RecordedGame& game, int written) {
+// Black's disc difference (empty squares to the winner) when the recorded game
+// is over, else 0; a record shown at an earlier move still carries its end.
+int32_t FinalResult(const RecordedGame& game) {
     if (!ValidCells(game.start)) return 0;
     CReversiBoard board;
     board.SetCells(game.start);
-    for (int i = 0; i < written; ++i) {
+    const int recorded = std::clamp(game.moveCount, 0, 64);
+    for (int i = 0; i < recorded && game.moves[static_cast<size_t>(i)] != kMoveListEnd; ++i) {
         const uint8_t m = game.moves[static_cast<size_t>(i)];
         if ((m & 0x7F) >= 64 || !board.PlayMove(static_cast<uint8_t>(m & 0x7F), m & 0x80 ? COLOR_BLACK : COLOR_WHITE))
             return 0;
@@ -84,7 +85,7 @@ std::string FormatGgfGame(const RecordedGame& game, const GgfHeader& header) {
     PutName(g.place, header.place);
     PutName(g.black, header.blackName);
     PutName(g.white, header.whiteName);
-    g.result = FinalResult(game, written);
+    g.result = FinalResult(game);
     g.side = game.startSide == COLOR_BLACK ? COLOR_BLACK : COLOR_WHITE;
     g.board = game.start;
     std::fill(std::begin(g.moves.move), std::end(g.moves.move), kMoveListEnd);

@@ -96,6 +96,10 @@ bool GameDocument::Initialize(const std::u16string& startupPath, bool startEngin
 
     if (Openings().LoadOpeningsOrClear(Path(DATAPATH_ENGINE, 8).c_str()) < 0) damaged.Note(Path(DATAPATH_ENGINE, 8));
     step(u"初期化中:データベース");
+    // The main file and the conditions file; saving to the main file takes the
+    // database's own compression mode.
+    database->MainPath = Path(DATAPATH_ENGINE, 4);
+    database->ConditionsPath = Path(DATAPATH_ENGINE, 7);
     const bool databaseRead = database->Load(Path(DATAPATH_ENGINE, 4).c_str(), nullptr, nullptr, 0, 0, nullptr, 1) == 1;
     const bool databaseDamaged = !databaseRead && damaged.Note(Path(DATAPATH_ENGINE, 4));
     // Conditions name players of the database: judged only against a database that was read.
@@ -397,7 +401,7 @@ bool GameDocument::ImportDatabaseFile(const std::u16string& path, IGameFrame& fr
         }
         loaded->ResetConditions();
         loaded->Modified = 0;
-        database = std::move(loaded);
+        ReplaceDatabase(std::move(loaded));
         databaseInstalled_ = true;
         databaseSource_.clear();
         databasePassword_.clear();
@@ -422,7 +426,7 @@ bool GameDocument::ImportDatabaseFile(const std::u16string& path, IGameFrame& fr
         loaded->Conditions.WhitePlayerFilterCount = 0;
         loaded->Conditions.RemarkFilterCount = 0;
         loaded->Modified = 0;
-        database = std::move(loaded);
+        ReplaceDatabase(std::move(loaded));
         databaseInstalled_ = false;
         databaseSource_ = path;
         databasePassword_ = password;
@@ -430,6 +434,13 @@ bool GameDocument::ImportDatabaseFile(const std::u16string& path, IGameFrame& fr
     }
     frame.ShowWarning(caption, kLoadAborted);
     return false;
+}
+
+void GameDocument::ReplaceDatabase(std::unique_ptr<CGameDatabase> loaded) {
+    loaded->MainPath = database->MainPath;
+    loaded->ConditionsPath = database->ConditionsPath;
+    loaded->CompressionMode = database->CompressionMode;
+    database = std::move(loaded);
 }
 
 bool GameDocument::SaveDatabase() {
@@ -570,16 +581,13 @@ bool GameDocument::ImportOpeningsFile(const std::u16string& path, IGameFrame& fr
 bool GameDocument::OpenGameFile(const std::u16string& path, GameDriver& driver, IGameFrame& frame) {
     std::vector<uint8_t> head;
     const docfile::ReadStatus status = docfile::ReadDataFilePayload(path, nullptr, docfile::kMaxDocumentPayload, head);
+    // Only a file that opens without a password shows its kind: a protected file
+    // is not taken for a game file, whatever it holds.
     const bool gameFile =
         status == docfile::ReadStatus::Ok && head.size() >= 16 && std::memcmp(head.data(), kGameFileMagic, 15) == 0;
-    // A protected file shows its kind only to its password: it is taken for a game
-    // file, and the load asks for the password.
-    if (!gameFile && status != docfile::ReadStatus::Protected) return false;
+    if (!gameFile) return false;
     GameFileData data;
-    const docfile::PasswordPrompt prompt = [&frame](std::u16string& password) {
-        return frame.AskEditPassword(password);
-    };
-    if (LoadGameFile(path.c_str(), 1, data, prompt) != 1 || !driver.SetGameState(data, true)) {
+    if (LoadGameFile(path.c_str(), 1, data, nullptr) != 1 || !driver.SetGameState(data, true)) {
         frame.ShowWarning(u"対局を開く", kLoadAborted);
         return true;
     }

@@ -150,6 +150,10 @@ public:
     DamagedFiles damaged;
 
 private:
+    // Puts a freshly read database in place of the live one; it keeps the live
+    // one's file names and compression mode.
+    void ReplaceDatabase(std::unique_ptr<CGameDatabase> loaded);
+
     DataPaths paths_;
     bool databaseInstalled_ = true;
     // The file and password of a protected database opened for the run.

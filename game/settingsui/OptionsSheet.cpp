@@ -1124,6 +1124,8 @@ COptionsSheet::COptionsSheet(std::u16string caption, const OptionRecord& current
     const int start = context_.lastPage ? std::clamp(*context_.lastPage, 0, kOptionPageCount - 1) : 0;
     sheet_ = std::make_unique<CPropertySheet>(std::move(caption), parent, start);
     sheet_->SetResizable(true);
+    // Every page takes effect on OK; there is nothing to apply before it.
+    sheet_->HideApplyButton();
     for (auto& p : pages_) sheet_->AddPage(p.get());
 }
 

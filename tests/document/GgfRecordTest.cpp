@@ -48,11 +48,16 @@ TEST(GgfRecord, WrittenGamesReadBack) {
     // A finished game carries its result.
     const std::string whole = FormatGgfGame(GameOf(FirstMoveGame()), Header());
     EXPECT_EQ(std::string::npos, whole.find("RE[0]"));
-    // Ten of many moves.
+    // Ten of many moves: the moves up to the one shown, the result of the whole game.
     const std::string ten = FormatGgfGame(GameOf(FirstMoveGame(), 10), Header());
     RecordedGame back;
     ASSERT_TRUE(ParseGgfGameText(ten, back));
     EXPECT_EQ(10, back.moveCount);
+    const auto resultOf = [](const std::string& text) {
+        const size_t at = text.find("RE[");
+        return at == std::string::npos ? std::string() : text.substr(at, text.find(']', at) - at);
+    };
+    EXPECT_EQ(resultOf(whole), resultOf(ten));
 }
 
 TEST(GgfRecord, ReadsOtherProgramsGames) {

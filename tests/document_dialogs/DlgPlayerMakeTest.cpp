@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QColor>
+#include <QHeaderView>
 #include <QImage>
+#include <QTreeWidget>
 
 #include "DocumentDialogsTestSupport.h"
 #include "game/document/DataPaths.h"
@@ -139,6 +142,26 @@ TEST_F(DlgPlayerMakeTest, PhrasesAreCutAddedAndDeleted) {
         {IDOK});
     EXPECT_EQ(test::ShownMessages().front().text, u"先にリストから対象を選択して下さい");
     EXPECT_EQ(copy.phrases[0][0], std::vector<std::u16string>{u"0123456789012345678901234567890"});
+}
+
+// The comment list is one column as wide as the list, with a grid line under
+// every comment.
+TEST_F(DlgPlayerMakeTest, CommentListIsOneFullWidthColumnWithGridLines) {
+    Run([](D& d) {
+        auto& list = d.Item<CListCtrl>(D::IDC_PHRASES);
+        QTreeWidget* tree = list.Tree();
+        tree->resize(300, 200);
+        ASSERT_GE(list.GetItemCount(), 1);
+        QApplication::processEvents();
+        EXPECT_EQ(list.GetColumnCount(), 1);
+        EXPECT_EQ(tree->header()->sectionSize(0), tree->viewport()->width());
+        const QImage picture = tree->viewport()->grab().toImage();
+        const QRect first = tree->visualItemRect(tree->topLevelItem(0));
+        const QColor line = tree->palette().color(QPalette::Mid);
+        EXPECT_EQ(picture.pixelColor(first.center().x(), first.bottom()).rgb(), line.rgb()) << "a line under the row";
+        EXPECT_NE(picture.pixelColor(first.center().x(), first.center().y()).rgb(), line.rgb());
+        d.ClickButton(IDCANCEL);
+    });
 }
 
 TEST_F(DlgPlayerMakeTest, InsertAndDeleteKeysOnTheListAddAndDeletePhrases) {

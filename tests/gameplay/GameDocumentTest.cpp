@@ -290,8 +290,10 @@ TEST_F(DatabaseImportTest, ADroppedDatabaseIsInstalledAndAFailedConditionsSaveIs
     }
 }
 
-// A protected game file opened by a drop asks for its password once.
-TEST_F(DocumentTest, AProtectedGameFileAsksForItsPassword) {
+// A protected file does not open without its password, so it does not show its
+// kind: a protected game file, like any other protected file, is not taken for a
+// game file, and nobody is asked for a password.
+TEST_F(DocumentTest, AProtectedFileIsNotTakenForAGameFile) {
     GameDocument doc(paths);
     ASSERT_TRUE(doc.Initialize(u"", false));
     GameFileData game;
@@ -313,28 +315,21 @@ TEST_F(DocumentTest, AProtectedGameFileAsksForItsPassword) {
     }
     const fs::path file = root / "protected.zkg";
     ASSERT_EQ(SaveGameFile(file.u16string().c_str(), u"secret", game), 1);
-    struct Case {
-        const char* name;
-        std::u16string given;
-        bool loaded;
-    };
-    for (const Case& c : {Case{"wrong password", u"guess", false}, Case{"cancelled", u"", false},
-                          Case{"right password", u"secret", true}}) {
-        FakeFrame asked;
-        asked.password = c.given;
-        GameDriver driver(board, panel, asked, engine, doc.options);
-        driver.SetPlayers(doc.selectable);
-        EXPECT_TRUE(doc.OpenGameFile(file.u16string(), driver, asked)) << c.name << ": taken as a game file";
-        EXPECT_EQ(asked.passwordAsks, 1) << c.name;
-        EXPECT_EQ(driver.MovesPlayed(), c.loaded ? 1 : 0) << c.name;
-        if (c.loaded) {
-            EXPECT_EQ(asked.status, u"対局を開く完了") << c.name;
-            EXPECT_TRUE(asked.warnings.empty()) << c.name;
-        } else {
-            EXPECT_EQ(asked.warnings, std::vector<std::u16string>{u"問題が発生したため読み込みを中止しました"})
-                << c.name;
-        }
-    }
+    FakeFrame asked;
+    asked.password = u"secret";
+    GameDriver driver(board, panel, asked, engine, doc.options);
+    driver.SetPlayers(doc.selectable);
+    EXPECT_FALSE(doc.OpenGameFile(file.u16string(), driver, asked));
+    EXPECT_EQ(asked.passwordAsks, 0);
+    EXPECT_EQ(driver.MovesPlayed(), 0);
+    EXPECT_TRUE(asked.warnings.empty());
+
+    // The same file without its password is a game file like any other.
+    const fs::path open = root / "open.zkg";
+    ASSERT_EQ(SaveGameFile(open.u16string().c_str(), nullptr, game), 1);
+    EXPECT_TRUE(doc.OpenGameFile(open.u16string(), driver, asked));
+    EXPECT_EQ(driver.MovesPlayed(), 1);
+    EXPECT_EQ(asked.status, u"対局を開く完了");
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+#include <QApplication>
+#include <QCursor>
 #include <QHeaderView>
 #include <QTreeView>
 
@@ -32,6 +34,7 @@
 #include "game/settingsui/PageEvalMPC.h"
 #include "game/settingsui/PageEvalPattern.h"
 #include "platform/base/CodePage.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/Menu.h"
@@ -372,6 +375,25 @@ TEST_F(DataCommands, LearningTheGameAddsItsPositionsToTheBookAsAViewJob) {
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
 }
 
+// A game that ends with empty squares is learned with the empty squares given to
+// the winner, as automatic learning and the book registration of a game value it.
+TEST_F(DataCommands, LearningAGameThatEndsEarlyGivesTheEmptySquaresToTheWinner) {
+    PlayControlRecord& control = Doc().playControl;
+    control.learnDepth = 2;
+    control.learnWldEmpties = 0;
+    control.learnExactEmpties = 0;
+    control.learnBookPositions = 1;
+    const std::vector<int> wipeOut = {D3, C3, B3, D2, E1, D6, D7, E3, F4}; // 13 black discs, no white
+    Load(MakeGame(wipeOut));
+    ClearBook(0);
+    ui::test::PushModal([](ui::CWnd& w) { static_cast<CDlgBookLearn&>(w).ClickButton(ui::IDOK); });
+    app.Frame().Trigger(33532);
+    ASSERT_TRUE(RunUntil(clock, [&] { return app.View().Jobs().Job() == gameplay::VIEWJOB_NONE; }));
+    ASSERT_EQ(FinalDiscDifference(wipeOut), 64);
+    EXPECT_EQ(BookValueAfter(wipeOut), 64 * 500);
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+}
+
 TEST_F(DataCommands, LearnedLinesAreSavedAtOnceOrLeftToTheExitSaveByTheEngineOptions) {
     const std::vector<int> whole = WholeGame();
     Load(MakeGame(whole));
@@ -648,6 +670,35 @@ TEST_F(DataCommands, TheDatabaseWindowOpensOnTheDocumentsDatabaseAndLoadsAGameIn
         << "OK keeps the conditions";
 }
 
+// The database window itself keeps the normal cursor; the files around it are
+// read and written under the wait cursor, and a failed save is told there.
+TEST_F(DataCommands, TheDatabaseWindowsFilesAreWrittenUnderTheWaitCursor) {
+    const std::filesystem::path conditions(Doc().Paths().GetNativePath(DATAPATH_ENGINE, 7));
+    std::error_code ec;
+    std::filesystem::remove(conditions, ec);
+    // A folder where the conditions file goes: its save fails.
+    std::filesystem::create_directories(conditions / "taken");
+    const auto waiting = [] {
+        return QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    };
+    bool inWindow = true, inWarning = false;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        inWindow = waiting();
+        static_cast<dbui::CDlgDataBase&>(w).ClickButton(ui::IDOK);
+    });
+    ui::test::PushModal([&](ui::CWnd& w) {
+        inWarning = waiting();
+        static_cast<ui::CDialog&>(w).EndDialog(ui::IDOK);
+    });
+    app.Frame().Trigger(ID_DB_BROWSE);
+    EXPECT_FALSE(inWindow);
+    EXPECT_TRUE(inWarning);
+    EXPECT_EQ(ShownMessages().size(), 1u);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+    std::filesystem::remove_all(conditions, ec);
+}
+
 // The document keeps one database window for the run: what the user set in it
 // (the sort, the same-shape options) is there when it opens again.
 TEST_F(DataCommands, TheDatabaseWindowKeepsItsSortBetweenOpenings) {
@@ -676,6 +727,65 @@ TEST_F(DataCommands, TheDatabaseWindowKeepsItsSortBetweenOpenings) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(second, first) << "the same window";
     EXPECT_EQ(column, dbui::kColBlack);
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+}
+
+// Cancel in the database window reads the file back as it stands: the player
+// table keeps the file's order, so the conditions file, which names players by
+// their place in that table, still names the same players.
+TEST_F(DataCommands, CancelInTheDatabaseWindowKeepsThePlayersTheConditionsName) {
+    CGameDatabase& db = *Doc().database;
+    MoveList f5{};
+    std::fill(std::begin(f5.move), std::end(f5.move), kMoveListEnd);
+    f5[0] = MoveByte(F5, COLOR_BLACK);
+    db.DeleteGames(nullptr, 0);
+    ASSERT_EQ(db.AddGameFromMoves(1580000000, "Zed", "Yan", nullptr, COLOR_BLACK, f5, ""), 1);
+    ASSERT_EQ(db.AddGameFromMoves(946700000, "Alf", "Bob", nullptr, COLOR_BLACK, f5, ""), 1);
+    // Sorted by date, as an import leaves it: the older game first, the players
+    // still in the order they were met.
+    std::swap(db.GameIndex()[0], db.GameIndex()[1]);
+    db.Modified = 1; // saved as the window opens
+    const auto players = [&db] {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < db.PlayerCount(); ++i) out.push_back(db.NameText(db.PlayerAt(i)));
+        return out;
+    };
+    const auto blackFilter = [&db] {
+        std::vector<std::string> out;
+        for (PoolHandle h : db.Filter(0)) out.push_back(db.NameText(h));
+        return out;
+    };
+    ASSERT_EQ(players(), (std::vector<std::string>{"Zed", "Yan", "Alf", "Bob"}));
+
+    // First opening: the conditions ask for Zed as first player; OK keeps them.
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& window = static_cast<dbui::CDlgDataBase&>(w);
+        db.Conditions.UseBlackPlayer = 1;
+        db.Filter(0).assign({db.FindName(0, "Zed")});
+        db.Conditions.BlackPlayerFilterCount = 1;
+        window.ClickButton(ui::IDOK);
+    });
+    app.Frame().Trigger(ID_DB_BROWSE);
+    ASSERT_EQ(blackFilter(), std::vector<std::string>{"Zed"});
+
+    // Second opening: the Zed game is deleted, then Cancel puts it back.
+    int listed = -1;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& window = static_cast<dbui::CDlgDataBase&>(w);
+        window.RebuildList();
+        listed = window.List().GetItemCount();
+        window.List().SetItemSelected(0, true);
+        ui::test::PushModalResult(ui::IDOK);
+        ui::SendCommand(&window, dbui::CDlgDataBase::ID_DELETE);
+        ui::test::PushModalResult(ui::IDYES);
+        window.ClickButton(ui::IDCANCEL);
+    });
+    app.Frame().Trigger(ID_DB_BROWSE);
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(db.GameCount(), 2);
+    EXPECT_EQ(db.Modified, 0);
+    EXPECT_EQ(players(), (std::vector<std::string>{"Zed", "Yan", "Alf", "Bob"})) << "the file's order";
+    EXPECT_EQ(blackFilter(), std::vector<std::string>{"Zed"}) << "the conditions name the same player";
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
 #include <QKeySequence>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -27,6 +29,7 @@
 #include "game/document/ui/DlgDataInfo.h"
 #include "game/document/ui/RecordIoDialogs.h"
 #include "platform/base/CodePage.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/ModalScript.h"
@@ -293,10 +296,17 @@ TEST_F(FileCommandsTest, LoadedOptionFilesTakeEffectFromTheMenuAndWhenDropped) {
         ASSERT_EQ(SaveOptionFile(path.u16string(), nullptr, file, Doc().human), 0);
         ASSERT_FALSE(hasShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)));
 
-        ui::test::PushModalResult(ui::IDYES); // the discard question
+        // The discard question; a dropped file is looked at under the wait cursor.
+        bool waiting = false;
+        ui::test::PushModal([&waiting](ui::CWnd& w) {
+            waiting = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            static_cast<ui::CDialog&>(w).EndDialog(ui::IDYES);
+        });
         if (c.dropped) {
             app_.View().OnFileDropped(path.u16string());
             ui::ProcessUntilIdle();
+            EXPECT_TRUE(waiting);
+            EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         } else {
             ChooseFile(path);
             Trigger(ID_FILE_LOAD_OPTIONS);
@@ -533,6 +543,29 @@ TEST_F(FileCommandsTest, DroppedDesignsAndPlayersReachTheView) {
     EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
 }
 
+// A protected file, of whatever kind, does not show its kind without its
+// password: a drop asks for none and says the file cannot be read.
+TEST_F(FileCommandsTest, DroppedProtectedFilesAreNotRead) {
+    const fs::path options = dir_ / "locked.zko";
+    ASSERT_EQ(SaveOptionFile(options.u16string(), u"secret", Doc().options, Doc().human), 0);
+    CPlayerComp player;
+    player.SetDefaults();
+    player.handle = u"鍵付き";
+    player.filePath = (dir_ / "locked.zkp").u16string();
+    ASSERT_EQ(player.WriteFile(u"secret"), 0);
+    for (const fs::path& file : {options, fs::path(player.filePath)}) {
+        SCOPED_TRACE(file.filename().string());
+        ui::test::ShownMessages().clear();
+        ui::test::PushModalResult(ui::IDOK); // the warning
+        app_.View().OnFileDropped(file.u16string());
+        ui::ProcessUntilIdle();
+        EXPECT_EQ(LastMessage(), u"ドロップされたファイルは読み込めません");
+        EXPECT_EQ(ui::test::ShownMessages().size(), 1u) << "no password asked";
+        EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
+    }
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+}
+
 TEST_F(FileCommandsTest, DesignPreviewTakesEachPartAndRunsTheTests) {
     const ui::HWND target = app_.Commands().Design().GetSafeHwnd();
     ThemeRecord design = Doc().design;
@@ -717,16 +750,24 @@ TEST_F(FileCommandsTest, PlayerAndEngineDataImportsReportTheirResult) {
         EXPECT_EQ(Status(), im.done);
         EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
 
-        // A file that is not of the kind: the importer's warning, no success text.
+        // A file that is not of the kind: the importer's warning, shown while the
+        // file is read under the wait cursor; no success text.
         const fs::path junk = dir_ / (std::string("junk_") + im.name);
         std::ofstream(junk, std::ios::binary) << "junk";
         app_.View().Frame().SetStatusText(u"");
         ui::test::PushModalResult(ui::IDYES);
         ChooseFile(junk);
         if (im.asksSlot) ui::test::PushModalResult(ui::IDOK);
+        bool waiting = false;
+        ui::test::PushModal([&waiting](ui::CWnd& w) {
+            waiting = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            static_cast<ui::CDialog&>(w).EndDialog(ui::IDOK);
+        });
         Trigger(im.id);
         EXPECT_EQ(LastMessage(), kLoadAborted);
         EXPECT_EQ(Status(), u"");
+        EXPECT_TRUE(waiting);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
     EXPECT_FALSE(Doc().bookModified);
 }

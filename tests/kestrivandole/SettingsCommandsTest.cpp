@@ -8,9 +8,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -761,14 +763,19 @@ TEST_F(SettingsCommands, OptionsSheetSavesAndAppliesOnOkAndCancelChangesNothing)
         const OptionRecord before = app.Document().options;
         fs::remove(file);
         // Cancel after changes: nothing in force, nothing written, the page remembered.
-        ui::test::PushModal([](ui::CWnd& w) {
+        std::vector<QString> buttons;
+        ui::test::PushModal([&buttons](ui::CWnd& w) {
             auto& sheet = static_cast<ui::CPropertySheet&>(w);
+            for (const QPushButton* b : sheet.Widget()->findChildren<QPushButton*>()) buttons.push_back(b->text());
             ASSERT_TRUE(sheet.SetActivePage(settingsui::PAGE_SOUND));
             sheet.GetPage(settingsui::PAGE_SOUND)->SetDlgItemText(1174, u"11");
             ASSERT_TRUE(sheet.SetActivePage(settingsui::PAGE_HINT));
             sheet.PressButton(ui::IDCANCEL);
         });
         app.Frame().Trigger(ID_OPTIONS);
+        EXPECT_EQ(std::count(buttons.begin(), buttons.end(), QStringLiteral("キャンセル")), 1);
+        EXPECT_EQ(std::count(buttons.begin(), buttons.end(), QStringLiteral("適用(&A)")), 0)
+            << "the options take effect on OK only: no Apply button";
         EXPECT_EQ(std::memcmp(&app.Document().options, &before, sizeof before), 0);
         EXPECT_FALSE(fs::exists(file));
         EXPECT_EQ(app.LocalProp().optionsPage, settingsui::PAGE_HINT);

@@ -23,6 +23,7 @@
 #include "game/boardview/LogoStrip.h"
 #include "game/book/ReversiBook.h"
 #include "game/commands/CommandIds.h"
+#include "game/database/GameDatabase.h"
 #include "game/database/OpeningTable.h"
 #include "game/document/DataPaths.h"
 #include "game/document/LocalSettings.h"
@@ -30,6 +31,7 @@
 #include "game/graphics/BmpUtil.h"
 #include "platform/base/CpuFeatures.h"
 #include "platform/base/Path.h"
+#include "shared/datafile/DataFile.h"
 #include "shared/engine/ReversiHash.h"
 #include "tests/kestrivandole/AppFixture.h"
 
@@ -365,6 +367,25 @@ TEST_F(StartupTest, PlayersChosenAtExitAreChosenAgainAtTheNextStart) {
     });
 }
 
+// The book's own workers take the options' worker count and priority from the
+// start, not only once the options sheet has been confirmed.
+TEST_F(StartupTest, TheBookWorkersFollowTheOptionsFromTheStart) {
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        gameplay::GameDocument& doc = app.Document();
+        doc.options.threadsFollowCpus = 0;
+        doc.options.threads = 3;
+        doc.options.priorityIndex = 1;
+        ASSERT_EQ(SaveOptionFile(doc.Path(DATAPATH_SETUP, 1), nullptr, doc.options, doc.human), 0);
+    });
+    // As a new process has them.
+    g_BookOptions.workerCount = 1;
+    g_BookOptions.workerPriority = 3;
+    Run(TestAppSettings(), [&](KestrivandoleApp&) {
+        EXPECT_EQ(g_BookOptions.workerCount, 3);
+        EXPECT_EQ(g_BookOptions.workerPriority, 1);
+    });
+}
+
 // The memory-saving mode of the engine's options is taken at the next start: the
 // books come without their position index and automatic registration is off.
 TEST_F(StartupTest, TheMemorySavingModeTakesEffectAtTheNextStart) {
@@ -618,6 +639,59 @@ TEST_F(StartupTest, SavingChangedDataAtOnceFollowsTheEngineOptions) {
         });
         Run(TestAppSettings(), [&](KestrivandoleApp& app) { EXPECT_EQ(app.Document().saveDataAtOnce, r.atOnce); });
     }
+}
+
+// The database file is written in the form the engine options choose for it,
+// whatever the general compression switch says: at the exit save, and also after
+// a database file dropped on the window has taken the database's place.
+TEST_F(StartupTest, TheDatabaseFileTakesItsOwnCompressionOption) {
+    struct Row {
+        const char* name;
+        uint8_t byte6; // bit 4 keeps the book functions; bits 2-3 the database's form
+        DataFileForm general;
+        bool dropped;
+        const char* magic;
+    };
+    const Row rows[] = {
+        {"圧縮しない under a compressing switch", 0x14, DataFileForm::Compressed, false, "FQ00"},
+        {"圧縮する under a plain switch", 0x18, DataFileForm::Plain, false, "FQ01"},
+        {"圧縮する after a dropped database", 0x18, DataFileForm::Plain, true, "FQ01"},
+        {"圧縮しない after a dropped database", 0x14, DataFileForm::Compressed, true, "FQ00"},
+        {"as the switch says", 0x10, DataFileForm::Compressed, false, "FQ01"},
+    };
+    const DataFileForm saved = DefaultDataFileForm();
+    MoveList f5{};
+    std::fill(std::begin(f5.move), std::end(f5.move), kMoveListEnd);
+    f5[0] = MoveByte(37, COLOR_BLACK);
+    const fs::path dropped = home_.Root() / "dropped.zkd";
+    {
+        CGameDatabase other;
+        ASSERT_EQ(other.AddGameFromMoves(1000000, "Dropped", "File", nullptr, COLOR_BLACK, f5, ""), 1);
+        ASSERT_EQ(other.Save(dropped.u16string().c_str(), nullptr, nullptr, 0, 100, nullptr), 1);
+    }
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        fs::path file;
+        Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+            file = fs::path(app.Document().Path(DATAPATH_ENGINE, 4));
+            app.LocalProp().engineOptions[6] = r.byte6;
+            kestrivandole::ApplyEngineOptionSwitches(app);
+            if (r.dropped) {
+                ui::test::PushModalResult(ui::IDYES); // the current data is dropped
+                app.View().OnFileDropped(dropped.u16string());
+                ASSERT_EQ(app.Document().database->GameCount(), 1);
+            }
+            CGameDatabase& db = *app.Document().database;
+            ASSERT_EQ(db.AddGameFromMoves(2000000, "Changed", "Game", nullptr, COLOR_BLACK, f5, ""), 1);
+            db.Modified = 1; // written by the exit save
+            SetDefaultDataFileForm(r.general);
+        });
+        std::ifstream in(file, std::ios::binary);
+        std::string magic(4, '\0');
+        in.read(magic.data(), 4);
+        EXPECT_EQ(magic, r.magic);
+    }
+    SetDefaultDataFileForm(saved);
 }
 
 } // namespace

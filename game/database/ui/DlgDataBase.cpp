@@ -958,17 +958,22 @@ void CDlgDataBase::OnCancel() {
         CWaitCursor wait;
         SetStatusNow(u"データ復元中");
         // Read into a database of its own first: a failed reload keeps what is in
-        // memory (and its changed mark) instead of an emptied database.
+        // memory (and its changed mark) instead of an emptied database. The live
+        // database is then read from the file itself, so that its player and remark
+        // tables keep the file's order: the conditions file names them by position.
         auto restored = std::make_unique<CGameDatabase>();
         if (restored->Load(databasePath.c_str(), nullptr, nullptr, 0, 100, nullptr, 1)) {
             auto lock = database->LockForWriting();
             const SearchConditions conditions = database->Conditions;
-            database->DeleteGames(nullptr, 0);
-            AppendGames(*database, *restored);
-            database->Title = restored->Title;
-            database->Author = restored->Author;
-            database->EditAllowed = restored->EditAllowed;
-            database->InfoTime = restored->InfoTime;
+            if (!database->Load(databasePath.c_str(), nullptr, nullptr, 0, 100, nullptr, 1)) {
+                // The file changed under us: what was read first is still sound.
+                database->DeleteGames(nullptr, 0);
+                AppendGames(*database, *restored);
+                database->Title = restored->Title;
+                database->Author = restored->Author;
+                database->EditAllowed = restored->EditAllowed;
+                database->InfoTime = restored->InfoTime;
+            }
             database->Conditions = conditions;
             database->Conditions.BlackPlayerFilterCount = 0;
             database->Conditions.WhitePlayerFilterCount = 0;

@@ -1,6 +1,7 @@
 #include "game/document/ui/DlgPlayerMake.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -149,7 +150,11 @@ const MessageMap* CDlgPlayerMake::GetMessageMap() const {
 
 BOOL CDlgPlayerMake::OnInitDialog() {
     auto& list = Item<CListCtrl>(IDC_PHRASES);
+    // One column as wide as the list, with grid lines.
     list.InsertColumn(0, u"", DluX(126));
+    list.Tree()->header()->setStretchLastSection(true);
+    list.Tree()->setStyleSheet(
+        QStringLiteral("QTreeView::item { border-bottom: 1px solid palette(mid); border-right: 1px solid palette(mid); }"));
     list.SetMultiSelect(true);
     for (int id : {int(IDC_LEVEL), int(IDC_COMMENT_LEVEL)}) {
         auto& combo = Item<CComboBox>(id);
