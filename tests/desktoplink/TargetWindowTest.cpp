@@ -78,6 +78,16 @@ protected:
         return false;
     }
 
+    // The window manager answers in its own time (the bound only guards against a hang).
+    bool Eventually(const std::function<bool()>& done) {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > guard) return false;
+            desk_->Sync();
+        }
+        return true;
+    }
+
     xtest::XvfbServer server_;
     std::unique_ptr<desktop::Desktop> desk_;
 };
@@ -363,15 +373,7 @@ TEST_P(TargetWindowTest, RestoringTheSizeTakesBackAMaximisedWindowAndOneOffTheSc
     profile.windowWidth = width;
     profile.windowHeight = height;
     const ScreenRect screen = desk_->ScreenBounds();
-    // The window manager answers in its own time (the bound only guards against a hang).
-    auto eventually = [&](const std::function<bool()>& done) {
-        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > guard) return false;
-            desk_->Sync();
-        }
-        return true;
-    };
+    auto eventually = [this](const std::function<bool()>& done) { return Eventually(done); };
     auto registeredSize = [&] {
         ScreenRect r;
         return desk_->WindowRect(id, r) && r.Width() == width && r.Height() == height;
@@ -464,14 +466,7 @@ TEST_P(TargetWindowTest, RestoringTheSizeKeepsOnlyAPlaceWhollyOnOneMonitor) {
     ASSERT_EQ(LocateBoard(target, id), id);
     profile.windowWidth = 420;
     profile.windowHeight = 470;
-    auto eventually = [&](const std::function<bool()>& done) {
-        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > guard) return false;
-            desk_->Sync();
-        }
-        return true;
-    };
+    auto eventually = [this](const std::function<bool()>& done) { return Eventually(done); };
     const struct {
         const char* name;
         int left;

@@ -71,6 +71,14 @@ void WriteGroups() {
     ASSERT_EQ(0, s.Save(paths.GetDataPath(DATAPATH_SETUP, 2)));
 }
 
+// Opens the connection window and connects the group it shows.
+CDlgNet* ConnectShownGroup(KestrivandoleApp& app) {
+    app.Frame().Trigger(ID_FILE_NETWORK_CONNECT);
+    CDlgNet* net = FindWindow<CDlgNet>();
+    if (net) net->ClickButton(CDlgNet::IDC_CONNECT);
+    return net;
+}
+
 TEST(NetWindows, TheLastGroupIsChosenAgainAndTheWindowsOpenWhereTheyWereLeft) {
     TempHome home{"netwindows"};
     ui::FakeClock clock;
@@ -244,10 +252,8 @@ TEST(NetWindows, AReconnectShowsTheGroupsPermissionsAndEveryEventKind) {
     WriteGroups();
     KestrivandoleApp app;
     ASSERT_TRUE(app.Start(TestAppSettings()));
-    app.Frame().Trigger(ID_FILE_NETWORK_CONNECT);
-    CDlgNet* net = FindWindow<CDlgNet>();
+    CDlgNet* net = ConnectShownGroup(app);
     ASSERT_NE(nullptr, net);
-    net->ClickButton(CDlgNet::IDC_CONNECT);
     CDlgNetwork* community = FindWindow<CDlgNetwork>();
     CDlgEventViewer* log = FindWindow<CDlgEventViewer>();
     ASSERT_NE(nullptr, community);
@@ -398,10 +404,8 @@ TEST(NetWindows, TheChatNotificationIsKeptAcrossRuns) {
     for (int run = 0; run < 2; ++run) {
         KestrivandoleApp app;
         ASSERT_TRUE(app.Start(TestAppSettings()));
-        app.Frame().Trigger(ID_FILE_NETWORK_CONNECT);
-        CDlgNet* net = FindWindow<CDlgNet>();
+        CDlgNet* net = ConnectShownGroup(app);
         ASSERT_NE(nullptr, net);
-        net->ClickButton(CDlgNet::IDC_CONNECT);
         CDlgNetwork* community = FindWindow<CDlgNetwork>();
         ASSERT_NE(nullptr, community);
         // Off at the first start; the user's choice comes back at the next.
