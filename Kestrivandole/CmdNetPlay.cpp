@@ -102,7 +102,10 @@ public:
         if (working.Count() == 0) working.CreateDefault();
         CDlgSetupCon dlg(working, name);
         dlg.chooser = PictureChooser(doc_);
-        if (dlg.DoModal() != IDOK) return;
+        dlg.sortDescending = setupSortDescending_;
+        const intptr_t result = dlg.DoModal();
+        setupSortDescending_ = dlg.sortDescending;
+        if (result != IDOK) return;
         settings.CopyFrom(working);
         if (settings.Save(settingsPath_) != 0) doc_.ShowSaveFailedWarning(name);
         if (connectDlg_) connectDlg_->RefreshGroups();
@@ -124,6 +127,10 @@ public:
         CDlgConnectComp dlg(handles, ReadComputerChoice(doc_.App().LocalProp()), name, std::move(pictures));
         if (dlg.DoModal() != IDOK) return;
         WriteComputerChoice(dlg.choice, doc_.App().LocalProp());
+        // The player itself, not only its handle, while the program runs.
+        const auto& computers = doc_.App().Document().computers;
+        if (dlg.choice.playerIndex >= 0 && static_cast<size_t>(dlg.choice.playerIndex) < computers.size())
+            chosenComputer = computers[static_cast<size_t>(dlg.choice.playerIndex)].get();
     }
 
     // The computer player chosen for network play, when the program connects as it.
@@ -144,9 +151,11 @@ public:
             };
             connectDlg_->onConnect = [this](int group) { Connect(group); };
             connectDlg_->onDisconnect = [this] { Disconnect(); };
-            connectDlg_->onShowLog = [this](bool show) {
+            connectDlg_->onToggleLog = [this] {
+                const bool show = !(eventViewer_ && eventViewer_->IsWindowVisible());
                 if (eventViewer_) eventViewer_->ShowWindow(show);
                 doc_.App().LocalProp().eventLogShown = show ? 1 : 0;
+                return show;
             };
             connectDlg_->Create(nullptr);
             connectDlg_->SetWindowText(name);
@@ -207,11 +216,13 @@ public:
             community_->onNotifyChanged = [this](bool on) {
                 doc_.App().LocalProp().netComputerAnswers[0] = on ? 1 : 0;
             };
-            community_->Create(nullptr);
+            // Owned by the view: it stays over the main window and goes down with it.
+            community_->Create(&doc_.App().View());
         }
         community_->localHandle = localPlayer->handle;
         community_->localPlayer = localPlayer;
         community_->SetWindowText(g.name);
+        community_->ShowSettings();
         // Both windows open where they were left, shown as they were.
         LocalPropRecord& prop = doc_.App().LocalProp();
         PlaceNetWindow(*community_, prop.communityValues[0], prop.communityValues[1], prop.communityShown != 0);
@@ -223,13 +234,13 @@ public:
                 doc_.App().LocalProp().eventLogShown = 0;
                 if (connectDlg_) connectDlg_->SetLogShown(false);
             };
-            eventViewer_->Create(nullptr);
+            eventViewer_->Create(&doc_.App().View());
             eventViewer_->ShowWindow(false);
         }
         eventViewer_->SetWindowText(g.name);
         PlaceNetWindow(*eventViewer_, prop.eventLogValues[0], prop.eventLogValues[1], prop.eventLogShown == 1);
         if (connectDlg_) connectDlg_->SetLogShown(prop.eventLogShown == 1);
-        eventViewer_->RefreshList();
+        eventViewer_->ShowAllKinds();
         // The windows just placed do not take the user from the connection window.
         if (connectDlg_) ActivateNetWindow(*connectDlg_);
     }
@@ -457,6 +468,9 @@ public:
     ConnectionSettings settings;
     // The program's one client: the search master's remote workers use it too.
     NetPlayConnection& connection;
+    // The computer player chosen in this run (the stored handle names the first
+    // player of that handle at the start).
+    const CPlayerComp* chosenComputer = nullptr;
 
 private:
     std::u16string settingsPath_;
@@ -468,6 +482,8 @@ private:
     bool membersDirty_ = false;
     bool logDirty_ = false;
     bool refreshPosted_ = false;
+    // The settings editor's sort direction, kept for the whole run.
+    int setupSortDescending_ = 0;
     platform::PostQueue refreshes_;
     bool checking_ = false;
     NetPeerInfo checkPeer_{};
@@ -488,9 +504,14 @@ NetPlayHost& Host(DocCommands& doc) {
 
 CPlayerComp* ChosenNetComputer(DocCommands& doc) {
     const std::u16string wanted = ReadComputerChoice(doc.App().LocalProp()).player;
-    // Nobody until a player is chosen; the first of the chosen name.
+    // Nobody until a player is chosen; the one chosen in this run while it is
+    // still there, else the first of the chosen name.
     if (wanted.empty()) return nullptr;
-    for (const auto& p : doc.App().Document().computers)
+    const auto& computers = doc.App().Document().computers;
+    if (g_host && &g_host->doc_ == &doc && g_host->chosenComputer)
+        for (const auto& p : computers)
+            if (p.get() == g_host->chosenComputer && p->handle == wanted) return p.get();
+    for (const auto& p : computers)
         if (p->handle == wanted) return p.get();
     return nullptr;
 }

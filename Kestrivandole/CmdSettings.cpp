@@ -243,9 +243,10 @@ void OnDesignSettings(DocCommands& doc) {
     static CPageThemeSound::Selection soundSelection;
     CPageThemeSound soundPage({working.sound, working.playMode, working.textsJa, working.textsEn}, places,
                               &app.Sounds().Speech(), &soundSelection);
-    // The speech test speaks a text as the game would, its variables filled.
-    soundPage.expandVariables = [&app](int japanese, const std::u16string& text) {
-        return app.Sounds().Expand(text, japanese != 0, gameplay::GameEvent::GameStart, 0);
+    // The speech test speaks a text as the game would, its variables filled
+    // from the phrases being edited.
+    soundPage.expandVariables = [&app, &working](int japanese, const std::u16string& text) {
+        return app.Sounds().Expand(text, japanese != 0, gameplay::GameEvent::GameStart, 0, &working);
     };
     soundPage.lastPage = context.lastPage;
     context.soundPage = &soundPage;

@@ -159,9 +159,10 @@ bool EventSounds::PlaySound(int soundEvent, std::function<void()> ended) {
     return false;
 }
 
-std::u16string EventSounds::Expand(const std::u16string& text, bool japanese, GameEvent event, int value) const {
+std::u16string EventSounds::Expand(const std::u16string& text, bool japanese, GameEvent event, int value,
+                                   const ThemeRecord* phrases) const {
     // What the phrases may name, gathered once; text set 1 is the Japanese one.
-    const auto& design = doc_.design;
+    const auto& design = phrases ? *phrases : doc_.design;
     commands::SpeechContext c;
     for (int form = 0; form < 2; ++form) {
         const auto& texts = form == 1 ? design.textsJa : design.textsEn;

@@ -16,6 +16,7 @@
 namespace gameplay {
 class GameDocument;
 }
+struct ThemeRecord;
 
 namespace kestrivandole {
 
@@ -65,8 +66,10 @@ public:
     // Sound event (0..11) and text slot (0..8) an event plays and speaks; -1 none.
     static int SoundOf(gameplay::GameEvent event, int value);
     static int TextOf(gameplay::GameEvent event);
-    // The text slot's template with its variables filled in.
-    std::u16string Expand(const std::u16string& text, bool japanese, gameplay::GameEvent event, int value) const;
+    // The text slot's template with its variables filled in; the greeting and
+    // side words come from phrases (the stored design when none is given).
+    std::u16string Expand(const std::u16string& text, bool japanese, gameplay::GameEvent event, int value,
+                          const ThemeRecord* phrases = nullptr) const;
     // What was started, newest last (sound event numbers, then spoken texts).
     const std::vector<int>& PlayedSounds() const { return played_; }
     const std::vector<std::u16string>& SpokenTexts() const { return spoken_; }

@@ -91,6 +91,25 @@ constexpr VirtualKeysym kVirtualKeysyms[] = {
     {0xDC, 0x005C}, // backslash
     {0xDD, 0x005D}, // ]
     {0xDE, 0x0027}, // '
+    {0x15, 0xFF27}, // かな (hiragana / katakana)
+    {0x1C, 0xFF23}, // 変換
+    {0x1D, 0xFF22}, // 無変換
+};
+
+// The keys where a Japanese layout has other characters than a US one.
+constexpr VirtualKeysym kJapaneseKeysyms[] = {
+    {0xBA, 0x003A}, // :
+    {0xBB, 0x003B}, // ;
+    {0xC0, 0x0040}, // @
+    {0xDE, 0x005E}, // ^
+    {0xE2, 0x005C}, // backslash (ろ)
+};
+
+// Other names of keys some layouts give them, recorded as the key.
+constexpr VirtualKeysym kKeysymAliases[] = {
+    {0xDC, 0x00A5}, // ¥
+    {0x15, 0xFF25}, // ひらがな
+    {0x15, 0xFF26}, // カタカナ
 };
 
 // The keypad keys as X names them without num lock (and its enter key): the same
@@ -120,7 +139,20 @@ int32_t VirtualKeyOfKeysym(uint32_t keysym) {
         if (k.keysym == keysym) return k.vk;
     for (int32_t vk = 1; vk < 0x100; ++vk)
         if (KeysymOfVirtualKey(vk) == keysym) return vk;
+    for (const VirtualKeysym& k : kJapaneseKeysyms)
+        if (k.keysym == keysym) return k.vk;
+    for (const VirtualKeysym& k : kKeysymAliases)
+        if (k.keysym == keysym) return k.vk;
     return 0;
+}
+
+uint32_t ReplayKeysym(int32_t vk, const std::function<bool(uint32_t)>& unshifted) {
+    // A layout with ^ on a key of its own is taken for a Japanese one.
+    const bool japanese = unshifted && unshifted(0x005E);
+    const uint32_t us = KeysymOfVirtualKey(vk);
+    for (const VirtualKeysym& k : kJapaneseKeysyms)
+        if (k.vk == (vk & 0xFFFF) && (japanese || us == 0)) return k.keysym;
+    return us;
 }
 
 int PlayActions(desktop::Desktop& desk, desktop::WindowId target, const std::vector<AutoAppAction>& actions,
@@ -164,7 +196,7 @@ int PlayActions(desktop::Desktop& desk, desktop::WindowId target, const std::vec
             default: break;
             }
         } else {
-            const uint32_t keysym = KeysymOfVirtualKey(a.x);
+            const uint32_t keysym = ReplayKeysym(a.x, [&desk](uint32_t k) { return desk.KeyUnshifted(k); });
             if (keysym) desk.Key(keysym, !(a.message == 257 || a.message == 261));
         }
     }

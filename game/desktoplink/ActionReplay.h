@@ -29,7 +29,12 @@ int PlayActions(desktop::Desktop& desk, desktop::WindowId target, const std::vec
                 const ReplayOptions& options = {});
 
 // The keysym of a recorded virtual-key code (0 when there is none), and back.
+// The punctuation keys read as a US layout places them; a Japanese layout's keys
+// record as the same codes.
 uint32_t KeysymOfVirtualKey(int32_t vk);
 int32_t VirtualKeyOfKeysym(uint32_t keysym);
+// The keysym a replay types for vk on the layout in use, which unshifted(keysym)
+// tells about: whether a key gives keysym without a modifier.
+uint32_t ReplayKeysym(int32_t vk, const std::function<bool(uint32_t)>& unshifted);
 
 } // namespace desktoplink

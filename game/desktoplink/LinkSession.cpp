@@ -289,6 +289,8 @@ void LinkSession::EnterMove(int square, int colour) {
 void LinkSession::ClickMove() {
     // The held pointer would take the program's own click too: it is let go for it.
     const bool held = blocked_ && keyWatch_;
+    // The click waits until the window manager has brought the window forward.
+    ActivateTarget();
     if (held) keyWatch_->BlockPointer(false);
     bool covered = false;
     target_->ClickSquare(moveSquare_ % 8, moveSquare_ / 8, &covered);
@@ -523,13 +525,14 @@ void LinkSession::OnMoveNowKey() {
 
 // ---- Series, recording and the picker ----
 
-void LinkSession::BeginSeries() {
+void LinkSession::BeginSeries(bool keepStateOnCancel) {
     if (setup_.mode == LINK_ENGINE) {
         int games = 1;
         if (!prompts_.AskSeriesLength(games)) {
-            if (state_ != 0) SetState(0, false);
+            if (!keepStateOnCancel && state_ != 0) SetState(0, false);
             return;
         }
+        if (keepStateOnCancel && state_ != 0) SetState(0, false);
         seriesLength_ = std::max(1, games);
         Post(gameplay::LINK_NEXT_GAME);
     } else {
@@ -556,6 +559,9 @@ void LinkSession::OnPickerDone(const desktop::ScreenRect& rect) {
         SetState(2, false);
         return;
     }
+    // A board of a program not registered: Cancel of the series length leaves the
+    // link as it stands, ready for another try.
+    const bool unregistered = setup_.profileIndex == 0;
     if (setup_.profileIndex == 1) {
         int index = 0;
         if (!prompts_.RegisterProfile(setup_.profile, index) || index < 2) {
@@ -569,8 +575,9 @@ void LinkSession::OnPickerDone(const desktop::ScreenRect& rect) {
     } else if (setup_.profileIndex > 1) {
         return;
     }
-    SetState(0, false);
-    BeginSeries();
+    const bool keep = unregistered && setup_.mode == LINK_ENGINE;
+    if (!keep) SetState(0, false);
+    BeginSeries(keep);
 }
 
 void LinkSession::StartRecording(int recordingState) {
@@ -594,8 +601,16 @@ void LinkSession::OnRecordingDone(ActionRecorder::State done, const std::vector<
         if (state_ == 6 || state_ == 18 || state_ == 23) SetState(state_ - 1, false);
         return;
     }
+    // The end marker's wait runs to the key or button that ended the recording:
+    // it is not kept, so a replay ends with its last action. A recording of
+    // nothing keeps a marker alone, with the time it took.
     std::vector<AutoAppAction> sequence = actions;
-    if (sequence.empty()) sequence.push_back(AutoAppAction{});
+    if (!sequence.empty() && sequence.back().kind == ACTION_END) sequence.pop_back();
+    if (sequence.empty()) {
+        AutoAppAction end;
+        if (!actions.empty()) end.delay = actions.front().delay;
+        sequence.push_back(end);
+    }
     AutoAppProfile& p = setup_.profile;
     if (state_ == 6) {
         p.repeatActions = sequence;

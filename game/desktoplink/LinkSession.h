@@ -194,7 +194,9 @@ private:
     // position (state 50 says it does not).
     void ContinueSeries();
     bool StartPositionShown();
-    void BeginSeries();
+    // keepStateOnCancel: Cancel of the series length leaves the state as it is;
+    // else it goes back to the start.
+    void BeginSeries(bool keepStateOnCancel = false);
     void StartRecording(int recordingState);
     void OnRecordingDone(ActionRecorder::State state, const std::vector<AutoAppAction>& actions);
     void UpdateNames();

@@ -193,11 +193,15 @@ bool TargetWindow::RestoreSize() {
         desk_.Unmaximize(window_);
         waitUntil([this] { return !desk_.IsMaximized(window_); });
     }
+    // The place is kept when the window lies wholly on one monitor.
     desktop::ScreenRect now;
     const desktop::ScreenRect screen = desk_.ScreenBounds();
-    const bool onScreen = desk_.WindowRect(window_, now) && now.left >= screen.left && now.top >= screen.top &&
-                          now.right <= screen.right && now.bottom <= screen.bottom;
-    if (onScreen) return desk_.Resize(window_, profile_.windowWidth, profile_.windowHeight);
+    bool onMonitor = false;
+    if (desk_.WindowRect(window_, now))
+        for (const desktop::ScreenRect& m : desk_.Monitors())
+            onMonitor =
+                onMonitor || (now.left >= m.left && now.top >= m.top && now.right <= m.right && now.bottom <= m.bottom);
+    if (onMonitor) return desk_.Resize(window_, profile_.windowWidth, profile_.windowHeight);
     return desk_.MoveResize(window_, screen.left, screen.top, profile_.windowWidth, profile_.windowHeight);
 }
 

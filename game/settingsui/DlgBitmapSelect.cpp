@@ -21,6 +21,7 @@
 #include "platform/base/ProgramStart.h"
 #include "platform/ui/CustomWnd.h"
 #include "platform/ui/DarkMode.h"
+#include "platform/ui/Display.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageMap.h"
@@ -213,6 +214,13 @@ BOOL CDlgBitmapSelect::OnInitDialog() {
     CDialog::OnInitDialog();
     SetDarkTitleBar(this);
     SetWindowText(caption_);
+    {
+        MonitorList monitors;
+        monitors.Refresh();
+        const CWnd* main = GetMainWnd();
+        const Rect at = main && main->Widget() ? main->GetWindowRect() : GetWindowRect();
+        mainMonitor_ = monitors.MonitorRectAt(at, monitors.VirtualScreenRect());
+    }
     layout_ = CScaledLayout{}; // the controls are new at every opening
     preview_ = std::make_unique<CBitmapPreviewWnd>();
     AttachCustom(IDC_PREVIEW, *preview_);
@@ -377,12 +385,14 @@ void CDlgBitmapSelect::OnCapture() {
     if (!ScreenCaptureAvailable()) return;
     CWnd* main = GetMainWnd();
     if (main && main->Widget()) main->Widget()->showMinimized();
-    Box(this, MsgIcon::Information,
+    CMyMessageBox box;
+    box.ShowCentered(
+        u"", this, MsgIcon::Information,
         u"以下のステップに従って領域を指定して下さい。\n正方形以外の領域にはシフトキーの併用が必要です。\n\n"
         u"ステップ1: 領域の左上でマウスの左ボタンを押します。\n"
         u"ステップ2: 領域の右下までマウスをドラッグします。\n"
         u"ステップ3: マウスの左ボタンを離します。",
-        MB_OK);
+        MB_OK, mainMonitor_);
     if (captureDelayMs == 0)
         PostMessage(WM_APP, 1, 0);
     else

@@ -86,6 +86,9 @@ public:
     // The delay between the explanation box and the overlay, so that the box and
     // the minimised main window have left the screen.
     unsigned captureDelayMs = 500;
+    // The monitor that held the main window at the opening: the capture's
+    // explanation is centred on it.
+    const ui::Rect& MainMonitor() const { return mainMonitor_; }
 
 private:
     void OnSelChange();
@@ -127,6 +130,7 @@ private:
     std::unique_ptr<ui::CDesktopRectPicker> picker_;
     std::unique_ptr<class PickFilter> pickFilter_;
     ui::CScaledLayout layout_;
+    ui::Rect mainMonitor_{};
 };
 
 // Scales bitmap down, keeping its shape, so that neither side exceeds side;

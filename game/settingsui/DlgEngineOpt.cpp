@@ -109,15 +109,16 @@ bool KeepCacheFileOf(const uint8_t* block) { return block[4] == 1; }
 
 CDlgEngineOpt::CDlgEngineOpt(const uint8_t* current, CWnd* parent) : CDialog(&kEngineOptTemplate, parent) {
     std::memcpy(block, current, sizeof block);
+    lowMemoryAtOpen_ = LowMemoryOf(block);
 }
 
 const MessageMap* CDlgEngineOpt::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgEngineOpt>(CDialog::GetMessageMap())
-                                      .Clicked(IDC_BOOK_SKIP, &CDlgEngineOpt::UpdateEnabling)
-                                      .Clicked(IDC_OFFSET_ON, &CDlgEngineOpt::UpdateEnabling)
-                                      .Clicked(IDC_PAR_LOOKAHEAD, &CDlgEngineOpt::UpdateEnabling)
-                                      .Clicked(IDC_PAR_WLD, &CDlgEngineOpt::UpdateEnabling)
-                                      .Clicked(IDC_PAR_EXACT, &CDlgEngineOpt::UpdateEnabling)
+                                      .Clicked(IDC_BOOK_SKIP, &CDlgEngineOpt::OnSwitchClick)
+                                      .Clicked(IDC_OFFSET_ON, &CDlgEngineOpt::OnSwitchClick)
+                                      .Clicked(IDC_PAR_LOOKAHEAD, &CDlgEngineOpt::OnSwitchClick)
+                                      .Clicked(IDC_PAR_WLD, &CDlgEngineOpt::OnSwitchClick)
+                                      .Clicked(IDC_PAR_EXACT, &CDlgEngineOpt::OnSwitchClick)
                                       .Clicked(IDC_DEFAULTS, &CDlgEngineOpt::OnDefaults)
                                       .Clicked(IDC_CPU_CORES, &CDlgEngineOpt::OnCpuCores);
     return &map;
@@ -179,6 +180,12 @@ void CDlgEngineOpt::OnDefaults() {
 
 void CDlgEngineOpt::OnCpuCores() {
     if (openCpuAffinity) openCpuAffinity();
+}
+
+// A switch reads the controls first, so that a bad value is reported at once.
+void CDlgEngineOpt::OnSwitchClick() {
+    UpdateData(true);
+    UpdateEnabling();
 }
 
 void CDlgEngineOpt::UpdateEnabling() {
@@ -287,9 +294,8 @@ void CDlgEngineOpt::DoDataExchange(CDataExchange* pDX) {
 }
 
 void CDlgEngineOpt::OnOK() {
-    const bool lowMemoryBefore = LowMemoryOf(block);
     if (!UpdateData(true)) return;
-    if (LowMemoryOf(block) != lowMemoryBefore) {
+    if (LowMemoryOf(block) != lowMemoryAtOpen_) {
         CMyMessageBox box;
         box.Show(u"", this, MsgIcon::Information, u"省メモリモードの変更は次回プログラム起動時から有効になります。",
                  MB_OK);

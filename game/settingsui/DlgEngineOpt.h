@@ -59,7 +59,10 @@ public:
     std::function<void()> openCpuAffinity;
 
 private:
+    // The memory mode the dialog opened with: OK tells of a change from it.
+    bool lowMemoryAtOpen_ = false;
     void UpdateEnabling();
+    void OnSwitchClick();
     void OnDefaults();
     void OnCpuCores();
 };

@@ -1082,7 +1082,10 @@ public:
 
 private:
     void Browse(int edit, std::u16string_view group, int dirEntry) {
-        CMyFileDialog dlg(true, u"exe", u"", OFN_HIDEREADONLY, u"実行ファイル (*.exe)|*.exe|All Files (*.*)|*.*||");
+        // A program on this system has no extension: the first filter lists the
+        // files that may be run.
+        CMyFileDialog dlg(true, u"", u"", OFN_HIDEREADONLY, u"実行ファイル|*|All Files (*.*)|*.*||");
+        dlg.executableFilter = 1;
         dlg.title = LabelText(group);
         if (context_.initialDirs) dlg.initialDir = context_.initialDirs->GetInitialDir(dirEntry);
         if (dlg.DoModal() != IDOK) return;

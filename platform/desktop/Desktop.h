@@ -83,6 +83,8 @@ public:
     virtual void StackAbove(WindowId window, WindowId sibling) = 0;
 
     virtual ScreenRect ScreenBounds() = 0;
+    // The monitors' rectangles on the screen (the whole screen when it tells none).
+    virtual std::vector<ScreenRect> Monitors() { return {ScreenBounds()}; }
     // Copies a rectangle of the screen; parts outside the screen read black. False
     // when the rectangle is empty or the server refuses.
     virtual bool Capture(const ScreenRect& rect, ScreenImage& out) = 0;
@@ -92,6 +94,11 @@ public:
     virtual bool Button(MouseButton button, bool down) = 0;
     // keysym: an X keysym (XK_Escape = 0xff1b, XK_space = 0x20, ...).
     virtual bool Key(uint32_t keysym, bool down) = 0;
+    // Whether the keyboard's layout gives keysym on a key without a modifier.
+    virtual bool KeyUnshifted(uint32_t keysym) {
+        (void)keysym;
+        return true;
+    }
 
     // Waits until the server has handled every request sent so far.
     virtual void Sync() = 0;

@@ -1,9 +1,11 @@
 #include "platform/desktop/Desktop.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -246,6 +248,18 @@ public:
         return ScreenRect{0, 0, DisplayWidth(dpy_, s), DisplayHeight(dpy_, s)};
     }
 
+    std::vector<ScreenRect> Monitors() override {
+        std::vector<ScreenRect> out;
+        int count = 0;
+        if (XRRMonitorInfo* m = XRRGetMonitors(dpy_, root_, True, &count)) {
+            for (int i = 0; i < count; ++i)
+                out.push_back(ScreenRect{m[i].x, m[i].y, m[i].x + m[i].width, m[i].y + m[i].height});
+            XRRFreeMonitors(m);
+        }
+        if (out.empty()) out.push_back(ScreenBounds());
+        return out;
+    }
+
     bool Capture(const ScreenRect& rect, ScreenImage& out) override {
         if (rect.Width() <= 0 || rect.Height() <= 0) return false;
         out.width = rect.Width();
@@ -298,6 +312,11 @@ public:
         const bool ok = XTestFakeKeyEvent(dpy_, code, down, CurrentTime);
         XSync(dpy_, False);
         return ok;
+    }
+
+    bool KeyUnshifted(uint32_t keysym) override {
+        const KeyCode code = XKeysymToKeycode(dpy_, keysym);
+        return code && XkbKeycodeToKeysym(dpy_, code, 0, 0) == keysym;
     }
 
     void Sync() override { XSync(dpy_, False); }

@@ -1,6 +1,7 @@
 #include "platform/ui/FileDialog.h"
 
 #include <QColorDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QWidget>
@@ -70,6 +71,16 @@ intptr_t CMyFileDialog::DoModal() {
     QStringList qf;
     for (const auto& f : filters) qf << ToQ(f);
     dlg.setNameFilters(qf);
+    if (executableFilter >= 1 && executableFilter <= qf.size()) {
+        // Programs carry no name pattern here: the file's execute permission decides.
+        const QString runnable = qf[executableFilter - 1];
+        const auto follow = [&dlg, runnable](const QString& chosen) {
+            const QDir::Filters all = QDir::AllEntries | QDir::NoDot;
+            dlg.setFilter(chosen == runnable ? (QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDot) : all);
+        };
+        QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, follow);
+        follow(filterIndex >= 1 && filterIndex <= qf.size() ? qf[filterIndex - 1] : qf.value(0));
+    }
     if (filterIndex >= 1 && filterIndex <= qf.size()) dlg.selectNameFilter(qf[filterIndex - 1]);
     if (!defaultExt_.empty()) dlg.setDefaultSuffix(ToQ(defaultExt_));
     if (!initialDir.empty()) dlg.setDirectory(QString::fromStdString(platform::NativePath(initialDir)));

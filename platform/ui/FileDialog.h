@@ -40,6 +40,9 @@ public:
     // The filter in use, from 1 (the first pair of the filter string): the one shown
     // first, and after DoModal the one the user chose.
     int filterIndex = 1;
+    // The filter (from 1) that lists only the files the user may run, whatever
+    // their names; 0 none.
+    int executableFilter = 0;
 
     // What a scripted answer (or the dialog) chose.
     void SetChosen(std::vector<std::u16string> paths) { chosen_ = std::move(paths); }

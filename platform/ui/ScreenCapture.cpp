@@ -124,13 +124,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        // The desktop as it stood, unchanged, and the rubber band inverted over it
+        // as the system's drag frame is.
         QPainter p(this);
         p.drawImage(0, 0, still);
-        p.fillRect(rect(), QColor(0, 0, 0, 60));
         if (dragged.Width() > 0 && dragged.Height() > 0) {
             const QRect r(dragged.left - origin.left, dragged.top - origin.top, dragged.Width(), dragged.Height());
-            p.drawImage(r, still, r);
-            p.setPen(QPen(Qt::red, 1, Qt::DashLine));
+            p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+            p.setPen(QPen(Qt::white, 1));
             p.drawRect(r.adjusted(0, 0, -1, -1));
         }
     }

@@ -44,8 +44,9 @@ struct SeriesPrompts final : ILinkPrompts {
     bool AskSeriesLength(int& n) override {
         ++asked;
         n = games;
-        return true;
+        return !cancelSeries;
     }
+    bool cancelSeries = false;
     void OpenPicker() override { ++pickerOpened; }
     void ClosePicker() override {
         ++pickerClosed;
@@ -487,6 +488,14 @@ TEST_F(LinkMatch, AMarkedBoardIsLocatedBeforeThePickerCloses) {
     ASSERT_TRUE(desk);
     desktop::ScreenRect w;
     ASSERT_TRUE(desk->WindowRect(window, w));
+    // Cancel of the series length: the link stays where it was, and the board
+    // is located again at the next try.
+    prompts_.cancelSeries = true;
+    session_->OnPickerDone({w.left + 40, w.top + 60, w.left + 440, w.top + 460});
+    EXPECT_EQ(session_->State(), 1);
+    EXPECT_EQ(prompts_.asked, 1);
+    prompts_.cancelSeries = false;
+    prompts_.pickerClosed = 0;
     session_->OnPickerDone({w.left + 40, w.top + 60, w.left + 440, w.top + 460});
     EXPECT_EQ(prompts_.pickerClosed, 1);
     EXPECT_EQ(prompts_.targetWhenClosed, desktop::WindowId(window)) << "located before the picker closed";
@@ -543,7 +552,10 @@ TEST_F(LinkMatch, TheRepeatSequenceIsRecordedOnceThenStartsTheNextGameAndIsStore
     ASSERT_TRUE(RunUntil([&] { return session_->State() == 3; }));
     const std::vector<AutoAppAction>& recorded = session_->Profile().repeatActions;
     ASSERT_FALSE(recorded.empty());
-    EXPECT_EQ(recorded.back().kind, ACTION_END);
+    // Kept without the end marker: a replay does not wait out the time the user
+    // took to reach the panel.
+    EXPECT_TRUE(
+        std::none_of(recorded.begin(), recorded.end(), [](const AutoAppAction& a) { return a.kind == ACTION_END; }));
     EXPECT_TRUE(std::any_of(recorded.begin(), recorded.end(),
                             [](const AutoAppAction& a) { return a.kind == ACTION_KEY && a.x == 'N'; }));
 
@@ -710,10 +722,9 @@ TEST_F(LinkMatch, ASeriesIsPlayedOnAProgramThatAnimatesShadesAndShowsItsPassesAs
     BoardCells start{};
     for (int sq = 0; sq < 64; ++sq) start[sq] = cells[sq] == 'X' ? COLOR_BLACK : cells[sq] == 'O' ? COLOR_WHITE : 0;
     xtest::Backdrop backdrop(server_.Display());
-    xtest::FakeReversi fake(server_.Display(),
-                            {"--title", "Fake Reversi", "--animate-ms", "450", "--banner", "1", "--banner-on-signal",
-                             "1", "--gradient", "1", "--grid", "1", "--report-clicks", "1", "--start", cells,
-                             "--start-side", "1"});
+    xtest::FakeReversi fake(server_.Display(), {"--title", "Fake Reversi", "--animate-ms", "450", "--banner", "1",
+                                                "--banner-on-signal", "1", "--gradient", "1", "--grid", "1",
+                                                "--report-clicks", "1", "--start", cells, "--start-side", "1"});
     const unsigned long window = fake.WaitReady();
     ASSERT_NE(window, 0u);
     auto desk = desktop::Desktop::Open(server_.Display());

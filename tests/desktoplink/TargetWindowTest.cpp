@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "game/desktoplink/BoardWatcher.h"
 #include "game/desktoplink/SequenceRecording.h"
 #include "shared/engine/ReversiBoard.h"
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 
 using namespace desktoplink;
 using desktop::ScreenRect;
@@ -73,6 +76,16 @@ protected:
             desk_->Sync();
         }
         return false;
+    }
+
+    // The window manager answers in its own time (the bound only guards against a hang).
+    bool Eventually(const std::function<bool()>& done) {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > guard) return false;
+            desk_->Sync();
+        }
+        return true;
     }
 
     xtest::XvfbServer server_;
@@ -360,15 +373,7 @@ TEST_P(TargetWindowTest, RestoringTheSizeTakesBackAMaximisedWindowAndOneOffTheSc
     profile.windowWidth = width;
     profile.windowHeight = height;
     const ScreenRect screen = desk_->ScreenBounds();
-    // The window manager answers in its own time (the bound only guards against a hang).
-    auto eventually = [&](const std::function<bool()>& done) {
-        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > guard) return false;
-            desk_->Sync();
-        }
-        return true;
-    };
+    auto eventually = [this](const std::function<bool()>& done) { return Eventually(done); };
     auto registeredSize = [&] {
         ScreenRect r;
         return desk_->WindowRect(id, r) && r.Width() == width && r.Height() == height;
@@ -416,6 +421,70 @@ TEST_P(TargetWindowTest, RestoringTheSizeTakesBackAMaximisedWindowAndOneOffTheSc
     ASSERT_TRUE(target.RestoreSize());
     EXPECT_TRUE(eventually([&] { return !desk_->IsMaximized(id) && registeredSize(); }))
         << "no longer maximised, with the registered size";
+}
+
+// On a screen of two monitors a window across their border is taken back to
+// the top-left; one wholly on the right monitor keeps its place.
+TEST_P(TargetWindowTest, RestoringTheSizeKeepsOnlyAPlaceWhollyOnOneMonitor) {
+    const ScreenRect screen = desk_->ScreenBounds();
+    const int half = screen.Width() / 2;
+    {
+        Display* dpy = XOpenDisplay(server_.Display().c_str());
+        ASSERT_NE(dpy, nullptr);
+        // The left monitor takes the screen's output, so it replaces the one the
+        // server made of it; the right one has none of its own.
+        XRRScreenResources* resources = XRRGetScreenResources(dpy, DefaultRootWindow(dpy));
+        ASSERT_NE(resources, nullptr);
+        ASSERT_GT(resources->noutput, 0);
+        const RROutput output = resources->outputs[0];
+        XRRFreeScreenResources(resources);
+        const char* names[] = {"KS-LEFT", "KS-RIGHT"};
+        for (int i = 0; i < 2; ++i) {
+            XRRMonitorInfo* m = XRRAllocateMonitor(dpy, i == 0 ? 1 : 0);
+            ASSERT_NE(m, nullptr);
+            if (i == 0) m->outputs[0] = output;
+            m->name = XInternAtom(dpy, names[i], False);
+            m->x = i * half;
+            m->y = 0;
+            m->width = half;
+            m->height = screen.Height();
+            m->mwidth = 300;
+            m->mheight = 200;
+            XRRSetMonitor(dpy, DefaultRootWindow(dpy), m);
+            XRRFreeMonitors(m);
+        }
+        XSync(dpy, False);
+        XCloseDisplay(dpy);
+    }
+    ASSERT_EQ(desk_->Monitors().size(), 2u);
+
+    xtest::FakeReversi app(server_.Display(), {"--title", "Fake Reversi", "--app-side", "0", "--resizable", "1"});
+    const desktop::WindowId id = app.WaitReady();
+    ASSERT_NE(id, 0u);
+    TargetProfile profile;
+    TargetWindow target(*desk_, profile);
+    ASSERT_EQ(LocateBoard(target, id), id);
+    profile.windowWidth = 420;
+    profile.windowHeight = 470;
+    auto eventually = [this](const std::function<bool()>& done) { return Eventually(done); };
+    const struct {
+        const char* name;
+        int left;
+        bool kept;
+    } places[] = {{"across the border", half - 100, false}, {"on the right monitor", half + 8, true}};
+    for (const auto& p : places) {
+        SCOPED_TRACE(p.name);
+        ASSERT_TRUE(desk_->MoveResize(id, p.left, 100, 480, 520));
+        ScreenRect placed;
+        ASSERT_TRUE(eventually(
+            [&] { return desk_->WindowRect(id, placed) && placed.Width() == 480 && placed.left >= p.left; }));
+        ASSERT_TRUE(target.RestoreSize());
+        EXPECT_TRUE(eventually([&] {
+            ScreenRect r;
+            if (!desk_->WindowRect(id, r) || r.Width() != 420) return false;
+            return p.kept ? r.left == placed.left : r.left < 50;
+        }));
+    }
 }
 
 TEST_P(TargetWindowTest, RecordedSequencesAreReplayedOnlyIntoTheTargetProgram) {
@@ -668,6 +737,35 @@ TEST(ActionReplayTest, RecordedKeyCodesHaveKeysyms) {
         EXPECT_EQ(VirtualKeyOfKeysym(k.recorded), k.vk) << std::hex << k.recorded;
         EXPECT_EQ(KeysymOfVirtualKey(k.vk), k.replayed) << std::hex << k.vk;
     }
+}
+
+// A Japanese layout's keys are kept as the same keys, and a replay types what the
+// layout in use has on that key without a modifier.
+TEST(ActionReplayTest, JapaneseLayoutKeysAreKeptAndReplayedOnTheirKeys) {
+    // What each layout has on its keys without a modifier (a few keys).
+    const std::set<uint32_t> us = {0x27, 0x3B, 0x3D, 0x5C, 0x60};
+    const std::set<uint32_t> jp = {0x3A, 0x3B, 0x40, 0x5C, 0x5E, 0xFF22, 0xFF23, 0xFF27};
+    const struct {
+        const char* name;
+        uint32_t recorded;
+        int32_t vk;
+        uint32_t onUs, onJp;
+    } keys[] = {
+        {"^", 0x005E, 0xDE, 0x0027, 0x005E},        {"@", 0x0040, 0xC0, 0x0060, 0x0040},
+        {":", 0x003A, 0xBA, 0x003B, 0x003A},        {"yen", 0x00A5, 0xDC, 0x005C, 0x005C},
+        {"ro", 0x005C, 0xDC, 0x005C, 0x005C},       {"henkan", 0xFF23, 0x1C, 0xFF23, 0xFF23},
+        {"muhenkan", 0xFF22, 0x1D, 0xFF22, 0xFF22}, {"kana", 0xFF27, 0x15, 0xFF27, 0xFF27},
+        {"hiragana", 0xFF25, 0x15, 0xFF27, 0xFF27}, {"the letters stay", 'a', 'A', 'a', 'a'},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(VirtualKeyOfKeysym(k.recorded), k.vk);
+        EXPECT_EQ(ReplayKeysym(k.vk, [&](uint32_t s) { return us.count(s) != 0; }), k.onUs);
+        EXPECT_EQ(ReplayKeysym(k.vk, [&](uint32_t s) { return jp.count(s) != 0; }), k.onJp);
+    }
+    // The ろ key has no US counterpart and still types its own character.
+    EXPECT_EQ(ReplayKeysym(0xE2, [&](uint32_t s) { return us.count(s) != 0; }), 0x5Cu);
+    EXPECT_EQ(ReplayKeysym(0xE5, nullptr), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, TargetWindowTest, ::testing::Values(false, true),

@@ -222,6 +222,19 @@ TEST(EventSounds, SpokenTextsFillInTheirVariables) {
     }
     toMove = COLOR_BLACK;
     EXPECT_EQ(sounds.Expand(u"%GREETING%", true, GameEvent::GameStart, 0), u"花子さん");
+
+    // Phrases being edited, not yet stored, name the sides and greet in their
+    // own words; the stored design is left as it is.
+    ThemeRecord editing = r.doc.design;
+    const std::u16string black = u"黒", hello = u"やあ";
+    std::fill(std::begin(editing.textsJa[9]), std::end(editing.textsJa[9]), u'\0');
+    std::copy(black.begin(), black.end(), editing.textsJa[9]);
+    for (int slot : {11, 12, 13}) {
+        std::fill(std::begin(editing.textsJa[slot]), std::end(editing.textsJa[slot]), u'\0');
+        std::copy(hello.begin(), hello.end(), editing.textsJa[slot]);
+    }
+    EXPECT_EQ(sounds.Expand(u"%GREETING%%TURN%番です", true, GameEvent::GameStart, 0, &editing), u"やあ黒番です");
+    EXPECT_EQ(sounds.Expand(u"%TURN%番です", true, GameEvent::GameStart, 0), u"先手番です");
 }
 
 TEST(EventSounds, TheSecondsOfTheRunningTurnAreSpokenInStepsOfTheInterval) {

@@ -16,13 +16,16 @@
 #include "game/document/DataPaths.h"
 #include "game/document/LocalSettings.h"
 #include "game/document/Player.h"
+#include "game/gameplay/NetGame.h"
 #include "game/netplay/ConnectionSettings.h"
 #include "game/netplay/ui/DlgConnectComp.h"
 #include "game/netplay/ui/DlgEventViewer.h"
 #include "game/netplay/ui/DlgNetGame.h"
 #include "game/netplay/ui/DlgNetwork.h"
+#include "game/netplay/ui/DlgSetupCon.h"
 #include "game/settingsui/DlgSetExBar.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/ListCtrl.h"
 #include "platform/ui/ModalScript.h"
 #include "tests/kestrivandole/AppFixture.h"
 
@@ -66,6 +69,14 @@ void WriteGroups() {
     const DataPaths paths(DataPaths::StandardFolders(false));
     fs::create_directories(fs::path(paths.GetNativePath(DATAPATH_SETUP, 2)).parent_path());
     ASSERT_EQ(0, s.Save(paths.GetDataPath(DATAPATH_SETUP, 2)));
+}
+
+// Opens the connection window and connects the group it shows.
+CDlgNet* ConnectShownGroup(KestrivandoleApp& app) {
+    app.Frame().Trigger(ID_FILE_NETWORK_CONNECT);
+    CDlgNet* net = FindWindow<CDlgNet>();
+    if (net) net->ClickButton(CDlgNet::IDC_CONNECT);
+    return net;
 }
 
 TEST(NetWindows, TheLastGroupIsChosenAgainAndTheWindowsOpenWhereTheyWereLeft) {
@@ -230,6 +241,107 @@ TEST(NetWindows, TheNetworkCommandsBeginAsEveryCommandAndPlaceTheirWindows) {
     CloseAfterScriptedTest(app);
 }
 
+// Every connection starts from the group's permissions and with every kind of
+// event shown, whatever the windows showed at the end of the last one; a
+// permission box then changes its own permission only. Both windows are the
+// main window's, and the log's box follows the log as it is.
+TEST(NetWindows, AReconnectShowsTheGroupsPermissionsAndEveryEventKind) {
+    TempHome home{"netreconnect"};
+    ui::FakeClock clock;
+    BeginScriptedTest(clock);
+    WriteGroups();
+    KestrivandoleApp app;
+    ASSERT_TRUE(app.Start(TestAppSettings()));
+    CDlgNet* net = ConnectShownGroup(app);
+    ASSERT_NE(nullptr, net);
+    CDlgNetwork* community = FindWindow<CDlgNetwork>();
+    CDlgEventViewer* log = FindWindow<CDlgEventViewer>();
+    ASSERT_NE(nullptr, community);
+    ASSERT_NE(nullptr, log);
+    const uint32_t both = gameplay::NETFLAG_ACCEPT_GAMES | gameplay::NETFLAG_ALLOW_WATCH;
+    gameplay::NetGame& game = app.View().Driver().Net();
+    EXPECT_EQ(both, game.permissions & both);
+
+    // Games refused and announced, warnings hidden; then a new connection.
+    community->ClickButton(CDlgNetwork::IDC_ACCEPT);
+    EXPECT_EQ(gameplay::NETFLAG_ALLOW_WATCH, game.permissions & both);
+    community->ClickButton(CDlgNetwork::IDC_ANNOUNCE);
+    log->ClickButton(CDlgEventViewer::IDC_WARNING);
+    EXPECT_EQ(0, log->IsDlgButtonChecked(CDlgEventViewer::IDC_WARNING));
+    net->ClickButton(CDlgNet::IDC_CONNECT);
+    net->ClickButton(CDlgNet::IDC_CONNECT);
+    ASSERT_EQ(community, FindWindow<CDlgNetwork>());
+
+    EXPECT_EQ(both, game.permissions & both);
+    EXPECT_EQ(1, community->IsDlgButtonChecked(CDlgNetwork::IDC_ACCEPT));
+    EXPECT_EQ(1, community->IsDlgButtonChecked(CDlgNetwork::IDC_WATCH));
+    for (int box : {CDlgEventViewer::IDC_INFORMATION, CDlgEventViewer::IDC_WARNING, CDlgEventViewer::IDC_ERROR})
+        EXPECT_EQ(1, log->IsDlgButtonChecked(box)) << box;
+
+    // Watching refused: games stay allowed.
+    community->ClickButton(CDlgNetwork::IDC_WATCH);
+    EXPECT_EQ(gameplay::NETFLAG_ACCEPT_GAMES, game.permissions & both);
+    EXPECT_EQ(1, community->IsDlgButtonChecked(CDlgNetwork::IDC_ACCEPT));
+
+    // Both windows belong to the main window.
+    QWidget* main = app.View().Widget()->window();
+    for (ui::CWnd* w : {static_cast<ui::CWnd*>(community), static_cast<ui::CWnd*>(log)}) {
+        ASSERT_NE(nullptr, w->Widget()->parentWidget());
+        EXPECT_EQ(main, w->Widget()->parentWidget()->window());
+    }
+
+    // Esc hides the log and leaves its box ticked; the box then shows it again.
+    net->ClickButton(CDlgNet::IDC_SHOW_LOG);
+    ASSERT_TRUE(log->IsWindowVisible());
+    log->OnCancel();
+    EXPECT_FALSE(log->IsWindowVisible());
+    EXPECT_EQ(1, net->IsDlgButtonChecked(CDlgNet::IDC_SHOW_LOG));
+    net->ClickButton(CDlgNet::IDC_SHOW_LOG);
+    EXPECT_TRUE(log->IsWindowVisible());
+    EXPECT_EQ(1, net->IsDlgButtonChecked(CDlgNet::IDC_SHOW_LOG));
+    EXPECT_EQ(1, app.LocalProp().eventLogShown);
+    net->ClickButton(CDlgNet::IDC_SHOW_LOG);
+    EXPECT_FALSE(log->IsWindowVisible());
+    EXPECT_EQ(0, net->IsDlgButtonChecked(CDlgNet::IDC_SHOW_LOG));
+    EXPECT_EQ(0, app.LocalProp().eventLogShown);
+    net->ClickButton(CDlgNet::IDC_CONNECT);
+    CloseAfterScriptedTest(app);
+}
+
+// The settings editor's sort direction lasts the whole run: each header click
+// flips it, also the first click of a later showing.
+TEST(NetWindows, TheSettingsEditorKeepsItsSortDirection) {
+    TempHome home{"netsortdir"};
+    ui::FakeClock clock;
+    BeginScriptedTest(clock);
+    {
+        ConnectionSettings s;
+        auto g = std::make_unique<ConnectionSettingsGroup>();
+        g->name = u"一番";
+        g->destinations = {{u"127.0.0.1", 54321, u"", u""}, {u"127.0.0.2", 54322, u"", u""}};
+        s.Add(std::move(g));
+        const DataPaths paths(DataPaths::StandardFolders(false));
+        fs::create_directories(fs::path(paths.GetNativePath(DATAPATH_SETUP, 2)).parent_path());
+        ASSERT_EQ(0, s.Save(paths.GetDataPath(DATAPATH_SETUP, 2)));
+    }
+    KestrivandoleApp app;
+    ASSERT_TRUE(app.Start(TestAppSettings()));
+    const char16_t* const firstPorts[] = {u"54322", u"54321", u"54322"};
+    for (const char16_t* first : firstPorts) {
+        std::u16string shown;
+        ui::test::PushModal([&shown](ui::CWnd& w) {
+            auto& d = static_cast<netplayui::CDlgSetupCon&>(w);
+            auto& list = d.Item<ui::CListCtrl>(netplayui::CDlgSetupCon::IDC_DESTINATIONS);
+            list.ClickColumn(1);
+            shown = list.GetItemText(0, 1);
+            d.ClickButton(ui::IDCANCEL);
+        });
+        app.Frame().Trigger(ID_SETTINGS_CONNECTION_GROUPS);
+        EXPECT_EQ(std::u16string(first), shown);
+    }
+    CloseAfterScriptedTest(app);
+}
+
 // The computer player of network play is the one chosen by name; before any
 // choice there is none, and the command stays off.
 TEST(NetWindows, NoComputerPlayerAnswersNetworkPlayUntilOneIsChosen) {
@@ -255,9 +367,26 @@ TEST(NetWindows, NoComputerPlayerAnswersNetworkPlayUntilOneIsChosen) {
     }
     SetText(app.LocalProp().netComputerName, u"双子");
     CPlayerComp* first = app.Document().computers[app.Document().computers.size() - 2].get();
+    CPlayerComp* second = app.Document().computers.back().get();
     EXPECT_EQ(first, ChosenNetComputer(app.Commands()));
     app.Frame().UpdateCommandUI();
     EXPECT_TRUE(app.Frame().IsCommandEnabled(ID_NETGAME_CONNECT_AS_COMPUTER));
+
+    // The one chosen in the dialog answers, whichever of the two it is.
+    for (CPlayerComp* wanted : {second, first}) {
+        const int item = wanted == second ? static_cast<int>(app.Document().computers.size()) - 1
+                                          : static_cast<int>(app.Document().computers.size()) - 2;
+        ui::test::PushModal([item](ui::CWnd& w) {
+            auto& d = static_cast<netplayui::CDlgConnectComp&>(w);
+            auto& list = d.Item<ui::CComboBox>(netplayui::CDlgConnectComp::IDC_PLAYER);
+            // The later namesake comes up.
+            EXPECT_EQ(list.GetCount() - 1, list.GetCurSel());
+            list.Choose(item);
+            d.ClickButton(ui::IDOK);
+        });
+        app.Frame().Trigger(ID_NETGAME_COMPUTER_SETTINGS);
+        EXPECT_EQ(wanted, ChosenNetComputer(app.Commands()));
+    }
 
     // A choice whose player is gone is forgotten.
     app.Document().computers.pop_back();
@@ -275,10 +404,8 @@ TEST(NetWindows, TheChatNotificationIsKeptAcrossRuns) {
     for (int run = 0; run < 2; ++run) {
         KestrivandoleApp app;
         ASSERT_TRUE(app.Start(TestAppSettings()));
-        app.Frame().Trigger(ID_FILE_NETWORK_CONNECT);
-        CDlgNet* net = FindWindow<CDlgNet>();
+        CDlgNet* net = ConnectShownGroup(app);
         ASSERT_NE(nullptr, net);
-        net->ClickButton(CDlgNet::IDC_CONNECT);
         CDlgNetwork* community = FindWindow<CDlgNetwork>();
         ASSERT_NE(nullptr, community);
         // Off at the first start; the user's choice comes back at the next.

@@ -1189,6 +1189,11 @@ TEST(EngineStatisticsDialog, InformationColumnFillsTheList) {
             view.Choose(v);
             widths.emplace_back(list.GetColumnWidth(0) + list.GetColumnWidth(1), list.Tree()->viewport()->width());
         }
+        // The item column is half the dialog's client width, also after a resize.
+        EXPECT_EQ(list.GetColumnWidth(0), dlg.GetClientRect().Width() / 2);
+        dlg.Widget()->resize(dlg.Widget()->width() + 101, dlg.Widget()->height());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(list.GetColumnWidth(0), dlg.GetClientRect().Width() / 2);
         dlg.ClickButton(ui::IDOK);
     });
     CDlgStatics dlg(&stopped, counters);

@@ -137,6 +137,17 @@ TEST(Community, MembersChatBothWaysAndTheMemberMenuFollowsTheirPermissions) {
     EXPECT_TRUE(w.GetDlgItem(CDlgNetwork::IDC_SEND)->IsWindowEnabled());
     w.ClickButton(CDlgNetwork::IDC_PRIVATE);
     EXPECT_FALSE(w.GetDlgItem(CDlgNetwork::IDC_SEND)->IsWindowEnabled());
+    // The own row alone: the message stays in the user's history and goes to nobody.
+    alice.Members().SetItemSelected(0, true);
+    ASSERT_TRUE(w.GetDlgItem(CDlgNetwork::IDC_SEND)->IsWindowEnabled());
+    w.ClickButton(CDlgNetwork::IDC_SEND);
+    {
+        std::u16string own = w.GetDlgItemText(CDlgNetwork::IDC_HISTORY);
+        std::erase(own, u'\r');
+        EXPECT_NE(std::u16string::npos, own.find(u"alice [Private]\n>>こんにちは"));
+    }
+    alice.Members().SetItemSelected(0, false);
+    w.SetDlgItemText(CDlgNetwork::IDC_MESSAGE, u"こんにちは");
     w.ClickButton(CDlgNetwork::IDC_PRIVATE);
     w.ClickButton(CDlgNetwork::IDC_SEND);
     EXPECT_EQ(u"", w.GetDlgItemText(CDlgNetwork::IDC_MESSAGE));

@@ -38,15 +38,24 @@ TEST(Profile, TheIndexWalksThePresentPicturesAndIsKeptInRange) {
         EXPECT_EQ(u"3", d.GetDlgItemText(CDlgProfile::IDC_COUNT));
         EXPECT_EQ(u"プロフィール無登録", d.GetDlgItemText(CDlgProfile::IDC_PROFILE));
         EXPECT_TRUE(d.GetDlgItem(CDlgProfile::IDC_INDEX)->IsWindowEnabled());
+        test::ShownMessages().clear();
         const int expected[] = {0, 3, 7};
         for (int i = 0; i < 3; ++i) {
             d.SetDlgItemText(CDlgProfile::IDC_INDEX, std::u16string(1, static_cast<char16_t>(u'0' + i)));
             EXPECT_EQ(expected[i], d.ShownSlot());
         }
-        // An index past the pictures shows the last one and is corrected.
+        EXPECT_TRUE(test::ShownMessages().empty());
+        // An index past the pictures brings the range prompt, then shows the last
+        // one and is corrected; a negative one brings the prompt and shows the same.
         d.SetDlgItemText(CDlgProfile::IDC_INDEX, u"9");
+        ASSERT_EQ(1u, test::ShownMessages().size());
+        EXPECT_EQ(RangeMessage(0, 2), test::ShownMessages().back().text);
         EXPECT_EQ(7, d.ShownSlot());
         EXPECT_EQ(u"2", d.GetDlgItemText(CDlgProfile::IDC_INDEX));
+        d.SetDlgItemText(CDlgProfile::IDC_INDEX, u"-1");
+        ASSERT_EQ(2u, test::ShownMessages().size());
+        EXPECT_EQ(RangeMessage(0, 2), test::ShownMessages().back().text);
+        EXPECT_EQ(7, d.ShownSlot());
         d.ClickButton(IDCANCEL);
     });
     dlg.DoModal();

@@ -2,6 +2,8 @@
 // clicks and typing on a working copy.
 #include <gtest/gtest.h>
 
+#include <QTreeWidget>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -127,6 +129,37 @@ TEST_F(SetupConTest, DestinationsShowTheirPasswordStateAndSortedRowsNameTheRight
         d.ClickButton(CDlgSetupCon::IDC_DELETE_DESTINATION);
         ASSERT_EQ(1u, s.Group(0).destinations.size());
         EXPECT_EQ(54321, s.Group(0).destinations[0].port);
+        d.ClickButton(IDOK);
+    });
+}
+
+// The last column of a list ends at the list's right edge (its short texts need
+// no more), at the opening and after every refill.
+bool LastColumnFills(CListCtrl& list) {
+    auto* tree = static_cast<QTreeWidget*>(list.Widget());
+    int used = 0;
+    for (int i = 0; i < list.GetColumnCount(); ++i) used += list.GetColumnWidth(i);
+    return used == tree->viewport()->width();
+}
+
+TEST_F(SetupConTest, TheLastColumnFillsTheList) {
+    ConnectionSettings s;
+    TwoGroups(s);
+    CDlgSetupCon setup(s, u"接続先グループ");
+    RunSetupConModal<CDlgSetupCon>(setup, [&](CDlgSetupCon& d) {
+        auto& list = d.Item<CListCtrl>(CDlgSetupCon::IDC_DESTINATIONS);
+        EXPECT_TRUE(LastColumnFills(list));
+        d.Item<CComboBox>(CDlgSetupCon::IDC_GROUP).Choose(1);
+        EXPECT_TRUE(LastColumnFills(list));
+        d.ClickButton(IDOK);
+    });
+    std::vector<AccessRule> allow{MakeAccessRule(ACCESS_HANDLE, u"guest")}, deny;
+    CDlgAcceptList lists(allow, deny);
+    RunSetupConModal<CDlgAcceptList>(lists, [&](CDlgAcceptList& d) {
+        auto& list = d.Item<CListCtrl>(CDlgAcceptList::IDC_LIST);
+        EXPECT_TRUE(LastColumnFills(list));
+        d.ClickButton(CDlgAcceptList::IDC_DENY);
+        EXPECT_TRUE(LastColumnFills(list));
         d.ClickButton(IDOK);
     });
 }

@@ -404,6 +404,17 @@ TEST_F(ChooserTest, CaptureStoresTheDraggedRectangle) {
     dlg.captureDelayMs = 0;
     Script([&](CDlgBitmapSelect& d) {
         EXPECT_TRUE(d.GetDlgItem(CDlgBitmapSelect::IDC_CAPTURE)->IsWindowEnabled());
+        // The explanation stands in the middle of the main window's monitor, not
+        // over the dialog, which is moved to a corner.
+        d.Widget()->move(0, 0);
+        const Rect monitor = d.MainMonitor();
+        ASSERT_GT(monitor.Width(), 0);
+        test::PushModal([monitor](CWnd& box) {
+            const Rect r = box.GetWindowRect();
+            EXPECT_NEAR((r.left + r.right) / 2, (monitor.left + monitor.right) / 2, 2);
+            EXPECT_NEAR((r.top + r.bottom) / 2, (monitor.top + monitor.bottom) / 2, 2);
+            static_cast<CDialog&>(box).EndDialog(IDOK);
+        });
         d.ClickButton(CDlgBitmapSelect::IDC_CAPTURE);
         d.SendMessage(WM_APP, 1, 0); // the start message the click posted
         ASSERT_NE(d.RectPicker(), nullptr);
@@ -416,7 +427,6 @@ TEST_F(ChooserTest, CaptureStoresTheDraggedRectangle) {
         EXPECT_EQ(d.GetDlgItemText(CDlgBitmapSelect::IDC_SIZE), u"50x50");
         d.ClickButton(IDOK);
     });
-    test::PushModalResult(IDOK); // the explanation
     ASSERT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(source, 0);
     ASSERT_EQ(bitmap.Width(), 50);

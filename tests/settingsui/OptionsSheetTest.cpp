@@ -14,6 +14,7 @@
 #include "game/settingsui/OptionsSheet.h"
 #include "game/settingsui/SheetGeometry.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/UiTypes.h"
 
@@ -149,6 +150,32 @@ TEST_F(OptionsSheetTest, OneChangePerPageReachesTheWorkingCopyOnOk) {
         EXPECT_TRUE(r.changed(out)) << r.name;
         EXPECT_FALSE(r.changed(record)) << r.name << ": the live record is the caller's to replace";
     }
+}
+
+// A helper program is chosen among the files that may be run (they carry no
+// extension here); the chosen path lands in the field.
+TEST_F(OptionsSheetTest, HelperProgramsAreChosenAmongRunnableFiles) {
+    const struct {
+        int button, edit;
+    } helpers[] = {{optid::HELPER_BROWSE_BROWSER, optid::HELPER_BROWSER},
+                   {optid::HELPER_BROWSE_PAINT, optid::HELPER_PAINT},
+                   {optid::HELPER_BROWSE_SOUND, optid::HELPER_SOUND}};
+    Run([&](CPropertySheet& s) {
+        CPropertyPage& page = Page(s, PAGE_HELPER);
+        for (const auto& h : helpers) {
+            SCOPED_TRACE(h.button);
+            test::PushModal([](CWnd& w) {
+                auto& d = static_cast<CMyFileDialog&>(w);
+                EXPECT_EQ(d.executableFilter, 1);
+                EXPECT_EQ(d.filterIndex, 1);
+                d.SetChosen({u"/usr/bin/helper-program"});
+                d.EndDialog(IDOK);
+            });
+            page.ClickButton(h.button);
+            EXPECT_EQ(page.GetDlgItemText(h.edit), u"/usr/bin/helper-program");
+        }
+        s.PressButton(IDCANCEL);
+    });
 }
 
 // Every page's header icon follows the page's width, and so does the local

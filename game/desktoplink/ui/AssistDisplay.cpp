@@ -176,7 +176,8 @@ bool AssistDisplay::TakeAnalysis(const SyncAnalysis& analysis, const AnalysisCon
 
 void AssistDisplay::Clear() {
     candidates_.clear();
-    prediction_.clear();
+    // A game that has not been analysed yet is taken for a draw.
+    prediction_ = u"引き分け";
 }
 
 InfoLine AssistDisplay::ComposeInfoLine(const InfoLineContext& at) const {

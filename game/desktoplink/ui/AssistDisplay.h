@@ -87,7 +87,7 @@ public:
     const std::vector<SyncCandidateInfo>& Candidates() const { return candidates_; }
     const std::u16string& PredictionText() const { return prediction_; }
     const std::u16string& SourceText() const { return source_; }
-    // Drops the candidates and the prediction (a new game).
+    // Drops the candidates and sets the prediction back to a draw (a new game).
     void Clear();
     // Drops the candidates only (moves were seen: they were for the position before).
     void DropCandidates() { candidates_.clear(); }

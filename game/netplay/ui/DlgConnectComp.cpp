@@ -113,8 +113,10 @@ ui::BOOL CDlgConnectComp::OnInitDialog() {
 void CDlgConnectComp::OnOK() {
     const int player = Item<CComboBox>(IDC_PLAYER).GetCurSel();
     // Without a computer player the previous choice is kept.
-    if (player >= 0 && static_cast<size_t>(player) < players_.size())
+    if (player >= 0 && static_cast<size_t>(player) < players_.size()) {
         choice.player = players_[static_cast<size_t>(player)];
+        choice.playerIndex = player;
+    }
     choice.gameRequests = Selected(Item<CComboBox>(IDC_GAMES));
     choice.undo = Selected(Item<CComboBox>(IDC_UNDO));
     choice.turnChange = Selected(Item<CComboBox>(IDC_TURN));

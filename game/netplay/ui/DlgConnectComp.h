@@ -15,6 +15,9 @@ namespace netplayui {
 // seconds of the forced end (-1 none).
 struct NetComputerChoice {
     std::u16string player;
+    // The chosen item of the player list (several players may share a handle);
+    // -1 when none was chosen.
+    int playerIndex = -1;
     int gameRequests = -1;
     int undo = -1;
     int turnChange = -1;

@@ -71,12 +71,17 @@ ui::BOOL CDlgEventViewer::OnInitDialog() {
     list.InsertColumn(0, u"時刻", int(80 * scale_));
     list.InsertColumn(1, u"タイプ", int(50 * scale_));
     list.InsertColumn(2, u"メッセージ", LVSCW_AUTOSIZE_USEHEADER);
+    initialised_ = true;
+    ShowAllKinds();
+    return TRUE;
+}
+
+void CDlgEventViewer::ShowAllKinds() {
+    if (!GetSafeHwnd()) return;
     CheckDlgButton(IDC_INFORMATION, 1);
     CheckDlgButton(IDC_WARNING, 1);
     CheckDlgButton(IDC_ERROR, 1);
-    initialised_ = true;
     RefreshList();
-    return TRUE;
 }
 
 const MessageMap* CDlgEventViewer::GetMessageMap() const {

@@ -33,6 +33,8 @@ public:
     const ui::MessageMap* GetMessageMap() const override;
 
     void RefreshList();
+    // All three kinds filters on, the list shown again; every connection starts so.
+    void ShowAllKinds();
     // The text the copy button puts on the clipboard.
     std::u16string CopyText() const;
     // Called when the user closes the window with its close box.

@@ -165,7 +165,8 @@ void CDlgNet::OnConnect() {
 void CDlgNet::OnCheck() { connection_.CheckState(); }
 
 void CDlgNet::OnShowLog() {
-    if (onShowLog) onShowLog(IsDlgButtonChecked(IDC_SHOW_LOG) != 0);
+    if (onToggleLog) SetLogShown(onToggleLog());
+    UpdateCounts();
 }
 
 void CDlgNet::SetLogShown(bool shown) {
@@ -208,14 +209,20 @@ ui::BOOL CDlgNetwork::OnInitDialog() {
     ResetColumns();
     list.SetMultiSelect(true);
     Item<CEdit>(IDC_MESSAGE).SetLimitText(63);
-    CheckDlgButton(IDC_ACCEPT, (game_.permissions & gameplay::NETFLAG_ACCEPT_GAMES) ? 1 : 0);
-    CheckDlgButton(IDC_WATCH, (game_.permissions & gameplay::NETFLAG_ALLOW_WATCH) ? 1 : 0);
-    CheckDlgButton(IDC_NOTIFY, notifyChat ? 1 : 0);
+    ShowSettings();
     RefreshMembers();
     RefreshHistory();
     if (!keyFilter_) keyFilter_ = AddKeyFilter([this](const KeyMessage& k) { return PreTranslateKey(k); });
     initialised_ = true;
     return TRUE;
+}
+
+void CDlgNetwork::ShowSettings() {
+    if (!GetSafeHwnd()) return;
+    CheckDlgButton(IDC_ACCEPT, (game_.permissions & gameplay::NETFLAG_ACCEPT_GAMES) ? 1 : 0);
+    CheckDlgButton(IDC_WATCH, (game_.permissions & gameplay::NETFLAG_ALLOW_WATCH) ? 1 : 0);
+    CheckDlgButton(IDC_NOTIFY, notifyChat ? 1 : 0);
+    UpdateButtons();
 }
 
 void CDlgNetwork::DestroyWindow() {
@@ -250,8 +257,8 @@ const MessageMap* CDlgNetwork::GetMessageMap() const {
     using D = CDlgNetwork;
     static const MessageMap map = MapOf<D>(CDialog::GetMessageMap())
                                       .Clicked(IDC_SEND, &D::OnSend)
-                                      .Clicked(IDC_ACCEPT, &D::OnPermissionChanged)
-                                      .Clicked(IDC_WATCH, &D::OnPermissionChanged)
+                                      .Clicked(IDC_ACCEPT, &D::OnAcceptClicked)
+                                      .Clicked(IDC_WATCH, &D::OnWatchClicked)
                                       .Clicked(IDC_ANNOUNCE, &D::OnAnnounce)
                                       .Clicked(IDC_NOTIFY, &D::OnNotifyClicked)
                                       .Clicked(IDC_PRIVATE, &D::UpdateButtons)
@@ -375,11 +382,12 @@ void CDlgNetwork::UpdateButtons() {
     EnableItem(IDC_ANNOUNCE, (connection_.SessionFlags() & bits) != (game_.permissions & bits));
     const bool priv = IsDlgButtonChecked(IDC_PRIVATE) != 0;
     const bool text = !GetDlgItemText(IDC_MESSAGE).empty();
-    bool memberSelected = false;
+    // A private message needs a selected row; the user's own row alone keeps the
+    // message in the history and sends it to nobody.
+    bool selected = false;
     const auto& list = Item<CListCtrl>(IDC_MEMBERS);
-    for (int row = 0; row < list.GetItemCount() && !memberSelected; ++row)
-        memberSelected = list.IsItemSelected(row) && RowMember(row) >= 0;
-    EnableItem(IDC_SEND, text && (!priv || memberSelected));
+    for (int row = 0; row < list.GetItemCount() && !selected; ++row) selected = list.IsItemSelected(row);
+    EnableItem(IDC_SEND, text && (!priv || selected));
 }
 
 void CDlgNetwork::OnSend() {
@@ -392,7 +400,6 @@ void CDlgNetwork::OnSend() {
             const int i = RowMember(row);
             if (i >= 0 && list.IsItemSelected(row)) only.push_back(members_[static_cast<size_t>(i)]);
         }
-        if (only.empty()) return;
         connection_.SendChat(text, &only);
     } else {
         connection_.SendChat(text);
@@ -402,13 +409,17 @@ void CDlgNetwork::OnSend() {
     UpdateButtons();
 }
 
-void CDlgNetwork::OnPermissionChanged() {
-    uint32_t p = 0;
-    if (IsDlgButtonChecked(IDC_ACCEPT)) p |= gameplay::NETFLAG_ACCEPT_GAMES;
-    if (IsDlgButtonChecked(IDC_WATCH)) p |= gameplay::NETFLAG_ALLOW_WATCH;
-    game_.permissions = p;
+// Each box sets or clears its own pending bit; the other stays as it is.
+void CDlgNetwork::SetPendingBit(int box, uint32_t bit) {
+    if (IsDlgButtonChecked(box))
+        game_.permissions |= bit;
+    else
+        game_.permissions &= ~bit;
     UpdateButtons();
 }
+
+void CDlgNetwork::OnAcceptClicked() { SetPendingBit(IDC_ACCEPT, gameplay::NETFLAG_ACCEPT_GAMES); }
+void CDlgNetwork::OnWatchClicked() { SetPendingBit(IDC_WATCH, gameplay::NETFLAG_ALLOW_WATCH); }
 
 void CDlgNetwork::OnAnnounce() {
     connection_.AnnouncePermissions(game_.permissions);

@@ -64,7 +64,9 @@ public:
     // Connects the chosen group (its index); disconnects; shows or hides the log.
     std::function<void(int group)> onConnect;
     std::function<void()> onDisconnect;
-    std::function<void(bool show)> onShowLog;
+    // Shows the event log when it is hidden, hides it when it is shown, and
+    // gives the new visibility, which the box then takes.
+    std::function<bool()> onToggleLog;
 
 private:
     void OnConnect();
@@ -103,6 +105,9 @@ public:
     // Lists the connection's members that can be shown: a member is listed once
     // its connection is known and its first picture is there.
     void RefreshMembers();
+    // The permission and notification boxes from the pending permissions and the
+    // notification flag; every connection starts from them.
+    void ShowSettings();
     void RefreshHistory();
     // Every peer of the connection (copies); public chat goes to all of them.
     const std::vector<NetPeerInfo>& Members() const { return members_; }
@@ -137,7 +142,9 @@ public:
 
 private:
     void OnSend();
-    void OnPermissionChanged();
+    void SetPendingBit(int box, uint32_t bit);
+    void OnAcceptClicked();
+    void OnWatchClicked();
     void OnAnnounce();
     void OnNotifyClicked();
     void OnMemberRightClick(ui::NmHdr&);

@@ -125,9 +125,14 @@ void CDlgProfile::PlaceControls(int width, int height) {
 
 void CDlgProfile::OnIndexChanged() {
     if (!ready_) return;
-    bool ok = false;
-    const int typed = GetDlgItemInt(IDC_INDEX, &ok);
-    if (!ok || typed < 0) return;
+    // Read as the dialog's data exchange reads it: a value outside 0 to count - 1
+    // brings the range prompt; one past the end then shows the last picture.
+    CDataExchange dx(this, true);
+    dx.m_idLastControl = IDC_INDEX;
+    int typed = -1;
+    DDX_Text(&dx, IDC_INDEX, typed);
+    if (!dx.m_bFailed) DDV_MinMaxInt(&dx, typed, 0, std::max(0, count_ - 1));
+    if (typed < 0) return;
     index_ = std::min(typed, std::max(0, count_ - 1));
     if (index_ != typed) {
         ready_ = false;

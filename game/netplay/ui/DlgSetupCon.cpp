@@ -247,7 +247,7 @@ ui::BOOL CDlgAcceptList::OnInitDialog() {
     CDialog::OnInitDialog();
     auto& list = Item<CListCtrl>(IDC_LIST);
     list.InsertColumn(0, u"タイプ", 80 * 3 / 2);
-    list.InsertColumn(1, u"パラメータ", 90 * 3 / 2);
+    list.InsertColumn(1, u"パラメータ", LVSCW_AUTOSIZE_USEHEADER);
     CheckRadioButton(IDC_DENY, IDC_ALLOW, IDC_ALLOW);
     RefreshList();
     return TRUE;
@@ -279,6 +279,7 @@ void CDlgAcceptList::RefreshList() {
         list.SetItemText(row, 1, AccessRuleParameter(rules[i]));
         list.SetItemData(row, static_cast<intptr_t>(i));
     }
+    list.SetColumnWidth(1, LVSCW_AUTOSIZE_USEHEADER);
     if (remembered >= 0 && static_cast<size_t>(remembered) < rules.size()) {
         list.SetItemSelected(remembered, true);
         list.SetItemFocused(remembered);
@@ -512,7 +513,7 @@ ui::BOOL CDlgSetupCon::OnInitDialog() {
     list.InsertColumn(0, u"アドレス", 95 * 3 / 2);
     list.InsertColumn(1, u"PORT", 50 * 3 / 2);
     list.InsertColumn(2, u"パスワード", 70 * 3 / 2);
-    list.InsertColumn(3, u"メモ", 200);
+    list.InsertColumn(3, u"メモ", LVSCW_AUTOSIZE_USEHEADER);
     auto& slotList = Item<CComboBox>(IDC_PICTURE_SLOT);
     for (int i = 0; i < kPlayerPictureSlots; ++i) slotList.AddString(u"画像" + SetupConDecimal(i));
     slotList.SetCurSel(0);
@@ -621,6 +622,7 @@ void CDlgSetupCon::FillDestinationList(int select) {
         list.SetItemText(row, 3, d.memo);
         list.SetItemData(row, static_cast<intptr_t>(i));
     }
+    list.SetColumnWidth(3, LVSCW_AUTOSIZE_USEHEADER);
     if (select >= 0 && select < list.GetItemCount()) {
         list.SetItemSelected(select, true);
         list.EnsureVisible(select);
@@ -659,10 +661,10 @@ void CDlgSetupCon::OnDestinationChanged(NmHdr&) {
 }
 
 void CDlgSetupCon::OnColumnClick(NmHdr& nm) {
-    sortDescending_ = !sortDescending_;
+    sortDescending = !sortDescending;
     const int column = nm.column;
     const std::vector<ConnectionSettingsDestination>& d = Group().destinations;
-    const bool descending = sortDescending_ != 0;
+    const bool descending = sortDescending != 0;
     Item<CListCtrl>(IDC_DESTINATIONS).SortItems([&d, column, descending](intptr_t a, intptr_t b) {
         const ConnectionSettingsDestination& x = d[static_cast<size_t>(a)];
         const ConnectionSettingsDestination& y = d[static_cast<size_t>(b)];

@@ -160,6 +160,9 @@ public:
 
     // The picture chooser's files (the player faces) and helpers.
     settingsui::PictureChooserContext chooser;
+    // The destination list's sort direction: every header click flips it. The
+    // owner keeps it from one showing to the next.
+    int sortDescending = 0;
 
 private:
     ConnectionSettingsGroup& Group() { return settings_.Group(group_); }
@@ -187,7 +190,6 @@ private:
     bool ready_ = false;
     int group_ = 0;
     int destination_ = 0;
-    int sortDescending_ = 0;
     int slot_ = 0;
     std::unique_ptr<class CPicturePreviewWnd> preview_;
     std::u16string community_, handle_, profile_;

@@ -81,8 +81,9 @@ BOOL CDlgStatics::OnInitDialog() {
         view.AddString(item);
     view.SetCurSel(0);
     auto& list = Item<CListCtrl>(IDC_LIST);
-    const int width = GetDlgItem(IDC_LIST)->GetClientRect().Width();
-    list.InsertColumn(0, u"項目", width > 0 ? width / 2 : DluX(113));
+    // The first column takes half the dialog's client width.
+    const int width = GetClientRect().Width();
+    list.InsertColumn(0, u"項目", width > 0 ? width / 2 : DluX(120));
     list.InsertColumn(1, u"情報", DluX(100));
     UpdateList();
     GotoDlgCtrl(IDC_VIEW);
@@ -147,7 +148,7 @@ void CDlgStatics::OnReset() {
 LRESULT CDlgStatics::OnSize(WPARAM, LPARAM lp) {
     const int width = static_cast<int>(lp & 0xFFFF);
     if (listExists_ && width > 0) {
-        Item<CListCtrl>(IDC_LIST).SetColumnWidth(0, GetDlgItem(IDC_LIST)->GetClientRect().Width() / 2);
+        Item<CListCtrl>(IDC_LIST).SetColumnWidth(0, width / 2);
         Item<CListCtrl>(IDC_LIST).SetColumnWidth(1, LVSCW_AUTOSIZE_USEHEADER);
     }
     return 0;

@@ -260,12 +260,12 @@ TEST_F(OverlayTest, PickerReturnsTheDraggedRectangle) {
         SCOPED_TRACE(c.name);
         PickerOwner owner;
         CWndTransparentDesktop picker;
-        ASSERT_TRUE(picker.Create(&owner, ui::WM_APP));
-        // Shown over the desktop: the board dimmed under it.
-        ASSERT_TRUE(uitest::Settle(*desk_, [&] { return CentrePixel(0) != before; }));
         int x = 0, y = 0;
         Centre(0, x, y);
-        EXPECT_NE(desk_->WindowAt(x, y), target_);
+        ASSERT_TRUE(picker.Create(&owner, ui::WM_APP));
+        // Over the desktop, which shows through it unchanged.
+        ASSERT_TRUE(uitest::Settle(*desk_, [&] { return desk_->WindowAt(x, y) != target_; }));
+        EXPECT_TRUE(uitest::Settle(*desk_, [&] { return CentrePixel(0) == before; }));
         if (c.shift) desk_->Key(XK_Shift_L, true);
         desk_->MoveCursor(c.fromX, c.fromY);
         desk_->Button(desktop::MouseButton::Left, true);
@@ -292,12 +292,10 @@ TEST_F(OverlayTest, AClosedPickerIsOffTheScreenAtOnce) {
     // the board) finds the window below, not the picker.
     PickerOwner owner;
     CWndTransparentDesktop picker;
-    const uint32_t before = CentrePixel(0);
-    ASSERT_TRUE(picker.Create(&owner, ui::WM_APP));
-    ASSERT_TRUE(uitest::Settle(*desk_, [&] { return CentrePixel(0) != before; }));
     int x = 0, y = 0;
     Centre(0, x, y);
-    ASSERT_NE(desk_->WindowAt(x, y), target_);
+    ASSERT_TRUE(picker.Create(&owner, ui::WM_APP));
+    ASSERT_TRUE(uitest::Settle(*desk_, [&] { return desk_->WindowAt(x, y) != target_; }));
     picker.Close();
     EXPECT_FALSE(picker.IsOpen());
     EXPECT_EQ(desk_->WindowAt(x, y), target_);
@@ -306,9 +304,10 @@ TEST_F(OverlayTest, AClosedPickerIsOffTheScreenAtOnce) {
 TEST_F(OverlayTest, EscapeGivesUpPicking) {
     PickerOwner owner;
     CWndTransparentDesktop picker;
-    const uint32_t before = CentrePixel(0);
+    int x = 0, y = 0;
+    Centre(0, x, y);
     ASSERT_TRUE(picker.Create(&owner, ui::WM_APP));
-    ASSERT_TRUE(uitest::Settle(*desk_, [&] { return CentrePixel(0) != before; }));
+    ASSERT_TRUE(uitest::Settle(*desk_, [&] { return desk_->WindowAt(x, y) != target_; }));
     desk_->Key(XK_Escape, true);
     desk_->Key(XK_Escape, false);
     ASSERT_TRUE(uitest::Settle(*desk_, [&] { return owner.notified == 1; }));

@@ -271,7 +271,7 @@ TEST_F(WndSyncAssist, ANewGameDropsTheLastGamesCandidatesAndShowsItsInformationL
     link_->Session()->StartGame();
     ASSERT_EQ(link_->Session()->State(), 10);
     EXPECT_TRUE(link_->Assist()->Candidates().empty());
-    EXPECT_TRUE(link_->Assist()->PredictionText().empty());
+    EXPECT_EQ(link_->Assist()->PredictionText(), u"引き分け");
     EXPECT_NE(link_->Prompt(), lastGamesLine);
     EXPECT_FALSE(link_->Button(2).enabled) << "no analysis of the new game yet";
 }
