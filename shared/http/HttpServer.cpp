@@ -435,7 +435,7 @@ CHttpServer::Slot* CHttpServer::FreeSlotLocked() {
     if (free) return free;
     // Every slot is open, some of them lent: one more joins the table (slots
     // are never removed while the server runs, so their threads stay valid).
-    if (slots_.size() >= static_cast<size_t>(variant_.slotCount) + MaxPending()) return nullptr;
+    if (slots_.size() >= static_cast<size_t>(variant_.slotCount) + MaxLent()) return nullptr;
     slots_.push_back(std::make_unique<Slot>());
     slots_.back()->index = static_cast<int>(slots_.size()) - 1;
     return slots_.back().get();
@@ -445,7 +445,7 @@ bool CHttpServer::LendSlot(Slot* slot, bool lend) {
     {
         std::lock_guard lock(slotLock_);
         if (slot->lent == lend) return true;
-        if (lend && lentSlots_ >= MaxPending()) return false;
+        if (lend && lentSlots_ >= MaxLent()) return false;
         slot->lent = lend;
         if (lend)
             ++lentSlots_;

@@ -307,9 +307,11 @@ private:
     // first), 0 when it may not give way now.
     uint64_t YieldOrder(const Slot& s, uint64_t now) const;
     bool MayEvict() const { return variant_.yieldIdleConnections || variant_.unauthenticatedLifetimeMs > 0; }
-    // More connections than this wait for a slot only in the system's queue; as
-    // many may lend their slots at once.
+    // More connections than this wait for a slot only in the system's queue.
     size_t MaxPending() const { return static_cast<size_t>(std::max(64, variant_.slotCount * 4)); }
+    // At most as many connections lend their slots at once (each such wait of a
+    // login lets one more guess from its address through).
+    size_t MaxLent() const { return static_cast<size_t>(std::max(16, variant_.slotCount * 4)); }
     // The callback of slot's connection waits without it (lend) or goes on;
     // false when it cannot lend (too many wait already).
     bool LendSlot(Slot* slot, bool lend);

@@ -638,16 +638,19 @@ TEST_F(HttpServerFixture, ANewcomerWaitsItsTurnBehindAQueueOfWholeRequests) {
 }
 
 // A callback that only waits (a login's turn, say) lends its slot meanwhile:
-// with a single slot, other clients are served while two such requests wait,
-// and these are answered once their wait is over.
+// with a single slot, other clients are served while such requests wait, and
+// these are answered once their wait is over. Only so many can lend at once.
 TEST_F(HttpServerFixture, RequestsThatLendTheirSlotLetOthersIn) {
+    constexpr int kLendingBound = 16;
     std::mutex gate;
     std::condition_variable changed;
     int lending = 0;
     bool release = false;
     script_ = [&](HttpRequestInfo& r) {
-        if (r.path == "/wait") {
-            EXPECT_TRUE(r.wait->lendSlot(true));
+        r.body = r.path;
+        if (r.path == "/wait" && !r.wait->lendSlot(true)) {
+            r.body = "/no-turn";
+        } else if (r.path == "/wait") {
             std::unique_lock lock(gate);
             ++lending;
             changed.notify_all();
@@ -657,7 +660,6 @@ TEST_F(HttpServerFixture, RequestsThatLendTheirSlotLetOthersIn) {
         }
         r.status = 200;
         r.reason = "OK";
-        r.body = r.path;
         return static_cast<int32_t>(r.body.size());
     };
     HttpServerVariant v = HttpWorkerAdminVariant(1);
@@ -665,14 +667,21 @@ TEST_F(HttpServerFixture, RequestsThatLendTheirSlotLetOthersIn) {
     v.unauthenticatedLifetimeMs = 0;
     StartServer(v);
     std::vector<std::unique_ptr<Client>> waiting;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < kLendingBound; ++i) {
         waiting.push_back(std::make_unique<Client>(port_));
         ASSERT_TRUE(waiting.back()->Send("GET /wait HTTP/1.1\r\n\r\n"));
         std::unique_lock lock(gate);
         changed.wait(lock, [&] { return lending == i + 1; });
     }
-    EXPECT_EQ(server_.GetLentSlotCount(), 2);
+    EXPECT_EQ(server_.GetLentSlotCount(), kLendingBound);
     std::string header, body;
+    {
+        // One more finds no slot to lend: its callback answers at once.
+        Client beyond(port_);
+        ASSERT_TRUE(beyond.Send("GET /wait HTTP/1.1\r\n\r\n"));
+        ASSERT_TRUE(beyond.ReadAnswer(header, body));
+        EXPECT_EQ(body, "/no-turn");
+    }
     for (int i = 0; i < 3; ++i) {
         Client other(port_);
         ASSERT_TRUE(other.Send("GET /page HTTP/1.1\r\n\r\n"));
