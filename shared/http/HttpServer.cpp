@@ -612,8 +612,8 @@ void CHttpServer::AcceptLoop() {
                 const bool evicted =
                     !acceptPaused_.load() && pending_.size() + 1 > evicting_ && EvictOldestUnauthenticated();
                 incoming.acceptedAt = Now();
-                incoming.deadline = incoming.acceptedAt + (evicted ? std::max<uint32_t>(5000, variant_.slotWaitMs)
-                                                                    : variant_.slotWaitMs);
+                incoming.deadline = incoming.acceptedAt +
+                                    (evicted ? std::max<uint32_t>(5000, variant_.slotWaitMs) : variant_.slotWaitMs);
                 pending_.push_back(incoming);
             }
         }

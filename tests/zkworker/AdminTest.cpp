@@ -131,8 +131,7 @@ protected:
     }
     // One request on a fresh connection; returns the status and fills body.
     int Request(const std::string& method, const std::string& target, const std::string& auth,
-                std::string* body = nullptr, const std::string& form = std::string(),
-                uint32_t from = INADDR_LOOPBACK) {
+                std::string* body = nullptr, const std::string& form = std::string(), uint32_t from = INADDR_LOOPBACK) {
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         if (from != INADDR_LOOPBACK) {
             sockaddr_in local{};
