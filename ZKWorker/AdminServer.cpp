@@ -124,17 +124,28 @@ void CWorkerService::StopWebAdmin() {
 bool CWorkerService::WaitForLoginTurn(uint32_t address, HttpConnectionWait* wait) {
     const uint64_t ms = loginThrottle_.WaitBeforeCheck(address, platform::GetTickCount64Ms());
     if (ms == 0) return true;
-    // The login is being answered: it keeps its slot for the wait. Were it to give
-    // the slot up to a newcomer, guessers on the administrator's own address
-    // (which shares their wait) would take every slot back from each of the
-    // administrator's logins in turn; their own waiting logins hold slots no
-    // longer than the wait, and connections still sending give way as before.
+    // The login waits without its slot: guessers whose logins wait here would
+    // otherwise hold every slot, and nobody else (an administrator on another
+    // address) could be served. The login itself is not cut short for a
+    // newcomer, so an administrator on the guessers' own address is checked once
+    // its own wait is over. When too many logins wait already, this one is
+    // refused unchecked rather than hold a slot.
     const auto givenUp = [wait] { return wait && wait->abandoned.load(); };
+    const bool lends = wait && wait->lendSlot;
+    if (lends && !wait->lendSlot(true)) return false;
     {
         std::unique_lock lock(loginWaitMutex_);
+        ++waitingLogins_;
         loginWake_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return webStopping_ || givenUp(); });
+        --waitingLogins_;
     }
+    if (lends) wait->lendSlot(false);
     return !givenUp();
+}
+
+int CWorkerService::WaitingLoginCount() {
+    std::lock_guard lock(loginWaitMutex_);
+    return waitingLogins_;
 }
 
 void CWorkerService::ReportFailedLogin(uint32_t address, const std::string& user) {
@@ -175,7 +186,8 @@ int32_t CWorkerService::OnHttpEvent(HttpRequestInfo& r) {
         std::string logon = GetSettingsText(s.record.webLogon, sizeof s.record.webLogon);
         std::string password = GetSettingsText(s.record.webPassword, sizeof s.record.webPassword);
         bool present = !r.user.empty() || !r.password.empty();
-        if (present && !WaitForLoginTurn(r.clientAddress, r.wait)) {
+        const bool checked = !present || WaitForLoginTurn(r.clientAddress, r.wait);
+        if (!checked && r.wait && r.wait->abandoned.load()) {
             // The connection has been closed to make room: nobody reads an answer.
             r.status = 401;
             r.reason = "Unauthorized";
@@ -183,12 +195,12 @@ int32_t CWorkerService::OnHttpEvent(HttpRequestInfo& r) {
         }
         bool userOk = ConstantTimeEqual(r.user, logon);
         bool passwordOk = ConstantTimeEqual(r.password, password);
-        const bool granted = present && !password.empty() && userOk && passwordOk;
-        // A browser's first request carries no login at all: only a login given
-        // and wrong counts as a failure.
+        const bool granted = checked && present && !password.empty() && userOk && passwordOk;
+        // A browser's first request carries no login at all: only a login given,
+        // checked and wrong counts as a failure.
         if (granted)
             loginThrottle_.Succeeded(r.clientAddress);
-        else if (present)
+        else if (present && checked)
             ReportFailedLogin(r.clientAddress, r.user);
         if (!granted) {
             r.status = 401;

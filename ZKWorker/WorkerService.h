@@ -92,9 +92,11 @@ public:
     bool StartWebAdmin();
     void StopWebAdmin();
     // Holds a login from address back while wrong ones from there are fresh.
-    // False when the HTTP server took the connection's slot back meanwhile: the
-    // login is then not checked.
+    // False when the HTTP server took the connection's slot back meanwhile, or
+    // when too many logins wait already: the login is then not checked.
     bool WaitForLoginTurn(uint32_t address, HttpConnectionWait* wait);
+    // Logins held back at this moment (their connections hold no slot meanwhile).
+    int WaitingLoginCount();
     void ReportFailedLogin(uint32_t address, const std::string& user);
     uint16_t WebPort() const;
     const std::string& PageFolder() const { return pageFolder_; }
@@ -177,6 +179,7 @@ private:
     std::mutex loginWaitMutex_;
     std::condition_variable loginWake_;
     bool webStopping_ = false;
+    int waitingLogins_ = 0; // with loginWaitMutex_
     mutable std::mutex startFailureMutex_;
     std::string startFailure_;
     std::unique_ptr<CHttpServer> web_;

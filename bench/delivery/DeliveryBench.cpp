@@ -1,4 +1,4 @@
-// delivery_bench [--seconds N]
+// delivery_bench [--seconds N] [--hostile | --kept-alive]
 // Figures of the board-image delivery against a service in this process on
 // 127.0.0.1, for PNG and JPEG pictures of a 640 x 640 board:
 //   pushes/s with 1 and with 16 viewers: the board pushes new pictures as fast
@@ -20,6 +20,9 @@
 //   reconnecting idlers: the same viewer's fetches while 300 connections that
 //     send nothing fill every slot and the queue of waiting connections, each
 //     replaced as soon as the server drops it (aims: all, under 1 s);
+//   kept-alive idlers: the same viewer's fetches while 300 connections each
+//     send one request for a small file, read the answer and idle, and come
+//     back at once, or 100 ms after the server drops them (aims: all, under 1 s);
 // with the process's resident memory before and after.
 #include "bench/support/HostileHttpClients.h"
 #include "game/delivery/BoardImageServer.h"
@@ -38,6 +41,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -209,6 +213,16 @@ bool FetchLikeAViewer(httpclient::Client& c) {
            httpclient::StatusOf(header) == 200;
 }
 
+// A viewer's fetch of the page and the picture on a fresh connection.
+bool FetchPageAndPicture(uint16_t port) {
+    httpclient::Client viewer(port, 10000);
+    std::string header, body;
+    return viewer.Connected() && viewer.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") &&
+           viewer.ReadAnswer(header, body) && httpclient::StatusOf(header) == 200 &&
+           viewer.Send("GET /virtualimg0.png HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") && viewer.ReadAnswer(header, body) &&
+           httpclient::StatusOf(header) == 200;
+}
+
 // Slowest normal fetch in seconds while slow clients press on the service;
 // negative when a fetch failed.
 double SlowClients(int slowCount, double seconds) {
@@ -258,14 +272,7 @@ hostile::FetchTally StalledReaders(int readerCount, double seconds) {
         readers.emplace_back([&] { hostile::StalledReader(port, "/virtualimg0.png", 20, stop, connections); });
     // Let the readers take the slots and stop reading first.
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    r = hostile::FetchEverySecond(seconds, [port] {
-        httpclient::Client viewer(port, 10000);
-        std::string header, body;
-        return viewer.Connected() && viewer.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") &&
-               viewer.ReadAnswer(header, body) && httpclient::StatusOf(header) == 200 &&
-               viewer.Send("GET /virtualimg0.png HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") &&
-               viewer.ReadAnswer(header, body) && httpclient::StatusOf(header) == 200;
-    });
+    r = hostile::FetchEverySecond(seconds, [port] { return FetchPageAndPicture(port); });
     stop = true;
     for (std::thread& t : readers) t.join();
     const size_t picture = service.Slot(0).length;
@@ -274,31 +281,44 @@ hostile::FetchTally StalledReaders(int readerCount, double seconds) {
     return r;
 }
 
-// A viewer's fetches, as for the stalled readers, while idle clients that
-// reconnect at once when dropped press on every slot and the waiting queue.
-hostile::FetchTally ReconnectingIdlers(int idleCount, double seconds) {
+// A viewer's fetches, as for the stalled readers, while idle clients run by
+// pressOn(port, stop, connections) on a thread of their own press on every slot
+// and the waiting queue; what names the clients in the connection count.
+hostile::FetchTally
+UnderIdleClients(double seconds, const char* what,
+                 const std::function<void(uint16_t, const std::atomic<bool>&, std::atomic<long>&)>& pressOn) {
     hostile::FetchTally r;
     CBoardImageServer service;
     const uint16_t port = StartHostileTarget(service, 72);
     if (port == 0) return r;
     std::atomic<bool> stop{false};
     std::atomic<long> connections{0};
-    std::thread idlers([&] { hostile::IdleReconnectingClients(port, idleCount, stop, connections); });
+    std::thread idlers([&] { pressOn(port, stop, connections); });
     // Let the idle clients take the slots and the queue first.
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    r = hostile::FetchEverySecond(seconds, [port] {
-        httpclient::Client viewer(port, 10000);
-        std::string header, body;
-        return viewer.Connected() && viewer.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") &&
-               viewer.ReadAnswer(header, body) && httpclient::StatusOf(header) == 200 &&
-               viewer.Send("GET /virtualimg0.png HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") &&
-               viewer.ReadAnswer(header, body) && httpclient::StatusOf(header) == 200;
-    });
+    r = hostile::FetchEverySecond(seconds, [port] { return FetchPageAndPicture(port); });
     stop = true;
     idlers.join();
     service.Stop();
-    std::fprintf(stderr, "  (%ld idle connections)\n", connections.load());
+    std::fprintf(stderr, "  (%ld %s connections)\n", connections.load(), what);
     return r;
+}
+
+// Idle clients that send nothing and reconnect at once when dropped.
+hostile::FetchTally ReconnectingIdlers(int idleCount, double seconds) {
+    return UnderIdleClients(seconds, "idle", [idleCount](uint16_t port, const auto& stop, auto& connections) {
+        hostile::IdleReconnectingClients(port, idleCount, stop, connections);
+    });
+}
+
+// Idle clients that hold kept-alive connections: each sends one request for
+// the style sheet, reads the answer and idles, and comes back at once or
+// reconnectDelayMs after it is dropped.
+hostile::FetchTally KeepAliveIdlers(int idleCount, int reconnectDelayMs, double seconds) {
+    return UnderIdleClients(
+        seconds, "kept-alive idle", [idleCount, reconnectDelayMs](uint16_t port, const auto& stop, auto& connections) {
+            hostile::IdleKeepAliveClients(port, idleCount, "/virtualpage.css", reconnectDelayMs, stop, connections);
+        });
 }
 
 // How many of the clients had page, state and picture within limitSeconds.
@@ -343,14 +363,30 @@ int KeepAliveClients(int clients, double limitSeconds) {
     return served.load();
 }
 
+void PrintKeptAliveIdlers() {
+    for (int delay : {0, 100}) {
+        const hostile::FetchTally kept = KeepAliveIdlers(300, delay, 20);
+        std::printf("kept-alive idlers, back after %d ms: %d/%d viewer fetches served, slowest %.2f s "
+                    "(300 idle clients)\n",
+                    delay, kept.served, kept.tried, kept.slowest);
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     double seconds = 3;
     bool hostileOnly = false;
+    bool keptAliveOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) seconds = std::max(0.5, std::atof(argv[++i]));
         if (std::strcmp(argv[i], "--hostile") == 0) hostileOnly = true;
+        if (std::strcmp(argv[i], "--kept-alive") == 0) keptAliveOnly = true;
+    }
+    if (keptAliveOnly) {
+        PrintKeptAliveIdlers();
+        return 0;
     }
     for (int mode : {2, 1}) {
         if (hostileOnly) break;
@@ -374,6 +410,7 @@ int main(int argc, char** argv) {
     const hostile::FetchTally idlers = ReconnectingIdlers(300, 20);
     std::printf("reconnecting idlers: %d/%d viewer fetches served, slowest %.2f s (300 idle clients)\n", idlers.served,
                 idlers.tried, idlers.slowest);
+    PrintKeptAliveIdlers();
     std::printf("memory: %ld KiB before, %ld KiB after\n", before, ResidentKb());
     return 0;
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -112,6 +113,67 @@ inline void IdleReconnectingClients(uint16_t port, int count, const std::atomic<
             if (p.fd < 0 || (p.revents & (POLLERR | POLLHUP | POLLRDHUP | POLLIN)) == 0) continue;
             ::close(p.fd);
             p.fd = -1;
+        }
+    }
+    for (pollfd& p : fds)
+        if (p.fd >= 0) ::close(p.fd);
+}
+
+// Keeps count connections open, on this one thread, each of which sends one
+// keep-alive request for path, reads what comes back and then idles; a dropped
+// one is replaced at once (reconnectDelayMs 0) or that many milliseconds later.
+// Connections are made without blocking, as that many separate clients would.
+inline void IdleKeepAliveClients(uint16_t port, int count, const std::string& path, int reconnectDelayMs,
+                                 const std::atomic<bool>& stop, std::atomic<long>& connections) {
+    using Clock = std::chrono::steady_clock;
+    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n";
+    std::vector<pollfd> fds(static_cast<size_t>(count), pollfd{-1, 0, 0});
+    std::vector<Clock::time_point> due(fds.size(), Clock::now());
+    const auto drop = [&](size_t i) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        due[i] = Clock::now() + std::chrono::milliseconds(reconnectDelayMs);
+    };
+    while (!stop.load()) {
+        const Clock::time_point now = Clock::now();
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].fd >= 0 || now < due[i]) continue;
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (fd < 0) {
+                due[i] = now + std::chrono::milliseconds(10);
+                continue;
+            }
+            sockaddr_in sa{};
+            sa.sin_family = AF_INET;
+            sa.sin_port = htons(port);
+            sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ++connections;
+            fds[i].fd = fd;
+            fds[i].events = POLLOUT; // connected: the request goes out
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 && errno != EINPROGRESS) drop(i);
+        }
+        // A closed pollfd is skipped by poll, so the table is polled whole.
+        if (::poll(fds.data(), fds.size(), 10) <= 0) continue;
+        for (size_t i = 0; i < fds.size(); ++i) {
+            pollfd& p = fds[i];
+            if (p.fd < 0 || p.revents == 0) continue;
+            if (p.events == POLLOUT) {
+                int error = 0;
+                socklen_t length = sizeof error;
+                if ((p.revents & (POLLERR | POLLHUP)) != 0 ||
+                    ::getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0 ||
+                    ::send(p.fd, request.data(), request.size(), MSG_NOSIGNAL) !=
+                        static_cast<ssize_t>(request.size())) {
+                    drop(i);
+                    continue;
+                }
+                p.events = POLLIN | POLLRDHUP;
+                continue;
+            }
+            char drain[16384];
+            const ssize_t n = ::recv(p.fd, drain, sizeof drain, MSG_DONTWAIT);
+            if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) continue;
+            drop(i);
         }
     }
     for (pollfd& p : fds)

@@ -8,7 +8,13 @@
 //      they are dropped while an administrator fetches two pages, logged in, on
 //      a fresh connection once a second for 20 s: how many fetches are served
 //      and the slowest (aims: all, under 1 s);
-//   3. search tasks per second: a search master (no local workers) sends depth-4
+//   3. administration pages under password guessers: with the default
+//      connection limit, 5 clients on 127.0.0.1 send wrong logins in a loop
+//      while an administrator fetches two pages, logged in, once a second from
+//      127.0.0.2 and once a second from 127.0.0.1 for 20 s: how many fetches are
+//      served and the slowest of each (aims: all; from 127.0.0.2 under 1 s,
+//      from 127.0.0.1 within the guessers' wait);
+//   4. search tasks per second: a search master (no local workers) sends depth-4
 //      best-move searches on midgame positions to the service over the datagram
 //      client from N requesting threads (default 8); the service answers each
 //      search as one task.
@@ -89,15 +95,26 @@ void StartWatchdog(int seconds) {
 class HttpClient {
 public:
     ~HttpClient() { Close(); }
-    bool Connect(uint16_t port) {
+    // from: the loopback address (host order) to connect from, 0 for any;
+    // timeoutSeconds: how long a send or a receive may wait.
+    bool Connect(uint16_t port, uint32_t from = 0, time_t timeoutSeconds = 5) {
         Close();
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         if (fd_ < 0) return false;
+        if (from != 0) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            local.sin_addr.s_addr = htonl(from);
+            if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+                Close();
+                return false;
+            }
+        }
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_port = htons(port);
         sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        timeval tv{5, 0};
+        timeval tv{timeoutSeconds, 0};
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
         int one = 1;
@@ -272,6 +289,62 @@ hostile::FetchTally MeasureAdminUnderSlowClients(int slowCount, double seconds) 
     service->Shutdown();
     std::fprintf(stderr, "  (%ld slow connections)\n", connections.load());
     return r;
+}
+
+// A logged-in administrator's fetches of two pages on a fresh connection, once
+// a second from 127.0.0.1 and once a second from 127.0.0.2 at the same time,
+// while guessers on 127.0.0.1 send wrong logins in a loop against the default
+// slots. Wrong logins make the next ones from their address wait (up to 8 s),
+// so the administrator on their address waits as long; the one on the other
+// address does not.
+void MeasureAdminUnderGuessers(int guesserCount, double seconds, hostile::FetchTally& same,
+                               hostile::FetchTally& other) {
+    ScratchFolder dir;
+    if (!dir.Ok()) return;
+    auto service = StartAdminService(dir, 0);
+    if (!service) return;
+    const uint16_t port = service->WebPort();
+    constexpr uint32_t kGuessers = 0x7F000001, kElsewhere = 0x7F000002;
+    constexpr time_t kLongestWait = 30; // a login may wait 8 s, twice per fetch
+    std::atomic<bool> stop{false};
+    std::atomic<long> guesses{0};
+    std::vector<std::thread> guessers;
+    for (int i = 0; i < guesserCount; ++i)
+        guessers.emplace_back([&, i] {
+            const std::string wrong = "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                      "Authorization: Basic " +
+                                      std::string(i % 2 ? "YWRtaW46Z3Vlc3M=" : "YWRtaW46MTIzNA==") +
+                                      "\r\n\r\n"; // admin:guess, admin:1234
+            HttpClient c;
+            while (!stop.load()) {
+                if (!c.Connected() && !c.Connect(port, kGuessers, kLongestWait)) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    continue;
+                }
+                c.Get(wrong);
+                c.Close();
+                ++guesses;
+            }
+        });
+    // Let the guessers take the slots and build up their wait first.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const std::string status = "GET /status.html HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                               "Authorization: Basic YWRtaW46cGE1NQ==\r\n\r\n";
+    const auto fetchFrom = [&](uint32_t from) {
+        return hostile::FetchEverySecond(seconds, [&, from] {
+            HttpClient admin;
+            return admin.Connect(port, from, kLongestWait) && admin.Get(kAdminRequest) == 200 &&
+                   admin.Get(status) == 200;
+        });
+    };
+    std::thread sameAddress([&] { same = fetchFrom(kGuessers); });
+    other = fetchFrom(kElsewhere);
+    sameAddress.join();
+    stop = true;
+    service->StopWebAdmin();
+    for (std::thread& t : guessers) t.join();
+    service->Shutdown();
+    std::fprintf(stderr, "  (%ld wrong logins)\n", guesses.load());
 }
 
 // ---- Search tasks ----
@@ -455,7 +528,7 @@ int main(int argc, char** argv) {
     }
     if (seconds < 0.5) seconds = 0.5;
     if (seconds > 60) seconds = 60;
-    StartWatchdog(static_cast<int>(2 * seconds) + 90);
+    StartWatchdog(static_cast<int>(2 * seconds) + 150);
 
     int status = 0;
     long errors = 0;
@@ -474,6 +547,14 @@ int main(int argc, char** argv) {
     if (slow.tried == 0) status = 1;
     std::printf("admin slow clients: %d/%d admin fetches served, slowest %.2f s (50 slow clients)\n", slow.served,
                 slow.tried, slow.slowest);
+    std::fflush(stdout);
+
+    hostile::FetchTally same, other;
+    MeasureAdminUnderGuessers(5, 20, same, other);
+    if (same.tried == 0 || other.tried == 0) status = 1;
+    std::printf("admin guessers: from 127.0.0.2 %d/%d admin fetches served, slowest %.2f s; from 127.0.0.1 (the "
+                "guessers' address) %d/%d, slowest %.2f s (5 guessers)\n",
+                other.served, other.tried, other.slowest, same.served, same.tried, same.slowest);
     std::fflush(stdout);
 
     long searches = 0, tasks = 0;

@@ -128,6 +128,13 @@ bool RequestHasArrived(int fd) {
     return n > 0 && std::string_view(peek, static_cast<size_t>(n)).find("\r\n\r\n") != std::string_view::npos;
 }
 
+// True once the waiting connection's whole request is there (kept, since bytes
+// that have arrived stay until its connection thread reads them).
+bool PendingRequestArrived(bool& ready, int fd) {
+    if (!ready) ready = RequestHasArrived(fd);
+    return ready;
+}
+
 } // namespace
 
 struct CHttpServer::Connection {
@@ -235,6 +242,7 @@ int32_t CHttpServer::Start(uint16_t port, void* context, const HttpServerVariant
         std::lock_guard lock(slotLock_);
         pending_.clear();
         evicting_ = 0;
+        lentSlots_ = 0;
         slots_.clear();
         for (int i = 0; i < variant_.slotCount; ++i) {
             slots_.push_back(std::make_unique<Slot>());
@@ -255,7 +263,10 @@ int32_t CHttpServer::Start(uint16_t port, void* context, const HttpServerVariant
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);
     sa.sin_addr.s_addr = bindAddress;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 20) != 0) {
+    // Newcomers wait in the listen queue while the server's own queue is full: it
+    // must hold a crowd of them, or their handshakes would be retried a second
+    // later.
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, SOMAXCONN) != 0) {
         ::close(fd);
         return -1;
     }
@@ -335,7 +346,7 @@ void CHttpServer::JoinAllSlots() {
 
 int CHttpServer::GetSlotCount() const {
     std::lock_guard lock(slotLock_);
-    return static_cast<int>(slots_.size());
+    return slots_.empty() ? 0 : variant_.slotCount;
 }
 
 int CHttpServer::GetWaitingConnectionCount() const {
@@ -411,9 +422,44 @@ void CHttpServer::Wake() {
 }
 
 CHttpServer::Slot* CHttpServer::FreeSlotLocked() {
-    for (auto& s : slots_)
-        if (s->fd < 0) return s.get();
-    return nullptr;
+    Slot* free = nullptr;
+    size_t held = 0;
+    for (auto& s : slots_) {
+        if (s->fd < 0) {
+            if (!free) free = s.get();
+        } else if (!s->lent) {
+            ++held;
+        }
+    }
+    if (held >= static_cast<size_t>(variant_.slotCount)) return nullptr;
+    if (free) return free;
+    // Every slot is open, some of them lent: one more joins the table (slots
+    // are never removed while the server runs, so their threads stay valid).
+    if (slots_.size() >= static_cast<size_t>(variant_.slotCount) + MaxLent()) return nullptr;
+    slots_.push_back(std::make_unique<Slot>());
+    slots_.back()->index = static_cast<int>(slots_.size()) - 1;
+    return slots_.back().get();
+}
+
+bool CHttpServer::LendSlot(Slot* slot, bool lend) {
+    {
+        std::lock_guard lock(slotLock_);
+        if (slot->lent == lend) return true;
+        if (lend && lentSlots_ >= MaxLent()) return false;
+        slot->lent = lend;
+        if (lend)
+            ++lentSlots_;
+        else
+            --lentSlots_;
+    }
+    // A waiting connection may have the slot now.
+    if (lend) Wake();
+    return true;
+}
+
+int CHttpServer::GetLentSlotCount() const {
+    std::lock_guard lock(slotLock_);
+    return static_cast<int>(lentSlots_);
 }
 
 void CHttpServer::AssignSlot(Slot* slot, const Pending& p) {
@@ -426,6 +472,8 @@ void CHttpServer::AssignSlot(Slot* slot, const Pending& p) {
     slot->closing = false;
     slot->evicted = false;
     slot->acceptedAt = Now();
+    slot->readingSince = 0;
+    slot->answered = false;
     slot->sendStalled = false;
     slot->phase = Phase::Admitting;
     slot->wait = nullptr;
@@ -477,6 +525,8 @@ int CHttpServer::ServeWaitingConnections() {
             if (tick_) wait = std::min<uint64_t>(wait, 20);
             // A connection may come of age to give way meanwhile.
             if (MayEvict()) wait = std::min<uint64_t>(wait, std::max<uint32_t>(variant_.yieldGraceMs, 1));
+            const uint64_t next = NextComingOfAgeLocked(now);
+            if (next != UINT64_MAX) wait = std::min(wait, next - now);
             waitMs = static_cast<int>(std::min<uint64_t>(wait, INT32_MAX));
         }
     }
@@ -495,6 +545,8 @@ bool CHttpServer::TakeWaitingConnection(Slot* slot) {
         slot->evicted = false;
         if (!stopping_.load() && !acceptPaused_.load() && !pending_.empty()) {
             AssignSlot(slot, TakeNextPending());
+            // The queue has room again: the accept thread takes the next newcomer.
+            Wake();
             return true;
         }
         slot->fd = -1;
@@ -506,22 +558,25 @@ bool CHttpServer::TakeWaitingConnection(Slot* slot) {
 }
 
 void CHttpServer::AcceptLoop() {
-    // More connections than this waiting for a slot are closed at once.
-    const size_t maxPending = static_cast<size_t>(std::max(64, variant_.slotCount * 4));
     while (!stopping_.load()) {
         const int waitMs = ServeWaitingConnections();
-        pollfd p[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        const int r = ::poll(p, 2, waitMs);
+        bool mayAccept;
+        {
+            std::lock_guard lock(slotLock_);
+            mayAccept = MayAcceptLocked();
+        }
+        pollfd p[2] = {{wakeFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}};
+        const int r = ::poll(p, mayAccept ? 2 : 1, waitMs);
         if (stopping_.load()) break;
         if (r < 0) {
             if (errno != EINTR) platform::SleepMs(10);
             continue;
         }
-        if (p[1].revents & POLLIN) {
+        if (p[0].revents & POLLIN) {
             uint64_t count;
             [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
         }
-        if (!(p[0].revents & POLLIN)) continue;
+        if (!mayAccept || !(p[1].revents & POLLIN)) continue;
         sockaddr_in sa{};
         socklen_t len = sizeof sa;
         int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC);
@@ -532,7 +587,7 @@ void CHttpServer::AcceptLoop() {
                 platform::SleepMs(10);
             continue;
         }
-        Pending incoming{fd, sa.sin_addr.s_addr, sa.sin_port, 0};
+        Pending incoming{fd, sa.sin_addr.s_addr, sa.sin_port, 0, 0, false};
         Slot* slot = nullptr;
         {
             std::lock_guard lock(slotLock_);
@@ -546,7 +601,7 @@ void CHttpServer::AcceptLoop() {
             if (slot) {
                 AssignSlot(slot, incoming);
                 startingThread_ = true;
-            } else if (pending_.size() >= maxPending && !DropSilentPendingLocked()) {
+            } else if (pending_.size() >= MaxPending() && !DropSilentPendingLocked()) {
                 ::close(fd);
                 continue;
             } else {
@@ -556,7 +611,9 @@ void CHttpServer::AcceptLoop() {
                 // slot yet: the newcomer waits a moment instead of being dropped.
                 const bool evicted =
                     !acceptPaused_.load() && pending_.size() + 1 > evicting_ && EvictOldestUnauthenticated();
-                incoming.deadline = Now() + (evicted ? 5000 : variant_.slotWaitMs);
+                incoming.acceptedAt = Now();
+                incoming.deadline = incoming.acceptedAt +
+                                    (evicted ? std::max<uint32_t>(5000, variant_.slotWaitMs) : variant_.slotWaitMs);
                 pending_.push_back(incoming);
             }
         }
@@ -583,21 +640,56 @@ void CHttpServer::SetPhase(Slot* slot, Phase phase, HttpConnectionWait* wait) {
     std::lock_guard lock(slotLock_);
     slot->phase = phase;
     slot->wait = wait;
-    if (phase == Phase::Reading && variant_.yieldIdleConnections) slot->waitOrder = ++acceptSerial_;
+    if (phase != Phase::Reading) return;
+    slot->readingSince = Now();
+    if (variant_.yieldIdleConnections) slot->waitOrder = ++acceptSerial_;
+    // The accept thread times when this connection may give way to a waiting one.
+    if (!pending_.empty() && MayEvict()) Wake();
 }
 
 bool CHttpServer::DropSilentPendingLocked() {
     // Idle clients that reconnect as soon as they are dropped would otherwise
     // keep the queue full, and every newcomer (a viewer among them) would be
-    // closed at once. The longest waiting of those that have sent nothing whole
-    // makes room; a viewer's request is there a moment after it connects, so it
-    // keeps its place while the idle ones rotate.
-    const auto silent =
-        std::find_if(pending_.begin(), pending_.end(), [](const Pending& p) { return !RequestHasArrived(p.fd); });
+    // closed at once. The longest waiting of those that have had their time to
+    // send a request and sent nothing whole makes room; a viewer's request is
+    // there a moment after it connects, so it keeps its place while the idle
+    // ones rotate.
+    const uint64_t now = Now();
+    const auto silent = std::find_if(pending_.begin(), pending_.end(), [&](Pending& p) {
+        return now - p.acceptedAt >= variant_.requestGraceMs && !PendingRequestArrived(p.ready, p.fd);
+    });
     if (silent == pending_.end()) return false;
     ::close(silent->fd);
     pending_.erase(silent);
     return true;
+}
+
+bool CHttpServer::MayAcceptLocked() {
+    if (pending_.size() < MaxPending()) return true;
+    const uint64_t now = Now();
+    return std::any_of(pending_.begin(), pending_.end(), [&](Pending& p) {
+        return now - p.acceptedAt >= variant_.requestGraceMs && !PendingRequestArrived(p.ready, p.fd);
+    });
+}
+
+uint64_t CHttpServer::NextComingOfAgeLocked(uint64_t now) {
+    uint64_t next = UINT64_MAX;
+    const auto consider = [&](uint64_t at) {
+        if (at > now) next = std::min(next, at);
+    };
+    if (MayEvict()) {
+        for (const auto& s : slots_) {
+            if (s->fd < 0 || s->closing) continue;
+            if (!s->answered)
+                consider(s->acceptedAt + variant_.yieldGraceMs);
+            else if (s->phase == Phase::Reading)
+                consider(s->readingSince + variant_.requestGraceMs);
+        }
+    }
+    if (pending_.size() >= MaxPending())
+        for (Pending& p : pending_)
+            if (!PendingRequestArrived(p.ready, p.fd)) consider(p.acceptedAt + variant_.requestGraceMs);
+    return next;
 }
 
 CHttpServer::Pending CHttpServer::TakeNextPending() {
@@ -605,8 +697,8 @@ CHttpServer::Pending CHttpServer::TakeNextPending() {
     // Slow clients queue up as fast as they are dropped; a client that has sent
     // its request is served first, so that they cannot keep it waiting.
     if (pending_.size() > 1) {
-        const auto ready =
-            std::find_if(pending_.begin(), pending_.end(), [](const Pending& p) { return RequestHasArrived(p.fd); });
+        const auto ready = std::find_if(pending_.begin(), pending_.end(),
+                                        [](Pending& p) { return PendingRequestArrived(p.ready, p.fd); });
         if (ready != pending_.end()) chosen = ready;
     }
     const Pending p = *chosen;
@@ -617,11 +709,13 @@ CHttpServer::Pending CHttpServer::TakeNextPending() {
 uint64_t CHttpServer::YieldOrder(const Slot& s, uint64_t now) const {
     if (s.fd < 0 || s.closing) return 0;
     // A newcomer first gets the time to send its request.
-    if (now - s.acceptedAt < variant_.yieldGraceMs) return 0;
+    if (!s.answered && now - s.acceptedAt < variant_.yieldGraceMs) return 0;
     const bool stalled = s.sendStalled && now - s.stalledSince >= variant_.sendStallYieldMs;
     const bool callbackWaits = s.wait && s.wait->yielding.load();
     // A request being answered, or an answer the client takes, is never cut off.
     if (s.phase == Phase::Answering && !stalled && !callbackWaits) return 0;
+    // Nor a client that goes on with its next request right after an answer.
+    if (s.phase == Phase::Reading && s.answered && now - s.readingSince < variant_.requestGraceMs) return 0;
     if (variant_.unauthenticatedLifetimeMs > 0 && !s.authenticated) return s.serial;
     if (!variant_.yieldIdleConnections) return 0;
     if (s.phase == Phase::Reading || stalled || callbackWaits) return s.waitOrder;
@@ -1062,6 +1156,7 @@ bool CHttpServer::AnswerRequest(Connection& c) {
     // The callback may wait before it answers (for a login's turn, say); it can
     // tell the server so, and the wait lasts no longer than the slot is kept.
     HttpConnectionWait requestWait;
+    requestWait.lendSlot = [this, slot = c.slot](bool lend) { return LendSlot(slot, lend); };
     c.requestWait = &requestWait;
     SetPhase(c.slot, Phase::Answering, &requestWait);
     auto tokens = Tokens(c.lines.front(), 2);
@@ -1088,7 +1183,17 @@ bool CHttpServer::AnswerRequest(Connection& c) {
         SendAnswer(c, 400, "Bad Request", std::string(), nullptr, 0);
     }
     // Off the slot before requestWait goes, so the server never looks at it again.
-    SetPhase(c.slot, Phase::Answering);
+    {
+        std::lock_guard lock(slotLock_);
+        c.slot->phase = Phase::Answering;
+        c.slot->wait = nullptr;
+        c.slot->answered = true;
+        if (c.slot->lent) {
+            // A callback that did not take its slot back has it now.
+            c.slot->lent = false;
+            --lentSlots_;
+        }
+    }
     c.requestWait = nullptr;
     return goOn && !c.closeNow;
 }

@@ -15,11 +15,16 @@
 // has waited longest for its next request, whose answer has stopped moving
 // (its client does not read) or whose admission only waits is closed so that
 // the newcomer gets its slot. Of the waiting connections, one whose request has
-// already arrived whole takes a freed slot before those still sending theirs,
-// and when the queue is full the longest waiting of those that have sent nothing
-// whole makes room for a newcomer.
+// already arrived whole takes a freed slot before those still sending theirs.
+// When the queue is full the longest waiting of those that have had their time
+// to send a request and sent nothing whole makes room for a newcomer; when there
+// is none, newcomers stay in the system's listen queue, in the order they came,
+// until a waiting connection gets its slot, so that clients which reconnect as
+// soon as they are dropped cannot shut a new one out. A request whose callback
+// only waits (a login's turn) can lend its slot to another client meanwhile.
 #include "platform/base/Thread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -56,6 +61,13 @@ struct HttpConnectionWait {
     std::function<void()> wake;
     std::atomic<bool> yielding{false};  // set by the callback while it only waits
     std::atomic<bool> abandoned{false}; // set by the server: stop waiting and refuse (the connection ends)
+    // Set by the server for a request (empty for connection events). The
+    // callback calls lendSlot(true) before a wait that needs nothing but time (a
+    // login's turn, say) and, when that returned true, lendSlot(false) after it:
+    // meanwhile its connection does not count against the slots, so another
+    // client is served. A bounded number of connections can lend at once;
+    // beyond it lendSlot(true) returns false and changes nothing.
+    std::function<bool(bool)> lendSlot;
 };
 
 struct HttpRequestInfo {
@@ -120,6 +132,12 @@ struct HttpServerVariant {
     // reconnects as soon as it is dropped cannot push out every newcomer before
     // it sent its request.
     uint32_t yieldGraceMs = 100;
+    // The time a client that goes on at once needs for its next request: after
+    // an answer a kept-alive connection keeps its slot this long before it
+    // counts as idle (a page, then its picture), and a connection waiting for a
+    // slot this long before it counts as silent. Short, so that clients which
+    // only hold their connections open make room many times a second.
+    uint32_t requestGraceMs = 20;
     // How long an answer must have been stuck (the client reads none of it) before
     // its connection counts as idle. Short pauses of a client that reads are not.
     uint32_t sendStallYieldMs = 500;
@@ -155,6 +173,8 @@ public:
 
     int GetSlotCount() const;
     int GetBusySlotCount() const;
+    // Open connections whose callback waits without holding a slot.
+    int GetLentSlotCount() const;
     // Accepted connections waiting a moment for a slot to be let go.
     int GetWaitingConnectionCount() const;
     // Open connections waiting for (the rest of) a request.
@@ -196,6 +216,9 @@ private:
         uint16_t peerPort = 0;
         uint64_t serial = 0;        // order of acceptance: smaller is older
         uint64_t waitOrder = 0;     // start of the current wait for a request: smaller is longer
+        uint64_t readingSince = 0;  // Now() when the current wait for a request began
+        bool answered = false;      // has had an answer: its first request's grace is over
+        bool lent = false;          // its callback only waits: the slot does not count
         uint64_t acceptedAt = 0;    // Now() when the connection took the slot
         bool sendStalled = false;   // the answer waits for the client to read
         uint64_t stalledSince = 0;  // Now() when it began to wait
@@ -211,6 +234,8 @@ private:
         uint32_t peerAddress = 0;
         uint16_t peerPort = 0;
         uint64_t deadline = 0;
+        uint64_t acceptedAt = 0; // Now() when it was accepted
+        bool ready = false;      // its whole request has arrived (stays so)
     };
     struct Connection;
     enum class ReadResult { Ok, Closed, TooLong, Malformed, TooMany, BadLength, TooLarge, ShortBody };
@@ -251,13 +276,22 @@ private:
     void FreeSlot(Slot* slot);
     // slotLock_ held: gives slot the waiting connection p (no thread started).
     void AssignSlot(Slot* slot, const Pending& p);
-    // slotLock_ held: the first free slot, null when every slot is taken.
+    // slotLock_ held: a free slot, null when every slot is taken (slots that
+    // are lent do not count; one is added to the table while they are out).
     Slot* FreeSlotLocked();
     // Accept thread: starts the slot's connection thread.
     void StartConnectionThread(Slot* slot);
     // slotLock_ held, the queue full: closes the longest waiting connection that
-    // has not sent a whole request. False when every waiting one has.
+    // has had its time to send a whole request and has not. False when there is
+    // none.
     bool DropSilentPendingLocked();
+    // slotLock_ held: true when a newcomer may be accepted now. With the queue
+    // full of connections that have sent their requests (or are still young),
+    // further ones stay in the system's queue in the order they came.
+    bool MayAcceptLocked();
+    // slotLock_ held: when a slot or waiting connection next comes of age to give
+    // way (UINT64_MAX: none).
+    uint64_t NextComingOfAgeLocked(uint64_t now);
     // Accept thread: closes waiting connections whose wait ran out and gives the
     // others the slots that are free. Returns how long to wait at most.
     int ServeWaitingConnections();
@@ -273,6 +307,14 @@ private:
     // first), 0 when it may not give way now.
     uint64_t YieldOrder(const Slot& s, uint64_t now) const;
     bool MayEvict() const { return variant_.yieldIdleConnections || variant_.unauthenticatedLifetimeMs > 0; }
+    // More connections than this wait for a slot only in the system's queue.
+    size_t MaxPending() const { return static_cast<size_t>(std::max(64, variant_.slotCount * 4)); }
+    // At most as many connections lend their slots at once (each such wait of a
+    // login lets one more guess from its address through).
+    size_t MaxLent() const { return static_cast<size_t>(std::max(16, variant_.slotCount * 4)); }
+    // The callback of slot's connection waits without it (lend) or goes on;
+    // false when it cannot lend (too many wait already).
+    bool LendSlot(Slot* slot, bool lend);
     // slotLock_ held: removes and returns the waiting connection to serve next.
     Pending TakeNextPending();
     void MarkAuthenticated(Connection& c);
@@ -297,6 +339,7 @@ private:
     std::condition_variable slotFreed_; // with slotLock_
     std::vector<Pending> pending_;      // accepted, waiting for a slot, oldest first; with slotLock_
     size_t evicting_ = 0;               // evicted connections not yet gone; with slotLock_
+    size_t lentSlots_ = 0;              // slots whose connections only wait; with slotLock_
     int wakeFd_ = -1;                   // wakes the accept thread
     std::vector<std::pair<std::string, std::string>> mime_; // extension, type
     std::string logPath_;

@@ -583,6 +583,9 @@ TEST_F(HttpServerFixture, AViewerIsQueuedWhenIdleClientsFillTheQueue) {
         queued.push_back(std::make_unique<Client>(port_));
         while (server_.GetWaitingConnectionCount() < i + 1) std::this_thread::yield();
     }
+    // The queued ones have had their time to send a request; the holders are
+    // not yet of age to give way.
+    now += 50;
     Client viewer(port_);
     ASSERT_TRUE(viewer.Send("GET /page HTTP/1.1\r\n\r\n"));
     EXPECT_TRUE(queued.front()->SeesClose()) << "the longest waiting idle client made room";
@@ -591,6 +594,110 @@ TEST_F(HttpServerFixture, AViewerIsQueuedWhenIdleClientsFillTheQueue) {
     std::string header, body;
     ASSERT_TRUE(viewer.ReadAnswer(header, body));
     EXPECT_EQ(StatusOf(header), 200);
+}
+
+// Clients that send a request, read the answer and idle on keep-alive, coming
+// back as soon as they are dropped, fill every slot and the whole queue with
+// whole requests: a newcomer is not closed unanswered but waits its turn
+// behind them, and every one of them is served.
+TEST_F(HttpServerFixture, ANewcomerWaitsItsTurnBehindAQueueOfWholeRequests) {
+    std::atomic<uint64_t> now{1000000};
+    std::atomic<bool> moving{false};
+    // Frozen while the clients take their places; afterwards every look at the
+    // clock finds a second gone, so that an idle holder gives way at once.
+    server_.SetTickSource([&] { return moving.load() ? now += 1000 : now.load(); });
+    HttpServerVariant v = HttpBoardImageVariant();
+    v.slotWaitMs = 1u << 30; // no waiting connection is given up on here
+    StartServer(v);
+    const std::string request = "GET /page HTTP/1.1\r\n\r\n";
+    std::vector<std::unique_ptr<Client>> holders;
+    for (int i = 0; i < 16; ++i) {
+        holders.push_back(std::make_unique<Client>(port_));
+        ASSERT_TRUE(holders.back()->Send(request));
+        std::string header, body;
+        ASSERT_TRUE(holders.back()->ReadAnswer(header, body));
+    }
+    while (server_.GetIdleConnectionCount() < 16) std::this_thread::yield();
+    constexpr int kQueueBound = 64;
+    std::vector<std::unique_ptr<Client>> queued;
+    for (int i = 0; i < kQueueBound; ++i) {
+        queued.push_back(std::make_unique<Client>(port_));
+        ASSERT_TRUE(queued.back()->Send(request));
+        while (server_.GetWaitingConnectionCount() < i + 1) std::this_thread::yield();
+    }
+    Client newcomer(port_);
+    ASSERT_TRUE(newcomer.Send(request));
+    moving = true;
+    std::string header, body;
+    for (size_t i = 0; i < queued.size(); ++i) {
+        ASSERT_TRUE(queued[i]->ReadAnswer(header, body)) << "queued client " << i;
+        EXPECT_EQ(StatusOf(header), 200);
+    }
+    ASSERT_TRUE(newcomer.ReadAnswer(header, body)) << "the newcomer was closed unanswered";
+    EXPECT_EQ(StatusOf(header), 200);
+}
+
+// A callback that only waits (a login's turn, say) lends its slot meanwhile:
+// with a single slot, other clients are served while such requests wait, and
+// these are answered once their wait is over. Only so many can lend at once.
+TEST_F(HttpServerFixture, RequestsThatLendTheirSlotLetOthersIn) {
+    constexpr int kLendingBound = 16;
+    std::mutex gate;
+    std::condition_variable changed;
+    int lending = 0;
+    bool release = false;
+    script_ = [&](HttpRequestInfo& r) {
+        r.body = r.path;
+        if (r.path == "/wait" && !r.wait->lendSlot(true)) {
+            r.body = "/no-turn";
+        } else if (r.path == "/wait") {
+            std::unique_lock lock(gate);
+            ++lending;
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+            lock.unlock();
+            r.wait->lendSlot(false);
+        }
+        r.status = 200;
+        r.reason = "OK";
+        return static_cast<int32_t>(r.body.size());
+    };
+    HttpServerVariant v = HttpWorkerAdminVariant(1);
+    v.slotWaitMs = 600000; // a client that finds the slot taken waits for it
+    v.unauthenticatedLifetimeMs = 0;
+    StartServer(v);
+    std::vector<std::unique_ptr<Client>> waiting;
+    for (int i = 0; i < kLendingBound; ++i) {
+        waiting.push_back(std::make_unique<Client>(port_));
+        ASSERT_TRUE(waiting.back()->Send("GET /wait HTTP/1.1\r\n\r\n"));
+        std::unique_lock lock(gate);
+        changed.wait(lock, [&] { return lending == i + 1; });
+    }
+    EXPECT_EQ(server_.GetLentSlotCount(), kLendingBound);
+    std::string header, body;
+    {
+        // One more finds no slot to lend: its callback answers at once.
+        Client beyond(port_);
+        ASSERT_TRUE(beyond.Send("GET /wait HTTP/1.1\r\n\r\n"));
+        ASSERT_TRUE(beyond.ReadAnswer(header, body));
+        EXPECT_EQ(body, "/no-turn");
+    }
+    for (int i = 0; i < 3; ++i) {
+        Client other(port_);
+        ASSERT_TRUE(other.Send("GET /page HTTP/1.1\r\n\r\n"));
+        ASSERT_TRUE(other.ReadAnswer(header, body)) << "client " << i << " got no answer while the slot was lent";
+        EXPECT_EQ(body, "/page");
+    }
+    {
+        std::lock_guard lock(gate);
+        release = true;
+    }
+    changed.notify_all();
+    for (auto& c : waiting) {
+        ASSERT_TRUE(c->ReadAnswer(header, body));
+        EXPECT_EQ(body, "/wait");
+    }
+    EXPECT_EQ(server_.GetLentSlotCount(), 0);
 }
 
 // Clients that send pipelined requests for large answers and never read them

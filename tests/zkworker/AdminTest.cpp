@@ -16,6 +16,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -129,8 +131,14 @@ protected:
     }
     // One request on a fresh connection; returns the status and fills body.
     int Request(const std::string& method, const std::string& target, const std::string& auth,
-                std::string* body = nullptr, const std::string& form = std::string()) {
+                std::string* body = nullptr, const std::string& form = std::string(), uint32_t from = INADDR_LOOPBACK) {
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (from != INADDR_LOOPBACK) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            local.sin_addr.s_addr = htonl(from);
+            EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+        }
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_port = htons(service_->WebPort());
@@ -403,6 +411,36 @@ TEST_F(AdminFixture, ALoginBeingAnsweredKeepsItsSlotAgainstNewcomers) {
     ::close(admin);
     ASSERT_EQ(got, 12) << "the administrator's connection was closed unanswered";
     EXPECT_EQ(std::string(head + 9, 3), "200");
+}
+
+// Guessers' logins wait their turn without a slot: with a single slot, an
+// administrator on another address is served while a guess from 127.0.0.1
+// waits, and the guessing address stays slowed.
+TEST_F(AdminFixture, ADelayedLoginLeavesItsSlotToOtherAddresses) {
+    settings_.record.webConnections = 1;
+    StartService();
+    const uint32_t guessers = htonl(INADDR_LOOPBACK);
+    // Wrong logins enough for the longest wait of the next one from there.
+    for (int i = 0; i < 8; ++i) service_->LoginThrottle().Failed(guessers, platform::GetTickCount64Ms());
+    ASSERT_GT(service_->LoginThrottle().WaitBeforeCheck(guessers, platform::GetTickCount64Ms()), 1000u);
+    std::vector<int> guesses;
+    for (int i = 0; i < 2; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(service_->WebPort());
+        sa.sin_addr.s_addr = guessers;
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+        const std::string req = "GET /index.html HTTP/1.1\r\nAuthorization: Basic YWRtaW46Z3Vlc3MtNA==\r\n\r\n";
+        ::send(fd, req.data(), req.size(), MSG_NOSIGNAL); // admin:guess-4
+        guesses.push_back(fd);
+        // Each guess waits without the one slot, so the next one gets it.
+        while (service_->WaitingLoginCount() < i + 1) std::this_thread::yield();
+    }
+    EXPECT_EQ(Request("GET", "/index.html", kGood, nullptr, std::string(), 0x7F000002), 200);
+    EXPECT_EQ(service_->WaitingLoginCount(), 2) << "the guesses are still held back";
+    EXPECT_GT(service_->LoginThrottle().WaitBeforeCheck(guessers, platform::GetTickCount64Ms()), 0u);
+    for (int fd : guesses) ::close(fd);
 }
 
 // The version page names the service's version and the utility where a build
