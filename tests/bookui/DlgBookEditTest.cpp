@@ -387,13 +387,13 @@ TEST_F(DlgBookEditTest, AFailedAddIsReportedOverTheMainWindow) {
             f.EndDialog(ui::IDOK);
         });
         Click(d, CDlgBookEdit::IDC_ADD);
+        PushModalResult(ui::IDOK);
         WaitForJob(d);
         ASSERT_FALSE(ShownMessages().empty());
         EXPECT_EQ(ShownMessages().back().text, u"ファイルの読み込みに失敗しました");
         EXPECT_NE(ShownMessages().back().owner, &d);
         EXPECT_EQ(ShownMessages().back().owner, ui::GetMainWnd());
         PushModalResult(ui::IDYES);
-        PushModalResult(ui::IDOK);
         Click(d, ui::IDCANCEL);
     });
 }

@@ -231,7 +231,7 @@ TEST(DatabaseJobs, CompletionWithTheRealEngineKeepsTheMoveCountAndClearsTheGrade
 TEST(DatabaseJobs, ProgressMovesWithinAGame) {
     struct Row {
         const char* name;
-        int kind;
+        DbJobKind kind;
         int moves; // of the one game
     } rows[] = {{"grade", DBJOB_GRADES, 60}, {"completion", DBJOB_COMPLETE, 30}};
     for (const Row& r : rows) {
@@ -255,7 +255,9 @@ TEST(DatabaseJobs, ProgressMovesWithinAGame) {
         int within = 0;
         for (size_t i = 0; i < positions.size(); ++i) {
             within += positions[i] > 0 && positions[i] < 100;
-            if (i > 0) EXPECT_GE(positions[i], positions[i - 1]) << i;
+            if (i > 0) {
+                EXPECT_GE(positions[i], positions[i - 1]) << i;
+            }
         }
         EXPECT_GT(within, 10);
     }

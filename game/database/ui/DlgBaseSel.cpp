@@ -12,6 +12,7 @@
 
 #include "platform/ui/MessageMap.h"
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QTreeView>
 
 using namespace ui;
@@ -91,6 +92,8 @@ BOOL CDlgBaseSel::OnInitDialog() {
         list.SetMultiSelect(true);
         list.InsertColumn(0, u"", std::max(40, list.GetClientRect().Width() - 20));
         list.View()->setHeaderHidden(true);
+        // The column keeps the width it is given: a long name scrolls sideways.
+        list.View()->header()->setStretchLastSection(false);
     }
     Item<CReportList>(IDC_LEFT).SetSource({[this](int item, int) {
                                                return item >= 0 && static_cast<size_t>(item) < leftRows_.size()
