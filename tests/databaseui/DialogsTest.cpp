@@ -5,9 +5,7 @@
 #include <array>
 #include <ctime>
 
-#include <QFontMetrics>
 #include <QLabel>
-#include <QTreeView>
 
 #include "game/database/ui/DlgBaseAdjust.h"
 #include "game/database/ui/DlgBaseCond.h"
@@ -446,27 +444,6 @@ TEST(DatabaseDialogs, NameListMovesEveryAdmittedNameAndRemovesOnlyTheChosen) {
         d.ClickButton(IDCANCEL);
     });
     EXPECT_EQ(db.Filter(0).size(), 0u);
-}
-
-// A long name is shown whole: the column widens to it, on both sides.
-TEST(DatabaseDialogs, NameListColumnsFitTheirLongestName) {
-    CGameDatabase db;
-    db.EnsureCapacity(0, 8, 1);
-    const std::string longName(60, 'W');
-    db.AddName(0, "short");
-    db.AddName(0, longName.c_str());
-    CDlgBaseSel dlg(db, 0);
-    RunModal<CDlgBaseSel>(dlg, [&](CDlgBaseSel& d) {
-        CReportList& left = d.Item<CReportList>(CDlgBaseSel::IDC_LEFT);
-        CReportList& right = d.Item<CReportList>(CDlgBaseSel::IDC_RIGHT);
-        const int wide = QFontMetrics(left.View()->font()).horizontalAdvance(QString::fromStdString(longName));
-        EXPECT_GE(left.GetColumnWidth(0), wide);
-        EXPECT_LT(right.GetColumnWidth(0), wide) << "nothing chosen yet";
-        d.ClickButton(CDlgBaseSel::IDC_LEFT_ALL);
-        d.ClickButton(CDlgBaseSel::IDC_ADD);
-        EXPECT_GE(right.GetColumnWidth(0), wide);
-        d.ClickButton(IDCANCEL);
-    });
 }
 
 } // namespace

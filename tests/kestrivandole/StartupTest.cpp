@@ -365,7 +365,7 @@ TEST_F(StartupTest, TheBookFollowsTheEngineOptions) {
         raw.read(magic, 4);
         EXPECT_EQ(std::string(magic, 4), r.magic);
         // In force from the start as well.
-        Run(TestAppSettings(), [&](KestrivandoleApp&) {
+        Run(TestAppSettings(), [&](KestrivandoleApp& app) {
             EXPECT_EQ(g_BookOptions.autoEvaluatedMark, r.mark);
             EXPECT_EQ(g_BookOptions.evaluatedLeafCut, r.cut);
             app.Document().options.compressedFiles = general == DataFileForm::Compressed ? 1 : 0;

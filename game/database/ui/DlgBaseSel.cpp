@@ -1,7 +1,6 @@
 #include "game/database/ui/DlgBaseSel.h"
 
 #include <algorithm>
-#include <functional>
 #include <unordered_set>
 
 #include "game/database/ui/DatabaseRows.h"
@@ -11,8 +10,6 @@
 #include "platform/ui/ReportList.h"
 
 #include "platform/ui/MessageMap.h"
-#include <QFontMetrics>
-#include <QHeaderView>
 #include <QTreeView>
 
 using namespace ui;
@@ -22,18 +19,6 @@ namespace dbui {
 using namespace platform;
 
 namespace {
-
-// The name column is as wide as the list's visible width, or as its widest name
-// when that is wider.
-void FitNameListColumn(ui::CReportList& list, int count, const std::function<std::u16string(int)>& text) {
-    QTreeView* view = list.View();
-    const QFontMetrics metrics(view->font());
-    int widest = 0;
-    for (int i = 0; i < count; ++i)
-        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdU16String(text(i))));
-    list.SetColumnWidth(0, std::max(view->viewport()->width(), widest + 12));
-}
-
 
 using BaseSelDlg = CDlgBaseSel;
 
@@ -92,8 +77,6 @@ BOOL CDlgBaseSel::OnInitDialog() {
         list.SetMultiSelect(true);
         list.InsertColumn(0, u"", std::max(40, list.GetClientRect().Width() - 20));
         list.View()->setHeaderHidden(true);
-        // The column keeps the width it is given: a long name scrolls sideways.
-        list.View()->header()->setStretchLastSection(false);
     }
     Item<CReportList>(IDC_LEFT).SetSource({[this](int item, int) {
                                                return item >= 0 && static_cast<size_t>(item) < leftRows_.size()
@@ -127,8 +110,6 @@ void CDlgBaseSel::FillLeft() {
         if (leftAdmitted_++ < kMaxShown) leftRows_.push_back(i);
     }
     list.SetItemCount(static_cast<int>(leftRows_.size()));
-    FitNameListColumn(list, static_cast<int>(leftRows_.size()),
-                      [this](int item) { return AnsiToUtf16(db_.NameText(TableAt(leftRows_[item]))); });
     SetDlgItemText(IDC_LEFT_COUNT, FormatCount(u"%d/%d", {leftAdmitted_, TableSize()}));
     leftAll_ = false;
     selecting_ = false;
@@ -144,8 +125,6 @@ void CDlgBaseSel::FillRight() {
         if (rightAdmitted_++ < kMaxShown) rightRows_.push_back(static_cast<int>(i));
     }
     list.SetItemCount(static_cast<int>(rightRows_.size()));
-    FitNameListColumn(list, static_cast<int>(rightRows_.size()),
-                      [this](int item) { return AnsiToUtf16(db_.NameText(chosen[rightRows_[item]])); });
     SetDlgItemText(IDC_RIGHT_COUNT, FormatCount(u"%d/%d", {rightAdmitted_, static_cast<int64_t>(chosen.size())}));
     rightAll_ = false;
     selecting_ = false;
