@@ -300,6 +300,10 @@ public:
         window.loadToMainBoard = [this](const BoardCells& cells, int side, const MoveList& moves) {
             Driver().LoadRecord(&cells, side, moves.move, RecordMoveCount(moves.move));
         };
+        window.initialDir = [this](int kind) { return doc_.InitialDirs().GetInitialDir(kind); };
+        window.setInitialDir = [this](int kind, const std::u16string& folder) {
+            doc_.InitialDirs().SetInitialDir(kind, folder);
+        };
         window.showInfo = [&window](const std::u16string& title,
                                     const std::vector<std::pair<std::u16string, std::u16string>>& rows) {
             settingsui::CDlgInfoDisp info(&window);

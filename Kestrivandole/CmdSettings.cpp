@@ -495,6 +495,8 @@ void ApplyEngineOptionSwitches(KestrivandoleApp& app) {
     const int bookCompression = settingsui::BookCompressionOf(block);
     g_BookOptions.compression = bookCompression < 0 ? 2 : bookCompression;
     g_BookOptions.survey = settingsui::StructureSurveyOf(block) ? 1 : 0;
+    g_BookOptions.autoEvaluatedMark = settingsui::AutoEvaluatedMarkOf(block) ? 1 : 0;
+    g_BookOptions.evaluatedLeafCut = settingsui::EvaluatedLeafCutOf(block) ? 1 : 0;
     app.Document().database->CompressionMode = settingsui::DatabaseCompressionOf(block);
     app.Document().saveDataAtOnce = settingsui::SaveUpdatesAtOnceOf(block);
     app.Document().keepCacheFile = settingsui::KeepCacheFileOf(block);

@@ -167,8 +167,9 @@ private:
 namespace book {
 // Runs fn with the calling thread counted among the running workers.
 void RunAsRunner(const std::function<void()>& fn);
-// The priority of the book's worker threads (the options' worker priority).
-platform::ThreadPriority WorkerPriority();
+// Gives the calling thread the level of the book's worker threads (the options'
+// worker priority, one of seven levels from idle to time-critical).
+void ApplyWorkerPriority();
 } // namespace book
 
 namespace book {

@@ -18,7 +18,9 @@ int g_running = 0;
 
 } // namespace
 
-platform::ThreadPriority WorkerPriority() { return platform::ThreadPriorityFromIndex(g_BookOptions.workerPriority); }
+void ApplyWorkerPriority() {
+    platform::SetThreadPriorityIndex(platform::CurrentThreadId(), g_BookOptions.workerPriority);
+}
 
 WorkerThreads* g_workerThreads = nullptr;
 
@@ -42,7 +44,7 @@ void WorkerThreads::Start(std::function<void()> task) {
         return;
     }
     threads_.emplace_back([this] {
-        platform::SetCurrentThreadPriority(WorkerPriority());
+        ApplyWorkerPriority();
         std::unique_lock<std::mutex> workerLock(mutex_);
         for (;;) {
             ++idle_;
@@ -89,7 +91,7 @@ void RunChildrenInParallel(int count, int* stop, const std::function<void(int)>&
             g_workerThreads->Start(work);
         } else {
             own.emplace_back([work] {
-                platform::SetCurrentThreadPriority(WorkerPriority());
+                ApplyWorkerPriority();
                 work();
             });
         }
@@ -164,7 +166,7 @@ void SurveyNewNode(uint32_t node, int depth) {
         }
         const uint64_t map = MapBitboard(s, occ);
         workers.emplace_back([root, depth, map] {
-            platform::SetCurrentThreadPriority(WorkerPriority());
+            ApplyWorkerPriority();
             SurveyWalk(root, 0, depth - 2, map);
             std::lock_guard<std::mutex> lock(g_workerMutex);
             --g_running;

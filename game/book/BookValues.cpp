@@ -155,7 +155,7 @@ void UpdateBookValues(int survey, int* stop) {
     } else {
         // One worker computes from the root while the caller waits.
         std::thread worker([&] {
-            platform::SetCurrentThreadPriority(WorkerPriority());
+            ApplyWorkerPriority();
             RunAsRunner([&] { Propagate(root, 0, &noStop); });
         });
         worker.join();

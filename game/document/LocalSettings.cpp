@@ -3,6 +3,7 @@
 #include "game/document/DocumentFiles.h"
 #include "platform/base/CodePage.h"
 #include "shared/datafile/DataFile.h"
+#include "shared/engine/SearchDrivers.h"
 #include "shared/engine/SearchOptions.h"
 
 #include <cstring>
@@ -63,7 +64,11 @@ void FixUpDelivery(LocalPropRecord& r) {
 }
 
 void PublishEngineOptions(const LocalPropRecord& record) {
-    SetSearchOptions(SearchOptionsFromBlock(record.engineOptions));
+    const uint8_t* block = record.engineOptions;
+    SetSearchOptions(SearchOptionsFromBlock(block));
+    // The first move of a game, the choice among named openings and the detailed
+    // progress (the same bit as the search master's best-line reports).
+    SetSearchDriverOptions({block[0], block[1], (block[6] & 0x20) ? 1 : 0});
 }
 
 int LoadLocalProp(const std::u16string& path, const LocalPropScreen& screen, LocalPropRecord& record) {

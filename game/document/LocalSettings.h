@@ -115,7 +115,8 @@ void FixUpLocalProp(LocalPropRecord& record);
 void FixUpDelivery(LocalPropRecord& record);
 
 // Copies the record's engine-option block into the engine's process-wide search
-// options (at start and after each change, while no search runs).
+// options and the search drivers' options (at start and after each change, while
+// no search runs).
 void PublishEngineOptions(const LocalPropRecord& record);
 
 // 1 read, 0 when the defaults were set (missing, damaged, wrong magic, short).

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <iterator>
 
 #include "game/book/BookServices.h"
 #include "game/book/ReversiBook.h"
@@ -79,6 +80,11 @@ bool GameDocument::Initialize(const std::u16string& startupPath, bool startEngin
         if (evalFailed & 2) damaged.Note(eval1);
         const std::u16string book0 = Path(DATAPATH_ENGINE, 0);
         const std::u16string book1 = Path(DATAPATH_ENGINE, 1);
+        // Saves to this path follow the book's own compression choice. A path too
+        // long for the field is cut short and so never matches a save.
+        const size_t kept = std::min(book0.size(), std::size(g_BookOptions.defaultBookPath) - 1);
+        std::copy_n(book0.data(), kept, g_BookOptions.defaultBookPath);
+        g_BookOptions.defaultBookPath[kept] = u'\0';
         const char16_t* books[] = {book0.c_str(), book1.c_str(), nullptr};
         const int booksFailed = InitBooks(books);
         if (booksFailed & 1) damaged.Note(book0);

@@ -101,6 +101,10 @@ int DatabaseCompressionOf(const uint8_t* block) {
 
 bool StructureSurveyOf(const uint8_t* block) { return (block[6] & 0x40) != 0; }
 
+bool AutoEvaluatedMarkOf(const uint8_t* block) { return (block[7] & 0x01) != 0; }
+
+bool EvaluatedLeafCutOf(const uint8_t* block) { return (block[7] & 0x04) != 0; }
+
 bool LowMemoryOf(const uint8_t* block) { return (block[6] & 0x10) == 0; }
 
 bool SaveUpdatesAtOnceOf(const uint8_t* block) { return (block[7] & 0x08) != 0; }

@@ -73,6 +73,10 @@ private:
 int BookCompressionOf(const uint8_t* block);
 int DatabaseCompressionOf(const uint8_t* block);
 bool StructureSurveyOf(const uint8_t* block);
+// Whether new book moves get the evaluated mark, and whether the book's evaluated
+// leaves are cut from lookups and surveys.
+bool AutoEvaluatedMarkOf(const uint8_t* block);
+bool EvaluatedLeafCutOf(const uint8_t* block);
 // Whether the block chooses the memory-saving mode (no book structures).
 bool LowMemoryOf(const uint8_t* block);
 // Whether a command that changes the database or book 0 saves it at once (else

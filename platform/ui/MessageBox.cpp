@@ -137,7 +137,7 @@ intptr_t CMyMessageBox::DoModal() {
         g_active = nullptr;
         g_activeHwnd = 0;
     }
-    test::RecordShownMessage({caption, text, asked, int(result), icon});
+    test::RecordShownMessage({caption, text, asked, int(result), icon, owner});
     return result;
 }
 
@@ -310,7 +310,7 @@ int ShowSystemMessageBox(std::u16string_view text, unsigned type) {
     CMyMessageBox* active = g_active;
     HWND activeHwnd = g_activeHwnd;
     int r = int(box.CDialog::DoModal());
-    test::RecordShownMessage({box.caption, box.text, type, r, icon});
+    test::RecordShownMessage({box.caption, box.text, type, r, icon, box.owner});
     if (active && IsWindow(activeHwnd)) {
         g_active = active;
         g_activeHwnd = activeHwnd;

@@ -48,6 +48,7 @@ struct ShownMessage {
     unsigned type;
     int result;
     MsgIcon icon;
+    const CWnd* owner = nullptr; // the window the box was shown over
 };
 std::vector<ShownMessage>& ShownMessages();
 void RecordShownMessage(ShownMessage message);

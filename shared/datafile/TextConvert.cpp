@@ -158,6 +158,8 @@ int32_t ParseRfc1123Date(const char* text) {
     if (len >= 5) readable &= ReadNumber(token + 3, 2, 0, tmv.tm_min);
     if (len >= 8) readable &= ReadNumber(token + 6, 2, 0, tmv.tm_sec);
     if (!readable) return 0;
+    // The parsed date is not echoed to the standard output: the text comes from a
+    // request header, and a server's output is no place for a line per request.
     const time_t t = timegm(&tmv);
     // A date the 32-bit result cannot hold is as unreadable as one with a
     // runaway number: both mean no date.

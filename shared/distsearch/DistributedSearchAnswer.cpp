@@ -226,9 +226,13 @@ void CSearchMaster::FinishResult(SearchNode& s, SearchResult& r) {
         if (best < 0) nearest(false);
         if (best >= 0) SwapToFront(r, best);
         r.kind = SEARCH_BEST_MOVE;
-    } else if (s.target == SEARCHKIND_WLD && r.count > 0 && r.values[0] == s.beta && s.hasBest && s.best.count > 0 &&
-               s.best.values[0] > r.values[0]) {
-        r.values[0] = s.best.values[0];
+    } else {
+        // A whole search whose merged answer is the book's move shows it as the
+        // best line; a split search and the book's own answer have shown theirs.
+        if (s.whole && r.code == SEARCHKIND_BOOK) ReportBest(s, r);
+        if (s.target == SEARCHKIND_WLD && r.count > 0 && r.values[0] == s.beta && s.hasBest && s.best.count > 0 &&
+            s.best.values[0] > r.values[0])
+            r.values[0] = s.best.values[0];
     }
     if (bestMove) r.kind = SEARCH_BEST_MOVE;
 }

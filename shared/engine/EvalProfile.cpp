@@ -18,6 +18,7 @@ EvalProfile::EvalProfile() {
     for (auto& row : featureStageTable)
         for (auto& v : row) v = -1;
     std::memset(defaultShapeFlag, 0, sizeof defaultShapeFlag);
+    std::memset(builtinLeadFlag, 0, sizeof builtinLeadFlag);
     std::memset(instancePattern, 0, sizeof instancePattern);
 }
 

@@ -132,7 +132,11 @@ struct EvalProfile {
     AlignedLanes genericRows;
     // A list that starts with the built-in set and goes on: the generic rows of
     // the placements after the built-in ones (extraCount from placement
-    // extraFirst), summed beside the fixed lanes.
+    // extraFirst). The full evaluation sums them beside the fixed lanes at the
+    // moves where builtinLeadFlag is 1 (every built-in pattern has a stage there);
+    // defaultShapeFlag stays 0 for such a list, so the incremental evaluation and
+    // the move ordering take the whole position afresh, as for any other list.
+    std::int32_t builtinLeadFlag[60];
     AlignedLanes extraRows;
     std::int32_t extraFirst = 0;
     std::int32_t extraCount = 0;

@@ -205,8 +205,8 @@ std::int32_t CEvaluator::Evaluate(int profile, int m, std::uint64_t own, std::ui
     if (other == 0) return 32000;
     m = std::max(m, 0);
     const EvalProfile& p = g_EvalProfiles[profile];
-    std::int32_t sum = p.defaultShapeFlag[m] ? SumPatternsDefault(m, own, other) + SumExtraPatterns(m, own, other)
-                                             : SumPatternsGeneric(m, own, other);
+    std::int32_t sum = p.builtinLeadFlag[m] ? SumPatternsDefault(m, own, other) + SumExtraPatterns(m, own, other)
+                                            : SumPatternsGeneric(m, own, other);
     for (int i = 0; i < p.featureCount; ++i) {
         const int s = p.featureStageTable[i][m];
         if (s < 0) continue;
@@ -225,7 +225,6 @@ std::int32_t CEvaluator::EvaluateAfterMove(int m, std::uint64_t mover, std::uint
     if (opponent == 0) return 32000;
     std::int32_t r =
         avx2_ ? SumPatternsAfterMoveAvx2(m, changed, square, before) : SumPatternsAfterMove(m, changed, square, before);
-    r -= SumExtraPatterns(m, opponent, mover);
     for (int i = 0; i < p.featureCount; ++i) {
         const int s = p.featureStageTable[i][m];
         if (s < 0) continue;

@@ -168,10 +168,13 @@ bool RebuildEvalTables(int slot) {
             shapes = false;
         }
     }
+    // The built-in pattern set itself, and nothing after it, is the default shape.
+    const bool exactSet = shapes && p.patternCount == kBuiltinPatterns;
     for (int m = 0; m < 60; ++m) {
         bool all = shapes;
         for (int i = 0; all && i < kBuiltinPatterns; ++i) all = p.patternStageTable[i][m] >= 0;
-        p.defaultShapeFlag[m] = all ? 1 : 0;
+        p.builtinLeadFlag[m] = all ? 1 : 0;
+        p.defaultShapeFlag[m] = all && exactSet ? 1 : 0;
     }
     return ok;
 }

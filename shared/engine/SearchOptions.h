@@ -18,7 +18,7 @@ enum CacheClearing : int32_t {
 struct SearchOptions {
     // Block byte 2: a computer's search reads to the end when the empties exceed
     // its level's depth by at most this many.
-    int32_t deepSearchMargin = 6;
+    int32_t deepSearchMargin = 0;
     int32_t cacheClearing = CACHE_CLEAR_NEVER; // block byte 3 (CacheClearing)
     int32_t bookMode = 2;                      // block byte 5
     bool reportBest = false;                   // byte 6 bit 0x20: best line so far and book moves as progress

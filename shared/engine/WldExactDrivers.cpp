@@ -691,7 +691,8 @@ void CReversiEngine::BestMoveExact(SearchSide own, SearchSide other, CandidateLi
                     }
                 }
                 list.values[i] = walk.value;
-                driver::LogMoveValue(*this, u" %s == %s", square, walk.value);
+                // A walk that ended inside its window has logged the value itself.
+                if (walk.status != WALK_EXACT) driver::LogMoveValue(*this, u" %s == %s", square, walk.value);
                 driver::Report(*this, 2, PROGRESS_BEST_ENDGAME, square, walk.value);
                 if (walk.value >= kScoreWin) {
                     for (int j = i + 1; j < list.count; ++j) list.values[j] = kNoMoveValue;

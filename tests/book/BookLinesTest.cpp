@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <condition_variable>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <string>
 
+#include "game/book/BookInternal.h"
+#include "platform/base/Thread.h"
 #include "shared/engine/MoveGen.h"
 #include "tests/book/BookTestSupport.h"
 
@@ -166,6 +172,35 @@ TEST_F(BookLines, AutomaticEvaluatedMark) {
     EXPECT_NE(ReadBookNode(0, Find("f5d6")).move & kBookMoveEvaluated, 0);
     EXPECT_EQ(IsEvaluatedBookPosition(0, nullptr, Line("f5d6").data()), 1);
     EXPECT_EQ(IsEvaluatedBookPosition(0, nullptr, Line("f5f6").data()), 0);
+}
+
+// The worker priority's seven indexes are seven levels, as for the search workers.
+// Without privileges a thread's level can only go down, so only those are tried.
+TEST_F(BookLines, WorkerThreadsRunAtTheLevelOfTheWorkerPriority) {
+    const int saved = g_BookOptions.workerPriority;
+    const int base = getpriority(PRIO_PROCESS, 0);
+    for (int index : {3, 2, 1, 0}) {
+        const int want = platform::NiceOfPriorityIndex(index);
+        if (want < base) continue;
+        SCOPED_TRACE(index);
+        g_BookOptions.workerPriority = index;
+        std::mutex mutex;
+        std::condition_variable done;
+        int seen = 1000;
+        {
+            book::WorkerThreads pool;
+            pool.Start([&] {
+                const int nice = getpriority(PRIO_PROCESS, 0);
+                std::lock_guard<std::mutex> lock(mutex);
+                seen = nice;
+                done.notify_one();
+            });
+            std::unique_lock<std::mutex> lock(mutex);
+            done.wait(lock, [&] { return seen != 1000; });
+        }
+        EXPECT_EQ(seen, want);
+    }
+    g_BookOptions.workerPriority = saved;
 }
 
 TEST_F(BookLines, ReplayAndColourMovesGivesColoursAndRefusesIllegalLines) {

@@ -22,6 +22,9 @@
 #include <new>
 
 #include "game/boardview/DlgMiniBoard.h"
+#include "game/document/ui/RecordIoDialogs.h"
+#include "platform/ui/FileDialog.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/UiApplication.h"
 #include "shared/distsearch/SearchMaster.h"
@@ -352,6 +355,47 @@ TEST_F(DlgBookEditTest, CancelThatCannotReadTheFileBackKeepsTheBook) {
     });
     EXPECT_GT(Listing().size(), 0u) << "the book is not emptied";
     EXPECT_EQ(Listing().count("F5D6C3"), 1u);
+}
+
+// A click on the selected item selects it again: the typed position text gives
+// way to the item's line.
+TEST_F(DlgBookEditTest, ClickingTheSelectedItemShowsItAfresh) {
+    Run([&](CDlgBookEdit& d) {
+        QTreeWidget* tree = TreeOf(d);
+        ClickItem(tree, ItemAt(tree, {"F5", "D6"}));
+        const std::u16string shown = d.GetDlgItemText(CDlgBookEdit::IDC_POSITION);
+        ASSERT_EQ(shown.substr(0, 4), u"F5D6");
+        Type(d, CDlgBookEdit::IDC_POSITION, "e6f4");
+        ClickItem(tree, ItemAt(tree, {"F5", "D6"}));
+        EXPECT_EQ(d.GetDlgItemText(CDlgBookEdit::IDC_POSITION), shown);
+        Click(d, ui::IDCANCEL);
+    });
+}
+
+// What an adding job reports when it ends stands over the main window.
+TEST_F(DlgBookEditTest, AFailedAddIsReportedOverTheMainWindow) {
+    Run([&](CDlgBookEdit& d) {
+        PushModal([](ui::CWnd& w) {
+            auto& mode = static_cast<CDlgFileMode&>(w);
+            mode.Item<ui::CComboBox>(CDlgFileMode::IDC_CHOICES).SetCurSel(0);
+            mode.ClickButton(ui::IDOK);
+        });
+        const std::u16string missing = folder_.Wide("missing.zkb");
+        PushModal([missing](ui::CWnd& w) {
+            auto& f = static_cast<ui::CMyFileDialog&>(w);
+            f.SetChosen({missing});
+            f.EndDialog(ui::IDOK);
+        });
+        Click(d, CDlgBookEdit::IDC_ADD);
+        PushModalResult(ui::IDOK);
+        WaitForJob(d);
+        ASSERT_FALSE(ShownMessages().empty());
+        EXPECT_EQ(ShownMessages().back().text, u"ファイルの読み込みに失敗しました");
+        EXPECT_NE(ShownMessages().back().owner, &d);
+        EXPECT_EQ(ShownMessages().back().owner, ui::GetMainWnd());
+        PushModalResult(ui::IDYES);
+        Click(d, ui::IDCANCEL);
+    });
 }
 
 // The window of a mini board whose caption starts with this text, or null.

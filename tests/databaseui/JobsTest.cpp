@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "game/database/RecordReplay.h"
 #include "game/database/ui/DatabaseJobs.h"
@@ -223,6 +224,43 @@ TEST(DatabaseJobs, CompletionWithTheRealEngineKeepsTheMoveCountAndClearsTheGrade
         EXPECT_LE(e.ExactEndEmpties, 8) << n;
     }
     EXPECT_EQ(std::memcmp(db.Game(3), &finished, sizeof finished), 0) << "a finished game is left alone";
+}
+
+// The progress bar moves while a single game is graded or completed, not only when
+// it ends: per reply of a grade, per searched move of a completion.
+TEST(DatabaseJobs, ProgressMovesWithinAGame) {
+    struct Row {
+        const char* name;
+        DbJobKind kind;
+        int moves; // of the one game
+    } rows[] = {{"grade", DBJOB_GRADES, 60}, {"completion", DBJOB_COMPLETE, 30}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CGameDatabase db;
+        dbuitest::AddRandomGame(db, 21, r.moves, "b", "w", "", 0);
+        std::mutex lock;
+        std::vector<int64_t> positions; // the jobs report from their own threads
+        CDatabaseJobs jobs(
+            db,
+            [&](int code, int64_t value) {
+                std::lock_guard<std::mutex> guard(lock);
+                if (code == 5) positions.push_back(value);
+            },
+            [](const BatchSettings&) { return std::make_unique<FakeSearcher>(); });
+        jobs.StartBatch(r.kind, {0}, BatchSettings{2, 6, true}, 2);
+        jobs.Join();
+        ASSERT_EQ(jobs.Changed(), 1);
+        ASSERT_FALSE(positions.empty());
+        EXPECT_EQ(positions.back(), 100);
+        int within = 0;
+        for (size_t i = 0; i < positions.size(); ++i) {
+            within += positions[i] > 0 && positions[i] < 100;
+            if (i > 0) {
+                EXPECT_GE(positions[i], positions[i - 1]) << i;
+            }
+        }
+        EXPECT_GT(within, 10);
+    }
 }
 
 TEST(DatabaseJobs, GradingWithTheRealEngine) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <filesystem>
 
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -254,14 +256,15 @@ TEST_F(Window, EnterInTheConfirmationsChangesNothing) {
     struct Case {
         const char* name;
         std::function<void(CDlgDataBase&)> command;
+        bool overMainWindow; // a job's confirmation stands over the main window
     };
     const Case cases[] = {
-        {"initialise", [](CDlgDataBase& d) { d.ClickButton(CDlgDataBase::IDC_INITIALISE); }},
-        {"delete", [](CDlgDataBase& d) { SendCommand(&d, CDlgDataBase::ID_DELETE); }},
-        {"best values", [](CDlgDataBase& d) { SendCommand(&d, CDlgDataBase::ID_BEST_VALUES); }},
-        {"grades", [](CDlgDataBase& d) { SendCommand(&d, CDlgDataBase::ID_GRADES); }},
-        {"replace perfect", [](CDlgDataBase& d) { SendCommand(&d, CDlgDataBase::ID_REPLACE_PERFECT); }},
-        {"complete", [](CDlgDataBase& d) { SendCommand(&d, CDlgDataBase::ID_COMPLETE); }},
+        {"initialise", [](CDlgDataBase& d) { d.ClickButton(CDlgDataBase::IDC_INITIALISE); }, false},
+        {"delete", [](CDlgDataBase& d) { SendCommand(&d, CDlgDataBase::ID_DELETE); }, false},
+        {"best values", [](CDlgDataBase& d) { SendCommand(&d, CDlgDataBase::ID_BEST_VALUES); }, true},
+        {"grades", [](CDlgDataBase& d) { SendCommand(&d, CDlgDataBase::ID_GRADES); }, true},
+        {"replace perfect", [](CDlgDataBase& d) { SendCommand(&d, CDlgDataBase::ID_REPLACE_PERFECT); }, true},
+        {"complete", [](CDlgDataBase& d) { SendCommand(&d, CDlgDataBase::ID_COMPLETE); }, true},
     };
     const std::string before = dbuitest::Fingerprint(db);
     ClickRow(0);
@@ -274,6 +277,7 @@ TEST_F(Window, EnterInTheConfirmationsChangesNothing) {
         c.command(dlg);
         ASSERT_EQ(test::ShownMessages().size(), 1u) << c.name;
         EXPECT_EQ(test::ShownMessages()[0].result, IDCANCEL) << c.name;
+        EXPECT_EQ(test::ShownMessages()[0].owner, c.overMainWindow ? GetMainWnd() : &dlg) << c.name;
         EXPECT_FALSE(dlg.JobRunning()) << c.name;
         EXPECT_EQ(dbuitest::Fingerprint(db), before) << c.name;
         EXPECT_EQ(db.Modified, 0) << c.name;
@@ -537,6 +541,53 @@ TEST_F(Window, ExportTheSelectionAndReadItBack) {
     r.files = {dir.Wide("out.ggf")};
     EXPECT_EQ(ImportFiles(back, r, nullptr, nullptr).added, matching);
     for (int32_t n = 0; n < back.GameCount(); ++n) EXPECT_GE(back.Game(n)->Result, 0);
+}
+
+// The import marks the database before its files are chosen; a failed export says
+// only that the file was not saved, whatever the writer found.
+TEST_F(Window, ACancelledImportStaysMarkedAndAFailedExportIsTheSaveNotice) {
+    ASSERT_EQ(db.Modified, 0);
+    ScriptFormat(kImportGgf);
+    ScriptFiles({});
+    dlg.ClickButton(CDlgDataBase::IDC_ADD);
+    EXPECT_FALSE(dlg.JobRunning());
+    EXPECT_EQ(db.Modified, 1);
+
+    test::ShownMessages().clear();
+    ScriptFormat(kExportWthor);
+    ScriptFiles({dir.Wide("no/such/folder/out.wtb")});
+    ScriptFiles({});
+    ScriptFiles({});
+    dlg.ClickButton(CDlgDataBase::IDC_EXPORT);
+    dlg.WaitForJob();
+    EXPECT_EQ(LastMessage(), u"ファイル保存に失敗しました");
+}
+
+// The file dialogs start in the folder the program's table gives for their kind,
+// and the chosen file's folder goes back into it under that kind.
+TEST_F(Window, FileDialogsUseTheProgramsFolderOfTheirKind) {
+    std::map<int, std::u16string> table{{18, dir.Wide("ggf-folder")}, {6, dir.Wide("zkd-folder")}};
+    std::vector<int> asked;
+    dlg.initialDir = [&](int kind) {
+        asked.push_back(kind);
+        return table[kind];
+    };
+    dlg.setInitialDir = [&](int kind, const std::u16string& folder) { table[kind] = folder; };
+    std::u16string shownIn;
+    ScriptFormat(kExportGgf);
+    const std::u16string out = dir.Wide("out.ggf");
+    test::PushModal([&](CWnd& w) {
+        auto& f = static_cast<CMyFileDialog&>(w);
+        shownIn = f.initialDir;
+        f.SetChosen({out});
+        f.EndDialog(IDOK);
+    });
+    dlg.ClickButton(CDlgDataBase::IDC_EXPORT);
+    dlg.WaitForJob();
+    EXPECT_EQ(asked, std::vector<int>{18});
+    EXPECT_EQ(shownIn, dir.Wide("ggf-folder"));
+    EXPECT_EQ(table[18], std::filesystem::path(out).parent_path().u16string());
+    EXPECT_EQ(table[6], dir.Wide("zkd-folder")) << "another kind is left alone";
 }
 
 TEST_F(Window, ExportAsADatabaseFileCarriesTheInformationEntered) {

@@ -2,6 +2,7 @@
 
 #include "platform/base/Thread.h"
 #include "shared/distsearch/NetClient.h"
+#include "shared/engine/BookServices.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/ReversiBoard.h"
 #include "shared/engine/SearchMessages.h"
@@ -242,6 +243,58 @@ TEST_F(SearchMasterTest, ProgressReachesTheCallbackUnderTheRequestTag) {
     std::lock_guard guard(log.lock);
     EXPECT_GT(log.progress, 0);
     EXPECT_TRUE(log.finals.empty()); // the answer went to the reply queue
+}
+
+// A whole search (one worker) whose merged answer turns into the book's move shows
+// that move as the best line, once, with the book's type.
+TEST_F(SearchMasterTest, AWholeSearchAnsweredByTheBookShowsTheBookMoveAsTheBestLine) {
+    struct OneBookMove : IBookService {
+        int square = -1;
+        void GetBookMoves(int, const BoardCells*, const uint8_t*, const uint8_t* candidates, int count, int,
+                          int16_t* outValues, uint8_t*) override {
+            for (int i = 0; i < count; ++i) outValues[i] = (candidates[i] & 63) == square ? 30000 : kBookNoValue;
+        }
+        int32_t ChooseBookMove(int, const BoardCells*, const uint8_t*) override { return 0; }
+    } book;
+    struct Lines {
+        std::mutex lock;
+        std::vector<ProgressLine> lines;
+        static int Callback(void* user, const SearchResult* r) {
+            auto* self = static_cast<Lines*>(user);
+            std::lock_guard guard(self->lock);
+            if (r->kind == SEARCHRESULT_PROGRESS) self->lines.push_back(ReadProgressRecord(*r));
+            return 0;
+        }
+    } progress;
+    const auto positions = LoadPositions("fforum-1-19.obf");
+    CReversiEngine engine;
+    engine.SetPosition(testdata::CellsOf(positions[0]), testdata::SideOf(positions[0]));
+    uint8_t moves[64];
+    ASSERT_GT(engine.board.GetMoveListFor(moves, engine.GetSideToMove()), 1);
+    book.square = moves[0];
+    SearchOptions options;
+    options.reportBest = true;
+    options.bookMode = 0; // the book does not answer by itself: its moves are merged back
+    SetSearchOptions(options);
+    SetBookService(&book);
+    master->SetProgressCallback(&Lines::Callback, &progress);
+    master->Start(nullptr, 1, 0);
+    EngineSettings settings = DepthSettings(4);
+    settings[ES_USE_BOOK] = 1;
+    engine.Configure(0, 0, settings);
+    const SearchResult r = *engine.RequestSearch(SEARCH_BEST_MOVE, 4321, nullptr, 0, 1, 1);
+    SetBookService(nullptr);
+    SetSearchOptions(SearchOptions{});
+    EXPECT_EQ(r.code, SEARCHKIND_BOOK);
+    ASSERT_GE(r.count, 1);
+    EXPECT_EQ(r.squares[0], book.square);
+    int bookLines = 0;
+    for (const ProgressLine& line : progress.lines)
+        if (line.kind == PROGRESS_PRINCIPAL_LINE && line.options[0] == 0) {
+            ++bookLines;
+            EXPECT_EQ(line.moves[0], book.square);
+        }
+    EXPECT_EQ(bookLines, 1);
 }
 
 // A search to the end of the game with the selectivity left open (-1): the best

@@ -3,7 +3,9 @@
 #include "SettingsTestSupport.h"
 #include "game/document/DocumentFiles.h"
 #include "shared/engine/PlayControlRecord.h"
+#include "shared/engine/SearchDrivers.h"
 #include "shared/engine/SearchOptions.h"
+#include "tests/support/EngineStartupOnce.h"
 
 #include <gtest/gtest.h>
 
@@ -163,4 +165,49 @@ TEST(LocalSettings, EngineOptionsReachTheSearch) {
     EXPECT_TRUE(GetSearchOptions().reportBest);
     EXPECT_EQ(GetSearchOptions().minWldEmpties, 14);
     SetSearchOptions(saved);
+}
+
+TEST(LocalSettings, EngineOptionsChooseTheFirstMoveAndTheDetailedProgress) {
+    testsupport::StartEngineOnce<struct FirstMoveTag>(0);
+    const SearchOptions savedSearch = GetSearchOptions();
+    const SearchDriverOptions savedDrivers = GetSearchDriverOptions();
+    // "初手の選択": every choice but the random one always answers its square.
+    struct Row {
+        uint8_t choice;
+        int square;
+    } rows[] = {{1, 37}, {2, 44}, {3, 26}, {4, 19}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.choice);
+        LocalPropRecord r;
+        DefaultLocalProp(r, kScreen);
+        r.engineOptions[0] = row.choice;
+        PublishEngineOptions(r);
+        CReversiEngine engine;
+        EngineSettings settings{};
+        ResetEngineSettings(settings);
+        settings[ES_MIDGAME_DEPTH] = 4;
+        engine.Configure(0, 0, settings);
+        for (uint32_t seed = 1; seed <= 8; ++seed) {
+            engine.SeedRandom(seed);
+            const SearchResult* result = engine.Search(SEARCH_BEST_MOVE, 1, nullptr, 0, 0);
+            EXPECT_EQ(result->code, SEARCHKIND_FIRST_MOVE);
+            ASSERT_EQ(result->count, 1);
+            EXPECT_EQ(result->squares[0], row.square);
+        }
+    }
+    // "定石の選択" 「優先順位に従う」 and "評価演算の途中経過" 「重視する」.
+    LocalPropRecord r;
+    DefaultLocalProp(r, kScreen);
+    r.engineOptions[1] = 1;
+    r.engineOptions[6] |= 0x20;
+    PublishEngineOptions(r);
+    EXPECT_NE(GetSearchDriverOptions().fixedOpening, 0);
+    EXPECT_NE(GetSearchDriverOptions().detailedProgress, 0);
+    DefaultLocalProp(r, kScreen);
+    PublishEngineOptions(r);
+    EXPECT_EQ(GetSearchDriverOptions().firstMoveRule, 0);
+    EXPECT_EQ(GetSearchDriverOptions().fixedOpening, 0);
+    EXPECT_EQ(GetSearchDriverOptions().detailedProgress, 0);
+    SetSearchOptions(savedSearch);
+    SetSearchDriverOptions(savedDrivers);
 }

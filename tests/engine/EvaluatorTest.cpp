@@ -252,9 +252,11 @@ TEST_F(EvaluatorTest, ChangedSquareListFallsBackToGenericKernel) {
     }
 }
 
-// A list that starts with the built-in set and adds patterns: the fixed lanes
-// serve the built-in part and the added placements are summed beside them, so
-// the full, the incremental and the generic evaluations all count every pattern.
+// A list that starts with the built-in set and adds patterns is not the default
+// shape: the full evaluation counts every pattern (the fixed lanes serve the
+// built-in part, the added placements are summed beside them), and the
+// incremental evaluation is the opponent's full evaluation negated, also when
+// the weights differ by colour.
 TEST_F(EvaluatorTest, PatternsAfterTheBuiltinSetAreSummedBesideTheFixedLanes) {
     EvalProfile& p = g_EvalProfiles[0];
     // Corner triangles (four placements, diagonal mirror) and one plain pattern
@@ -289,7 +291,6 @@ TEST_F(EvaluatorTest, PatternsAfterTheBuiltinSetAreSummedBesideTheFixedLanes) {
         d.stageTo[0] = 59;
     }
     evaltest::RandomizeWeights(0, rng_);
-    evaltest::Symmetrize(0);
     ASSERT_TRUE(RebuildEvalTables(0));
     ASSERT_EQ(p.extraCount, 5);
     const bool avx2 = platform::CpuHasAvx2Bmi2();
@@ -301,7 +302,8 @@ TEST_F(EvaluatorTest, PatternsAfterTheBuiltinSetAreSummedBesideTheFixedLanes) {
         for (const Ply& ply : evaltest::RandomPlies(rng_, 6)) {
             const int m = ply.moveNumber;
             if (m >= 60) continue;
-            ASSERT_EQ(p.defaultShapeFlag[m], 1);
+            ASSERT_EQ(p.defaultShapeFlag[m], 0);
+            ASSERT_EQ(p.builtinLeadFlag[m], 1);
             const std::uint64_t changed = ply.flips | EvalBit(ply.square);
             const std::uint64_t mover = ply.mover | changed;
             const std::uint64_t opp = ply.opponent & ~ply.flips;

@@ -240,9 +240,11 @@ TEST(SearchRequests, StartingTheEngineSetsTheStartupSearchOptions) {
     changed.cacheClearing = CACHE_CLEAR_ON_ACCEPT;
     changed.distribute = 0;
     changed.minExactEmpties = 30;
+    changed.deepSearchMargin = 6;
     SetSearchOptions(changed);
     EngineStartup(nullptr, u"", nullptr);
     const SearchOptions o = GetSearchOptions();
+    EXPECT_EQ(o.deepSearchMargin, 0);
     EXPECT_EQ(o.bookMode, 0);
     EXPECT_EQ(o.cacheClearing, CACHE_CLEAR_NEVER);
     EXPECT_FALSE(o.reportBest);

@@ -460,6 +460,52 @@ TEST_F(StartupTest, TheChartsLabelsFollowTheSmoothTextSwitch) {
     });
 }
 
+// The book's switches of the engine's options reach the book: the evaluated mark and
+// the leaf cut, and the compression of the basic book when the program saves it,
+// whatever the general compression switch says.
+TEST_F(StartupTest, TheBookFollowsTheEngineOptions) {
+    struct Row {
+        const char* name;
+        uint8_t compression; // bits 0-1 of byte 6
+        uint8_t byte7;
+        int32_t generalCompressed; // the options' general compression switch
+        const char* magic;
+        int mark, cut;
+    } rows[] = {
+        {"圧縮しない, marks and cut", 1, 0x05, 1, "FQ00", 1, 1},
+        {"圧縮する, no marks", 2, 0x04, 0, "FQ01", 0, 1},
+        {"オプションに従う, no cut", 3, 0x01, 1, "FQ01", 1, 0},
+    };
+    std::string book;
+    const DataFileForm general = DefaultDataFileForm();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+            uint8_t* block = app.LocalProp().engineOptions;
+            block[6] = static_cast<uint8_t>((block[6] & ~0x03) | r.compression);
+            block[7] = static_cast<uint8_t>((block[7] & ~0x05) | r.byte7);
+            kestrivandole::ApplyEngineOptionSwitches(app);
+            EXPECT_EQ(g_BookOptions.autoEvaluatedMark, r.mark);
+            EXPECT_EQ(g_BookOptions.evaluatedLeafCut, r.cut);
+            book = app.Document().Paths().GetNativePath(DATAPATH_ENGINE, 0);
+            app.Document().options.compressedFiles = r.generalCompressed;
+            kestrivandole::ApplyFileSaveOptions(app.Document().options);
+            app.Document().bookModified = true; // saved at the close
+        });
+        std::ifstream raw(book, std::ios::binary);
+        char magic[4] = {};
+        raw.read(magic, 4);
+        EXPECT_EQ(std::string(magic, 4), r.magic);
+        // In force from the start as well.
+        Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+            EXPECT_EQ(g_BookOptions.autoEvaluatedMark, r.mark);
+            EXPECT_EQ(g_BookOptions.evaluatedLeafCut, r.cut);
+            app.Document().options.compressedFiles = general == DataFileForm::Compressed ? 1 : 0;
+        });
+    }
+    SetDefaultDataFileForm(general);
+}
+
 // Without an option file the voice is the system's first voice.
 TEST_F(StartupTest, TheVoiceIsTheSystemsFirstWhenTheOptionsNameNone) {
     Run(TestAppSettings(), [&](KestrivandoleApp& app) {

@@ -296,6 +296,11 @@ BOOL CDlgBookEdit::OnInitDialog() {
             const QPoint g = w->viewport()->mapToGlobal(at);
             OnTreeContextMenu(g.x(), g.y());
         });
+        // A click on the selected item selects it again: what it shows (the typed
+        // position text among it) is shown afresh.
+        QObject::connect(w, &QTreeWidget::itemClicked, w, [this, w](QTreeWidgetItem* item, int) {
+            if (item && item == w->currentItem() && !refreshing_ && !job_.Running()) Refresh();
+        });
     }
     Item<CSpinButtonCtrl>(IDC_PRUNE_DEPTH_SPIN).SetRange32(0, 60);
     Item<CSpinButtonCtrl>(IDC_THRESHOLD_SPIN).SetRange32(-64, 64);
@@ -430,6 +435,13 @@ int CDlgBookEdit::Ask(std::u16string_view text, unsigned type, MsgIcon icon) {
 }
 
 void CDlgBookEdit::Warn(std::u16string_view text) { Ask(text, MB_OK, MsgIcon::Warning); }
+
+// What a finished job has to say stands over the main window, as the program's
+// other reports of file work do.
+void CDlgBookEdit::WarnOverMain(std::u16string_view text) {
+    CMyMessageBox box;
+    box.Show(u"", nullptr, MsgIcon::Warning, text, MB_OK);
+}
 void CDlgBookEdit::Inform(std::u16string_view text) { Ask(text, MB_OK, MsgIcon::Information); }
 
 // ---- navigation ----
@@ -872,15 +884,15 @@ LRESULT CDlgBookEdit::OnJobMessage(WPARAM wp, LPARAM lp) {
     case JOBREPORT_READ_FAILED:
         RebuildFrom(EmptyLine());
         Refresh();
-        Warn(u"ファイルの読み込みに失敗しました");
+        WarnOverMain(u"ファイルの読み込みに失敗しました");
         break;
-    case JOBREPORT_WRITE_FAILED: Warn(u"ファイル保存に失敗しました"); break;
+    case JOBREPORT_WRITE_FAILED: WarnOverMain(u"ファイル保存に失敗しました"); break;
     case JOBREPORT_SCORE:
         scoreText_ = Format("%.3lf", jobScore_);
         SetDlgItemText(IDC_SCORE, scoreText_);
         break;
     case JOBREPORT_PRUNED:
-        if (lp == 0) Warn(u"整理は途中までしか行われませんでした");
+        if (lp == 0) WarnOverMain(u"整理は途中までしか行われませんでした");
         RebuildFrom(tree_.BaseLine());
         Refresh();
         break;
@@ -894,7 +906,7 @@ LRESULT CDlgBookEdit::OnJobMessage(WPARAM wp, LPARAM lp) {
     case JOBREPORT_PROTECTED:
         RebuildFrom(EmptyLine());
         Refresh();
-        Warn(u"指定ファイルは編集禁止のため追加できません");
+        WarnOverMain(u"指定ファイルは編集禁止のため追加できません");
         break;
     case JOBREPORT_ASK_PASSWORD: return AskEditPassword(0, jobPassword_, this) ? 1 : 0;
     case JOBREPORT_END:

@@ -179,6 +179,7 @@ private:
     void OnTimer(unsigned id) override;
     int Ask(std::u16string_view text, unsigned type, ui::MsgIcon icon);
     void Warn(std::u16string_view text);
+    void WarnOverMain(std::u16string_view text);
     void Inform(std::u16string_view text);
 
     BookEditTree tree_;

@@ -83,7 +83,8 @@ bool PlayAnswer(GamePlay& play, const IBatchSearcher::Answer& a, bool withLine) 
 
 // Best moves until the game is over; false when a search failed or gave nothing
 // to play. exactAt: the empties when an exact solve ended the game (0: none).
-bool PlayToEnd(GamePlay& play, IBatchSearcher& searcher, int& exactAt) {
+bool PlayToEnd(GamePlay& play, IBatchSearcher& searcher, int& exactAt, const GameProgress& progress = {}) {
+    const int toGo = play.Empties();
     while (!play.Over()) {
         BoardCells cells;
         play.Cells(cells);
@@ -92,6 +93,7 @@ bool PlayToEnd(GamePlay& play, IBatchSearcher& searcher, int& exactAt) {
         if (!searcher.BestMove(cells, play.side, a)) return false;
         if (!PlayAnswer(play, a, a.exact)) return false;
         if (a.exact) exactAt = empties;
+        if (progress) progress(toGo - play.Empties(), toGo);
     }
     return true;
 }
@@ -196,7 +198,7 @@ GameOutcome MakeGrade(GameEntry& e, const BatchSettings& s, IBatchSearcher& sear
 }
 
 GameOutcome MakeGrade(GameEntry& e, const BatchSettings& s, const std::vector<IBatchSearcher*>& searchers,
-                      int& illegalMoves) {
+                      int& illegalMoves, const GameProgress& progress) {
     const bool needed = s.update || !(e.GradeInfo & CALCFLAG_GRADED) ||
                         (e.GradeInfo & CALCFLAG_DEPTH_MASK) != s.depth || e.GradeExactEmpties != s.exact;
     if (!needed || !(e.Flags & GAMEFLAG_GAME_OVER) || searchers.empty()) return GameOutcome::Unchanged;
@@ -228,14 +230,27 @@ GameOutcome MakeGrade(GameEntry& e, const BatchSettings& s, const std::vector<IB
     std::vector<int> losses(positions.size());
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
+    // Two replies per move: its best move and the played move's value.
+    const int expected = 2 * static_cast<int>(positions.size());
+    std::atomic<int> replies{0};
+    auto replied = [&] {
+        const int done = ++replies;
+        if (progress) progress(done, expected);
+    };
     auto search = [&](IBatchSearcher& searcher) {
         for (size_t k; !failed.load() && (k = next.fetch_add(1)) < positions.size();) {
             const Position& p = positions[k];
             IBatchSearcher::Answer best, played;
-            if (!searcher.BestMove(p.cells, p.side, best) || !searcher.MoveValue(p.cells, p.side, p.square, played)) {
+            if (!searcher.BestMove(p.cells, p.side, best)) {
                 failed = true;
                 return;
             }
+            replied();
+            if (!searcher.MoveValue(p.cells, p.side, p.square, played)) {
+                failed = true;
+                return;
+            }
+            replied();
             losses[k] = best.square == p.square ? 0 : best.value - played.value;
         }
     };
@@ -280,7 +295,7 @@ GameOutcome ReplacePerfect(GameEntry& e, const BatchSettings& s, IBatchSearcher&
     return GameOutcome::Unchanged;
 }
 
-GameOutcome CompleteGame(GameEntry& e, const BatchSettings&, IBatchSearcher& searcher) {
+GameOutcome CompleteGame(GameEntry& e, const BatchSettings&, IBatchSearcher& searcher, const GameProgress& progress) {
     if (e.Flags & GAMEFLAG_GAME_OVER) return GameOutcome::Unchanged;
     GamePlay play;
     std::vector<int> recorded;
@@ -293,7 +308,7 @@ GameOutcome CompleteGame(GameEntry& e, const BatchSettings&, IBatchSearcher& sea
         play.firstMover = static_cast<uint8_t>(play.side);
     for (int square : recorded) play.Move(square); // moves that are not legal are passed over
     int exactAt = 0;
-    if (!PlayToEnd(play, searcher, exactAt)) return GameOutcome::Failed;
+    if (!PlayToEnd(play, searcher, exactAt, progress)) return GameOutcome::Failed;
     if (!Rewrite(e, play)) return GameOutcome::Failed;
     if (exactAt) e.ExactEndEmpties = static_cast<uint8_t>(exactAt);
     e.GradeInfo = static_cast<uint8_t>((e.GradeInfo & 63) | CALCFLAG_COMPLETED);
@@ -394,7 +409,35 @@ void CDatabaseJobs::RunBatch(DbJobKind kind, std::vector<int32_t> games, BatchSe
         std::lock_guard<std::mutex> lock(searchersLock_);
         for (auto& searcher : owned) std::erase(searchers_, searcher.get());
     };
-    auto work = [&] {
+    // Progress within the games being searched, per game worker: done of expected.
+    // A grade counts as the busy games' share of their replies (B x R / E), a
+    // completion as the moves searched of the moves to go.
+    std::mutex partLock;
+    std::vector<std::pair<int, int>> parts(static_cast<size_t>(std::max(gameWorkers, 1)), {0, 0});
+    int64_t lastPosition = -1;
+    auto postProgress = [&] {
+        int64_t position = static_cast<int64_t>(done_.load()) * 100;
+        int64_t busy = 0, doneSum = 0, expectedSum = 0;
+        for (const auto& [d, e] : parts) {
+            if (e <= 0) continue;
+            ++busy;
+            doneSum += d;
+            expectedSum += e;
+        }
+        if (expectedSum > 0) position += (kind == DBJOB_GRADES ? busy : 1) * doneSum * 100 / expectedSum;
+        if (position == lastPosition) return;
+        lastPosition = position;
+        post_(5, position);
+    };
+    auto work = [&](int slot) {
+        auto setPart = [&](int d, int e) {
+            std::lock_guard<std::mutex> lock(partLock);
+            // The searchers of one game report in any order: the count only grows.
+            auto& part = parts[static_cast<size_t>(slot)];
+            part = {part.second == e ? std::max(part.first, d) : d, e};
+            postProgress();
+        };
+        const GameProgress gameProgress = [&](int d, int e) { setPart(d, e); };
         std::vector<std::unique_ptr<IBatchSearcher>> owned = makeSearchers();
         std::vector<IBatchSearcher*> mine;
         for (auto& searcher : owned) mine.push_back(searcher.get());
@@ -416,9 +459,9 @@ void CDatabaseJobs::RunBatch(DbJobKind kind, std::vector<int32_t> games, BatchSe
             GameOutcome outcome = GameOutcome::Unchanged;
             switch (kind) {
             case DBJOB_BEST_VALUES: outcome = MakeBestValue(copy, settings, *mine[0], illegal); break;
-            case DBJOB_GRADES: outcome = MakeGrade(copy, settings, mine, illegal); break;
+            case DBJOB_GRADES: outcome = MakeGrade(copy, settings, mine, illegal, gameProgress); break;
             case DBJOB_REPLACE_PERFECT: outcome = ReplacePerfect(copy, settings, *mine[0], illegal); break;
-            default: outcome = CompleteGame(copy, settings, *mine[0]); break;
+            default: outcome = CompleteGame(copy, settings, *mine[0], gameProgress); break;
             }
             illegal_ += illegal;
             // A game whose search failed because of the stop is left as it was.
@@ -436,8 +479,12 @@ void CDatabaseJobs::RunBatch(DbJobKind kind, std::vector<int32_t> games, BatchSe
                 // where it abandons only its own game.
                 if (kind != DBJOB_COMPLETE) Stop();
             }
-            const int32_t d = ++done_;
-            post_(5, static_cast<int64_t>(d) * 100);
+            {
+                std::lock_guard<std::mutex> lock(partLock);
+                ++done_;
+                parts[static_cast<size_t>(slot)] = {0, 0};
+                postProgress();
+            }
         }
         dropSearchers(owned);
         {
@@ -447,7 +494,7 @@ void CDatabaseJobs::RunBatch(DbJobKind kind, std::vector<int32_t> games, BatchSe
         wake_.notify_all();
     };
     std::vector<std::thread> threads;
-    for (int w = 0; w < gameWorkers && total > 0; ++w) threads.emplace_back(work);
+    for (int w = 0; w < gameWorkers && total > 0; ++w) threads.emplace_back(work, w);
     if (total <= 0) running = 0;
     {
         // The coordinator waits for the workers or a stop; a stop ends the

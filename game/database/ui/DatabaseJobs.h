@@ -58,16 +58,22 @@ std::unique_ptr<IBatchSearcher> MakeEngineSearcher(const BatchSettings& settings
 // What working on one game did.
 enum class GameOutcome { Unchanged, Changed, Failed };
 
+// How far one game's searches have gone: done of expected (replies of a grade,
+// moves of a completion). Called from the searching threads.
+using GameProgress = std::function<void(int done, int expected)>;
+
 // The single-game steps (pure: the entry is a copy). illegalMoves counts recorded
 // moves that were skipped.
+
 GameOutcome MakeBestValue(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher, int& illegalMoves);
 GameOutcome MakeGrade(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher, int& illegalMoves);
 // The same with the searches of the game's moves spread over the searchers, one
 // thread each.
 GameOutcome MakeGrade(GameEntry& e, const BatchSettings& s, const std::vector<IBatchSearcher*>& searchers,
-                      int& illegalMoves);
+                      int& illegalMoves, const GameProgress& progress = {});
 GameOutcome ReplacePerfect(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher, int& illegalMoves);
-GameOutcome CompleteGame(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher);
+GameOutcome CompleteGame(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher,
+                         const GameProgress& progress = {});
 
 // The grades byte of a graded game from the losses (score units) of each move and
 // whether black made it.

@@ -84,19 +84,22 @@ std::u16string& RememberedFolder(int kind) {
     return folders[kind & 31];
 }
 
-std::vector<std::u16string> ChooseFiles(bool open, bool several, std::u16string_view ext, std::u16string_view filter,
-                                        int kind, std::u16string_view title = {}) {
+std::vector<std::u16string> ChooseFiles(const CDlgDataBase& window, bool open, bool several, std::u16string_view ext,
+                                        std::u16string_view filter, int kind, std::u16string_view title = {}) {
     CMyFileDialog dlg(open, ext, open ? u"" : u"新しいデータベース",
                       open ? (OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | (several ? OFN_ALLOWMULTISELECT : 0u))
                            : (OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT),
                       filter);
-    dlg.initialDir = RememberedFolder(kind);
+    dlg.initialDir = window.initialDir ? window.initialDir(kind) : RememberedFolder(kind);
     dlg.title = std::u16string(title);
     std::vector<std::u16string> paths;
     if (dlg.DoModal() != IDOK) return paths;
     for (uintptr_t pos = dlg.GetStartPosition(); pos;) paths.push_back(dlg.GetNextPathName(pos));
     if (paths.empty()) paths.push_back(dlg.GetPathName());
-    RememberedFolder(kind) = dlg.GetFolder();
+    if (window.setInitialDir)
+        window.setInitialDir(kind, dlg.GetFolder());
+    else
+        RememberedFolder(kind) = dlg.GetFolder();
     return paths;
 }
 
@@ -409,7 +412,7 @@ LRESULT CDlgDataBase::OnNotice(WPARAM wp, LPARAM lp) {
         SetJobControls(false);
         RebuildList();
         ShowCounts();
-        if (!lp) Notice(exportError_.empty() ? std::u16string(kSaveFailed) : kSaveFailed + (u"\n" + exportError_));
+        if (!lp) Notice(kSaveFailed);
         break;
     case kProgressRange: Item<CProgressCtrl>(IDC_PROGRESS).SetRange32(0, static_cast<int>(lp)); break;
     case kProgressPos: Item<CProgressCtrl>(IDC_PROGRESS).SetPos(static_cast<int>(lp)); break;
@@ -729,21 +732,26 @@ void CDlgDataBase::OnAddGames() {
     CDlgFileMode mode(u"データベース登録の追加", u"入力ファイル形式を選択して下さい", u"形式(&F)",
                       {kImportFormats[0], kImportFormats[1], kImportFormats[2], kImportFormats[3]}, this);
     if (mode.DoModal() != IDOK) return;
+    // Marked before the files are chosen: a cancelled choice leaves the mark.
+    {
+        auto lock = database->LockForWriting();
+        database->Modified = 1;
+    }
     ImportRequest request;
     request.format = mode.choice;
     switch (request.format) {
-    case kImportDatabase: request.files = ChooseFiles(true, true, u"zkd", kDatabaseFilter, 6); break;
-    case kImportGgf: request.files = ChooseFiles(true, true, u"ggf", kGgfFilter, 18); break;
-    case kImportGam: request.files = ChooseFiles(true, true, u"gam", kGamFilter, 14); break;
+    case kImportDatabase: request.files = ChooseFiles(*this, true, true, u"zkd", kDatabaseFilter, 6); break;
+    case kImportGgf: request.files = ChooseFiles(*this, true, true, u"ggf", kGgfFilter, 18); break;
+    case kImportGam: request.files = ChooseFiles(*this, true, true, u"gam", kGamFilter, 14); break;
     default: {
         request.files =
-            ChooseFiles(true, true, u"wtb", kWthorGamesFilter, 17, u"Thor形式ファイルの追加(1/3) - 対局データ");
+            ChooseFiles(*this, true, true, u"wtb", kWthorGamesFilter, 17, u"Thor形式ファイルの追加(1/3) - 対局データ");
         if (request.files.empty()) return;
         const auto players =
-            ChooseFiles(true, false, u"jou", kWthorPlayersFilter, 15, u"Thor形式ファイルの追加(2/3) - 対局者データ");
+            ChooseFiles(*this, true, false, u"jou", kWthorPlayersFilter, 15, u"Thor形式ファイルの追加(2/3) - 対局者データ");
         request.playersPath = players.empty() ? u"" : players.front();
         const auto tournaments =
-            ChooseFiles(true, false, u"trn", kWthorTournamentsFilter, 16, u"Thor形式ファイルの追加(3/3) - 大会データ");
+            ChooseFiles(*this, true, false, u"trn", kWthorTournamentsFilter, 16, u"Thor形式ファイルの追加(3/3) - 大会データ");
         request.tournamentsPath = tournaments.empty() ? u"" : tournaments.front();
         break;
     }
@@ -793,10 +801,6 @@ void CDlgDataBase::OnAddGames() {
     request.onFile = [this](int file, int count) {
         PostStatus(FormatCount(u"ファイルからデータを追加しています(%d/%d件)", {file + 1, count}));
     };
-    {
-        auto lock = database->LockForWriting();
-        database->Modified = 1;
-    }
     const int files = static_cast<int>(request.files.size());
     PostMessage(WM_APP, kProgressRange, files * 100);
     StartJob([this, request = std::move(request)] {
@@ -829,23 +833,23 @@ void CDlgDataBase::OnExportGames() {
         }
         std::u16string password;
         if (!AskEditPassword(1, password, this)) return;
-        const auto paths = ChooseFiles(false, false, u"zkd", kDatabaseFilter, 6);
+        const auto paths = ChooseFiles(*this, false, false, u"zkd", kDatabaseFilter, 6);
         if (paths.empty()) return;
         request.path = paths.front();
         request.password = std::move(password);
     } else if (request.format == kExportWthor) {
         const auto games =
-            ChooseFiles(false, false, u"wtb", kWthorGamesFilter, 17, u"Thor形式ファイルの出力(1/3) - 対局データ");
+            ChooseFiles(*this, false, false, u"wtb", kWthorGamesFilter, 17, u"Thor形式ファイルの出力(1/3) - 対局データ");
         if (games.empty()) return;
         request.path = games.front();
         const auto players =
-            ChooseFiles(false, false, u"jou", kWthorPlayersFilter, 15, u"Thor形式ファイルの出力(2/3) - 対局者データ");
+            ChooseFiles(*this, false, false, u"jou", kWthorPlayersFilter, 15, u"Thor形式ファイルの出力(2/3) - 対局者データ");
         request.playersPath = players.empty() ? u"" : players.front();
         const auto tournaments =
-            ChooseFiles(false, false, u"trn", kWthorTournamentsFilter, 16, u"Thor形式ファイルの出力(3/3) - 大会データ");
+            ChooseFiles(*this, false, false, u"trn", kWthorTournamentsFilter, 16, u"Thor形式ファイルの出力(3/3) - 大会データ");
         request.tournamentsPath = tournaments.empty() ? u"" : tournaments.front();
     } else {
-        const auto paths = ChooseFiles(false, false, u"ggf", kGgfFilter, 18);
+        const auto paths = ChooseFiles(*this, false, false, u"ggf", kGgfFilter, 18);
         if (paths.empty()) return;
         request.path = paths.front();
     }
@@ -853,9 +857,7 @@ void CDlgDataBase::OnExportGames() {
     StartJob([this, request = std::move(request)]() mutable {
         PostStatus(u"条件に一致するデータをファイル出力しています");
         DbProgress progress([this](int32_t pos) { PostMessage(WM_APP, kProgressPos, pos); });
-        std::string error;
-        exportResult_ = ExportGames(*database, request, &progress, &stop_, &error);
-        exportError_ = Utf8ToUtf16(error);
+        exportResult_ = ExportGames(*database, request, &progress, &stop_);
         // The password is needed no longer than the write.
         std::fill(request.password.begin(), request.password.end(), u'\0');
         PostMessage(WM_APP, kExportDone, exportResult_ ? 1 : 0);
@@ -907,7 +909,10 @@ void CDlgDataBase::StartBatch(int kind) {
                                               u"リスト選択された%d件について終盤を最善手で置き換えます",
                                               u"リスト選択された%d件について着手を補完して対局を完了させます"};
     const int count = SelectedCountForCommand();
-    if (Ask(FormatCount(allMatching_ ? kAll[kind] : kChosen[kind], {count}), MB_OKCANCEL | MB_DEFBUTTON2) != IDOK)
+    // A job's confirmation stands over the main window (restored when minimised).
+    CMyMessageBox confirm;
+    if (confirm.Show(u"", nullptr, MsgIcon::Information, FormatCount(allMatching_ ? kAll[kind] : kChosen[kind], {count}),
+                     MB_OKCANCEL | MB_DEFBUTTON2) != IDOK)
         return;
     {
         auto lock = database->LockForWriting();

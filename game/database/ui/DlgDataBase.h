@@ -85,6 +85,11 @@ public:
     // Shows a titled list of names and values (the calculation information).
     std::function<void(const std::u16string& title, const std::vector<std::pair<std::u16string, std::u16string>>& rows)>
         showInfo;
+    // The folder a file dialog of a kind starts in, and where a chosen file's
+    // folder is remembered (the program's table); without them the window keeps
+    // its own folders for the run.
+    std::function<std::u16string(int kind)> initialDir;
+    std::function<void(int kind, const std::u16string& folder)> setInitialDir;
 
     ui::BOOL OnInitDialog() override;
     void OnOK() override;
@@ -180,7 +185,6 @@ private:
     StopFlag stop_{0};
     ImportOutcome importOutcome_;
     bool exportResult_ = false;
-    std::u16string exportError_;
     int32_t cleanedUp_ = 0;
     bool cleanupWhole_ = true;
     ui::CMenu popups_[2];
