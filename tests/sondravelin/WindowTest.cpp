@@ -147,6 +147,15 @@ protected:
     void WaitJob() {
         if (window_->Busy()) loop_.exec();
     }
+    // Runs atStart as each following job starts (the window is busy then).
+    void AtJobStart(std::function<void()> atStart) {
+        window_->SetJobObserver([this, atStart = std::move(atStart)](bool running) {
+            if (running)
+                atStart();
+            else
+                loop_.quit();
+        });
+    }
     // Plays on the fake output's clock, then lets the window take what the playback reported.
     void PlayFor(int ms) {
         for (int t = 0; t < ms; t += 10) {
@@ -576,11 +585,7 @@ TEST_F(Window, ProgressTextShowsOnlyWithTheBar) {
     };
     std::vector<Seen> seen;
     auto look = [&] { seen.push_back({window_->ProgressLabel()->text(), window_->ProgressBar()->isVisible()}); };
-    window_->SetJobObserver([&](bool running) {
-        if (!running) {
-            loop_.quit();
-            return;
-        }
+    AtJobStart([&] {
         // The deletion itself reports no progress: these two reports are the job's.
         look();
         window_->ReportProgress(10, 0);
@@ -610,11 +615,7 @@ TEST_F(Window, ShowingTheProgressBarMovesNothingInThePanel) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         seen.push_back({box->geometry(), window_->Meters()->geometry(), window_->ProgressBar()->isVisible()});
     };
-    window_->SetJobObserver([&](bool running) {
-        if (!running) {
-            loop_.quit();
-            return;
-        }
+    AtJobStart([&] {
         look();
         window_->ReportProgress(10, 0);
         window_->ReportProgress(10, 5);
