@@ -160,14 +160,13 @@ bool M4aWriter::Finalize() {
     ok = ok && av_write_trailer(s.format) >= 0;
     if (s.format && s.format->pb) ok = avio_closep(&s.format->pb) >= 0 && ok;
     ok = ok && ::fsync(s.tempFd) == 0;
-    ok = ok && platform::ReplaceWithTemporary(s.tempFd, s.temp, s.path);
-    if (!ok) {
-        Abandon();
-        return false;
+    if (ok) {
+        // Renamed over the target, or removed when that failed: nothing is left to abandon.
+        ok = platform::ReplaceWithTemporary(s.tempFd, s.temp, s.path);
+        s.temp.clear();
     }
-    s.temp.clear();
     Abandon();
-    return true;
+    return ok;
 }
 
 void M4aWriter::Abandon() {

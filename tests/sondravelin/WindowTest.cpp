@@ -663,7 +663,8 @@ TEST_F(Window, ClosingDuringAnExportStopsItAndLeavesNoFile) {
               QString::fromUtf8("実行中の処理を中止してアプリケーションを終了します\n\n現在のデータは破棄されます"));
     QCoreApplication::processEvents();
     EXPECT_FALSE(std::filesystem::exists(out));
-    EXPECT_FALSE(std::filesystem::exists(out + ".part~.m4a"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
+        EXPECT_NE(entry.path().filename().string().rfind("long.m4a", 0), 0u) << "left behind: " << entry.path();
 }
 
 TEST_F(Window, PasteIntoAnEmptyEditorNamesAndWritesANewFile) {
