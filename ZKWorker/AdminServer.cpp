@@ -207,8 +207,7 @@ int32_t CWorkerService::OnHttpEvent(HttpRequestInfo& r) {
             r.reason = "Unauthorized";
             r.realm = GetSettingsText(s.record.workerName, sizeof s.record.workerName);
             r.contentType = "Text/Html";
-            r.lastModified = -1;
-            r.expires = std::time(nullptr);
+            r.lastModified = r.expires = std::time(nullptr); // never kept by a cache
             r.body = platform::Utf16ToAnsi(u"<HTML><BODY>認証エラー</BODY></HTML>");
             return static_cast<int32_t>(r.body.size());
         }
@@ -257,8 +256,7 @@ int32_t CWorkerService::ServePage(HttpRequestInfo& r) {
     r.reason = "OK";
     r.body = std::move(page);
     if (variables) {
-        r.lastModified = -1;
-        r.expires = std::time(nullptr);
+        r.lastModified = r.expires = std::time(nullptr); // made now, never kept by a cache
     } else {
         r.lastModified = st.st_mtime;
         r.expires = -1;
@@ -279,8 +277,7 @@ int32_t CWorkerService::AnswerResultPage(HttpRequestInfo& r) {
     r.status = 200;
     r.reason = "OK";
     r.body = std::move(page);
-    r.lastModified = -1;
-    r.expires = std::time(nullptr);
+    r.lastModified = r.expires = std::time(nullptr); // made now, never kept by a cache
     return static_cast<int32_t>(r.body.size());
 }
 

@@ -34,6 +34,17 @@ platform::ThreadPriority PlatformPriority(int index) {
     }
 }
 
+// The settings index of platform::SetThreadPriorityIndex that gives another
+// thread the level PlatformPriority gives a task's own thread.
+int PriorityIndexOfTaskLevel(int index) {
+    switch (PlatformPriority(index)) {
+    case platform::ThreadPriority::Idle: return 0;
+    case platform::ThreadPriority::Low: return 2;
+    case platform::ThreadPriority::Normal: return 3;
+    default: return 4;
+    }
+}
+
 bool SamePeer(const NetPeerInfo& a, const NetPeerInfo& b) {
     return a.address == b.address && a.port == b.port && a.remoteSession == b.remoteSession;
 }
@@ -195,7 +206,14 @@ int CServiceWorker::AffinityProcessor(int slot, uint32_t mask, int processors) {
     return -1;
 }
 
-void CServiceWorker::SetPriority(int index) { priority_.store(std::clamp(index, 0, 5)); }
+void CServiceWorker::SetPriority(int index) {
+    std::lock_guard lock(mutex_);
+    priority_.store(std::clamp(index, 0, 5));
+    // Running tasks take the new level at once, whatever they asked for.
+    for (auto& s : slots_)
+        if (s->busy && s->threadId > 0)
+            platform::SetThreadPriorityIndex(s->threadId, PriorityIndexOfTaskLevel(priority_.load()));
+}
 
 CServiceWorker::Slot* CServiceWorker::FindTaskSlot(int32_t taskNumber, const NetPeerInfo& from) {
     for (auto& s : slots_)
@@ -273,8 +291,14 @@ void CServiceWorker::PlaceTask(NetEvent* e) {
 void CServiceWorker::RunTask(Slot* slot) {
     const WorkerTask* task = TaskOf(slot->block);
     NetPeerInfo requester = slot->block->peer;
-    platform::SetCurrentThreadPriority(
-        PlatformPriority(EffectivePriority(static_cast<uint32_t>(task->priorityIndex), priority_.load())));
+    {
+        // Under the slots' lock: a change of the worker's level either comes
+        // before this and is read here, or after and finds the thread's id.
+        std::lock_guard lock(mutex_);
+        slot->threadId = platform::CurrentThreadId();
+        platform::SetCurrentThreadPriority(
+            PlatformPriority(EffectivePriority(static_cast<uint32_t>(task->priorityIndex), priority_.load())));
+    }
     if (affinityCheck_) {
         int cpu = AffinityProcessor(slot->index, affinityMask_, platform::LogicalProcessorCount());
         if (cpu >= 0) platform::SetCurrentThreadAffinity(uint64_t{1} << cpu);
@@ -291,6 +315,7 @@ void CServiceWorker::RunTask(Slot* slot) {
     bool cancelled, stopped;
     {
         std::lock_guard lock(mutex_);
+        slot->threadId = 0;
         if (--runningCount_ == 0) AddBusyTime(platform::GetTickCount32());
         stats_.nodes += slot->state.nodes;
         cancelled = slot->cancel;

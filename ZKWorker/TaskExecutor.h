@@ -130,8 +130,9 @@ public:
     void ResetStatistics();
     int RunningCount();
     // Stops every task of one requester (same address, port and session), which
-    // disconnected; other requesters on the same host keep theirs. Its cache
-    // owner ids are freed for later requesters.
+    // disconnected; other requesters on the same host keep theirs: they are still
+    // connected and wait for those answers, and a stopped task sends none. Its
+    // cache owner ids are freed for later requesters.
     int StopTasksOfRequester(const NetPeerInfo& requester);
     // Number of evaluation-data updates applied so far (for tests and status).
     int EvalUpdates() const { return evalUpdates_.load(); }
@@ -155,6 +156,7 @@ private:
         uint32_t startTick = 0;
         int32_t serial = 0;
         bool cancel = false;
+        int threadId = 0; // the kernel's id of the task's thread while it runs
         std::unique_ptr<platform::Event> endEvent;
         TaskSearchState state;
         platform::Thread thread;

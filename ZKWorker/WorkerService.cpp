@@ -265,6 +265,8 @@ void CWorkerService::SendWorkerInfo(const NetPeerInfo& peer) {
     info.acceptsEvalData = s.record.conUpdate;
     info.evalIdentity = WorkerEvalIdentity();
     info.threadCount = s.record.workerNum;
+    // The flag's one effect: a requester pairs this worker's threads as siblings
+    // when it hands out tasks. The search itself has no such switch.
     info.hyperThreading = s.record.hyperThread;
     info.cacheMegabytes = CurrentSearchHashMegabytes(); // what the table has, should the settings' size have failed
     if (options_.console) {

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "platform/base/TempFile.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -22,6 +24,7 @@ struct M4aWriter::State {
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
     std::string path, temp;
+    int tempFd = -1; // held open until the temporary file replaces the target
     int rate = 48000, channels = 2;
     int frameSize = 1024;
     std::vector<int16_t> fifo; // interleaved samples waiting for a whole frame
@@ -45,15 +48,13 @@ bool M4aWriter::Create(const std::string& path, int rate, int channels, int bitR
     s.rate = (rate == 44100 || rate == 48000) ? rate : 48000;
     s.channels = (channels == 1 || channels == 2) ? channels : 2;
     if (bitRate != 96000 && bitRate != 128000 && bitRate != 160000 && bitRate != 192000) bitRate = 192000;
-    s.path = path;
     // The output is written under a new name of its own beside the target and
-    // renamed at the end: a file that happens to have a fixed temporary name is
-    // never overwritten or removed.
-    std::string temp = path + ".XXXXXX.m4a";
-    const int fd = ::mkstemps(temp.data(), 4);
-    if (fd < 0) return false;
-    ::close(fd);
-    s.temp = temp;
+    // renamed at the end, as a saved wave file is: a file that happens to have a
+    // fixed temporary name is never overwritten or removed, a new file gets the
+    // mode the user's files get, and a file written over keeps its own.
+    if (!platform::ResolveReplaceTarget(path, s.path)) return false;
+    s.tempFd = platform::CreateTemporaryBeside(s.path, s.temp, false);
+    if (s.tempFd < 0) return false;
     av_log_set_level(AV_LOG_ERROR);
     const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!aac || avformat_alloc_output_context2(&s.format, nullptr, "ipod", s.temp.c_str()) < 0 || !s.format)
@@ -158,14 +159,14 @@ bool M4aWriter::Finalize() {
     ok = ok && avcodec_send_frame(s.codec, nullptr) >= 0 && Drain(s.codec, s.format, s.stream, s.packet);
     ok = ok && av_write_trailer(s.format) >= 0;
     if (s.format && s.format->pb) ok = avio_closep(&s.format->pb) >= 0 && ok;
-    if (ok) ok = std::rename(s.temp.c_str(), s.path.c_str()) == 0;
-    if (!ok) {
-        Abandon();
-        return false;
+    ok = ok && ::fsync(s.tempFd) == 0;
+    if (ok) {
+        // Renamed over the target, or removed when that failed: nothing is left to abandon.
+        ok = platform::ReplaceWithTemporary(s.tempFd, s.temp, s.path);
+        s.temp.clear();
     }
-    s.temp.clear();
     Abandon();
-    return true;
+    return ok;
 }
 
 void M4aWriter::Abandon() {
@@ -177,6 +178,7 @@ void M4aWriter::Abandon() {
     if (s.codec) avcodec_free_context(&s.codec);
     if (s.frame) av_frame_free(&s.frame);
     if (s.packet) av_packet_free(&s.packet);
+    if (s.tempFd >= 0) ::close(s.tempFd);
     if (!s.temp.empty()) std::remove(s.temp.c_str());
     const int rate = s.rate, channels = s.channels;
     *s_ = State{};

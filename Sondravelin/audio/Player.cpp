@@ -78,10 +78,10 @@ int32_t Player::Offset() const {
     return frames * format_.Block();
 }
 
-void Player::UpdateSettings(const PlaybackSettings& settings, bool forceRebuild) {
+void Player::UpdateSettings(const PlaybackSettings& settings, unsigned rebuild) {
     std::lock_guard lock(mutex_);
     settings_ = settings;
-    rebuild_ = rebuild_ || forceRebuild;
+    rebuild_ |= rebuild;
 }
 
 bool Player::Fill(std::vector<uint8_t>& buffer, int32_t& bytes) {
@@ -91,18 +91,18 @@ bool Player::Fill(std::vector<uint8_t>& buffer, int32_t& bytes) {
         chain_.pitch = CreatePitchStage(wave_, settings_, f.channels, f.rate, f.bits, ++seed_);
         chain_.builtFactor = settings_.PitchFactor();
     }
-    if (settings_.effectorKind != chain_.builtEffector || rebuild_) {
+    if (settings_.effectorKind != chain_.builtEffector || (rebuild_ & REBUILD_EFFECTOR)) {
         chain_.effector = CreateEffectorStage(wave_, settings_, f.channels, f.rate, f.bits);
         chain_.builtEffector = settings_.effectorKind;
     }
-    if (settings_.equalizerKind != chain_.builtEqualizer || rebuild_)
+    if (settings_.equalizerKind != chain_.builtEqualizer || (rebuild_ & REBUILD_EQUALIZER))
         RedesignEqualizer(wave_, settings_, chain_, f.channels, f.rate, f.bits);
-    if (settings_.filterKind != chain_.builtFilter || rebuild_) {
+    if (settings_.filterKind != chain_.builtFilter || (rebuild_ & REBUILD_FILTERS)) {
         for (int i = 0; i < 3; ++i)
             chain_.filter[i] = CreateFilterStage(wave_, settings_, i, f.channels, f.rate, f.bits);
         chain_.builtFilter = settings_.filterKind;
     }
-    rebuild_ = false;
+    rebuild_ = REBUILD_NONE;
 
     const int block = f.Block();
     const int64_t frames = length_ / block;

@@ -41,9 +41,17 @@ public:
     bool Paused() const { return paused_; }
     void Seek(int32_t offset);
     int32_t Offset() const;
-    // Settings for the next buffer. `forceRebuild` rebuilds the processors of the
-    // equaliser, effector and filters even when their kinds did not change.
-    void UpdateSettings(const PlaybackSettings& settings, bool forceRebuild = false);
+    // Processors that a new custom setting rebuilds although their kind stays.
+    enum Rebuild : unsigned {
+        REBUILD_NONE = 0,
+        REBUILD_EQUALIZER = 1,
+        REBUILD_EFFECTOR = 2,
+        REBUILD_FILTERS = 4,
+    };
+    // Settings for the next buffer. `rebuild` names the processors that are
+    // rebuilt even when their kinds did not change; the others keep their state
+    // (an echo's tail, a filter's history).
+    void UpdateSettings(const PlaybackSettings& settings, unsigned rebuild = REBUILD_NONE);
     // Waits until every buffer that came back has been refilled and queued again
     // (for a driven clock that hands buffers back on the caller's thread).
     void Settle();
@@ -74,7 +82,7 @@ private:
     std::unique_ptr<SpeedStage> stage_;
     Chain chain_;
     PlaybackSettings settings_;
-    bool rebuild_ = false;
+    unsigned rebuild_ = REBUILD_NONE;
     uint32_t seed_ = 1;
     Tap tap_;
     Ended ended_;

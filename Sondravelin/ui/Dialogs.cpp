@@ -2,6 +2,7 @@
 
 #include "Sondravelin/ui/Utf8Text.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -62,6 +63,7 @@ public:
         // Wide enough for the whole caption beside the title bar's buttons.
         setMinimumWidth(std::max(sizeHint().width(), fontMetrics().horizontalAdvance(windowTitle()) + kTitleBarExtra));
         Centre(*this, parentWidget());
+        const ArrowWhileAsking arrow;
         return exec();
     }
 
@@ -105,14 +107,24 @@ bool ParseInteger(const QString& text, int& value) {
     return std::sscanf(utf8.constData(), "%d", &value) == 1;
 }
 
+ArrowWhileAsking::ArrowWhileAsking() : pushed_(QApplication::overrideCursor() != nullptr) {
+    if (pushed_) QApplication::setOverrideCursor(Qt::ArrowCursor);
+}
+
+ArrowWhileAsking::~ArrowWhileAsking() {
+    if (pushed_) QApplication::restoreOverrideCursor();
+}
+
 void Warn(QWidget* owner, const QString& text) {
     QMessageBox box(QMessageBox::Warning, T("Sondravelin"), text, QMessageBox::Ok, owner);
+    const ArrowWhileAsking arrow;
     box.exec();
 }
 
 bool WarnOkCancel(QWidget* owner, const QString& text) {
     QMessageBox box(QMessageBox::Warning, T("Sondravelin"), text, QMessageBox::Ok | QMessageBox::Cancel, owner);
     box.button(QMessageBox::Cancel)->setText(T("キャンセル"));
+    const ArrowWhileAsking arrow;
     return box.exec() == QMessageBox::Ok;
 }
 

@@ -12,6 +12,19 @@ class QWidget;
 
 namespace sondra {
 
+// Shows the arrow for as long as it lives when the application shows the wait
+// cursor: a box or dialog that asks the user something is never busy itself.
+class ArrowWhileAsking {
+public:
+    ArrowWhileAsking();
+    ~ArrowWhileAsking();
+    ArrowWhileAsking(const ArrowWhileAsking&) = delete;
+    ArrowWhileAsking& operator=(const ArrowWhileAsking&) = delete;
+
+private:
+    bool pushed_;
+};
+
 // Message box of the editor: warning icon, caption "Sondravelin".
 void Warn(QWidget* owner, const QString& text);
 // OK/Cancel question with the warning icon; true for OK.

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QUrl>
+#include <QWindow>
 
 #include <cmath>
 #include <cstdio>
@@ -58,6 +60,9 @@ const char* kWaveMime = "audio/wav";
 const QString kWaveFilter = QString::fromUtf8("Wave(*.wav);;All files(*.*)");
 const char* kHelpAddress = "https://github.com/kestrivandole/kestrivandole/wiki/Sondravelin";
 
+// The job's progress bar beside its text, under the panel's right part.
+constexpr int kProgressBarWidth = 160;
+
 int Level(double percent) { return int(percent * 10 / 100 + 0.5); }
 
 // Seconds per position unit of a selection of whole frames.
@@ -79,6 +84,7 @@ EditorWindow::EditorWindow(Player::OutFactory output) : player_(std::make_unique
         dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
         dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         dialog.setDefaultSuffix(ext);
+        const ArrowWhileAsking arrow;
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
         return dialog.selectedFiles().front().toStdString();
     };
@@ -89,6 +95,9 @@ EditorWindow::EditorWindow(Player::OutFactory output) : player_(std::make_unique
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(sizeHint().expandedTo(QSize(490, 210)));
     ResetSelection();
+    // Until a clip is there the seconds edits show a plain 0.
+    startEdit_->setText(T("0"));
+    endEdit_->setText(T("0"));
     PlaybackSettings neutral;
     settings_ = neutral;
     CheckGroup(kVolumeIds, 6, 2);
@@ -291,13 +300,21 @@ void EditorWindow::BuildPanel() {
     outer->addWidget(meters_, 0, 1);
     auto* lr = new QLabel(T("L    R"));
     outer->addWidget(lr, 1, 1);
+    // A job's progress row spans the panel under both columns and keeps its room
+    // while the bar is hidden: showing it moves nothing above it.
     progressLabel_ = new QLabel;
-    progressLabel_->setAlignment(Qt::AlignRight);
+    progressLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     progressBar_ = new QProgressBar;
     progressBar_->setRange(0, 100);
+    progressBar_->setFixedWidth(kProgressBarWidth);
+    QSizePolicy keepRoom = progressBar_->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    progressBar_->setSizePolicy(keepRoom);
     progressBar_->hide();
-    outer->addWidget(progressLabel_, 2, 0);
-    outer->addWidget(progressBar_, 2, 1);
+    auto* progressRow = new QHBoxLayout;
+    progressRow->addWidget(progressLabel_, 1);
+    progressRow->addWidget(progressBar_);
+    outer->addLayout(progressRow, 2, 0, 1, 2);
     setCentralWidget(panel);
 }
 
@@ -336,7 +353,9 @@ void EditorWindow::UpdateControls() {
                                                       endApply_, positionSlider_, playButton_})
         w->setEnabled(clip && (!playing_ || w == positionSlider_ || w == playButton_));
     for (auto& [id, action] : actions_) {
-        if (id == ID_HELP || id == ID_ABOUT || id == ID_EXIT) {
+        // The menu's exit follows the File menu's rule; the window's close box
+        // always asks to exit.
+        if (id == ID_HELP || id == ID_ABOUT) {
             action->setEnabled(true);
             continue;
         }
@@ -366,7 +385,7 @@ void EditorWindow::SetBusy(bool on) {
                                                           endEdit_, playButton_, startApply_, endApply_})
             w->setEnabled(false);
         for (auto& [id, action] : actions_)
-            if (id != ID_HELP && id != ID_ABOUT && id != ID_EXIT) action->setEnabled(false);
+            if (id != ID_HELP && id != ID_ABOUT) action->setEnabled(false);
         setAcceptDrops(false);
     } else {
         QApplication::restoreOverrideCursor();
@@ -642,8 +661,8 @@ void EditorWindow::OnSoundDone() {
     if (loop_ && !stopRequested_) StartPlayback();
 }
 
-void EditorWindow::PushSettingsToPlayer(bool forceRebuild) {
-    if (playing_) player_->UpdateSettings(settings_, forceRebuild);
+void EditorWindow::PushSettingsToPlayer(unsigned rebuild) {
+    if (playing_) player_->UpdateSettings(settings_, rebuild);
 }
 
 // ---- jobs
@@ -732,7 +751,7 @@ void EditorWindow::ShowMemoryMessage() { Warn(this, T("必要メモリ量が許�
 void EditorWindow::Run(int id) {
     QAction* action = Action(id);
     if (action && !action->isEnabled()) return;
-    if (busy_ && id != ID_EXIT) return;
+    if (busy_) return;
     switch (id) {
     case ID_NEW_RECORDING: NewRecordingCommand(); break;
     case ID_OPEN: OpenFileCommand(); break;
@@ -861,15 +880,15 @@ void EditorWindow::SettingsCommand(int id) {
     } else if ((i = indexIn(kEqualizerIds, 8)) >= 0) {
         if (i == 7 ? !CustomEqualizerDialog(this, settings_) : (SetEqualizerPreset(settings_, i), false)) return;
         CheckGroup(kEqualizerIds, 8, i);
-        PushSettingsToPlayer(i == 7);
+        PushSettingsToPlayer(i == 7 ? Player::REBUILD_EQUALIZER : Player::REBUILD_NONE);
     } else if ((i = indexIn(kEffectorIds, 6)) >= 0) {
         if (i == 5 ? !CustomEffectDialog(this, settings_) : (SetEffectorPreset(settings_, i), false)) return;
         CheckGroup(kEffectorIds, 6, i);
-        PushSettingsToPlayer(i == 5);
+        PushSettingsToPlayer(i == 5 ? Player::REBUILD_EFFECTOR : Player::REBUILD_NONE);
     } else if ((i = indexIn(kFilterIds, 6)) >= 0) {
         if (i == 5 ? !CustomFilterDialog(this, settings_) : (SetFilterPreset(settings_, i), false)) return;
         CheckGroup(kFilterIds, 6, i);
-        PushSettingsToPlayer(i == 5);
+        PushSettingsToPlayer(i == 5 ? Player::REBUILD_FILTERS : Player::REBUILD_NONE);
     }
 }
 
@@ -897,37 +916,49 @@ bool EditorWindow::LoadWaveFile(const std::string& path) {
     return true;
 }
 
+bool EditorWindow::FileStep(const std::function<bool()>& step) {
+    if (busy_) return step();
+    SetBusy(true);
+    const bool done = step();
+    SetBusy(false);
+    return done;
+}
+
 void EditorWindow::OpenFileCommand() {
     const std::string path = chooseFile_(true, T("ファイルを開く"), kWaveFilter, T("wav"));
     if (path.empty()) return;
-    if (AskSaveChanges()) LoadWaveFile(path);
+    FileStep([this, &path] { return AskSaveChanges() && LoadWaveFile(path); });
 }
 
 void EditorWindow::ReloadCommand() {
     const std::string path = path_;
-    LoadWaveFile(path);
+    FileStep([this, &path] { return LoadWaveFile(path); });
 }
 
 bool EditorWindow::SaveCommand() {
-    if (!SaveWave(path_, clip_, sampling_.extensibleHeader)) {
-        Warn(this, T("指定されたファイルは書き込めませんでした"));
-        return false;
-    }
-    modified_ = false;
-    return true;
+    return FileStep([this] {
+        if (!SaveWave(path_, clip_, sampling_.extensibleHeader)) {
+            Warn(this, T("指定されたファイルは書き込めませんでした"));
+            return false;
+        }
+        modified_ = false;
+        return true;
+    });
 }
 
 bool EditorWindow::SaveAsCommand() {
     const std::string path = chooseFile_(false, T("別ファイルに保存"), kWaveFilter, T("wav"));
     if (path.empty()) return false;
-    if (!SaveWave(path, clip_, sampling_.extensibleHeader)) {
-        Warn(this, T("指定されたファイルは書き込めませんでした"));
-        return false;
-    }
-    // The other file is a copy: the clip keeps its own path (a later save writes
-    // there again), but what it holds is saved.
-    modified_ = false;
-    return true;
+    return FileStep([this, &path] {
+        if (!SaveWave(path, clip_, sampling_.extensibleHeader)) {
+            Warn(this, T("指定されたファイルは書き込めませんでした"));
+            return false;
+        }
+        // The other file is a copy: the clip keeps its own path (a later save
+        // writes there again), but what it holds is saved.
+        modified_ = false;
+        return true;
+    });
 }
 
 bool EditorWindow::AskSaveChanges() {
@@ -1195,12 +1226,19 @@ void EditorWindow::NewRecordingCommand() {
     if (path.empty()) return;
     const ClipFormat format = HasClip() ? clip_.format : format_;
     RecordDialog dialog(this, path, format);
-    // Hidden while the recording runs, then back where the user had it.
-    const QPoint place = pos();
+    // Hidden while the recording runs, then back where the user had it. A window
+    // manager places a window that is shown again as it places a new one unless
+    // the window says where it goes, and a move to the place the toolkit still
+    // holds for it would send nothing: the window itself is given its place (its
+    // client area's, which the window manager keeps as it is).
+    const QPoint place = geometry().topLeft();
     hide();
     const int result = dialog.exec();
+    if (QWindow* handle = windowHandle())
+        handle->setPosition(place);
+    else
+        move(place);
     show();
-    move(place);
     if (result == RecordDialog::kNothing) return;
     LoadWaveFile(path);
     if (result == RecordDialog::kLimit) Warn(this, T("許容限界サイズとなったため録音を終了しました"));

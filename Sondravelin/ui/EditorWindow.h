@@ -134,6 +134,9 @@ private:
     void UpdateSettingsMenu();
     void UpdatePasteMenu();
     void SetBusy(bool on);
+    // Runs a load or a save on this thread in the busy state (or in the one it
+    // runs inside); its result.
+    bool FileStep(const std::function<bool()>& step);
     void SetTitleFromPath();
     bool RequestExit();
 
@@ -154,7 +157,7 @@ private:
     void SeekPlayback();
     void OnSoundDone();
     void OnPlaybackBlock(int32_t offset, const int levels[2]);
-    void PushSettingsToPlayer(bool forceRebuild = false);
+    void PushSettingsToPlayer(unsigned rebuild = Player::REBUILD_NONE);
     void PositionStep(double seconds);
     void JumpToTime();
     void MoveSelectionEdge(bool start, double deltaSeconds);

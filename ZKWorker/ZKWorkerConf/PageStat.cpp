@@ -1,5 +1,7 @@
 #include "ZKWorker/ZKWorkerConf/PageStat.h"
 
+#include <QWidget>
+
 #include <cstring>
 #include <ctime>
 
@@ -8,6 +10,7 @@
 #include "platform/ui/DarkMode.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/StringTable.h"
+#include "platform/ui/WindowMessages.h"
 
 using namespace ui;
 
@@ -41,20 +44,37 @@ const MessageMap* CPageStat::GetMessageMap() const {
                                       .Clicked(IDC_DISCONNECT, &CPageStat::OnDisconnect)
                                       .Notify(IDC_CONNECTIONS, LVN_ITEMCHANGED, &CPageStat::OnConnectionChanged)
                                       .Notify(IDC_CONNECTIONS, LVN_COLUMNCLICK, &CPageStat::OnConnectionColumn)
-                                      .Notify(IDC_TASKS, LVN_COLUMNCLICK, &CPageStat::OnTaskColumn);
+                                      .Notify(IDC_TASKS, LVN_COLUMNCLICK, &CPageStat::OnTaskColumn)
+                                      .Message(WM_SIZE, &CPageStat::OnSize);
     return &map;
 }
 
 void CPageStat::InitColumns() {
-    const double unit = DluX(250) / 425.0;
+    // The page's client width as the sheet made it (as large as its largest page).
+    const QWidget* page = Widget();
+    const double scale = (page && page->width() > 0 ? page->width() : DluX(Template()->width)) / 425.0;
     for (int id : {IDC_CONNECTIONS, IDC_TASKS}) {
         auto& list = Item<CListCtrl>(id);
         unsigned text = id == IDC_CONNECTIONS ? 114 : 115;
-        list.InsertColumn(0, LoadStringField(text, 0), int(90 * unit));
-        list.InsertColumn(1, LoadStringField(text, 1), int(100 * unit));
+        list.InsertColumn(0, LoadStringField(text, 0), int(90 * scale));
+        list.InsertColumn(1, LoadStringField(text, 1), int(100 * scale));
         list.InsertColumn(2, LoadStringField(text, 2), 60);
         list.SetColumnWidth(2, LVSCW_AUTOSIZE_USEHEADER);
     }
+}
+
+LRESULT CPageStat::OnSize(WPARAM, LPARAM lp) {
+    const int width = LoWord(uintptr_t(lp));
+    if (width <= 0) return 0;
+    const double scale = width / 425.0;
+    for (int id : {IDC_CONNECTIONS, IDC_TASKS}) {
+        if (!GetDlgItem(id)) continue;
+        auto& list = Item<CListCtrl>(id);
+        list.SetColumnWidth(0, int(90 * scale));
+        list.SetColumnWidth(1, int(100 * scale));
+        list.SetColumnWidth(2, LVSCW_AUTOSIZE_USEHEADER);
+    }
+    return 0;
 }
 
 BOOL CPageStat::OnInitDialog() {

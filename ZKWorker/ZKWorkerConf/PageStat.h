@@ -39,6 +39,8 @@ public:
 private:
     void Refresh() override { UpdateState(); }
     void InitColumns();
+    // The columns follow the page's client width: 90 and 100 of 425 parts.
+    ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
     void OnStartStop();
     void OnDisconnect();
     void OnConnectionChanged(ui::NmHdr&);

@@ -27,6 +27,11 @@ enum Timer : unsigned {
 constexpr char16_t kRunningLabel[] = u"自動対局中";
 constexpr char16_t kStopLabel[] = u"中断: ESCキー";
 
+// States that replay a recorded sequence (a new game, either side's pass): the
+// label holds the stop key's text through the pause before the replay and the
+// replay itself, and the blinking goes on when the game does.
+bool HoldsStopLabelWhileReplaying(int state) { return state == 7 || state == 19 || state == 24; }
+
 // Ticks of 100 ms before the move is clicked again, and before the panel says
 // that it has not appeared.
 constexpr int kReclickTicks = 10;
@@ -134,14 +139,15 @@ void LinkSession::SetState(int state, bool block) {
     panel_.ShowState(state, face);
     if (setup_.mode == LINK_ENGINE && !face.buttonsUnchanged) {
         escShown_ = face.primary.empty();
-        panel_.ShowEscLabel(escShown_ ? kRunningLabel : u"");
+        panel_.ShowEscLabel(!escShown_ ? u"" : HoldsStopLabelWhileReplaying(state) ? kStopLabel : kRunningLabel);
     }
     if (state == 3) {
         gameActive_ = true;
         if (setup_.mode == LINK_ENGINE && !timers_->IsRunning(TIMER_BLINK)) {
             timers_->Repeat(TIMER_BLINK, 1000, [this, blink = 0]() mutable {
                 blink ^= 1;
-                if (escShown_) panel_.ShowEscLabel(blink ? kStopLabel : kRunningLabel);
+                if (escShown_ && !HoldsStopLabelWhileReplaying(state_))
+                    panel_.ShowEscLabel(blink ? kStopLabel : kRunningLabel);
                 if (setup_.profile.waitDisplay) panel_.Redraw();
             });
         }

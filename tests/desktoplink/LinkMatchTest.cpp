@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "game/desktoplink/LinkSession.h"
 #include "game/gameplay/GameDriver.h"
@@ -30,12 +32,17 @@ struct RecordingPanel final : ILinkPanel {
         if (face.prompt) prompt = *face.prompt;
         if (!face.buttonsUnchanged) primary = face.primary, secondary = face.secondary;
     }
-    void ShowEscLabel(const std::u16string& text) override { label = text; }
+    void ShowEscLabel(const std::u16string& text) override {
+        label = text;
+        labels.push_back({states.empty() ? -1 : states.back(), text});
+    }
     void Redraw() override {}
     void Close() override { closed = true; }
     void BringForward() override { ++broughtForward; }
     std::vector<int> states;
     std::u16string prompt, primary, secondary, label;
+    // Every text the label was given, with the state shown at the time.
+    std::vector<std::pair<int, std::u16string>> labels;
     bool closed = false;
     int broughtForward = 0;
 };
@@ -708,6 +715,34 @@ TEST_F(LinkMatch, AssistPlayFollowsTheUsersGameAndAnAbortedGameIsCounted) {
     EXPECT_EQ(registered_.size(), 1u);
     EXPECT_NE(registered_[0].find(u"(Assist)"), std::u16string::npos);
     EXPECT_EQ(driver_->GetPlayState(), gameplay::PLAY_STOPPED);
+}
+
+// The pause before the new game's key is replayed is longer than the label's
+// blinking period: the label keeps the stop key's text through it, and blinks
+// again once the next game runs.
+TEST_F(LinkMatch, TheLabelHoldsTheStopKeyWhileANewGameIsReplayed) {
+    xtest::FakeReversi fake(server_.Display(), {"--title", "Fake Reversi"});
+    ASSERT_NE(fake.WaitReady(), 0u);
+    prompts_.games = 2;
+    StartLink(FakeProfile());
+    session_->settleMs = 2500;
+    session_->OnPrimaryButton();
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 4; }));
+
+    const auto& labels = linkPanel_.labels;
+    const auto replaying = [](int state) { return state == 7 || state == 19 || state == 24; };
+    size_t inReplay = 0;
+    for (const auto& [state, text] : labels) {
+        if (!replaying(state)) continue;
+        ++inReplay;
+        EXPECT_EQ(text, u"中断: ESCキー") << "state " << state;
+    }
+    EXPECT_GE(inReplay, 1u);
+    const auto newGame = std::find_if(labels.begin(), labels.end(), [](const auto& l) { return l.first == 7; });
+    ASSERT_NE(newGame, labels.end());
+    EXPECT_TRUE(std::any_of(newGame, labels.end(),
+                            [](const auto& l) { return l.first == 3 && l.second == u"自動対局中"; }))
+        << "the second game blinks again";
 }
 
 // Every habit of real reversi programs at once: flips turned over in steps, a pass

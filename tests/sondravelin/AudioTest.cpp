@@ -14,6 +14,8 @@
 #include <memory>
 #include <mutex>
 
+#include <sys/stat.h>
+
 #include "ClipFixtures.h"
 #include "Sondravelin/audio/Loopback.h"
 #include "Sondravelin/audio/M4aWriter.h"
@@ -146,6 +148,48 @@ TEST(Player, SettingsChangedWhilePlayingReachTheNextBuffer) {
     player.Close();
 }
 
+// A custom setting confirmed during playback rebuilds its own processor at the
+// next buffer and leaves the others as they are: an echo of a sound played before
+// is still heard after the filters or the equaliser were set anew.
+TEST(Player, ACustomSettingRebuildsOnlyItsOwnProcessor) {
+    struct Row {
+        const char* name;
+        unsigned rebuild;
+        bool echoHeard;
+    };
+    const Row rows[] = {
+        {"nothing", Player::REBUILD_NONE, true},
+        {"filters", Player::REBUILD_FILTERS, true},
+        {"equaliser", Player::REBUILD_EQUALIZER, true},
+        {"effector", Player::REBUILD_EFFECTOR, false},
+    };
+    // 8,000 Hz: a click at frames 1,000 to 1,049, silence around it; the echo's
+    // delay is 200 ms (1,600 frames), the two buffers hold 2,048 frames.
+    const Clip clip =
+        sondratest::MakeClip16(1, 8000, 16000, [](int i, int) { return i >= 1000 && i < 1050 ? 10000 : 0; });
+    PlaybackSettings s;
+    SetEffectorPreset(s, 1);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto rig = std::make_shared<FakeAudioRig>();
+        Player player([rig] { return rig->Make(); });
+        ASSERT_TRUE(player.Start(clip.format, clip.samples.data(), clip.Length(), 0, s, {}, {}));
+        // The first two buffers, click and all, went through the effector when
+        // the playback started; the echo is still to come.
+        player.UpdateSettings(s, row.rebuild);
+        PlayFor(*rig, player, 500);
+        const auto played = rig->Played();
+        ASSERT_GE(played.size() / 2, 2700u);
+        int loudest = 0;
+        for (size_t i = 2600; i < 2650; ++i) loudest = std::max(loudest, std::abs(int(sondratest::At16(played, i))));
+        if (row.echoHeard)
+            EXPECT_GT(loudest, 1000);
+        else
+            EXPECT_LT(loudest, 100);
+        player.Close();
+    }
+}
+
 TEST(M4a, ExportReadBackByFfprobe) {
     if (RunCommand("command -v ffprobe").empty()) GTEST_SKIP() << "ffprobe is not installed";
     if (!M4aWriter::Available()) GTEST_SKIP() << "no AAC encoder";
@@ -198,6 +242,40 @@ TEST(M4a, ExportReadBackByFfprobe) {
     EXPECT_EQ(files, 2u + 4u) << "the two exports, the target and its three neighbours: no temporary file left";
     EXPECT_FALSE(ExportM4a(wave, one, dir.File("none/x.m4a"), 44100, 2, 128000));
     EXPECT_FALSE(std::filesystem::exists(dir.File("none")));
+}
+
+// An exported file is the user's like a saved wave file: a new one gets the mode
+// the umask leaves, one written over keeps its mode.
+TEST(M4a, ExportGetsTheModeOfTheUsersFiles) {
+    if (!M4aWriter::Available()) GTEST_SKIP() << "no AAC encoder";
+    testsupport::TempFolder dir("sondra_m4a_mode_");
+    Clip clip = sondratest::MakeClip16(2, 44100, 4410, [](int i, int) { return (i % 100) * 100; });
+    struct Row {
+        const char* name;
+        mode_t umask, existing; // existing 0: no file there before
+        mode_t expected;
+    };
+    const Row rows[] = {
+        {"new022.m4a", 022, 0, 0644},
+        {"new027.m4a", 027, 0, 0640},
+        {"over.m4a", 077, 0664, 0664},
+    };
+    for (const Row& row : rows) {
+        const std::string path = dir.File(row.name);
+        if (row.existing) {
+            std::ofstream(path) << "old";
+            ASSERT_EQ(::chmod(path.c_str(), row.existing), 0);
+        }
+        const mode_t before = ::umask(row.umask);
+        CWave wave;
+        const bool exported = ExportM4a(wave, clip, path, 44100, 2, 128000);
+        ::umask(before);
+        ASSERT_TRUE(exported) << row.name;
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0) << row.name;
+        EXPECT_EQ(st.st_mode & 07777, row.expected) << row.name;
+        EXPECT_GT(st.st_size, 3) << row.name;
+    }
 }
 
 TEST(LoopbackProcessing, DownmixFilterAndConverterAsNeeded) {

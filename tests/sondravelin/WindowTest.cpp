@@ -9,11 +9,13 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCursor>
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -145,6 +147,15 @@ protected:
     void WaitJob() {
         if (window_->Busy()) loop_.exec();
     }
+    // Runs atStart as each following job starts (the window is busy then).
+    void AtJobStart(std::function<void()> atStart) {
+        window_->SetJobObserver([this, atStart = std::move(atStart)](bool running) {
+            if (running)
+                atStart();
+            else
+                loop_.quit();
+        });
+    }
     // Plays on the fake output's clock, then lets the window take what the playback reported.
     void PlayFor(int ms) {
         for (int t = 0; t < ms; t += 10) {
@@ -180,12 +191,15 @@ Clip Ramp(int channels, int frames) {
 
 TEST_F(Window, EmptyEditorOffersOnlyRecordingOpenAndSampling) {
     EXPECT_EQ(window_->windowTitle(), "Sondravelin");
-    for (int id : {ID_NEW_RECORDING, ID_OPEN, ID_SAMPLING, ID_EXIT, ID_ABOUT})
+    for (int id : {ID_NEW_RECORDING, ID_OPEN, ID_SAMPLING, ID_ABOUT})
         EXPECT_TRUE(window_->Action(id)->isEnabled()) << id;
-    for (int id :
-         std::initializer_list<int>{ID_SAVE, ID_RELOAD, ID_CUT, ID_COPY, ID_PASTE, ID_DELETE, ID_PLAY, ID_REVERSE,
-                                    kVolumeIds[0], kFilterIds[5], ID_RESET_SETTINGS, ID_APPLY_SETTINGS})
+    // The File menu's exit too: the window's close box is the way out of an empty editor.
+    for (int id : std::initializer_list<int>{ID_SAVE, ID_RELOAD, ID_EXIT, ID_CUT, ID_COPY, ID_PASTE, ID_DELETE,
+                                             ID_PLAY, ID_REVERSE, kVolumeIds[0], kFilterIds[5], ID_RESET_SETTINGS,
+                                             ID_APPLY_SETTINGS})
         EXPECT_FALSE(window_->Action(id)->isEnabled()) << id;
+    EXPECT_EQ(window_->StartEdit()->text(), "0");
+    EXPECT_EQ(window_->EndEdit()->text(), "0");
     EXPECT_FALSE(window_->StartSlider()->isEnabled());
     EXPECT_FALSE(window_->PlayButton()->isEnabled());
     // Ctrl+O asks for a file; cancelling it changes nothing.
@@ -275,6 +289,53 @@ TEST_F(Window, UnreadableFileKeepsTheClip) {
     ASSERT_EQ(MessagesShown.size(), 1u);
     EXPECT_EQ(MessagesShown[0], QString::fromUtf8("指定されたファイルは読み込めませんでした"));
     EXPECT_EQ(window_->CurrentClip().Length(), 800 * 4);
+}
+
+// Loads and saves run on this thread in the busy state: the commands are greyed
+// and the wait cursor shows until they are done, while a box they bring up shows
+// the arrow. Each row ends in the step's own failure message, seen from inside.
+TEST_F(Window, LoadsAndSavesRunBusyWithTheArrowOverTheirMessages) {
+    const std::string bad = dir_.File("bad.wav");
+    { std::ofstream(bad) << "RIFF...."; }
+    struct Row {
+        const char* name;
+        int id;
+        std::function<void(const std::string& clipPath)> prepare;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"open", ID_OPEN, [&](const std::string&) { paths_.push_back(bad); }, "指定されたファイルは読み込めませんでした"},
+        {"reload", ID_RELOAD, [](const std::string& clip) { std::ofstream(clip) << "RIFF...."; },
+         "指定されたファイルは読み込めませんでした"},
+        {"save", ID_SAVE, [](const std::string& clip) { std::filesystem::remove_all(std::filesystem::path(clip).parent_path()); },
+         "指定されたファイルは書き込めませんでした"},
+        {"save as", ID_SAVE_AS, [&](const std::string&) { paths_.push_back(dir_.File("none/copy.wav")); },
+         "指定されたファイルは書き込めませんでした"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        MessagesShown.clear();
+        std::filesystem::create_directories(dir_.File(r.name));
+        const std::string clip = WriteClip(std::string(r.name) + "/clip.wav", Ramp(2, 800));
+        ASSERT_TRUE(window_->LoadWaveFile(clip));
+        r.prepare(clip);
+        bool busy = false, openGreyed = false, arrow = false;
+        answers_.Push([&](QWidget* d) {
+            busy = window_->Busy();
+            openGreyed = !window_->Action(ID_OPEN)->isEnabled();
+            arrow = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::ArrowCursor;
+            AcceptMessage(d);
+        });
+        window_->Run(r.id);
+        ASSERT_EQ(MessagesShown.size(), 1u);
+        EXPECT_EQ(MessagesShown[0], QString::fromUtf8(r.message));
+        EXPECT_TRUE(busy);
+        EXPECT_TRUE(openGreyed);
+        EXPECT_TRUE(arrow);
+        EXPECT_FALSE(window_->Busy());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_TRUE(window_->Action(ID_OPEN)->isEnabled());
+    }
 }
 
 TEST_F(Window, SaveQuestionAtExitKeepsTheProgramWhenTheSaveIsCancelled) {
@@ -467,7 +528,9 @@ TEST_F(Window, EditCommandsRunAsJobsAndChangeTheClipWhenTheyEnd) {
         EXPECT_EQ(started, 1);
         EXPECT_TRUE(window_->Busy());
         EXPECT_FALSE(window_->Action(ID_SAVE)->isEnabled());
+        EXPECT_FALSE(window_->Action(ID_EXIT)->isEnabled());
         WaitJob();
+        EXPECT_TRUE(window_->Action(ID_EXIT)->isEnabled());
         EXPECT_FALSE(window_->Busy());
         EXPECT_EQ(window_->CurrentClip().Length(), r.lengthAfter);
         EXPECT_EQ(window_->Modified(), r.modified);
@@ -522,11 +585,7 @@ TEST_F(Window, ProgressTextShowsOnlyWithTheBar) {
     };
     std::vector<Seen> seen;
     auto look = [&] { seen.push_back({window_->ProgressLabel()->text(), window_->ProgressBar()->isVisible()}); };
-    window_->SetJobObserver([&](bool running) {
-        if (!running) {
-            loop_.quit();
-            return;
-        }
+    AtJobStart([&] {
         // The deletion itself reports no progress: these two reports are the job's.
         look();
         window_->ReportProgress(10, 0);
@@ -539,6 +598,39 @@ TEST_F(Window, ProgressTextShowsOnlyWithTheBar) {
     EXPECT_EQ(seen, (std::vector<Seen>{{"", false}, {"", false}, {title, true}}));
     EXPECT_EQ(window_->ProgressLabel()->text(), "");
     EXPECT_FALSE(window_->ProgressBar()->isVisible());
+}
+
+// The progress row has its room before the bar shows: the selection's box and the
+// meters stay where they are while a job reports.
+TEST_F(Window, ShowingTheProgressBarMovesNothingInThePanel) {
+    ASSERT_TRUE(window_->LoadWaveFile(WriteClip("clip.wav", Ramp(2, 800))));
+    const auto* box = window_->findChild<QGroupBox*>();
+    ASSERT_NE(box, nullptr);
+    struct Place {
+        QRect box, meters;
+        bool bar;
+    };
+    std::vector<Place> seen;
+    auto look = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        seen.push_back({box->geometry(), window_->Meters()->geometry(), window_->ProgressBar()->isVisible()});
+    };
+    AtJobStart([&] {
+        look();
+        window_->ReportProgress(10, 0);
+        window_->ReportProgress(10, 5);
+        QMetaObject::invokeMethod(window_.get(), look, Qt::QueuedConnection);
+    });
+    RunJob(ID_DELETE);
+    look();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_FALSE(seen[0].bar);
+    EXPECT_TRUE(seen[1].bar);
+    EXPECT_FALSE(seen[2].bar);
+    for (const Place& p : seen) {
+        EXPECT_EQ(p.box, seen[0].box);
+        EXPECT_EQ(p.meters, seen[0].meters);
+    }
 }
 
 TEST_F(Window, TheProgramIconIsOnTheWindowAndInTheVersionBox) {
@@ -571,7 +663,8 @@ TEST_F(Window, ClosingDuringAnExportStopsItAndLeavesNoFile) {
               QString::fromUtf8("実行中の処理を中止してアプリケーションを終了します\n\n現在のデータは破棄されます"));
     QCoreApplication::processEvents();
     EXPECT_FALSE(std::filesystem::exists(out));
-    EXPECT_FALSE(std::filesystem::exists(out + ".part~.m4a"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
+        EXPECT_NE(entry.path().filename().string().rfind("long.m4a", 0), 0u) << "left behind: " << entry.path();
 }
 
 TEST_F(Window, PasteIntoAnEmptyEditorNamesAndWritesANewFile) {

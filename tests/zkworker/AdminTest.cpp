@@ -236,10 +236,25 @@ TEST_F(AdminFixture, PathsNeverLeaveThePageFolder) {
 TEST_F(AdminFixture, PagesWithVariablesAreNeverCached) {
     StartService();
     std::string body;
+    // A page made now says so: modified when it expires.
+    const auto header = [&](const std::string& name) {
+        const size_t at = lastHeader_.find("\r\n" + name + ": ");
+        if (at == std::string::npos) return std::string();
+        const size_t from = at + name.size() + 4;
+        return lastHeader_.substr(from, lastHeader_.find("\r\n", from) - from);
+    };
     ASSERT_EQ(Request("GET", "/plain.html", kGood, &body), 200);
-    EXPECT_EQ(lastHeader_.find("Expires:"), std::string::npos);
+    EXPECT_EQ(header("Expires"), "");
+    EXPECT_NE(header("Last-Modified"), "");
     ASSERT_EQ(Request("GET", "/basic.html", kGood, &body), 200);
-    EXPECT_NE(lastHeader_.find("Expires:"), std::string::npos);
+    EXPECT_NE(header("Expires"), "");
+    EXPECT_EQ(header("Last-Modified"), header("Expires"));
+    std::string refused;
+    ASSERT_EQ(Request("GET", "/basic.html", "", &refused), 401);
+    const std::string refusedExpires = header("Expires"), refusedModified = header("Last-Modified");
+    EXPECT_NE(refusedExpires, "");
+    EXPECT_EQ(refusedModified, refusedExpires);
+    ASSERT_EQ(Request("GET", "/basic.html", kGood, &body), 200);
     // Texts are escaped; passwords never appear.
     EXPECT_NE(body.find("W&lt;i&gt;"), std::string::npos);
     EXPECT_EQ(body.find("W<i>"), std::string::npos);

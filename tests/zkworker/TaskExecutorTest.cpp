@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -134,6 +137,7 @@ protected:
         {
             std::lock_guard lock(windowMutex_);
             states_[c.task->serial] = c.state;
+            threads_[c.task->serial] = platform::CurrentThreadId();
         }
         started_.fetch_add(1);
         transport_.changed.Notify();
@@ -180,6 +184,7 @@ protected:
     std::pair<int32_t, int32_t> windows_[3];
     uint8_t owner_ = 0;
     std::map<int32_t, TaskSearchState*> states_;
+    std::map<int32_t, int> threads_; // the kernel's id of each task's thread
     std::unique_ptr<CServiceWorker> worker_;
 };
 
@@ -192,6 +197,26 @@ TEST(TaskExecutorTables, PriorityAndAffinity) {
     EXPECT_EQ(CServiceWorker::AffinityProcessor(2, 0xC, 8), 2);
     EXPECT_EQ(CServiceWorker::AffinityProcessor(5, 0xFF, 4), 1);
     EXPECT_EQ(CServiceWorker::AffinityProcessor(0, 0, 8), -1);
+}
+
+// A new level of the worker reaches the tasks that run already, not only the
+// next ones. (Only the lowering is checked: raising needs privileges.)
+TEST_F(ExecutorFixture, ANewPriorityReachesRunningTasks) {
+    const auto niceOf = [&](int32_t task) {
+        std::lock_guard lock(windowMutex_);
+        errno = 0;
+        return ::getpriority(PRIO_PROCESS, static_cast<id_t>(threads_.at(task)));
+    };
+    NetPeerInfo master = Peer(FakeTransport::Address(10, 0, 0, 1));
+    WorkerTask asksHighest = TaskRecord(1);
+    asksHighest.priorityIndex = 5;
+    Post(Message(WKMSG_TASK, master, Bytes(asksHighest)));
+    WaitFor([&] { return started_ == 1; });
+    EXPECT_LT(niceOf(1), 19);
+    worker_->SetPriority(0); // idle
+    EXPECT_EQ(niceOf(1), 19);
+    Release();
+    WaitFor([&] { return worker_->RunningCount() == 0; });
 }
 
 TEST_F(ExecutorFixture, AnswersByHowTheTaskEnded) {

@@ -20,6 +20,7 @@
 #include "tests/support/UiInput.h"
 
 #include <QLabel>
+#include <QWidget>
 #include <QPushButton>
 #include <QTabBar>
 
@@ -304,6 +305,27 @@ NetPeerInfo Peer(const char16_t* handle, uint32_t address, uint16_t port, int32_
     p.connectTime = connected;
     p.nodeId = session + 100;
     return p;
+}
+
+// The lists' first two columns are 90 and 100 of 425 parts of the page's client
+// width, as the sheet made it (as large as its largest page) and at every resize.
+TEST_F(PagesTest, StatusPageColumnsFollowThePageWidth) {
+    Run([&](CPropertySheet&) {
+        QWidget* page = stat.Widget();
+        ASSERT_NE(page, nullptr);
+        const auto check = [&](const char* when) {
+            const int width = page->width();
+            for (int id : {CPageStat::IDC_CONNECTIONS, CPageStat::IDC_TASKS}) {
+                auto& list = stat.Item<CListCtrl>(id);
+                EXPECT_EQ(list.GetColumnWidth(0), int(90 * (width / 425.0))) << when << " " << id;
+                EXPECT_EQ(list.GetColumnWidth(1), int(100 * (width / 425.0))) << when << " " << id;
+            }
+        };
+        check("as made");
+        page->resize(page->width() + 170, page->height());
+        ProcessUntilIdle();
+        check("wider");
+    });
 }
 
 TEST_F(PagesTest, StatusPageKeepsTheSelectionByAddressPortAndSession) {
