@@ -205,6 +205,17 @@ protected:
         }
     }
 
+    // Programs started afresh: alice, bob, and carol watching alice.
+    bool FreshNodesWithWatcher() {
+        a = std::make_unique<Node>(network, 40101, u"alice", options);
+        b = std::make_unique<Node>(network, 40102, u"bob", options);
+        c = std::make_unique<Node>(network, 40103, u"carol", options);
+        network.nodes = {a.get(), b.get(), c.get()};
+        if (!c->Net().RequestWatch(a->self)) return false;
+        Run();
+        return c->Net().State() == NETPLAY_WATCHING;
+    }
+
     // a applies for a new game as black, b accepts.
     void StartGame() {
         ASSERT_TRUE(a->Net().RequestGame(b->self, false, true, 0, u"よろしく", 0, true));
@@ -915,13 +926,7 @@ TEST_F(NetGameTest, AWatcherRepeatsAgreedTakeBacksAndTurnChangesWithItsRecordAnd
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        a = std::make_unique<Node>(network, 40101, u"alice", options);
-        b = std::make_unique<Node>(network, 40102, u"bob", options);
-        c = std::make_unique<Node>(network, 40103, u"carol", options);
-        network.nodes = {a.get(), b.get(), c.get()};
-        ASSERT_TRUE(c->Net().RequestWatch(a->self));
-        Run();
-        ASSERT_EQ(NETPLAY_WATCHING, c->Net().State());
+        ASSERT_TRUE(FreshNodesWithWatcher());
         a->answers = {false};
         b->answers = {false};
         StartGame();
@@ -995,12 +1000,7 @@ TEST_F(NetGameTest, AWatcherStopsWithThePlayersGameAndFollowsTheNextOne) {
     const Case cases[] = {{"the opponent's connection goes", false}, {"the player stops the game", true}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        a = std::make_unique<Node>(network, 40101, u"alice", options);
-        b = std::make_unique<Node>(network, 40102, u"bob", options);
-        c = std::make_unique<Node>(network, 40103, u"carol", options);
-        network.nodes = {a.get(), b.get(), c.get()};
-        ASSERT_TRUE(c->Net().RequestWatch(a->self));
-        Run();
+        ASSERT_TRUE(FreshNodesWithWatcher());
         a->answers = {false};
         b->answers = {false};
         StartGame();
