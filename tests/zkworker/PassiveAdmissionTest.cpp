@@ -3,9 +3,9 @@
 // "passive off" decide. And how the service keeps its standing connection to a
 // server: asking again after losing it, at the period its settings give.
 #include "TestFolder.h"
-#include "platform/net/DatagramHook.h"
 #include "ZKWorker/WorkerService.h"
 #include "ZKWorker/WorkerSettings.h"
+#include "platform/net/DatagramHook.h"
 #include "shared/distsearch/NetClient.h"
 #include "tests/support/NetEventWait.h"
 
