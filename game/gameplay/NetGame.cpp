@@ -608,7 +608,10 @@ void NetGame::OnWatchState(const NetPeerInfo& from, const void* data, int32_t le
     playersSet_ = true;
     ShowPlayers();
     ctx_.board.SetInputEnabled(false);
-    if (ctx_.game.GetSideToMove() != 0 && w.opponentAddress != 0) ctx_.driver.StartGame();
+    // The state a player sends as its game stops shows the final position: the
+    // game goes on here only while the player still plays it.
+    if (ctx_.game.GetSideToMove() != 0 && w.opponentAddress != 0 && (from.flags & NETFLAG_PLAYING))
+        ctx_.driver.StartGame();
 }
 
 void NetGame::OnComment(const NetPeerInfo& from, int32_t code, const void* data, int32_t length) {
@@ -660,6 +663,15 @@ void NetGame::OnPeerLost(const NetPeerInfo& peer) {
     if (state_ == NETPLAY_IDLE || !FromOpponent(peer)) return;
     Notice(u"接続が「切断」されました");
     EndNetPlay(false);
+}
+
+void NetGame::OnPeerStatus(const NetPeerInfo& peer) {
+    // The watched player no longer plays: its game has stopped (its opponent left,
+    // or it ended the game). The board keeps the last position, its clocks stand,
+    // and the watcher stays with the player for the next game.
+    if (state_ != NETPLAY_WATCHING || !FromOpponent(peer) || (peer.flags & NETFLAG_PLAYING)) return;
+    pendingMoves_.clear();
+    if (ctx_.playState != PLAY_STOPPED) ctx_.turn.StopGameLocal();
 }
 
 // ---------------------------------------------------------------- hooks of the turn loop

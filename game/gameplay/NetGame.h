@@ -155,6 +155,8 @@ public:
     void OnMessage(const NetPeerInfo& from, int32_t code, int32_t value, const void* data, int32_t length);
     // A peer's connection has gone.
     void OnPeerLost(const NetPeerInfo& peer);
+    // A peer announced new session flags (they are in peer.flags).
+    void OnPeerStatus(const NetPeerInfo& peer);
     // A peer's pictures arrived: the board shows them when it plays here.
     void OnPeerPicturesChanged(const NetPeerInfo& peer);
 

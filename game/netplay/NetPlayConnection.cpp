@@ -177,6 +177,7 @@ void NetPlayConnection::Handle(NetEvent& e) {
         if (listener_) listener_->OnPeersChanged();
         break;
     case NCEV_PEER_STATUS:
+        if (game_) game_->OnPeerStatus(peer);
         if (listener_) listener_->OnPeersChanged();
         break;
     case NCEV_REFUSED:

@@ -514,14 +514,23 @@ void CNetClient::AliveCheckThread() {
 void CNetClient::KeepAliveThread() {
     for (;;) {
         if (keepAliveWake_.Wait(static_cast<uint32_t>(keepAlivePeriod_.load()) * 1000u)) break;
-        bool haveServer;
+        std::optional<NetPeerInfo> server;
         {
             std::lock_guard lock(peerLock_);
-            haveServer = serverPeer_.has_value();
+            server = serverPeer_;
         }
-        if (!haveServer) continue;
-        SendToPeersWhere([](const CNetPeer& p) { return p.kind == NET_KIND_KEEPALIVE && p.remoteSession == 0; }, 0,
-                         NCPKT_ALIVE, 0, true);
+        if (!server) continue;
+        // The server itself is checked whatever its kind: a game program killed
+        // without a farewell is otherwise kept for ever, and with it the connect
+        // requests stay off. Its missing acknowledgement removes it, and the owner
+        // forgets it on the disconnect that follows.
+        SendToPeersWhere(
+            [&server](const CNetPeer& p) {
+                if (p.kind == NET_KIND_KEEPALIVE && p.remoteSession == 0) return true;
+                return p.address == server->address && p.port == server->port &&
+                       p.remoteSession == server->remoteSession;
+            },
+            0, NCPKT_ALIVE, 0, true);
     }
 }
 

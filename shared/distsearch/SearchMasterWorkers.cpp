@@ -9,8 +9,10 @@
 #include "shared/distsearch/SearchNode.h"
 #include "shared/msgqueue/MsgBlockPool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -145,6 +147,7 @@ void CSearchMaster::AddWorker(const WorkerDescriptor& d) {
 
 void CSearchMaster::RemoveWorker(const NetPeerInfo& peer) {
     bool requesterTouched[kRequesterSlots] = {};
+    std::vector<int> rootsTouched;
     for (int i = 0; i < kWorkerEntries; ++i) {
         WorkerEntry& w = workers_[i];
         if (w.threadIndex < 0 || !CNetClient::SamePeer(w.peer, peer)) continue;
@@ -173,6 +176,9 @@ void CSearchMaster::RemoveWorker(const NetPeerInfo& peer) {
                         move.state = MOVE_WAITING;
                     }
                     requesterTouched[s.requesterSlot] = true;
+                    const int root = RootOf(task->search);
+                    if (std::find(rootsTouched.begin(), rootsTouched.end(), root) == rootsTouched.end())
+                        rootsTouched.push_back(root);
                 }
                 break;
             }
@@ -195,6 +201,10 @@ void CSearchMaster::RemoveWorker(const NetPeerInfo& peer) {
     if (peer.address == 0 && peer.port == 0 && peer.remoteSession == 0) workersRemoved_.Set();
     for (int slot = 0; slot < kRequesterSlots; ++slot)
         if (requesterTouched[slot] && requesters_[slot].capacity) Dispatch(slot);
+    // A move given back usually lands whole on one thread while the others, their
+    // own moves done, wait for it: it is split for them as after any answer.
+    for (int root : rootsTouched)
+        if (searches_[root]) TrySplit(root);
 }
 
 bool CSearchMaster::TakeItem(int requester, int item) {

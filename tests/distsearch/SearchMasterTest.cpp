@@ -420,6 +420,56 @@ TEST_F(SearchMasterTest, LostWorkerDoesNotLoseTheAnswer) {
     EXPECT_EQ(p.BestScore() * 500, r.values[0]);
 }
 
+TEST_F(SearchMasterTest, TheMoveOfALostWorkerIsSharedByEveryLocalThreadAgain) {
+    // The remote worker takes the first move and never answers; the local threads
+    // search every other move and then wait with nothing left but that move. When
+    // the worker is removed, its move must not go whole to one thread while the
+    // others stay idle: every local thread searches again.
+    const auto positions = LoadPositions("fforum-20-39.obf");
+    ASSERT_GT(positions.size(), 17u);
+    const TestPosition& p = positions[17]; // 22 empties: enough work to split
+    constexpr int kLocal = 3;
+    master->Start(nullptr, kLocal, 0);
+    const WorkerDescriptor d = RemoteDescriptor(40003, 1);
+    Post(SMREQ_ADD_WORKER, &d, sizeof d);
+    WorkerOrderEntry order{};
+    std::memcpy(order.handle, u"Remote", sizeof u"Remote");
+    order.state = 1;
+    master->SetWorkerOrder(1, &order);
+
+    double before[kLocal] = {};
+    std::thread remover([&] {
+        const bool waiting = netwait::WaitUntil([&] {
+            bool remoteBusy = false, localBusy = false;
+            for (const auto& row : Workers()) {
+                if (row.entry.peer.address != 0)
+                    remoteBusy = row.entry.taskCount > 0;
+                else
+                    localBusy = localBusy || row.entry.taskCount > 0;
+            }
+            return remoteBusy && !localBusy;
+        });
+        EXPECT_TRUE(waiting) << "the local threads never ran out of work beside the remote worker";
+        for (const auto& row : Workers())
+            if (row.entry.peer.address == 0 && row.entry.threadIndex < kLocal)
+                before[row.entry.threadIndex] = row.entry.nodes;
+        NetPeerInfo peer = d.peer;
+        Post(SMREQ_REMOVE_WORKER, &peer, sizeof peer);
+    });
+    // Exact values of every move in one pass, no pre-check stages.
+    const EngineSettings exact{{20, 0, 60, 100, 0, 0, 0, 0, 0, 30, 64, 64}};
+    const SearchResult r = Search(p, SEARCH_MOVE_VALUES, exact);
+    remover.join();
+    ASSERT_EQ(static_cast<int>(p.moves.size()), r.count);
+    for (int i = 0; i < r.count; ++i)
+        EXPECT_EQ(DiscsOfMove(p, r.squares[i]) * 500, r.values[i]) << "move " << int(r.squares[i]);
+    for (const auto& row : Workers()) {
+        ASSERT_EQ(0u, row.entry.peer.address) << "the remote worker is gone";
+        EXPECT_GT(row.entry.nodes, before[row.entry.threadIndex])
+            << "local thread " << row.entry.threadIndex << " took no part after the worker was lost";
+    }
+}
+
 // One move into the game: far too deep a search for a test to wait for.
 void SetUpLongSearch(CReversiEngine& engine) {
     engine.SetStartPosition();

@@ -60,6 +60,7 @@ struct Network {
     platform::IOwnerLoop* loop = nullptr;
     void Deliver(const NetPeerInfo& from, const NetPeerInfo& to, int32_t code, int32_t value, const void* data,
                  int32_t length);
+    void AnnounceStatus(const NetPeerInfo& from);
 };
 
 NetPeerInfo PeerOf(uint16_t port, const char16_t* handle) {
@@ -88,10 +89,20 @@ struct Node final : INetGameLink, INetGamePrompts {
         sentValues.push_back(value);
         sentTo.push_back(to.port);
         if (!connected) return true;
-        network.Deliver(self, to, code, value, data, length);
+        network.Deliver(Announced(), to, code, value, data, length);
         return true;
     }
-    void ChangeSessionFlags(uint32_t set, uint32_t clear) override { flags = (flags | set) & ~clear; }
+    // As the transport does, the new flags reach every peer before what is sent next.
+    void ChangeSessionFlags(uint32_t set, uint32_t clear) override {
+        flags = (flags | set) & ~clear;
+        if (connected) network.AnnounceStatus(Announced());
+    }
+    // This node as its peers know it: with the session flags it announced.
+    NetPeerInfo Announced() const {
+        NetPeerInfo p = self;
+        p.flags = static_cast<uint16_t>(flags);
+        return p;
+    }
     bool AnswerGameRequest(const NetGameRequest& r, const NetPeerInfo&, std::u16string& comment) override {
         requests.push_back(r);
         comment = answerComment;
@@ -156,6 +167,13 @@ void Network::Deliver(const NetPeerInfo& from, const NetPeerInfo& to, int32_t co
     }
 }
 
+void Network::AnnounceStatus(const NetPeerInfo& from) {
+    for (Node* n : nodes) {
+        if (n->self.port == from.port) continue;
+        loop->Dispatch([n, from] { n->Net().OnPeerStatus(from); });
+    }
+}
+
 class NetGameTest : public ::testing::Test {
 protected:
     NetGameTest() {
@@ -185,6 +203,17 @@ protected:
             loop.Advance(50);
             loop.RunUntilIdle();
         }
+    }
+
+    // Programs started afresh: alice, bob, and carol watching alice.
+    bool FreshNodesWithWatcher() {
+        a = std::make_unique<Node>(network, 40101, u"alice", options);
+        b = std::make_unique<Node>(network, 40102, u"bob", options);
+        c = std::make_unique<Node>(network, 40103, u"carol", options);
+        network.nodes = {a.get(), b.get(), c.get()};
+        if (!c->Net().RequestWatch(a->self)) return false;
+        Run();
+        return c->Net().State() == NETPLAY_WATCHING;
     }
 
     // a applies for a new game as black, b accepts.
@@ -941,13 +970,7 @@ TEST_F(NetGameTest, AWatcherRepeatsAgreedTakeBacksAndTurnChangesWithItsRecordAnd
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        a = std::make_unique<Node>(network, 40101, u"alice", options);
-        b = std::make_unique<Node>(network, 40102, u"bob", options);
-        c = std::make_unique<Node>(network, 40103, u"carol", options);
-        network.nodes = {a.get(), b.get(), c.get()};
-        ASSERT_TRUE(c->Net().RequestWatch(a->self));
-        Run();
-        ASSERT_EQ(NETPLAY_WATCHING, c->Net().State());
+        ASSERT_TRUE(FreshNodesWithWatcher());
         a->answers = {false};
         b->answers = {false};
         StartGame();
@@ -1006,6 +1029,59 @@ TEST_F(NetGameTest, AWatcherRepeatsAgreedTakeBacksAndTurnChangesWithItsRecordAnd
         EXPECT_EQ(back + 1, c->driver->MovesPlayed());
         EXPECT_EQ(a->Cells(), c->Cells());
         EXPECT_EQ(a->Cells(), b->Cells());
+    }
+}
+
+// The watched player's game stops without an end of its own: its opponent's
+// program vanished, and the player noticed the lost connection or stopped the
+// game itself. The watcher's board keeps the last position with its clocks
+// standing, and follows the player's next game.
+TEST_F(NetGameTest, AWatcherStopsWithThePlayersGameAndFollowsTheNextOne) {
+    struct Case {
+        const char* name;
+        bool playerStops; // else the player hears that the opponent's connection went
+    };
+    const Case cases[] = {{"the opponent's connection goes", false}, {"the player stops the game", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(FreshNodesWithWatcher());
+        a->answers = {false};
+        b->answers = {false};
+        StartGame();
+        for (int i = 0; i < 3; ++i) {
+            RunSeconds(loop, 2, [] { return false; });
+            PlayOneMove();
+        }
+        ASSERT_NE(gameplay::PLAY_STOPPED, c->driver->GetPlayState());
+
+        // Bob's program is killed: nothing of it reaches anyone any more.
+        b->connected = false;
+        if (k.playerStops)
+            a->driver->StopGame();
+        else
+            a->Net().OnPeerLost(b->self);
+        Run();
+        ASSERT_EQ(NETPLAY_IDLE, a->Net().State());
+        EXPECT_EQ(gameplay::PLAY_STOPPED, c->driver->GetPlayState()) << "the watcher's game is over too";
+        EXPECT_EQ(NETPLAY_WATCHING, c->Net().State()) << "the watcher stays for the next game";
+        EXPECT_EQ(1u, a->Net().Watchers().size());
+        EXPECT_EQ(a->Cells(), c->Cells());
+        EXPECT_EQ(3, c->driver->MovesPlayed());
+        const int black = c->driver->BlackClockMs(), white = c->driver->WhiteClockMs();
+        RunSeconds(loop, 90, [] { return false; });
+        EXPECT_EQ(black, c->driver->BlackClockMs()) << "no clock runs on the watcher's board";
+        EXPECT_EQ(white, c->driver->WhiteClockMs());
+
+        // Bob's program comes back and alice plays again: the watcher follows.
+        b = std::make_unique<Node>(network, 40102, u"bob", options);
+        network.nodes = {a.get(), b.get(), c.get()};
+        a->answers = {false};
+        b->answers = {false};
+        StartGame();
+        EXPECT_NE(gameplay::PLAY_STOPPED, c->driver->GetPlayState());
+        PlayOneMove();
+        EXPECT_EQ(a->Cells(), c->Cells());
+        EXPECT_EQ(1, c->driver->MovesPlayed());
     }
 }
 

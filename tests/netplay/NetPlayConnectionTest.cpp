@@ -574,6 +574,69 @@ TEST_F(NetPlayConnectionTest, AGameIsPlayedOverLoopbackFromRequestToEnd) {
     EXPECT_EQ(1, bob->questions);
 }
 
+// Carol watches alice's game against bob; bob's program is killed (nothing of its
+// farewell arrives) and alice stops the game. Over the real transport alice's
+// status and her last watch state reach carol, whose board stops on the last
+// position with its clocks standing while she stays alice's watcher.
+TEST_F(NetPlayConnectionTest, AWatchersBoardStopsWhenTheWatchedGameStops) {
+    testsupport::StartEngineOnce<NetPlayConnectionTest>(0);
+    OptionRecord options{};
+    DefaultOptionRecord(options, u"", u"");
+    options.visualSwitches[9] = 0;
+    options.showCandidates = 0;
+    options.autoSingleMove = 0;
+    auto alice = std::make_unique<Program>(loop, options, u"alice");
+    auto bob = std::make_unique<Program>(loop, options, u"bob");
+    auto carol = std::make_unique<Program>(loop, options, u"carol");
+    ASSERT_EQ(NetPlayConnection::CONNECT_OK, alice->connection.Connect(LoopbackGroup(0), Identity(u"alice")));
+    const uint16_t alicePort = alice->connection.Port();
+    ASSERT_EQ(NetPlayConnection::CONNECT_OK, bob->connection.Connect(LoopbackGroup(alicePort), Identity(u"bob")));
+    ASSERT_EQ(NetPlayConnection::CONNECT_OK, carol->connection.Connect(LoopbackGroup(alicePort), Identity(u"carol")));
+    ASSERT_TRUE(
+        RunUntil([&] { return alice->connection.Peers().size() == 2 && carol->connection.Peers().size() == 1; }));
+
+    ASSERT_TRUE(carol->driver->Net().RequestWatch(carol->connection.Peers()[0]));
+    ASSERT_TRUE(RunUntil([&] { return carol->driver->Net().State() == gameplay::NETPLAY_WATCHING; }));
+    const std::vector<NetPeerInfo> peers = alice->connection.Peers();
+    const auto toBob =
+        std::find_if(peers.begin(), peers.end(), [](const NetPeerInfo& p) { return p.handle[0] == u'b'; });
+    ASSERT_NE(peers.end(), toBob);
+    ASSERT_TRUE(alice->driver->Net().RequestGame(*toBob, false, true, 0, u"", 0, true));
+    ASSERT_TRUE(RunUntil([&] {
+        return bob->driver->Net().State() == gameplay::NETPLAY_PLAYING &&
+               carol->driver->GetPlayState() != gameplay::PLAY_STOPPED;
+    }));
+    // Alice (black) moves once; the watcher follows.
+    ASSERT_TRUE(RunUntil([&] { return alice->driver->GetPlayState() == gameplay::PLAY_HUMAN; }));
+    for (int sq = 0; sq < 64; ++sq)
+        if (alice->driver->Game().board.IsLegalMove(sq, COLOR_BLACK)) {
+            alice->driver->OnBoardClick(sq);
+            break;
+        }
+    ASSERT_TRUE(RunUntil([&] { return carol->driver->MovesPlayed() == 1; }));
+
+    // Bob's program is killed: its farewell is lost.
+    const uint16_t carolPort = carol->connection.Port();
+    platform::SetDatagramSendHook([alicePort, carolPort](uint32_t, uint16_t port, const uint8_t*, size_t) {
+        return port == alicePort || port == carolPort ? 0 : 1;
+    });
+    bob.reset();
+    platform::SetDatagramSendHook({});
+    alice->driver->StopGame();
+    ASSERT_TRUE(RunUntil([&] { return carol->driver->GetPlayState() == gameplay::PLAY_STOPPED; }))
+        << "the watcher's game goes on";
+    const int black = carol->driver->BlackClockMs(), white = carol->driver->WhiteClockMs();
+    for (int i = 0; i < 60; ++i) {
+        loop.Advance(1000);
+        loop.RunUntilIdle();
+    }
+    EXPECT_EQ(gameplay::PLAY_STOPPED, carol->driver->GetPlayState());
+    EXPECT_EQ(black, carol->driver->BlackClockMs()) << "no clock runs on the watcher's board";
+    EXPECT_EQ(white, carol->driver->WhiteClockMs());
+    EXPECT_EQ(gameplay::NETPLAY_WATCHING, carol->driver->Net().State());
+    EXPECT_EQ(alice->Cells(), carol->Cells());
+}
+
 TEST_F(NetPlayConnectionTest, AnEchoRequestIsAnsweredAndTheReplyReachesTheAsker) {
     Recorder ra, rb;
     NetPlayConnection& b = Make(rb);

@@ -5,6 +5,7 @@
 #include "TestFolder.h"
 #include "ZKWorker/WorkerService.h"
 #include "ZKWorker/WorkerSettings.h"
+#include "platform/net/DatagramHook.h"
 #include "shared/distsearch/NetClient.h"
 #include "tests/support/NetEventWait.h"
 
@@ -28,6 +29,7 @@ struct Passive {
     int conNum = 0;
     uint16_t serverPort = 0; // a standing connection to this loopback port, 0 = none
     int retrySec = 0;        // connect requests repeated at this period, 0 = off
+    int confirmSec = 0;      // the server connection checked at this period, 0 = off
 };
 
 class RunningService {
@@ -49,7 +51,9 @@ public:
         s.record.cache = 16;
         s.record.connectRetry = p.retrySec > 0;
         s.record.retrySec = p.retrySec > 0 ? p.retrySec : 1;
-        s.record.confirm = 0;
+        s.record.confirm = p.confirmSec > 0;
+        s.record.confirmSec = p.confirmSec > 0 ? p.confirmSec : 1;
+        if (p.confirmSec > 0) s.record.timeout = 1; // a check fails after one retransmission
         s.record.eventLog = 0;
         EXPECT_EQ(WriteWorkerSettings(dir.File("ZKWorker.conf"), s), 1);
         WorkerServiceOptions o;
@@ -128,6 +132,17 @@ struct Server {
     bool Restart() {
         const uint16_t port = client.GetPort();
         client.Stop();
+        while (void* p = queue.Pop(0)) FreeNetEvent(static_cast<NetEvent*>(p));
+        return Begin(port);
+    }
+    // The same, but as a killed program: nothing of its farewell reaches the
+    // service at workerPort, which still holds the old connection.
+    bool KillAndRestart(uint16_t workerPort) {
+        platform::SetDatagramSendHook(
+            [workerPort](uint32_t, uint16_t port, const uint8_t*, size_t) { return port == workerPort ? 0 : 1; });
+        const uint16_t port = client.GetPort();
+        client.Stop();
+        platform::SetDatagramSendHook({});
         while (void* p = queue.Pop(0)) FreeNetEvent(static_cast<NetEvent*>(p));
         return Begin(port);
     }
@@ -240,6 +255,35 @@ TEST(PassiveAdmissionTest, ServiceAsksItsServerAgainAfterLosingIt) {
     EXPECT_TRUE(worker.WaitCount(CNT_SERVEROFF, 1));
     EXPECT_TRUE(server.AnswerWorker()) << "the service asked again";
     EXPECT_EQ(worker.service->Counter(CNT_SERVERON), 2);
+}
+
+// The server is killed and started again on its port: the service never heard a
+// farewell, so only its connection check finds the old connection dead. The
+// check covers the server whatever its kind, a game program as well as a
+// keep-alive server; the failed check drops the server and the requests resume.
+TEST(PassiveAdmissionTest, ServiceFindsItsKilledServerAndAsksAgain) {
+    const struct {
+        const char* name;
+        uint16_t kind;
+        int lossCounter; // the event log tells a keep-alive server from a game program
+    } rows[] = {{"game program", NET_KIND_COMPUTER, CNT_CLIENTOFF},
+                {"keep-alive server", NET_KIND_KEEPALIVE, CNT_SERVEROFF}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Server server(row.kind);
+        TestFolder dir;
+        Passive p;
+        p.serverPort = server.client.GetPort();
+        p.retrySec = 1;
+        p.confirmSec = 1;
+        RunningService worker(dir, p);
+        ASSERT_TRUE(server.AnswerWorker());
+        ASSERT_TRUE(server.KillAndRestart(worker.service->NetworkPort()));
+        EXPECT_TRUE(worker.WaitCount(CNT_CONFIRMERR, 1)) << "the check found the old connection dead";
+        EXPECT_TRUE(worker.WaitCount(row.lossCounter, 1));
+        EXPECT_TRUE(server.AnswerWorker()) << "the service asked again";
+        EXPECT_EQ(worker.service->Counter(CNT_SERVERON), 2);
+    }
 }
 
 // A retry period switched on by a reload of the settings holds for the running
