@@ -139,7 +139,7 @@ LRESULT CErrGraphWnd::OnPaint(WPARAM, LPARAM lp) {
 
 // ---- the dialog
 
-CDlgErrGraph::CDlgErrGraph(CWnd* parent) : CDialog(&kErrGraphTemplate, parent) {}
+CDlgErrGraph::CDlgErrGraph(CWnd* parent) : CDialog(&kErrGraphTemplate, parent) { SetResizable(true); }
 
 void CDlgErrGraph::SetStatistics(const ErrorStatistics& stats) { graph_.SetStatistics(stats); }
 
@@ -147,7 +147,8 @@ const MessageMap* CDlgErrGraph::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgErrGraph>(CDialog::GetMessageMap())
                                       .Clicked(IDC_AVERAGE, &CDlgErrGraph::OnAverage)
                                       .Clicked(IDC_SPREAD, &CDlgErrGraph::OnSpread)
-                                      .Changed(IDC_MOVE, &CDlgErrGraph::OnMoveChanged);
+                                      .Changed(IDC_MOVE, &CDlgErrGraph::OnMoveChanged)
+                                      .Message(WM_SIZE, &CDlgErrGraph::OnSize);
     return &map;
 }
 
@@ -155,6 +156,9 @@ BOOL CDlgErrGraph::OnInitDialog() {
     ready_ = 0;
     CDialog::OnInitDialog();
     SetDarkTitleBar(this);
+    // Shown again, the dialog gets a new graph window in its new place; the data,
+    // the mode and the move stay.
+    graph_.DestroyWindow();
     AttachCustom(IDC_GRAPH, graph_);
     Item<CSpinButtonCtrl>(IDC_MOVE_SPIN).SetRange32(0, 59);
     mode_ = 0;
@@ -165,8 +169,18 @@ BOOL CDlgErrGraph::OnInitDialog() {
     EnableItem(IDC_MOVE_SPIN, false);
     ShowAxes();
     graph_.Draw(0, move_);
+    layout_.Capture(Widget());
     ready_ = 1;
     return TRUE;
+}
+
+// The controls keep their places scaled to the new size; the graph is drawn
+// again at its new size.
+LRESULT CDlgErrGraph::OnSize(WPARAM, LPARAM lp) {
+    if (!ready_) return 0;
+    layout_.Apply(int(lp & 0xFFFF), int((lp >> 16) & 0xFFFF));
+    graph_.Draw(mode_, move_);
+    return 0;
 }
 
 void CDlgErrGraph::ShowAxes() {
