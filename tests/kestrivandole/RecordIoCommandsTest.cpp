@@ -403,6 +403,7 @@ TEST_F(RecordIoCommands, TypedBoardsAndMoveListsAndTheMouseBoard) {
     // starts a fresh record at the shown position: the panel and the chart keep
     // nothing of the game before and take no input until it ends.
     LoadFiveMoves();
+    Driver().ShowMove(0); // the start is shown, the five moves stay in the record
     ui::test::PushModalResult(ui::IDOK);
     Run(kBoardFromMouse);
     EXPECT_EQ(Driver().GetPlayState(), gameplay::PLAY_BOARD_INPUT);

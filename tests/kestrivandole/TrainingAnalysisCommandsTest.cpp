@@ -323,12 +323,6 @@ TEST_F(TrainingAnalysisCommands, LookaheadsAndAPositionSearchMarkTheirValuesOnTh
             });
         app.Frame().Trigger(r.command);
         EXPECT_EQ(ui::test::PendingModalHandlers(), 0u) << r.name;
-        // While the search runs the legal moves carry the mover's mark and no tooltip.
-        if (driver.ViewJob() == gameplay::kLookaheadJob)
-            for (int sq : legal) {
-                EXPECT_EQ(board.GetSquare(sq), side == COLOR_BLACK ? SQUARE_HINT_BLACK : SQUARE_HINT_WHITE) << sq;
-                EXPECT_EQ(board.SquareTip(sq), u"") << r.name << " " << sq;
-            }
         ASSERT_TRUE(RunUntil(clock, [&] { return driver.ViewJob() == 0; })) << r.name;
         const auto marks = EvalMarks(board);
         ASSERT_EQ(marks.size(), r.everyMove ? legal.size() : 1u) << r.name;

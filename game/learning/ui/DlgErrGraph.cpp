@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPoint>
 #include <QString>
+#include <QWidget>
 #include <algorithm>
 #include <vector>
 
@@ -156,10 +157,19 @@ BOOL CDlgErrGraph::OnInitDialog() {
     ready_ = 0;
     CDialog::OnInitDialog();
     SetDarkTitleBar(this);
-    // Shown again, the dialog gets a new graph window in its new place; the data,
-    // the mode and the move stay.
-    graph_.DestroyWindow();
-    AttachCustom(IDC_GRAPH, graph_);
+    // Shown again, the dialog takes its graph window into its new place; the
+    // data, the mode and the move stay.
+    CWnd* place = GetDlgItem(IDC_GRAPH);
+    if (graph_.Widget() && place && place->Widget()) {
+        QWidget* holder = place->Widget();
+        QWidget* w = graph_.Widget();
+        w->setParent(holder->parentWidget());
+        w->setGeometry(holder->geometry());
+        w->show();
+        holder->hide();
+    } else {
+        AttachCustom(IDC_GRAPH, graph_);
+    }
     Item<CSpinButtonCtrl>(IDC_MOVE_SPIN).SetRange32(0, 59);
     mode_ = 0;
     CheckDlgButton(IDC_AVERAGE, 1);
