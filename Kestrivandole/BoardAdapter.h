@@ -22,6 +22,7 @@ public:
     void ShowSquareMark(int square) override;
     void HideSquareMark() override;
     void ShowHintMarks(const MoveAnalysis* analysis, int mode) override;
+    void ShowCandidateMarks(const MoveAnalysis& legal) override;
     void ShowMessage(std::u16string_view text, int displayMs) override;
     void ShowBlinkingMessage(std::u16string_view text, int frame0Ms, int frame1Ms) override;
     void SetPlayers(const CPlayer* black, const CPlayer* white) override;
@@ -34,7 +35,7 @@ public:
     int ShownInfoMode() const { return hinted_.empty() ? 0 : shownMode_; }
     // What the hint modes read besides the analysis, and what follows their drawing.
     std::function<gameplay::InfoSources(int mode, const MoveAnalysis& shown)> infoSources;
-    std::function<void(int mode, const MoveAnalysis& shown)> infoDrawn;
+    std::function<void(int mode, const MoveAnalysis& shown, const std::u16string& status)> infoDrawn;
     // The options' flip order (FlipOrder); unset: the wave.
     std::function<int()> flipOrder;
 

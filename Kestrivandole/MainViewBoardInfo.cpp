@@ -232,7 +232,10 @@ void MainView::InstallBoardInfo() {
     boardAdapter_.infoSources = [this](int mode, const MoveAnalysis& shown) {
         return InfoSourcesFor(mode, shown, driver_->MovesPlayed());
     };
-    boardAdapter_.infoDrawn = [this](int mode, const MoveAnalysis& shown) {
+    // The hint marks drawn after a move say what they show in the status line,
+    // as a mode the user picks does.
+    boardAdapter_.infoDrawn = [this](int mode, const MoveAnalysis& shown, const std::u16string& status) {
+        if (!status.empty()) frameAdapter_.SetStatusText(status);
         StartBookCounts(mode, shown, driver_->MovesPlayed());
     };
 }

@@ -188,9 +188,17 @@ void BoardAdapter::ShowHintMarks(const MoveAnalysis* analysis, int option) {
     hinted_.clear();
     if (!analysis) return;
     const int mode = gameplay::BoardInfoModeOfOption(option);
-    DrawInfoMarks(gameplay::ComputeInfoMarks(mode, *analysis,
-                                             infoSources ? infoSources(mode, *analysis) : gameplay::InfoSources{}));
-    if (infoDrawn) infoDrawn(mode, *analysis);
+    const gameplay::InfoMarks marks =
+        gameplay::ComputeInfoMarks(mode, *analysis, infoSources ? infoSources(mode, *analysis) : gameplay::InfoSources{});
+    DrawInfoMarks(marks);
+    if (infoDrawn) infoDrawn(mode, *analysis, marks.status);
+}
+
+void BoardAdapter::ShowCandidateMarks(const MoveAnalysis& legal) {
+    ShowHintMarks(nullptr, 0);
+    gameplay::InfoMarks marks = gameplay::ComputeInfoMarks(gameplay::INFOMODE_CANDIDATES, legal, {});
+    for (gameplay::SquareMark& m : marks.marks) m.tip.clear();
+    DrawInfoMarks(marks);
 }
 
 void BoardAdapter::ShowMessage(std::u16string_view text, int displayMs) {

@@ -30,6 +30,10 @@ public:
         info_.SelectPlayer(COLOR_BLACK, black);
         info_.SelectPlayer(COLOR_WHITE, white);
     }
+    void SetInputEnabled(bool on) override {
+        info_.EnableWindow(on);
+        chart_.EnableWindow(on);
+    }
     void SetLogoTint(uint32_t colour) override { info_.Logo().SetTint(colour); }
     void ResetLogoTint() override {
         info_.Logo().ResetTint();

@@ -8,10 +8,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
-#include <QScreen>
 #include <QTreeWidget>
 #include <QWidget>
-#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -399,27 +397,7 @@ void CWndInfo::OnDpiChanged(double dpi, const ui::Rect& suggested) {
 }
 
 void CWndInfo::FollowScreen() {
-    screenWatch_ = std::make_unique<QObject>();
-    QWidget* top = Widget() ? Widget()->window() : nullptr;
-    QWidget* viewTop = view_ && view_->Widget() ? view_->Widget()->window() : nullptr;
-    // Only the panel's own tool window: never the main window it was docked in.
-    if (!top || top == viewTop || top == Widget()) return;
-    top->winId();
-    QWindow* window = top->windowHandle();
-    if (!window) return;
-    QObject* watch = screenWatch_.get();
-    auto dpiOf = [](QScreen* screen) { return screen->logicalDotsPerInchY() * screen->devicePixelRatio(); };
-    auto watchScreen = [this, watch, dpiOf](QScreen* screen) {
-        if (!screen) return;
-        QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, watch,
-                         [this, screen, dpiOf] { OnDpiChanged(dpiOf(screen)); });
-    };
-    watchScreen(window->screen());
-    QObject::connect(window, &QWindow::screenChanged, watch, [this, watchScreen, dpiOf](QScreen* screen) {
-        if (!screen) return;
-        watchScreen(screen);
-        OnDpiChanged(dpiOf(screen));
-    });
+    screenWatch_ = panel::WatchPanelScreen(this, view_, [this](double dpi) { OnDpiChanged(dpi); });
 }
 
 // ---- the game's slots ----
@@ -919,6 +897,8 @@ void CWndInfo::OnListChanged(ui::NmHdr& nm) {
         Tell([](IPanelEvents& e) { e.OnPanelSelect(-1); });
         return;
     }
+    // Rows taken out of the selection while others stay selected tell nothing.
+    if (!list_->LastChangeSelected()) return;
     const intptr_t i = list_->GetItemData(nm.item);
     if (i >= 0 && i < a.candidateCount) Tell([square = a.squares[i]](IPanelEvents& e) { e.OnPanelSelect(square); });
 }

@@ -1,5 +1,10 @@
 #include "game/boardview/PanelDock.h"
 
+#include <QObject>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
 #include "platform/ui/Display.h"
 
 #include <QLayout>
@@ -48,6 +53,31 @@ bool CFrameDockHost::IsRectOnMonitor(const ui::Rect& rect) const {
     ui::MonitorList monitors;
     monitors.Refresh();
     return monitors.IsRectOnMonitor(rect.left, rect.top, rect.Width(), rect.Height()) != 0;
+}
+
+std::unique_ptr<QObject> WatchPanelScreen(ui::CWnd* panel, ui::CWnd* view, std::function<void(double)> dpiChanged) {
+    auto watch = std::make_unique<QObject>();
+    QWidget* top = panel->Widget() ? panel->Widget()->window() : nullptr;
+    QWidget* viewTop = view && view->Widget() ? view->Widget()->window() : nullptr;
+    // Only the panel's own tool window: never the main window it was docked in.
+    if (!top || top == viewTop || top == panel->Widget()) return watch;
+    top->winId();
+    QWindow* window = top->windowHandle();
+    if (!window) return watch;
+    QObject* w = watch.get();
+    auto dpiOf = [](QScreen* screen) { return screen->logicalDotsPerInchY() * screen->devicePixelRatio(); };
+    auto watchScreen = [w, dpiOf, dpiChanged](QScreen* screen) {
+        if (!screen) return;
+        QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, w,
+                         [screen, dpiOf, dpiChanged] { dpiChanged(dpiOf(screen)); });
+    };
+    watchScreen(window->screen());
+    QObject::connect(window, &QWindow::screenChanged, w, [watchScreen, dpiOf, dpiChanged](QScreen* screen) {
+        if (!screen) return;
+        watchScreen(screen);
+        dpiChanged(dpiOf(screen));
+    });
+    return watch;
 }
 
 } // namespace panel

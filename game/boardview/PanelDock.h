@@ -7,7 +7,11 @@
 #include "platform/ui/UiTypes.h"
 #include "platform/ui/Wnd.h"
 
+#include <functional>
 #include <map>
+#include <memory>
+
+class QObject;
 
 namespace panel {
 
@@ -51,5 +55,11 @@ private:
     ui::CFrameWnd* frame_;
     std::map<ui::CWnd*, Bar> bars_;
 };
+
+// Follows the display of a floating panel's tool window: calls dpiChanged with
+// the new dots per inch when the window moves to another screen or its screen
+// changes its resolution. Nothing is watched while the panel sits in the view's
+// own window. Dropping the returned object ends the watch.
+std::unique_ptr<QObject> WatchPanelScreen(ui::CWnd* panel, ui::CWnd* view, std::function<void(double)> dpiChanged);
 
 } // namespace panel

@@ -1,6 +1,8 @@
 #include "game/boardview/PointGraph.h"
 
+#include <QCursor>
 #include <QImage>
+#include <QObject>
 #include <QPoint>
 #include <QWidget>
 
@@ -288,11 +290,12 @@ CWndPointGraph::CWndPointGraph() {
 
 CWndPointGraph::~CWndPointGraph() { DestroyWindow(); }
 
-void CWndPointGraph::SetOwner(ui::CWnd* view, panel::IPanelDockHost* host, double mainScale, double startupScale) {
+void CWndPointGraph::SetOwner(ui::CWnd* view, panel::IPanelDockHost* host, double mainScale,
+                              std::optional<double> startupScale) {
     view_ = view;
     host_ = host;
     mainScale_ = mainScale;
-    startupScale_ = startupScale;
+    startupScale_ = startupScale.value_or(mainScale);
 }
 
 bool CWndPointGraph::Create(ui::CWnd* view, const ui::Rect& floatRect) {
@@ -389,6 +392,7 @@ void CWndPointGraph::SetFloating(bool dock) {
         if (!docked_ && host_) floatRect_ = host_->FloatingRect(this);
         Post([](IPanelEvents& e) { e.OnPanelDocked(PanelKind::Chart, true); });
         if (host_) host_->DockPanel(this);
+        screenWatch_.reset();
         docked_ = true;
     } else {
         Post([](IPanelEvents& e) { e.OnPanelDocked(PanelKind::Chart, false); });
@@ -402,8 +406,32 @@ void CWndPointGraph::SetFloating(bool dock) {
         if (host_) host_->FloatPanel(this, floatRect_);
         transition_ = false;
         docked_ = false;
+        screenWatch_ = panel::WatchPanelScreen(this, view_, [this](double dpi) { OnDpiChanged(dpi); });
     }
     UpdateToolRects();
+}
+
+void CWndPointGraph::OnDpiChanged(double dpi, const ui::Rect& suggested) {
+    const double scale = dpi * 0.010416666666666666;
+    if (docked_ || scale <= 0) return;
+    ui::Rect r = suggested;
+    if ((r.Width() <= 0 || r.Height() <= 0) && host_) {
+        const ui::Rect now = host_->FloatingRect(this);
+        const double f = scale / ownScale_;
+        r = {now.left, now.top, now.left + GraphTrunc(now.Width() * f), now.top + GraphTrunc(now.Height() * f)};
+    }
+    ownScale_ = scale;
+    if (host_ && r.Width() > 0 && r.Height() > 0) host_->FloatPanel(this, r);
+    Relayout();
+}
+
+void CWndPointGraph::Relayout() {
+    if (!Widget()) return;
+    const ui::Rect client = GetClientRect();
+    model_.Layout(client.Width(), client.Height(), GetScale());
+    Render();
+    UpdateToolRects();
+    Invalidate();
 }
 
 namespace {
@@ -609,6 +637,28 @@ ui::LRESULT CWndPointGraph::OnSize(ui::WPARAM, ui::LPARAM lp) {
     return 0;
 }
 
+void CWndPointGraph::ShowDragCursor(int32_t code) {
+    if (!Widget()) return;
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    if (!docked_) {
+        switch (code) {
+        case kDragTopLeft:
+        case kDragBottomRight: shape = Qt::SizeFDiagCursor; break;
+        case kDragBottomLeft:
+        case kDragTopRight: shape = Qt::SizeBDiagCursor; break;
+        case kDragLeft:
+        case kDragRight: shape = Qt::SizeHorCursor; break;
+        case kDragTop:
+        case kDragBottom: shape = Qt::SizeVerCursor; break;
+        default: break;
+        }
+    }
+    if (shape == Qt::ArrowCursor)
+        Widget()->unsetCursor();
+    else
+        Widget()->setCursor(shape);
+}
+
 ui::LRESULT CWndPointGraph::OnLButtonDown(ui::WPARAM, ui::LPARAM lp) {
     const int32_t x = ui::LoWord(static_cast<uintptr_t>(lp)), y = ui::HiWord(static_cast<uintptr_t>(lp));
     int32_t drag = kDragNone;
@@ -628,12 +678,17 @@ ui::LRESULT CWndPointGraph::OnLButtonDown(ui::WPARAM, ui::LPARAM lp) {
     lastY_ = screen.y();
     pressed_ = true;
     SetCapture();
+    ShowDragCursor(drag_);
     return 0;
 }
 
 ui::LRESULT CWndPointGraph::OnMouseMove(ui::WPARAM, ui::LPARAM lp) {
-    if (!pressed_ || drag_ == kDragNone) return 0;
     const int32_t x = ui::LoWord(static_cast<uintptr_t>(lp)), y = ui::HiWord(static_cast<uintptr_t>(lp));
+    if (!pressed_ || drag_ == kDragNone) {
+        const ui::Rect client = GetClientRect();
+        ShowDragCursor(CEvalChartModel::HitTestBorder(x, y, client.right, client.bottom));
+        return 0;
+    }
     if (drag_ == kDragCursor) {
         if (const std::optional<int32_t> column = model_.CursorDragRequest(x)) PostGoToMove(*column);
         return 0;
@@ -661,14 +716,15 @@ ui::LRESULT CWndPointGraph::OnLButtonDblClk(ui::WPARAM, ui::LPARAM) {
     return 0;
 }
 
-void CWndPointGraph::OpenMenu(int x, int y) {
+void CWndPointGraph::OpenMenu(const QPoint& screen) {
     menu_.CheckMenuItem(ID_CHART_FLOAT, docked_ ? 0 : 1);
-    const QPoint screen = Widget()->mapToGlobal(QPoint(x, y));
+    menuPoint_ = screen;
     menu_.TrackPopupMenu(screen.x(), screen.y(), this);
 }
 
 ui::LRESULT CWndPointGraph::OnRButtonUp(ui::WPARAM, ui::LPARAM lp) {
-    OpenMenu(ui::LoWord(static_cast<uintptr_t>(lp)), ui::HiWord(static_cast<uintptr_t>(lp)));
+    OpenMenu(Widget()->mapToGlobal(
+        QPoint(ui::LoWord(static_cast<uintptr_t>(lp)), ui::HiWord(static_cast<uintptr_t>(lp)))));
     return 0;
 }
 
@@ -678,7 +734,7 @@ ui::LRESULT CWndPointGraph::OnKeyDown(ui::WPARAM vk, ui::LPARAM) {
 }
 
 ui::LRESULT CWndPointGraph::OnKeyUp(ui::WPARAM vk, ui::LPARAM) {
-    if (static_cast<int>(vk) == ui::VK_APPS) OpenMenu(model_.leftMargin, model_.topMargin);
+    if (static_cast<int>(vk) == ui::VK_APPS) OpenMenu(QCursor::pos());
     return 0;
 }
 

@@ -8,8 +8,11 @@
 // into requests; CWndPointGraph draws it and takes the input.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include <QPoint>
 
 #include "game/boardview/PanelDock.h"
 #include "game/boardview/PanelEvents.h"
@@ -124,7 +127,10 @@ public:
     void StoreLabelAntialias(int32_t flag) { antialias_ = flag; }
     // Where the chart's requests go (posted); null: nowhere.
     void SetEvents(IPanelEvents* events) { events_ = events; }
-    void SetOwner(ui::CWnd* view, panel::IPanelDockHost* host, double mainScale, double startupScale = 1.0);
+    // The start-up scale places a float rectangle that lies on no monitor; by
+    // default it is the main window's scale given here, before any change.
+    void SetOwner(ui::CWnd* view, panel::IPanelDockHost* host, double mainScale,
+                  std::optional<double> startupScale = std::nullopt);
     void SetDataPaths(const DataPaths* paths) { paths_ = paths; }
 
     bool Create(ui::CWnd* view, const ui::Rect& floatRect);
@@ -144,6 +150,12 @@ public:
     double GetScale() const;
     void SetScale(double scale) { ownScale_ = scale; }
     void SetMainScale(double scale) { mainScale_ = scale; }
+    // The floating chart's screen now has dpi dots per inch: it takes that scale
+    // and keeps its top-left corner, its size following the scale (or takes
+    // suggested when given). Ignored while docked.
+    void OnDpiChanged(double dpi, const ui::Rect& suggested = {});
+    // Where the context menu last opened, in screen coordinates.
+    QPoint MenuPoint() const { return menuPoint_; }
     // Focus cue: the plot flashes in its background colour for a moment.
     void Refresh();
     void OnTimer(unsigned id) override;
@@ -165,7 +177,10 @@ private:
     void LoadBackground();
     void UpdateToolRects();
     void Post(std::function<void(IPanelEvents&)> call);
-    void OpenMenu(int x, int y);
+    void OpenMenu(const QPoint& screen);
+    // The sizing cursor of a drag code while floating; the arrow otherwise.
+    void ShowDragCursor(int32_t code);
+    void Relayout();
 
     ui::LRESULT OnPaint(ui::WPARAM, ui::LPARAM);
     ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM);
@@ -207,6 +222,8 @@ private:
     double ownScale_ = 1.0;
     double mainScale_ = 1.0;
     double startupScale_ = 1.0;
+    QPoint menuPoint_;
+    std::unique_ptr<QObject> screenWatch_;
     // Closed first when the chart goes: a request still queued is dropped.
     platform::PostQueue posts_{ui::TheUiLoop()};
 };

@@ -8,6 +8,13 @@ void BoardInput::BeginBoardInput() {
     if (ctx_.playState == PLAY_BOARD_INPUT) return;
     if (ctx_.playState != PLAY_STOPPED) ctx_.turn.StopGameLocal();
     ctx_.turn.EndJob();
+    // The input starts from a fresh record of the shown position: the panel and
+    // the chart keep nothing of the game before, and take no input meanwhile.
+    BoardCells cells;
+    ctx_.game.GetCells(cells);
+    const int side = ctx_.game.GetSideToMove();
+    ctx_.driver.SetupGame(&cells, side == COLOR_WHITE ? COLOR_WHITE : COLOR_BLACK);
+    ctx_.panel.SetInputEnabled(false);
     ctx_.playState = PLAY_BOARD_INPUT;
     inputColour_ = 0;
     ctx_.board.HideSquareMark();
@@ -39,6 +46,7 @@ void BoardInput::EndBoardInput(int side) {
     BoardCells cells;
     ctx_.game.GetCells(cells);
     ctx_.driver.SetupGame(&cells, side == COLOR_WHITE ? COLOR_WHITE : COLOR_BLACK);
+    ctx_.panel.SetInputEnabled(true);
     ctx_.driver.FormatGameStatus();
 }
 

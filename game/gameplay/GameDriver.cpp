@@ -1018,7 +1018,11 @@ void GameDriver::Resign() {
 }
 
 void GameDriver::GoToMove(int n) {
-    n = std::clamp(n, 0, ctx_.game.GetRecordedMoveCount());
+    // Only analysed positions are shown: a stopped record load keeps the move
+    // played from its last analysed position without a record after it.
+    int last = ctx_.game.GetRecordedMoveCount();
+    if (!ctx_.records.empty()) last = std::min(last, static_cast<int>(ctx_.records.size()) - 1);
+    n = std::clamp(n, 0, last);
     ctx_.game.GoToMove(n);
     ctx_.moves = n;
     ctx_.side = ctx_.game.GetSideToMove();

@@ -34,6 +34,9 @@ public:
     // Hint marks over the candidates of the position (null removes them), in the
     // information mode of the options' hint setting option (BoardInfoModeOfOption).
     virtual void ShowHintMarks(const MoveAnalysis* analysis, int option) = 0;
+    // The mover's marks over the legal moves of a position (its candidates), with
+    // no tooltips and no status line: what a search running on it looks at.
+    virtual void ShowCandidateMarks(const MoveAnalysis& legal) { ShowHintMarks(&legal, 0); }
     // A board message shown for displayMs milliseconds (0: until replaced).
     virtual void ShowMessage(std::u16string_view text, int displayMs) = 0;
     // A board message that alternates between its two frames until replaced: it
@@ -94,6 +97,9 @@ public:
     // gives it its own colour again and redraws it as it stands (lit or idle).
     virtual void SetLogoTint(uint32_t /*colour*/) {}
     virtual void ResetLogoTint() {}
+    // Whether the panel and the chart take the user's input (not while the
+    // position is entered on the board).
+    virtual void SetInputEnabled(bool /*on*/) {}
 };
 
 // The answer of a question box. AskAgain: the box was closed by the program (a

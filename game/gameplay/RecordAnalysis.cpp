@@ -133,7 +133,7 @@ bool RecordAnalysis::StartLookahead(int kind, int depth, int precision) {
         if (ctx_.game.board.IsLegalMove(square, legal.side))
             legal.squares[legal.candidateCount++] = static_cast<uint8_t>(square);
     ctx_.board.ShowHintMarks(nullptr, 0);
-    ctx_.board.ShowHintMarks(&legal, BoardInfoOptionOfMode(INFOMODE_CANDIDATES));
+    ctx_.board.ShowCandidateMarks(legal);
     ctx_.viewJob = kLookaheadJob;
     lookaheadKind_ = kind;
     lookaheadDepth_ = kind <= 1 ? depth : 0;

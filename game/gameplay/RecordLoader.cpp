@@ -184,26 +184,21 @@ void RecordLoader::FinishRecordLoad(bool stopped) {
 }
 
 void RecordLoader::KeepAnalysedPositions() {
-    // Positions 0 to loadIndex - 1 hold their analysis; the one after them was
-    // reached but not analysed. The game goes back to the last analysed one, which
-    // keeps its candidates without a move played from it.
+    // Positions 0 to loadIndex - 1 hold their analysis, each with the move that
+    // was played from it; the position after them was reached but not analysed.
+    // The board goes back to the last analysed position and the game keeps the
+    // move played from there (it can be replayed, GoToMove stops at the last
+    // record). With none analysed the start position keeps one empty record: the
+    // shown position always has one.
     const int back = std::clamp(loadIndex_ - 1, 0, ctx_.moves);
-    if (back == ctx_.moves) {
+    if (loadIndex_ == 0) {
+        ctx_.records.resize(static_cast<size_t>(ctx_.moves) + 1);
         ctx_.records.back().played = kNoPlayedCandidate;
         return;
     }
-    BoardCells start;
-    uint8_t side = 0;
-    ctx_.game.GetInitialPosition(&start, &side);
-    const MoveList history = ctx_.game.GetHistory();
-    ctx_.game.SetPosition(start, side);
-    for (int i = 0; i < back; ++i) {
-        const uint8_t m = history[static_cast<size_t>(i)];
-        ctx_.game.PlayMove(m & 0x7F, (m & 0x80) ? COLOR_BLACK : COLOR_WHITE);
-    }
+    ctx_.game.GoToMove(back);
     ctx_.moves = back;
     ctx_.records.resize(static_cast<size_t>(back) + 1);
-    ctx_.records.back().played = kNoPlayedCandidate;
 }
 
 } // namespace gameplay

@@ -288,6 +288,7 @@ int CListCtrl::NewlySelectedRow() {
             if (!selectedBefore_.contains(index) && (row < 0 || index.row() < row)) row = index.row();
     }
     selectedBefore_ = std::move(now);
+    lastChangeSelected_ = row >= 0;
     return row >= 0 ? row : GetNextSelected();
 }
 

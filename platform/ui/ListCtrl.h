@@ -64,6 +64,10 @@ public:
     void ClickColumn(int column);
     void RightClick(int item);
 
+    // Whether the last change of the selection selected a row; false when it
+    // only took rows out of the selection.
+    bool LastChangeSelected() const { return lastChangeSelected_; }
+
     QTreeWidget* Tree() const;
     void Wire(); // connects the widget's signals (called once at creation)
 
@@ -81,6 +85,7 @@ private:
     int editing_ = -1;
     // The rows selected at the last selection notice, kept across sorting.
     QSet<QPersistentModelIndex> selectedBefore_;
+    bool lastChangeSelected_ = false;
 };
 
 // The context-menu key on a list, for a window's key filter: the key (pressed or

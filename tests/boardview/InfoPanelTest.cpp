@@ -167,6 +167,27 @@ TEST_F(PanelFixture, ClocksThinkingAndStart) {
     info.WaitIdle();
 }
 
+// A row becoming selected names its candidate's square; taking a row out of the
+// selection names nothing while others stay selected, and -1 once none is left.
+TEST_F(PanelFixture, SelectionChangesNameTheNewlySelectedCandidate) {
+    info.BeginMove(0, COLOR_BLACK);
+    ThreeCandidates();
+    info.List()->SetItemSelected(0, false);
+    view.Take();
+    struct Row {
+        int row;
+        bool selected;
+        std::vector<S> sent;
+    } rows[] = {
+        {0, true, {{kCmd, 4, 19}}}, {2, true, {{kCmd, 4, 37}}}, {2, false, {}},
+        {1, true, {{kCmd, 4, 26}}}, {0, false, {}},             {1, false, {{kCmd, 4, -1}}},
+    };
+    for (const Row& r : rows) {
+        info.List()->SetItemSelected(r.row, r.selected);
+        EXPECT_EQ(view.Take(), r.sent) << r.row << (r.selected ? " selected" : " deselected");
+    }
+}
+
 TEST_F(PanelFixture, KeysInTheListAndTheMoveEdit) {
     info.BeginMove(0, COLOR_BLACK);
     ThreeCandidates();

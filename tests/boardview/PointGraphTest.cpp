@@ -2,11 +2,13 @@
 // the user's input asks of the view; its picture; docking into the main frame.
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QWidget>
 
 #include "game/boardview/PointGraph.h"
 #include "game/graphics/BmpUtil.h"
 #include "platform/ui/Frame.h"
+#include "platform/ui/ModalScript.h"
 #include "tests/boardview/PanelTestSupport.h"
 
 using paneltest::CRecordingView;
@@ -307,6 +309,97 @@ TEST_F(ChartFixture, DocksIntoTheFrameAndFloats) {
     using S = CRecordingView::Seen;
     const unsigned msg = paneltest::kPanelRequest;
     EXPECT_EQ(view.Take(), (std::vector<S>{{msg, 1, -1}, {msg, 2, -1}}));
+}
+
+// A float rectangle on no monitor is replaced by one at (16, 16) sized by the
+// scale the program started with, even after the main window's scale changed.
+TEST_F(ChartFixture, AFloatRectangleOffTheMonitorsTakesTheStartUpScale) {
+    CWndPointGraph lost;
+    lost.SetOwner(&view, nullptr, 1.5);
+    ASSERT_TRUE(lost.Create(&view, {-9000, -9000, -8600, -8900}));
+    lost.SetMainScale(2.0);
+    lost.SetFloating(false);
+    EXPECT_EQ(lost.GetFloatRect(), (ui::Rect{16, 16, 616, 166}));
+}
+
+// While floating, the chart shows the sizing cursor of the border under the
+// mouse and keeps it while that border is dragged; docked it shows the arrow.
+TEST_F(ChartFixture, FloatingChartShowsTheSizingCursorOfItsBorders) {
+    const ui::Rect client = chart.GetClientRect();
+    const int r = client.right - 1, b = client.bottom - 1, mx = client.right / 2, my = client.bottom / 2;
+    struct Row {
+        int x, y;
+        Qt::CursorShape shape;
+    };
+    const Row rows[] = {{0, 0, Qt::SizeFDiagCursor},  {r, b, Qt::SizeFDiagCursor}, {0, b, Qt::SizeBDiagCursor},
+                        {r, 0, Qt::SizeBDiagCursor},  {1, my, Qt::SizeHorCursor},  {r, my, Qt::SizeHorCursor},
+                        {mx, 1, Qt::SizeVerCursor},   {mx, b, Qt::SizeVerCursor},  {mx, my, Qt::ArrowCursor}};
+    auto shape = [&] { return chart.Widget()->cursor().shape(); };
+    for (const Row& row : rows) {
+        chart.SendMessage(ui::WM_MOUSEMOVE, 0, ui::MakeLParam(row.x, row.y));
+        EXPECT_EQ(shape(), Qt::ArrowCursor) << "docked " << row.x << "," << row.y;
+    }
+    chart.SetFloating(false);
+    ASSERT_TRUE(chart.IsFloating());
+    for (const Row& row : rows) {
+        chart.SendMessage(ui::WM_MOUSEMOVE, 0, ui::MakeLParam(row.x, row.y));
+        EXPECT_EQ(shape(), row.shape) << row.x << "," << row.y;
+    }
+    chart.SendMessage(ui::WM_LBUTTONDOWN, ui::MK_LBUTTON, ui::MakeLParam(r, 0));
+    EXPECT_EQ(shape(), Qt::SizeBDiagCursor) << "the pressed border's cursor";
+    chart.SendMessage(ui::WM_MOUSEMOVE, ui::MK_LBUTTON, ui::MakeLParam(mx, my));
+    EXPECT_EQ(shape(), Qt::SizeBDiagCursor) << "kept through the drag";
+    chart.SendMessage(ui::WM_LBUTTONUP, 0, ui::MakeLParam(mx, my));
+}
+
+// The context menu opens where the mouse is, for the right button and for the
+// menu key alike.
+TEST_F(ChartFixture, ContextMenuOpensAtTheMouse) {
+    QCursor::setPos(321, 234);
+    int menus = 0;
+    ui::test::PushModal([&](ui::CWnd&) { ++menus; });
+    chart.SendMessage(ui::WM_KEYUP, ui::VK_APPS, 0);
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(chart.MenuPoint(), QCursor::pos());
+    ui::test::PushModal([&](ui::CWnd&) { ++menus; });
+    chart.SendMessage(ui::WM_RBUTTONUP, 0, ui::MakeLParam(70, 40));
+    EXPECT_EQ(menus, 2);
+    EXPECT_EQ(chart.MenuPoint(), chart.Widget()->mapToGlobal(QPoint(70, 40)));
+}
+
+// A floating chart moved to a screen of another resolution takes that scale and
+// lays itself out for it; docked, the main window's scale stays.
+TEST_F(ChartFixture, FloatingChartFollowsTheResolutionOfItsScreen) {
+    ui::CFrameWnd frame;
+    paneltest::ShowFrame(frame, 900, 600);
+    panel::CFrameDockHost host(&frame);
+    CWndPointGraph floating;
+    floating.SetOwner(&view, &host, 1.0);
+    ASSERT_TRUE(floating.Create(&view, {40, 40, 440, 160}));
+    host.AddPanel(7, u"ポイントチャート", &floating, ui::CFrameWnd::kBottom);
+    paneltest::ProcessEvents();
+    floating.OnDpiChanged(144);
+    EXPECT_EQ(floating.GetScale(), 1.0) << "docked: the main window's scale";
+
+    floating.SetFloating(false);
+    paneltest::ProcessEvents();
+    ASSERT_TRUE(floating.IsFloating());
+    const ui::Rect was = floating.GetFloatRect();
+    floating.OnDpiChanged(144);
+    paneltest::ProcessEvents();
+    EXPECT_EQ(floating.GetScale(), 1.5);
+    const ui::Rect now = floating.GetFloatRect();
+    EXPECT_EQ(now.left, was.left);
+    EXPECT_EQ(now.top, was.top);
+    EXPECT_NEAR(now.Width(), was.Width() * 1.5, 2);
+    EXPECT_NEAR(now.Height(), was.Height() * 1.5, 2);
+    EXPECT_EQ(floating.Model().leftMargin, 60) << "laid out at the new scale";
+    EXPECT_EQ(floating.Model().topMargin, 22);
+
+    floating.SetFloating(true);
+    paneltest::ProcessEvents();
+    floating.OnDpiChanged(192);
+    EXPECT_EQ(floating.GetScale(), 1.0) << "docked again";
 }
 
 } // namespace

@@ -697,7 +697,11 @@ TEST_F(DriverTest, StoppingARecordLoadKeepsThePositionsAnalysedSoFar) {
         if (r.answered > 0) {
             EXPECT_EQ(int(last.values[0]), 100 * r.answered);
         }
-        EXPECT_EQ(int(last.played), int(kNoPlayedCandidate));
+        EXPECT_EQ(int(last.played), r.answered > 0 ? 0 : int(kNoPlayedCandidate))
+            << "the move played from the last analysed position stays";
+        EXPECT_EQ(driver->Game().GetRecordedMoveCount(), r.answered) << "and stays in the game";
+        driver->ShowMove(100);
+        EXPECT_EQ(driver->MovesPlayed(), r.movesAfter) << "only analysed positions are shown";
         EXPECT_EQ(board.messages.back(), u"処理を中止しました");
         EXPECT_TRUE(engine.requests.empty()) << "the running request was aborted";
         EXPECT_TRUE(frame.warnings.empty());

@@ -121,6 +121,7 @@ TEST_F(AnaReportDialog, ResizingScalesTheControlsAndTheColumnsWithTheWidth) {
         QWidget* dw = d.Widget();
         const QSize first = dw->size();
         EXPECT_EQ(dw->minimumSize(), first) << "the first size is the smallest";
+        EXPECT_EQ(first, QSize(d.DluX(246), d.DluY(282))) << "the template's size";
         auto& list = d.Item<CListCtrl>(CDlgAnaReport::IDC_MOVES);
         const QRect moves = list.Widget()->geometry();
         const QRect result = d.GetDlgItem(CDlgAnaReport::IDC_RESULT)->Widget()->geometry();

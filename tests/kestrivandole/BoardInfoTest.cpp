@@ -326,6 +326,23 @@ TEST_F(BoardInfo, LeftMarginAndStatusAreaBalloons) {
 
 // A press on the board, even on the corner of the margins that shows nothing,
 // keeps the hint marks of the turn away.
+// The hint marks the options show after every move put their summary into the
+// status line, as the same mode picked by hand does.
+TEST_F(BoardInfo, TheHintMarksAfterAMoveWriteTheirSummary) {
+    struct Row {
+        int hintMode;
+        const char16_t* status;
+    } rows[] = {{5, u"評価ポイント: "}, {0, u"着手候補: 全5箇所"}};
+    for (const Row& r : rows) {
+        app.Document().options.infoShown = 0x100 | r.hintMode;
+        app.Document().options.showCandidates = 0;
+        View().Frame().SetStatusText(u"");
+        Panel().OnPanelStart(true);
+        EXPECT_TRUE(RunUntil(clock, [&] { return StartsWith(Status(), r.status); })) << r.hintMode;
+        Panel().OnPanelStart(false);
+    }
+}
+
 TEST_F(BoardInfo, APressOnTheMarginCornerHidesTheMarksOfTheTurn) {
     ASSERT_FALSE(Driver().MarksHiddenForUser());
     Press(100);

@@ -399,11 +399,19 @@ TEST_F(RecordIoCommands, TypedBoardsAndMoveListsAndTheMouseBoard) {
     EXPECT_EQ(MovesShown(), u"F5D6C3" + next);
 
     // Board input with the mouse: squares are painted, a second click changes the
-    // colour, the right button ends the input and asks for the side to move.
-    FreshStart();
+    // colour, the right button ends the input and asks for the side to move. It
+    // starts a fresh record at the shown position: the panel and the chart keep
+    // nothing of the game before and take no input until it ends.
+    LoadFiveMoves();
+    Driver().ShowMove(0); // the start is shown, the five moves stay in the record
     ui::test::PushModalResult(ui::IDOK);
     Run(kBoardFromMouse);
     EXPECT_EQ(Driver().GetPlayState(), gameplay::PLAY_BOARD_INPUT);
+    EXPECT_EQ(Driver().Records().size(), 1u);
+    EXPECT_EQ(Driver().Game().GetRecordedMoveCount(), 0);
+    EXPECT_EQ(app_->View().Chart().Model().last, 0);
+    EXPECT_FALSE(app_->View().Info().IsWindowEnabled());
+    EXPECT_FALSE(app_->View().Chart().IsWindowEnabled());
     app_->Frame().UpdateCommandUI();
     EXPECT_FALSE(app_->Frame().IsCommandEnabled(kRecordToClipboard));
     CWndBoard& board = app_->View().Board();
@@ -434,6 +442,8 @@ TEST_F(RecordIoCommands, TypedBoardsAndMoveListsAndTheMouseBoard) {
     press(40, Qt::RightButton, true);
     ASSERT_TRUE(Settle());
     EXPECT_EQ(Driver().GetPlayState(), gameplay::PLAY_STOPPED);
+    EXPECT_TRUE(app_->View().Info().IsWindowEnabled());
+    EXPECT_TRUE(app_->View().Chart().IsWindowEnabled());
     BoardCells initial;
     uint8_t initialSide = 0;
     Driver().Game().GetInitialPosition(&initial, &initialSide);

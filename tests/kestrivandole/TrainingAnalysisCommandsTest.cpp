@@ -363,6 +363,9 @@ TEST_F(TrainingAnalysisCommands, LookaheadsAndAPositionSearchMarkTheirValuesOnTh
     while (!progress.empty() && progress.back() == done) progress.pop_back();
     ASSERT_FALSE(progress.empty());
     for (const std::u16string& text : progress) {
+        // The marks of a position shown on the way say what they show, and the
+        // end is set again after them.
+        if (text == done || text.rfind(u"評価ポイント: ", 0) == 0) continue;
         const bool examined = text.rfind(u"処理中:", 0) == 0 && text.size() > 6 && text[4] >= u'1' && text[4] <= u'9' &&
                               EndsWith(text, u"手目");
         EXPECT_TRUE(examined) << QString::fromStdU16String(text).toStdString();

@@ -215,6 +215,48 @@ TEST_F(EvalStudyDialog, TheChecksWithoutLearningDataRunOnNoGamesAndShowTheirDial
     EXPECT_TRUE(test::ShownMessages().empty());
 }
 
+// The dialog can be resized: the log viewer and the file list grow with it. The
+// checks read no count field (one out of range stops nothing), and the list's
+// menu opens without a selected row.
+TEST_F(EvalStudyDialog, ResizesAndItsChecksAndMenuNeedNoValidFields) {
+    SmallProfile();
+    int graphs = 0, menus = 0;
+    CDlgEvalStudy dlg(&database_, 1);
+    test::PushModal([&](CWnd& w) {
+        auto& d = static_cast<CDlgEvalStudy&>(w);
+        QWidget* dw = d.Widget();
+        const QSize first = dw->size();
+        EXPECT_EQ(dw->minimumSize(), first) << "the first size is the smallest";
+        auto& list = d.Item<CListCtrl>(CDlgEvalStudy::IDC_FILES);
+        ASSERT_NE(d.LogView().Widget(), nullptr);
+        const QRect log = d.LogView().Widget()->geometry();
+        const int column = list.GetColumnWidth(0);
+        dw->resize(first.width() * 3 / 2, first.height() * 3 / 2);
+        QCoreApplication::processEvents();
+        const QRect grown = d.LogView().Widget()->geometry();
+        EXPECT_NEAR(grown.width(), log.width() * 1.5, 2);
+        EXPECT_NEAR(grown.height(), log.height() * 1.5, 2);
+        EXPECT_NEAR(grown.top(), log.top() * 1.5, 2);
+        EXPECT_NEAR(list.GetColumnWidth(0), column * 1.5, 2);
+
+        d.SetDlgItemText(CDlgEvalStudy::IDC_ITERATIONS, u"0");
+        d.ClickButton(CDlgEvalStudy::IDC_ERRORS);
+        EXPECT_EQ(graphs, 1) << "the check ran and the graph opened";
+        d.ClickButton(CDlgEvalStudy::IDC_USE_FILES);
+        list.RightClick(-1);
+        EXPECT_EQ(menus, 1);
+        d.ClickButton(IDCANCEL);
+    });
+    PushCheckProgress();
+    test::PushModal([&](CWnd& w) {
+        ++graphs;
+        static_cast<CDialog&>(w).EndDialog(IDOK);
+    });
+    test::PushModal([&](CWnd&) { ++menus; });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(test::ShownMessages().empty()) << "no range message";
+}
+
 TEST_F(EvalStudyDialog, AStopOrACloseDuringARunLeavesWholeIterationsOnly) {
     std::vector<std::vector<int16_t>> whole;
     for (int n = 0; n <= 20; ++n) whole.push_back(CoreWeights(n));
@@ -354,6 +396,13 @@ TEST_F(EvalStudyDialog, CoverageRunsTheCheckPassFirstAndListsThePattern) {
             row.clear();
             for (int c = 0; c < 6; ++c) row.push_back(list.GetItemText(0, c));
             EXPECT_EQ(list.GetNextSelected(), 0);
+            // The columns grow with the dialog.
+            QWidget* dw = static_cast<CDialog&>(w).Widget();
+            const int name = list.GetColumnWidth(0), count = list.GetColumnWidth(1);
+            dw->resize(dw->width() * 2, dw->height());
+            QCoreApplication::processEvents();
+            EXPECT_NEAR(list.GetColumnWidth(0), name * 2, 3);
+            EXPECT_NEAR(list.GetColumnWidth(1), count * 2, 3);
             // The name keeps to the left, the five number columns to the right.
             for (int c = 0; c < 6; ++c) EXPECT_TRUE(list.IsColumnRightAligned(c)) << "all six: " << c;
             static_cast<CDialog&>(w).ClickButton(IDOK);
@@ -440,6 +489,17 @@ TEST_F(EvalStudyDialog, TheErrorGraphShowsTheCheckPassAndItsModes) {
         auto& g = static_cast<learning_ui::CDlgErrGraph&>(w);
         using G = learning_ui::CDlgErrGraph;
         ++graphs;
+        if (graphs == 2) {
+            EXPECT_EQ(g.GetDlgItemText(G::IDC_MOVE), u"20") << "the graph keeps its move";
+        }
+        // The graph grows with the dialog and is drawn again at its new size.
+        const QSize first = g.Widget()->size();
+        EXPECT_EQ(g.Widget()->minimumSize(), first);
+        const QSize before = g.Graph().Picture().size();
+        g.Widget()->resize(first.width() * 3 / 2, first.height() * 3 / 2);
+        QCoreApplication::processEvents();
+        EXPECT_NEAR(g.Graph().Picture().width(), before.width() * 1.5, 2);
+        EXPECT_NEAR(g.Graph().Picture().height(), before.height() * 1.5, 2);
         QImage average(g.Graph().Picture().size(), QImage::Format_RGB32);
         learning_ui::CErrGraphWnd::Render(average, core.Statistics(0), 0, 0);
         EXPECT_EQ(g.Graph().Picture(), average) << "the averages of the core's pass";

@@ -19,6 +19,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/InputDialog.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalScript.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/EvalProfileFile.h"
@@ -110,14 +111,28 @@ TEST_F(EvalEditor, PruningErrorsShowStoreAndRefuseWhatIsOutOfRange) {
             EXPECT_TRUE(d.Modified());
             EXPECT_EQ(std::memcmp(&g_EvalProfiles[0].mpc[0], &before, sizeof before), 0);
 
-            // A typed precision past 100 is refused: no refresh, no store.
+            // A typed precision past 100 brings the range message and is shown as
+            // it reads, past the table: 64 discs. The store refuses it.
+            test::ShownMessages().clear();
             Type(d, SetupParaDlg::IDC_PRECISION, "101");
-            EXPECT_EQ(Text(d, SetupParaDlg::IDC_ERROR), u"2.468") << "as shown for precision 10, typed on the way";
+            ASSERT_EQ(test::ShownMessages().size(), 1u);
+            EXPECT_EQ(test::ShownMessages().back().text, RangeMessage(0, 100));
+            EXPECT_EQ(Text(d, SetupParaDlg::IDC_ERROR), u"64");
             Type(d, SetupParaDlg::IDC_ERROR, "5");
             d.ClickButton(SetupParaDlg::IDC_MPC_STORE);
             EXPECT_EQ(std::memcmp(&g_EvalProfiles[0].mpc[0], &before, sizeof before), 0);
             ASSERT_FALSE(test::ShownMessages().empty());
             EXPECT_EQ(test::ShownMessages().back().text, RangeMessage(0, 100));
+            Type(d, SetupParaDlg::IDC_PRECISION, "10");
+
+            // A typed move past 60 brings the range message and lies in no range.
+            test::ShownMessages().clear();
+            Type(d, SetupParaDlg::IDC_MOVE, "61");
+            ASSERT_EQ(test::ShownMessages().size(), 1u);
+            EXPECT_EQ(test::ShownMessages().back().text, RangeMessage(1, 60));
+            EXPECT_EQ(Text(d, SetupParaDlg::IDC_PRUNING), u"(枝狩り無し)");
+            EXPECT_FALSE(Enabled(d, SetupParaDlg::IDC_MPC_STORE));
+            Type(d, SetupParaDlg::IDC_MOVE, "5");
             Type(d, SetupParaDlg::IDC_PRECISION, "10");
 
             // A move outside every range: precision and error 0, their controls off.
@@ -144,7 +159,8 @@ TEST_F(EvalEditor, PruningErrorsShowStoreAndRefuseWhatIsOutOfRange) {
             EXPECT_EQ(Text(d, SetupParaDlg::IDC_ERROR), u"64");
             d.ClickButton(IDOK);
         },
-        {IDOK /* the range message of precision 101 */, IDYES /* keep the changes */});
+        {IDOK /* typed precision 101 */, IDOK /* the store of precision 101 */, IDOK /* typed move 61 */,
+         IDYES /* keep the changes */});
     EXPECT_EQ(result, IDOK);
     EXPECT_TRUE(dlg.Modified());
 }
@@ -203,8 +219,11 @@ TEST_F(EvalEditor, PatternIndicesWalkInBothOrdersAndStoresReachTheTwins) {
                   // Typed indices are clamped; the arrows step by one within the range.
                   Type(d, SetupParaDlg::IDC_INDEX, "99999");
                   EXPECT_EQ(Text(d, SetupParaDlg::IDC_INDEX), u"80");
+                  test::ShownMessages().clear();
                   Type(d, SetupParaDlg::IDC_INDEX, "-5");
                   EXPECT_EQ(Text(d, SetupParaDlg::IDC_INDEX), u"0");
+                  ASSERT_EQ(test::ShownMessages().size(), 1u) << "a negative index is read with the range message";
+                  EXPECT_EQ(test::ShownMessages().back().text, RangeMessage(0, 2147483647));
                   auto& spin = d.Item<CSpinButtonCtrl>(SetupParaDlg::IDC_INDEX_SPIN);
                   spin.Step(-1);
                   EXPECT_EQ(Text(d, SetupParaDlg::IDC_INDEX), u"0");
@@ -272,7 +291,7 @@ TEST_F(EvalEditor, PatternIndicesWalkInBothOrdersAndStoresReachTheTwins) {
                   EXPECT_EQ(Text(d, SetupParaDlg::IDC_PATTERN_WEIGHT), u"0");
                   d.ClickButton(IDOK);
               },
-              {IDYES});
+              {IDOK /* the range message of index -5 */, IDYES});
 }
 
 TEST_F(EvalEditor, ResizingScalesTheControlsAndTheBoardTakesClicksAtItsNewSize) {
@@ -305,6 +324,26 @@ TEST_F(EvalEditor, ResizingScalesTheControlsAndTheBoardTakesClicksAtItsNewSize) 
         EXPECT_EQ(d.ShownIndex(), 27);
         d.ClickButton(IDCANCEL);
     });
+}
+
+// The initialisation question is the main window's, not the editor's.
+TEST_F(EvalEditor, TheInitialiseQuestionBelongsToTheMainWindow) {
+    CWnd main;
+    CWnd* const before = GetMainWnd();
+    SetMainWnd(&main);
+    CWnd* owner = nullptr;
+    CDlgSetupPara dlg;
+    RunEditor(dlg, [&](CDlgSetupPara& d) {
+        test::PushModal([&](CWnd& w) {
+            auto& box = static_cast<CMyMessageBox&>(w);
+            owner = box.owner;
+            box.EndDialog(IDNO);
+        });
+        d.ClickButton(SetupParaDlg::IDC_INITIALISE);
+        d.ClickButton(IDOK);
+    });
+    SetMainWnd(before);
+    EXPECT_EQ(owner, &main);
 }
 
 TEST_F(EvalEditor, InitialiseAskedNoChangesNothingAndYesZeroesEveryTable) {

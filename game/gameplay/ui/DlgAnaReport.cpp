@@ -12,13 +12,13 @@ namespace gameplay {
 
 namespace {
 
-constexpr int kLine = 266;
+constexpr int kLine = 210;
 
 // clang-format off
 const DialogTemplate kAnaReportTemplate{
-    284, u"分析レポート", 300, 282, 9,
+    284, u"分析レポート", 246, 282, 9,
     {
-        {Ctl::Group, -1, u"分析", 7, 4, 286, 134},
+        {Ctl::Group, -1, u"分析", 7, 4, 232, 134},
         {Ctl::Static, CDlgAnaReport::IDC_OPENING_LABEL, u"", 14, 16, 140, 9},
         {Ctl::Static, CDlgAnaReport::IDC_OPENING_LINE, u"", 22, 27, kLine, 9},
         {Ctl::Static, CDlgAnaReport::IDC_OPENING_MOVES, u"", 22, 38, kLine, 9},
@@ -29,10 +29,10 @@ const DialogTemplate kAnaReportTemplate{
         {Ctl::Static, CDlgAnaReport::IDC_END_EXPECT, u"", 22, 97, kLine, 9},
         {Ctl::Static, CDlgAnaReport::IDC_END_MOVES, u"", 22, 108, kLine, 9},
         {Ctl::Static, CDlgAnaReport::IDC_RESULT_LABEL, u"【結果】", 14, 121, 40, 9},
-        {Ctl::Static, CDlgAnaReport::IDC_RESULT, u"", 56, 121, 232, 9},
-        {Ctl::Group, -1, u"着手データ(&D)", 7, 142, 286, 116},
-        {Ctl::ListView, CDlgAnaReport::IDC_MOVES, u"", 14, 154, 272, 98, kSingleSel},
-        {Ctl::DefButton, IDCANCEL, u"閉じる", 243, 262, 50, 14},
+        {Ctl::Static, CDlgAnaReport::IDC_RESULT, u"", 56, 121, 176, 9},
+        {Ctl::Group, -1, u"着手データ(&D)", 7, 142, 232, 116},
+        {Ctl::ListView, CDlgAnaReport::IDC_MOVES, u"", 14, 154, 218, 98, kSingleSel},
+        {Ctl::DefButton, IDCANCEL, u"閉じる", 189, 262, 50, 14},
     }};
 // clang-format on
 

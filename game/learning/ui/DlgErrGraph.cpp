@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPoint>
 #include <QString>
+#include <QWidget>
 #include <algorithm>
 #include <vector>
 
@@ -139,7 +140,7 @@ LRESULT CErrGraphWnd::OnPaint(WPARAM, LPARAM lp) {
 
 // ---- the dialog
 
-CDlgErrGraph::CDlgErrGraph(CWnd* parent) : CDialog(&kErrGraphTemplate, parent) {}
+CDlgErrGraph::CDlgErrGraph(CWnd* parent) : CDialog(&kErrGraphTemplate, parent) { SetResizable(true); }
 
 void CDlgErrGraph::SetStatistics(const ErrorStatistics& stats) { graph_.SetStatistics(stats); }
 
@@ -147,7 +148,8 @@ const MessageMap* CDlgErrGraph::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgErrGraph>(CDialog::GetMessageMap())
                                       .Clicked(IDC_AVERAGE, &CDlgErrGraph::OnAverage)
                                       .Clicked(IDC_SPREAD, &CDlgErrGraph::OnSpread)
-                                      .Changed(IDC_MOVE, &CDlgErrGraph::OnMoveChanged);
+                                      .Changed(IDC_MOVE, &CDlgErrGraph::OnMoveChanged)
+                                      .Message(WM_SIZE, &CDlgErrGraph::OnSize);
     return &map;
 }
 
@@ -155,7 +157,19 @@ BOOL CDlgErrGraph::OnInitDialog() {
     ready_ = 0;
     CDialog::OnInitDialog();
     SetDarkTitleBar(this);
-    AttachCustom(IDC_GRAPH, graph_);
+    // Shown again, the dialog takes its graph window into its new place; the
+    // data, the mode and the move stay.
+    CWnd* place = GetDlgItem(IDC_GRAPH);
+    if (graph_.Widget() && place && place->Widget()) {
+        QWidget* holder = place->Widget();
+        QWidget* w = graph_.Widget();
+        w->setParent(holder->parentWidget());
+        w->setGeometry(holder->geometry());
+        w->show();
+        holder->hide();
+    } else {
+        AttachCustom(IDC_GRAPH, graph_);
+    }
     Item<CSpinButtonCtrl>(IDC_MOVE_SPIN).SetRange32(0, 59);
     mode_ = 0;
     CheckDlgButton(IDC_AVERAGE, 1);
@@ -165,8 +179,18 @@ BOOL CDlgErrGraph::OnInitDialog() {
     EnableItem(IDC_MOVE_SPIN, false);
     ShowAxes();
     graph_.Draw(0, move_);
+    layout_.Capture(Widget());
     ready_ = 1;
     return TRUE;
+}
+
+// The controls keep their places scaled to the new size; the graph is drawn
+// again at its new size.
+LRESULT CDlgErrGraph::OnSize(WPARAM, LPARAM lp) {
+    if (!ready_) return 0;
+    layout_.Apply(int(lp & 0xFFFF), int((lp >> 16) & 0xFFFF));
+    graph_.Draw(mode_, move_);
+    return 0;
 }
 
 void CDlgErrGraph::ShowAxes() {

@@ -8,6 +8,7 @@
 #include "game/learning/EvalStudy.h"
 #include "platform/ui/CustomWnd.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/ScaledLayout.h"
 
 namespace learning_ui {
 
@@ -64,8 +65,10 @@ private:
     void OnSpread();
     void OnMoveChanged();
     void ShowAxes();
+    ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
 
     CErrGraphWnd graph_;
+    ui::CScaledLayout layout_;
     int mode_ = 0;
     int move_ = 0;
     int ready_ = 0;

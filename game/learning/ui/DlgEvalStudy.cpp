@@ -116,6 +116,7 @@ CDlgEvalStudy::CDlgEvalStudy(CGameDatabase* database, int workers, int priorityI
     // phase, which the start button can stop in turn.
     study_.SetPredictionPhaseStart([this] { PostMessage(WM_APP, 4, 0); });
     listMenu_.AppendMenu(ID_REMOVE_FROM_LIST, u"リストから削除(&D)");
+    SetResizable(true);
 }
 
 // The running job's progress line.
@@ -165,7 +166,8 @@ const MessageMap* CDlgEvalStudy::GetMessageMap() const {
                                       .Clicked(IDC_COVERAGE, &CDlgEvalStudy::OnCoverage)
                                       .Notify(IDC_FILES, NM_RCLICK, &CDlgEvalStudy::OnListRightClick)
                                       .Command(ID_REMOVE_FROM_LIST, &CDlgEvalStudy::OnRemoveFromList)
-                                      .Message(WM_APP, &CDlgEvalStudy::OnJobNotify);
+                                      .Message(WM_APP, &CDlgEvalStudy::OnJobNotify)
+                                      .Message(WM_SIZE, &CDlgEvalStudy::OnSize);
     return &map;
 }
 
@@ -187,8 +189,10 @@ BOOL CDlgEvalStudy::OnInitDialog() {
     Item<CSpinButtonCtrl>(IDC_ITERATIONS_SPIN).SetRange32(0, 66535);
     auto& list = Item<CListCtrl>(IDC_FILES);
     const int width = GetDlgItem(IDC_FILES)->GetClientRect().Width();
-    list.InsertColumn(0, u"ファイル名", width * 220 / 328);
-    list.InsertColumn(1, u"参照数", width * 90 / 328);
+    fileColumns_[0] = width * 220 / 328;
+    fileColumns_[1] = width * 90 / 328;
+    list.InsertColumn(0, u"ファイル名", fileColumns_[0]);
+    list.InsertColumn(1, u"参照数", fileColumns_[1]);
     // The log viewer takes the place the template keeps for it; it shows the
     // dialog's face until the first line arrives.
     if (CWnd* place = GetDlgItem(IDC_LOG); place && place->Widget()) {
@@ -196,6 +200,7 @@ BOOL CDlgEvalStudy::OnInitDialog() {
         const QRect g = holder->geometry();
         // Lines as tall as the dialog's own text.
         const double scale = std::max(1.0, DluY(10) / 12.0);
+        logScale_ = scale;
         if (logView_.Create(this, g.left(), g.top(), g.width(), g.height(), scale)) {
             QWidget* view = logView_.Widget();
             if (view->parentWidget() != holder->parentWidget()) view->setParent(holder->parentWidget());
@@ -212,6 +217,7 @@ BOOL CDlgEvalStudy::OnInitDialog() {
     EnableItem(IDC_COMPLEMENT, HasPatterns());
     EnableItem(IDC_COVERAGE, HasPatterns());
     analysed_ = false;
+    layout_.Capture(Widget());
     keyFilter_ = AddKeyFilter([this](const KeyMessage& k) { return PreTranslateKey(k); });
     return TRUE;
 }
@@ -323,16 +329,18 @@ void CDlgEvalStudy::ShowView(View view) {
     if (job_.joinable()) return;
     if (analysed_) {
         if (view == View::Errors) {
-            CDlgErrGraph graph(this);
-            graph.SetStatistics(study_.Statistics(0));
-            graph.DoModal();
+            graph_.SetStatistics(study_.Statistics(0));
+            graph_.DoModal();
         } else {
             CDlgPtnRate coverage(study_, std::min(g_EvalProfiles[0].patternCount, 128), this);
             coverage.DoModal();
         }
         return;
     }
-    if (!UpdateData(true)) return;
+    // The pass reads only the two sources, never the count field: a count out of
+    // range does not keep the views from opening.
+    useDatabase_ = IsDlgButtonChecked(IDC_USE_DATABASE);
+    useFiles_ = IsDlgButtonChecked(IDC_USE_FILES);
     // Without learning data the pass merges empty tables: the view opens on them.
     RunCheckPass();
     if (analysed_) ShowView(view);
@@ -621,8 +629,24 @@ void CDlgEvalStudy::OnRemoveFromList() {
     RemoveFile(row);
 }
 
+// The controls keep their places scaled to the new size; the log viewer lays its
+// lines out again in its new place and the list's columns grow with the width.
+LRESULT CDlgEvalStudy::OnSize(WPARAM, LPARAM lp) {
+    if (!layout_.Captured()) return 0;
+    const int width = int(lp & 0xFFFF), height = int((lp >> 16) & 0xFFFF);
+    layout_.Apply(width, height);
+    if (QWidget* view = logView_.Widget()) {
+        const QRect g = view->geometry();
+        logView_.Resize(g.left(), g.top(), g.width(), g.height(), logScale_);
+    }
+    const double sx = layout_.ScaleX(width);
+    auto& list = Item<CListCtrl>(IDC_FILES);
+    for (int c = 0; c < 2; ++c) list.SetColumnWidth(c, int(fileColumns_[c] * sx));
+    return 0;
+}
+
 void CDlgEvalStudy::OnListRightClick(NmHdr&) {
-    if (Item<CListCtrl>(IDC_FILES).GetNextSelected() < 0) return;
+    // With no row selected the removal does nothing.
     const QPoint cursor = QCursor::pos();
     listMenu_.TrackPopupMenu(cursor.x(), cursor.y(), this);
 }

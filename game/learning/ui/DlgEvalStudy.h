@@ -19,9 +19,11 @@
 
 #include "game/boardview/TextViewer.h"
 #include "game/learning/EvalStudy.h"
+#include "game/learning/ui/DlgErrGraph.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/KeyFilter.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/ScaledLayout.h"
 
 class CGameDatabase;
 
@@ -69,6 +71,8 @@ public:
     // The log as shown: time-stamped lines, the newest on top, each in its colour.
     const CWndTextViewer& LogView() const { return logView_; }
     ui::CMenu& ListMenu() { return listMenu_; }
+    // The error graph, kept with its chosen move between showings.
+    CDlgErrGraph& ErrorGraph() { return graph_; }
 
     // The remembered folder of databases for the file dialog.
     std::function<std::u16string(int kind)> initialDir;
@@ -92,6 +96,7 @@ private:
     void OnErrors();
     void OnCoverage();
     void OnListRightClick(ui::NmHdr& nm);
+    ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
     void OnRemoveFromList();
     bool PreTranslateKey(const ui::KeyMessage& key);
     void ShowView(View view);
@@ -142,6 +147,10 @@ private:
 
     std::vector<std::u16string> logLines_;
     CWndTextViewer logView_;
+    CDlgErrGraph graph_{this};
+    ui::CScaledLayout layout_;
+    int fileColumns_[2] = {0, 0}; // the list's column widths at the first size
+    double logScale_ = 1.0;
 };
 
 } // namespace learning_ui

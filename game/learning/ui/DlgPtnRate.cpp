@@ -5,6 +5,7 @@
 #include "game/learning/PatternCoverage.h"
 #include "platform/ui/DarkMode.h"
 #include "platform/ui/ListCtrl.h"
+#include "platform/ui/WindowMessages.h"
 
 using namespace ui;
 
@@ -25,7 +26,30 @@ std::u16string RateNumber(int v) { return QString::number(v).toStdU16String(); }
 } // namespace
 
 CDlgPtnRate::CDlgPtnRate(const CEvalStudy& study, int patternCount, CWnd* parent)
-    : CDialog(&kPtnRateTemplate, parent), study_(study), patternCount_(patternCount) {}
+    : CDialog(&kPtnRateTemplate, parent), study_(study), patternCount_(patternCount) {
+    SetResizable(true);
+}
+
+const MessageMap* CDlgPtnRate::GetMessageMap() const {
+    static const MessageMap map = MapOf<CDlgPtnRate>(CDialog::GetMessageMap()).Message(WM_SIZE, &CDlgPtnRate::OnSize);
+    return &map;
+}
+
+// The list grows with the dialog, its columns in proportion: the pattern's name
+// 70 parts, each count 55 parts of 353.
+void CDlgPtnRate::SizeColumns() {
+    auto& list = Item<CListCtrl>(IDC_PATTERNS);
+    const int width = GetDlgItem(IDC_PATTERNS)->GetClientRect().Width();
+    const double s = width > 0 ? width / 353.0 : 1.0;
+    for (int c = 0; c < 6; ++c) list.SetColumnWidth(c, static_cast<int>((c == 0 ? 70 : 55) * s));
+}
+
+LRESULT CDlgPtnRate::OnSize(WPARAM, LPARAM lp) {
+    if (!ready_) return 0;
+    layout_.Apply(int(lp & 0xFFFF), int((lp >> 16) & 0xFFFF));
+    SizeColumns();
+    return 0;
+}
 
 BOOL CDlgPtnRate::OnInitDialog() {
     CDialog::OnInitDialog();
@@ -49,6 +73,8 @@ BOOL CDlgPtnRate::OnInitDialog() {
         list.SetItemText(row, 4, RateNumber(c.added));
         list.SetItemText(row, 5, RateNumber(c.percent) + u"%");
     }
+    layout_.Capture(Widget());
+    ready_ = true;
     if (patternCount_ > 0) {
         list.SetItemSelected(0, true);
         list.SetItemFocused(0);

@@ -3,6 +3,7 @@
 // a weight, those the learning data of the last check pass holds, those new to it,
 // and the share covered by either.
 #include "platform/ui/Dialog.h"
+#include "platform/ui/ScaledLayout.h"
 
 class CEvalStudy;
 
@@ -13,9 +14,14 @@ public:
     enum : int { IDC_PATTERNS = 2145 };
     CDlgPtnRate(const CEvalStudy& study, int patternCount, ui::CWnd* parent = nullptr);
     ui::BOOL OnInitDialog() override;
+    const ui::MessageMap* GetMessageMap() const override;
 
 private:
+    ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
+    void SizeColumns();
     const CEvalStudy& study_;
+    ui::CScaledLayout layout_;
+    bool ready_ = false;
     int patternCount_;
 };
 

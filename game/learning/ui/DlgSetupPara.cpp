@@ -394,6 +394,12 @@ void CDlgSetupPara::OnIndexEdited() {
     bool ok = false;
     const long long typed = QString::fromStdU16String(GetDlgItemText(IDC_INDEX)).trimmed().toLongLong(&ok);
     if (!ok) return;
+    // A number outside what the field holds brings the range message; the index
+    // is then clamped into the pattern's indices all the same.
+    if (typed < 0 || typed > 2147483647) {
+        int refused = index_;
+        ReadInt(IDC_INDEX, 0, 2147483647, refused, false);
+    }
     index_ = static_cast<std::int32_t>(std::clamp<long long>(typed, 0, IndexCount() - 1));
     RefreshPattern();
 }
@@ -567,15 +573,30 @@ void CDlgSetupPara::EnableMpc(bool fields, bool store) {
     EnableItem(IDC_MPC_STORE, store);
 }
 
-// Called while the user types: a move or precision that is not (yet) a number in
-// range changes nothing, and never indexes the table.
+// A field read while the user types: a text that is not a number yet waits for
+// more typing; a number outside lo..hi brings the range message and is taken as
+// it stands.
+bool CDlgSetupPara::ReadTyped(int id, int lo, int hi, int& value) {
+    bool ok = false;
+    const int v = GetDlgItemInt(id, &ok);
+    if (!ok) return false;
+    if (v < lo || v > hi) {
+        int refused = value;
+        ReadInt(id, lo, hi, refused, false);
+    }
+    value = v;
+    return true;
+}
+
+// Called while the user types. A move outside 1..60 lies in no range and a
+// precision outside 0..99 reads as 64 discs: the table is never indexed past it.
 void CDlgSetupPara::RefreshMpc() {
     const auto& list = Item<CComboBox>(IDC_MPC_ENTRY);
     const int sel = list.GetCurSel();
     if (!mpcPane_ || sel < 0) return;
     const auto entry = static_cast<int>(list.GetItemData(sel));
     if (entry < 0 || entry >= kMpcEntries) return;
-    if (!ReadInt(IDC_MOVE, 1, 60, move_, true) || !ReadInt(IDC_PRECISION, 0, 100, precision_, true)) return;
+    if (!ReadTyped(IDC_MOVE, 1, 60, move_) || !ReadTyped(IDC_PRECISION, 0, 100, precision_)) return;
     MpcEntry& e = Profile().mpc[entry];
     const int range = evaledit::MpcRangeOf(e, move_);
     if (range < 0) {
@@ -622,7 +643,8 @@ void CDlgSetupPara::OnStoreMpc() {
 
 void CDlgSetupPara::OnInitialise() {
     CMyMessageBox box;
-    if (box.Show(kSetupParaTitle, this, MsgIcon::Question, u"現在の全データが破棄されます。\n\n初期化を実行しますか？",
+    // The question belongs to the main window (a box without an owner goes there).
+    if (box.Show(kSetupParaTitle, nullptr, MsgIcon::Question, u"現在の全データが破棄されます。\n\n初期化を実行しますか？",
                  MB_YESNO | MB_DEFBUTTON2) != IDYES)
         return;
     EvalProfile& prof = Profile();

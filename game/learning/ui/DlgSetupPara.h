@@ -138,6 +138,7 @@ private:
     // Field reading: false (message shown unless quiet) when the text is not a
     // number in range; the handler then stops.
     bool ReadInt(int id, int lo, int hi, int& value, bool quiet);
+    bool ReadTyped(int id, int lo, int hi, int& value);
     bool ReadDecimal(int id, double lo, double hi, double& value);
     void SetText(int id, std::u16string_view text);
     void SetDecimal(int id, double value);
