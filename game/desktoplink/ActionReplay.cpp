@@ -132,7 +132,15 @@ uint32_t KeysymOfVirtualKey(int32_t vk) {
     return 0;
 }
 
-int32_t VirtualKeyOfKeysym(uint32_t keysym) {
+namespace {
+// A layout with ^ on a key of its own is taken for a Japanese one.
+bool JapaneseLayout(const std::function<bool(uint32_t)>& unshifted) { return unshifted && unshifted(0x005E); }
+} // namespace
+
+int32_t VirtualKeyOfKeysym(uint32_t keysym, const std::function<bool(uint32_t)>& unshifted) {
+    if (JapaneseLayout(unshifted))
+        for (const VirtualKeysym& k : kJapaneseKeysyms)
+            if (k.keysym == keysym) return k.vk;
     if (keysym >= 'a' && keysym <= 'z') return static_cast<int32_t>(keysym - 'a' + 'A');
     if (keysym >= 'A' && keysym <= 'Z') return static_cast<int32_t>(keysym);
     for (const VirtualKeysym& k : kKeypadKeysyms)
@@ -147,8 +155,7 @@ int32_t VirtualKeyOfKeysym(uint32_t keysym) {
 }
 
 uint32_t ReplayKeysym(int32_t vk, const std::function<bool(uint32_t)>& unshifted) {
-    // A layout with ^ on a key of its own is taken for a Japanese one.
-    const bool japanese = unshifted && unshifted(0x005E);
+    const bool japanese = JapaneseLayout(unshifted);
     const uint32_t us = KeysymOfVirtualKey(vk);
     for (const VirtualKeysym& k : kJapaneseKeysyms)
         if (k.vk == (vk & 0xFFFF) && (japanese || us == 0)) return k.keysym;

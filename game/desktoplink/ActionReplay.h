@@ -30,9 +30,11 @@ int PlayActions(desktop::Desktop& desk, desktop::WindowId target, const std::vec
 
 // The keysym of a recorded virtual-key code (0 when there is none), and back.
 // The punctuation keys read as a US layout places them; a Japanese layout's keys
-// record as the same codes.
+// record as the same codes: on a layout that unshifted (as below) tells is a
+// Japanese one, a keysym is read as that layout places it first (its ; key is
+// not the US one).
 uint32_t KeysymOfVirtualKey(int32_t vk);
-int32_t VirtualKeyOfKeysym(uint32_t keysym);
+int32_t VirtualKeyOfKeysym(uint32_t keysym, const std::function<bool(uint32_t)>& unshifted = nullptr);
 // The keysym a replay types for vk on the layout in use, which unshifted(keysym)
 // tells about: whether a key gives keysym without a modifier.
 uint32_t ReplayKeysym(int32_t vk, const std::function<bool(uint32_t)>& unshifted);

@@ -43,7 +43,7 @@ void SequenceRecording::OnInput(const desktop::InputEvent& e) {
     in.key = e.key;
     if (e.key) {
         in.message = e.press ? 256 : 257;
-        in.virtualKey = VirtualKeyOfKeysym(e.keysym);
+        in.virtualKey = VirtualKeyOfKeysym(e.keysym, [this](uint32_t k) { return desk_->KeyUnshifted(k); });
         in.scanCode = e.keycode;
     } else {
         const bool right = e.button == 3;

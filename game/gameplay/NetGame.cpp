@@ -612,6 +612,8 @@ void NetGame::OnWatchState(const NetPeerInfo& from, const void* data, int32_t le
     // game goes on here only while the player still plays it.
     if (ctx_.game.GetSideToMove() != 0 && w.opponentAddress != 0 && (from.flags & NETFLAG_PLAYING))
         ctx_.driver.StartGame();
+    // A watcher only waits for the players' moves: the normal cursor.
+    ctx_.frame.SetCursorMode(false, false);
 }
 
 void NetGame::OnComment(const NetPeerInfo& from, int32_t code, const void* data, int32_t length) {

@@ -28,7 +28,28 @@ bool SetClipboardImage(const QImage& image) {
     return true;
 }
 
-CWaitCursor::CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-CWaitCursor::~CWaitCursor() { QApplication::restoreOverrideCursor(); }
+namespace {
+int g_waitCursors = 0;
+} // namespace
+
+CWaitCursor::CWaitCursor() {
+    ++g_waitCursors;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+CWaitCursor::~CWaitCursor() {
+    QApplication::restoreOverrideCursor();
+    --g_waitCursors;
+}
+
+int WaitCursorDepth() { return g_waitCursors; }
+
+CArrowWhileAsking::CArrowWhileAsking() : pushed_(QApplication::overrideCursor() != nullptr) {
+    if (pushed_) QApplication::setOverrideCursor(Qt::ArrowCursor);
+}
+
+CArrowWhileAsking::~CArrowWhileAsking() {
+    if (pushed_) QApplication::restoreOverrideCursor();
+}
 
 } // namespace ui

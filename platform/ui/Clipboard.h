@@ -20,4 +20,21 @@ public:
     CWaitCursor& operator=(const CWaitCursor&) = delete;
 };
 
+// How many wait cursors are up: the work under way, whatever a box that asks the
+// user something shows meanwhile.
+int WaitCursorDepth();
+
+// Shows the arrow for its lifetime while a wait cursor is up: a box or dialog
+// that waits for the user's answer is never busy itself. Every modal loop holds one.
+class CArrowWhileAsking {
+public:
+    CArrowWhileAsking();
+    ~CArrowWhileAsking();
+    CArrowWhileAsking(const CArrowWhileAsking&) = delete;
+    CArrowWhileAsking& operator=(const CArrowWhileAsking&) = delete;
+
+private:
+    bool pushed_;
+};
+
 } // namespace ui

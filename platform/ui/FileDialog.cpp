@@ -4,14 +4,43 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QSortFilterProxyModel>
 #include <QWidget>
 
 #include "platform/base/Path.h"
+#include "platform/ui/Clipboard.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/QtText.h"
 
 namespace ui {
+
+namespace {
+
+// While on, shows only the folders and the files the user may run.
+class RunnableFilesOnly final : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    void SetOn(bool on) {
+        if (on_ == on) return;
+        on_ = on;
+        invalidateFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (!on_ || !files) return true;
+        const QFileInfo info = files->fileInfo(files->index(row, 0, parent));
+        return info.isDir() || info.isExecutable();
+    }
+
+private:
+    bool on_ = false;
+};
+
+} // namespace
 
 CMyFileDialog::CMyFileDialog(bool open, std::u16string_view defaultExt, std::u16string_view fileName, unsigned flags_,
                              std::u16string_view filter)
@@ -52,6 +81,7 @@ intptr_t CMyFileDialog::DoModal() {
     result_ = IDCANCEL;
     std::vector<std::u16string> filters;
     if (!ConvertFilter(filter_, filters)) return IDCANCEL;
+    const CArrowWhileAsking arrow;
     if (test::ModalHandler handler = test::PopModal()) {
         handler(*this);
         if (chosen_.empty()) result_ = IDCANCEL;
@@ -73,11 +103,13 @@ intptr_t CMyFileDialog::DoModal() {
     dlg.setNameFilters(qf);
     if (executableFilter >= 1 && executableFilter <= qf.size()) {
         // Programs carry no name pattern here: the file's execute permission decides.
+        // (The model's own permission filters hide every readable entry once one is
+        // set, so a proxy keeps the folders and the runnable files.)
         const QString runnable = qf[executableFilter - 1];
-        const auto follow = [&dlg, runnable](const QString& chosen) {
-            const QDir::Filters all = QDir::AllEntries | QDir::NoDot;
-            dlg.setFilter(chosen == runnable ? (QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDot) : all);
-        };
+        dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+        auto* proxy = new RunnableFilesOnly(&dlg);
+        dlg.setProxyModel(proxy);
+        const auto follow = [proxy, runnable](const QString& chosen) { proxy->SetOn(chosen == runnable); };
         QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, follow);
         follow(filterIndex >= 1 && filterIndex <= qf.size() ? qf[filterIndex - 1] : qf.value(0));
     }

@@ -1,5 +1,7 @@
 #include "platform/ui/ModalScript.h"
 
+#include "platform/ui/Clipboard.h"
+
 #include <QDialog>
 #include <QTimer>
 
@@ -35,6 +37,7 @@ void CountUnscripted() { ++g_unscripted; }
 
 void RunModalLoop(CWnd& wnd, QDialog* dialog, const bool& ended, const std::function<void()>& cancel,
                   const std::function<void()>& unscripted) {
+    const CArrowWhileAsking arrow;
     if (ModalHandler handler = PopModal()) {
         QTimer::singleShot(0, dialog, [&wnd, &ended, cancel, handler] {
             handler(wnd);

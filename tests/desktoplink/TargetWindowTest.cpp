@@ -763,6 +763,12 @@ TEST(ActionReplayTest, JapaneseLayoutKeysAreKeptAndReplayedOnTheirKeys) {
         EXPECT_EQ(ReplayKeysym(k.vk, [&](uint32_t s) { return us.count(s) != 0; }), k.onUs);
         EXPECT_EQ(ReplayKeysym(k.vk, [&](uint32_t s) { return jp.count(s) != 0; }), k.onJp);
     }
+    // Recorded on a Japanese layout, its ; and : keys stay apart and replay as typed.
+    const auto onJp = [&](uint32_t s) { return jp.count(s) != 0; };
+    EXPECT_EQ(VirtualKeyOfKeysym(0x003B, onJp), 0xBB);
+    EXPECT_EQ(VirtualKeyOfKeysym(0x003A, onJp), 0xBA);
+    EXPECT_EQ(ReplayKeysym(VirtualKeyOfKeysym(0x003B, onJp), onJp), 0x3Bu);
+    EXPECT_EQ(ReplayKeysym(VirtualKeyOfKeysym(0x003A, onJp), onJp), 0x3Au);
     // The ろ key has no US counterpart and still types its own character.
     EXPECT_EQ(ReplayKeysym(0xE2, [&](uint32_t s) { return us.count(s) != 0; }), 0x5Cu);
     EXPECT_EQ(ReplayKeysym(0xE5, nullptr), 0u);

@@ -160,6 +160,15 @@ TEST_F(DlgPlayerMakeTest, CommentListIsOneFullWidthColumnWithGridLines) {
         const QColor line = tree->palette().color(QPalette::Mid);
         EXPECT_EQ(picture.pixelColor(first.center().x(), first.bottom()).rgb(), line.rgb()) << "a line under the row";
         EXPECT_NE(picture.pixelColor(first.center().x(), first.center().y()).rgb(), line.rgb());
+        // A selected comment keeps the selection's colours, so its text stays readable.
+        list.SetItemSelected(0, true);
+        QApplication::processEvents();
+        const QImage selected = tree->viewport()->grab().toImage();
+        const QRgb back = selected.pixelColor(first.right() - 4, first.center().y()).rgb();
+        const QPalette palette = tree->palette();
+        EXPECT_TRUE(back == palette.color(QPalette::Active, QPalette::Highlight).rgb() ||
+                    back == palette.color(QPalette::Inactive, QPalette::Highlight).rgb())
+            << "the selection's background";
         d.ClickButton(IDCANCEL);
     });
 }

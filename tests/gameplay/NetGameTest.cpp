@@ -685,6 +685,9 @@ TEST_F(NetGameTest, AGameTakenOverUnderWayArrivesWithEveryEarlierPositionAnalyse
         ASSERT_EQ(k.watch ? NETPLAY_WATCHING : NETPLAY_PLAYING, taker.Net().State());
         ASSERT_EQ(4, taker.driver->MovesPlayed());
         ASSERT_EQ(a->Cells(), taker.Cells());
+        if (k.watch) {
+            EXPECT_FALSE(taker.frame.busyCursor) << "a watcher waits for the next move with the normal cursor";
+        }
         // Every position before the shown one holds the engine's values for it and
         // the move played from it.
         const MoveList history = a->driver->Game().GetHistory();

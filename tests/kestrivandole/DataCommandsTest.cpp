@@ -34,6 +34,7 @@
 #include "game/settingsui/PageEvalMPC.h"
 #include "game/settingsui/PageEvalPattern.h"
 #include "platform/base/CodePage.h"
+#include "platform/ui/Clipboard.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/ListCtrl.h"
@@ -678,8 +679,10 @@ TEST_F(DataCommands, TheDatabaseWindowsFilesAreWrittenUnderTheWaitCursor) {
     std::filesystem::remove(conditions, ec);
     // A folder where the conditions file goes: its save fails.
     std::filesystem::create_directories(conditions / "taken");
+    // Under the wait cursor, while a box that asks shows the arrow.
     const auto waiting = [] {
-        return QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        return ui::WaitCursorDepth() > 0 && QApplication::overrideCursor() &&
+               QApplication::overrideCursor()->shape() == Qt::ArrowCursor;
     };
     bool inWindow = true, inWarning = false;
     ui::test::PushModal([&](ui::CWnd& w) {

@@ -29,6 +29,7 @@
 #include "game/document/ui/DlgDataInfo.h"
 #include "game/document/ui/RecordIoDialogs.h"
 #include "platform/base/CodePage.h"
+#include "platform/ui/Clipboard.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/InputDialog.h"
@@ -299,7 +300,9 @@ TEST_F(FileCommandsTest, LoadedOptionFilesTakeEffectFromTheMenuAndWhenDropped) {
         // The discard question; a dropped file is looked at under the wait cursor.
         bool waiting = false;
         ui::test::PushModal([&waiting](ui::CWnd& w) {
-            waiting = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            // The file is read under the wait cursor; the question shows the arrow.
+            waiting = ui::WaitCursorDepth() > 0 && QApplication::overrideCursor() &&
+                      QApplication::overrideCursor()->shape() == Qt::ArrowCursor;
             static_cast<ui::CDialog&>(w).EndDialog(ui::IDYES);
         });
         if (c.dropped) {
@@ -760,7 +763,9 @@ TEST_F(FileCommandsTest, PlayerAndEngineDataImportsReportTheirResult) {
         if (im.asksSlot) ui::test::PushModalResult(ui::IDOK);
         bool waiting = false;
         ui::test::PushModal([&waiting](ui::CWnd& w) {
-            waiting = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            // The file is read under the wait cursor; the question shows the arrow.
+            waiting = ui::WaitCursorDepth() > 0 && QApplication::overrideCursor() &&
+                      QApplication::overrideCursor()->shape() == Qt::ArrowCursor;
             static_cast<ui::CDialog&>(w).EndDialog(ui::IDOK);
         });
         Trigger(im.id);

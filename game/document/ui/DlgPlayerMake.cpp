@@ -154,7 +154,8 @@ BOOL CDlgPlayerMake::OnInitDialog() {
     list.InsertColumn(0, u"", DluX(126));
     list.Tree()->header()->setStretchLastSection(true);
     list.Tree()->setStyleSheet(
-        QStringLiteral("QTreeView::item { border-bottom: 1px solid palette(mid); border-right: 1px solid palette(mid); }"));
+        QStringLiteral("QTreeView::item { border-bottom: 1px solid palette(mid); border-right: 1px solid palette(mid); }"
+                       "QTreeView::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
     list.SetMultiSelect(true);
     for (int id : {int(IDC_LEVEL), int(IDC_COMMENT_LEVEL)}) {
         auto& combo = Item<CComboBox>(id);
