@@ -108,13 +108,16 @@ TEST(ViewJobs, ChartAndBookValuesOfAGameThenAnAnalysisStoppedByEscapeAndOneRunTo
         EXPECT_EQ(app.View().Chart().Model().cursor, 2);
         ExpectChartMatchesRecords(app.View().Chart(), driver, played);
 
-        // A new game starts with empty search panes.
+        // A new game starts with empty search panes. The command runs at once; a
+        // search the new game asks for reports later, through the event loop, so the
+        // panes are read before any event is processed.
         EXPECT_FALSE(bar.GetPaneText(app.Frame().NodePane()).empty());
         app.Frame().UpdateCommandUI();
+        ASSERT_TRUE(app.Frame().IsCommandEnabled(kestrivandole::ID_GAME_NEW));
         app.Frame().Trigger(kestrivandole::ID_GAME_NEW);
-        ui::ProcessUntilIdle();
         EXPECT_EQ(bar.GetPaneText(app.Frame().NodePane()), u"");
         EXPECT_EQ(bar.GetPaneText(app.Frame().RatePane()), u"");
+        ui::ProcessUntilIdle();
 
         ui::test::PushModalResult(ui::IDNO);
         app.Close();
