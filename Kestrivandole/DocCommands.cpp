@@ -123,7 +123,9 @@ commands::CommandState DocCommands::State() const {
     s.viewSideToMove = driver.SideToMove();
     s.docSideToMove = driver.Game().GetSideToMove();
     s.gameRunning = driver.GetPlayState() != gameplay::PLAY_STOPPED;
-    s.menusOn = !view.Frame().Busy();
+    // The hint search of a human's turn grays the menus too, but leaves the board
+    // taking the human's click.
+    s.menusOn = !view.Frame().Busy() && driver.ViewJob() < gameplay::kCandidateRequestBase;
     s.jobRunning = driver.ViewJob() != 0;
     s.computerPlayerCount = static_cast<int>(app_.Document().computers.size());
     s.autoDatabase = app_.Document().autoDatabase;

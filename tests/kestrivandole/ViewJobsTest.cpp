@@ -127,4 +127,50 @@ TEST(ViewJobs, ChartAndBookValuesOfAGameThenAnAnalysisStoppedByEscapeAndOneRunTo
     ui::SetClock(nullptr);
 }
 
+// A deepening hint search on the human's turn grays the menus but leaves the board
+// taking the human's move; stopping the search gives the menus back.
+TEST(ViewJobs, TheHintSearchOfAHumansTurnGraysTheMenusButTakesTheMove) {
+    TempHome home("hintmenus");
+    ui::FakeClock clock;
+    ui::SetClock(&clock);
+    KestrivandoleApp::Settings settings;
+    settings.workers = 2;
+    settings.showSplash = false;
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(app.Start(settings));
+        gameplay::GameDriver& driver = app.View().Driver();
+        // Four moves deep first, then two more at each step up to 40: the search is
+        // still deepening whenever the test looks.
+        app.Document().options.hintDepth = (40 << 8) | 4;
+        app.Frame().Trigger(kestrivandole::ID_GAME_NEW);
+        const auto hintRuns = [&] {
+            return ViewJobsHumanToMove(driver) && driver.ViewJob() >= gameplay::kCandidateRequestBase;
+        };
+        ASSERT_TRUE(RunUntil(clock, hintRuns));
+        app.Frame().UpdateCommandUI();
+        EXPECT_FALSE(app.Frame().IsCommandEnabled(kestrivandole::ID_GAME_STOP));
+        EXPECT_FALSE(app.View().Frame().Busy()) << "no wait cursor, the board stays open";
+
+        const int before = driver.MovesPlayed();
+        ClickSquare(app.View().Board(), LegalMove(driver));
+        ASSERT_TRUE(RunUntil(clock, [&] { return driver.MovesPlayed() >= before + 2 && hintRuns(); }));
+        app.Frame().UpdateCommandUI();
+        EXPECT_FALSE(app.Frame().IsCommandEnabled(kestrivandole::ID_GAME_STOP));
+
+        ASSERT_TRUE(app.Frame().IsCommandEnabled(kestrivandole::ID_GAME_STOP_JOB));
+        app.Frame().Trigger(kestrivandole::ID_GAME_STOP_JOB);
+        ASSERT_TRUE(RunUntil(clock, [&] { return driver.ViewJob() == 0; }));
+        EXPECT_EQ(driver.GetPlayState(), gameplay::PLAY_HUMAN);
+        app.Frame().UpdateCommandUI();
+        EXPECT_TRUE(app.Frame().IsCommandEnabled(kestrivandole::ID_GAME_STOP));
+
+        ui::test::PushModalResult(ui::IDNO);
+        app.Close();
+        app.Stop();
+    }
+    ui::test::ClearModalScript();
+    ui::SetClock(nullptr);
+}
+
 } // namespace
