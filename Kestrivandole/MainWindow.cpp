@@ -294,8 +294,10 @@ BoxAnswer FrameAdapter::AskYesNo(std::u16string_view caption, std::u16string_vie
     ui::MsgIcon icon = ui::MsgIcon::Question;
     if (style.icon == gameplay::BoxIcon::Information) icon = ui::MsgIcon::Information;
     if (style.icon == gameplay::BoxIcon::Warning) icon = ui::MsgIcon::Warning;
+    ui::CWnd* owner = &frame_;
+    if (style.overBoard && view_.Board().Created()) owner = &view_.Board();
     ui::CMyMessageBox box;
-    const int r = box.Show(caption, &frame_, icon, text, ui::MB_YESNO | (style.defaultNo ? ui::MB_DEFBUTTON2 : 0));
+    const int r = box.Show(caption, owner, icon, text, ui::MB_YESNO | (style.defaultNo ? ui::MB_DEFBUTTON2 : 0));
     if (r == ui::IDYES) return BoxAnswer::Yes;
     // Esc and the close box are the user's No; a box closed by a newer one
     // was not answered.

@@ -794,7 +794,9 @@ void GameDriver::OnBoardClick(int square) {
     } else if (ctx_.playState == PLAY_STOPPED && ctx_.viewJob == 0) {
         const std::u16string question =
             newGame_ ? u"指定着手で対局を開始しますか？" : u"指定着手で対局を再開しますか？";
-        if (ctx_.frame.AskYesNo(u"", question, BoxStyle{}) == BoxAnswer::Yes) {
+        BoxStyle overBoard;
+        overBoard.overBoard = true;
+        if (ctx_.frame.AskYesNo(u"", question, overBoard) == BoxAnswer::Yes) {
             queuedSquare_ = square;
             StartGame();
         }

@@ -112,6 +112,9 @@ enum class BoxIcon { Question, Information, Warning };
 struct BoxStyle {
     BoxIcon icon = BoxIcon::Question;
     bool defaultNo = false;
+    // Shown over the board rather than over the main window (a question about a
+    // square the user clicked).
+    bool overBoard = false;
 };
 // The discard guards and the questions about untrusted or replaced data.
 constexpr BoxStyle kWarningDefaultNo{BoxIcon::Warning, true};

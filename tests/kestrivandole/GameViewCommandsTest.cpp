@@ -815,6 +815,26 @@ TEST_F(GameViewCommands, TheMenuShownInFullScreenBringsTheMainWindowToTheFront) 
     CloseApp(app);
 }
 
+// A move clicked on the stopped board is asked about over the board; No leaves
+// the game stopped.
+TEST_F(GameViewCommands, AMoveClickedOnTheStoppedBoardIsAskedAboutOverTheBoard) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Started(app));
+    gameplay::GameDriver& driver = app.View().Driver();
+    ASSERT_EQ(driver.GetPlayState(), gameplay::PLAY_STOPPED);
+    ui::test::ShownMessages().clear();
+    ui::test::PushModalResult(ui::IDNO);
+    ClickSquare(app.View().Board(), D3);
+    ui::ProcessUntilIdle();
+    ASSERT_EQ(ui::test::ShownMessages().size(), 1u);
+    const ui::test::ShownMessage& asked = ui::test::ShownMessages().back();
+    EXPECT_EQ(asked.text, u"指定着手で対局を開始しますか？");
+    EXPECT_EQ(asked.owner, &app.View().Board());
+    EXPECT_EQ(driver.GetPlayState(), gameplay::PLAY_STOPPED);
+    EXPECT_EQ(driver.MovesPlayed(), 0);
+    CloseApp(app);
+}
+
 TEST_F(GameViewCommands, BoardNotificationsAndPanelCommands) {
     KestrivandoleApp app;
     ASSERT_TRUE(Started(app));
