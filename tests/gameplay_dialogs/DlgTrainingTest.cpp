@@ -189,7 +189,7 @@ TEST_F(TrainingDialogs, EachFieldKeepsToItsRange) {
 }
 
 TEST_F(TrainingDialogs, ASwitchsClickTakesTheValuesFirstAndReportsABadOne) {
-    enum Kind { TrainS, RandStart };
+    enum Kind { TrainS, TrainE, RandStart };
     const struct {
         const char* name;
         Kind kind;
@@ -200,6 +200,8 @@ TEST_F(TrainingDialogs, ASwitchsClickTakesTheValuesFirstAndReportsABadOne) {
     } rows[] = {
         {"opening training time", TrainS, CDlgTrainS::IDC_SECONDS, CDlgTrainS::IDC_SHOW_AFTER, CDlgTrainS::IDC_SECONDS,
          RangeMessage(0, 60)},
+        {"endgame training empties", TrainE, CDlgTrainE::IDC_EMPTIES, CDlgTrainE::IDC_SHOW_AFTER, CDlgTrainE::IDC_SECONDS,
+         RangeMessage(2, 20)},
         {"random start lower bound", RandStart, CDlgRandStart::IDC_LOWER, CDlgRandStart::IDC_FIXED,
          CDlgRandStart::IDC_SEQUENCE, RangeMessage(1, 60)},
     };
@@ -221,6 +223,7 @@ TEST_F(TrainingDialogs, ASwitchsClickTakesTheValuesFirstAndReportsABadOne) {
         });
         switch (r.kind) {
         case TrainS: CDlgTrainS(gameplay::OpeningTrainingChoice{}, {}, u"").DoModal(); break;
+        case TrainE: CDlgTrainE(gameplay::EndgameTrainingChoice{}, u"").DoModal(); break;
         case RandStart: CDlgRandStart(gameplay::StartModeSettings{}).DoModal(); break;
         }
     }

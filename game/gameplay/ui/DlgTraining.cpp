@@ -285,8 +285,9 @@ BOOL CDlgTrainE::OnInitDialog() {
 }
 
 void CDlgTrainE::UpdateControls() {
-    // Only the list and the check box decide; the edits are checked on OK, so a
-    // half-typed number brings no message here.
+    // The values are taken from the controls first: a bad entry is reported at the
+    // change of the list or the click.
+    UpdateData(true);
     const bool engine = Item<CComboBox>(IDC_SOURCE).GetCurSel() == 0;
     for (int id : {IDC_TARGET, IDC_TARGET_SPIN, IDC_TARGET_LABEL}) EnableItem(id, engine);
     const bool timed = IsDlgButtonChecked(IDC_SHOW_AFTER) != 0;
