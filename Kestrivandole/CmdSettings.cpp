@@ -283,16 +283,12 @@ void OnEngineOptions(DocCommands& doc) {
     KestrivandoleApp& app = doc.App();
     settingsui::CDlgEngineOpt dlg(app.LocalProp().engineOptions, Owner(doc));
     dlg.openCpuAffinity = [&app, &dlg] {
-        // The assignment takes effect when the workers start next.
+        // The assignment is read from its file at the next start of the program;
+        // the masks the master and its workers took at this start stay for the run,
+        // even when an options change restarts the workers.
         const std::string path = app.Document().Paths().Folders().config + "Setup/zkcpuaff.bin";
-        platform::CpuAffinityRecord& record = RunAffinityRecord(path);
-        CDlgWorkerAffinity affinity(record, path, &dlg);
-        if (affinity.DoModal() != ui::IDOK) return;
-        // The record in memory, not the file: the file may not have been written.
-        platform::CpuAffinityRecord applied = record;
-        platform::ComputeAffinityMasks(applied);
-        if (applied.workerCount <= 0) platform::ResetCpuAffinity(applied);
-        app.Master().SetAffinity(applied.controllerMask, applied.workerCount, applied.workerMasks);
+        CDlgWorkerAffinity affinity(RunAffinityRecord(path), path, &dlg);
+        affinity.DoModal();
     };
     if (dlg.DoModal() != ui::IDOK) return;
     // The master reads the options while it searches.

@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QUrl>
-#include <QWindow>
 
 #include <cmath>
 #include <cstdio>
@@ -814,6 +813,7 @@ void EditorWindow::Run(int id) {
         loop_ = !loop_;
         Action(ID_LOOP)->setChecked(loop_);
         UpdateTimeDisplay();
+        positionSlider_->setFocus();
         break;
     case ID_APPLY_SETTINGS: ApplySettingsCommand(); break;
     case ID_HELP: QDesktopServices::openUrl(QUrl(QString::fromUtf8(kHelpAddress))); break;
@@ -1225,20 +1225,9 @@ void EditorWindow::NewRecordingCommand() {
     const std::string path = chooseFile_(false, T("新規録音ファイルの指定"), kWaveFilter, T("wav"));
     if (path.empty()) return;
     const ClipFormat format = HasClip() ? clip_.format : format_;
+    // The dialog hides this window while the recording runs.
     RecordDialog dialog(this, path, format);
-    // Hidden while the recording runs, then back where the user had it. A window
-    // manager places a window that is shown again as it places a new one unless
-    // the window says where it goes, and a move to the place the toolkit still
-    // holds for it would send nothing: the window itself is given its place (its
-    // client area's, which the window manager keeps as it is).
-    const QPoint place = geometry().topLeft();
-    hide();
     const int result = dialog.exec();
-    if (QWindow* handle = windowHandle())
-        handle->setPosition(place);
-    else
-        move(place);
-    show();
     if (result == RecordDialog::kNothing) return;
     LoadWaveFile(path);
     if (result == RecordDialog::kLimit) Warn(this, T("許容限界サイズとなったため録音を終了しました"));
@@ -1283,7 +1272,7 @@ void EditorWindow::dropEvent(QDropEvent* event) {
     const std::string path = urls.front().toLocalFile().toStdString();
     event->acceptProposedAction();
     if (!HasClip()) {
-        LoadWaveFile(path);
+        FileStep([this, &path] { return LoadWaveFile(path); });
         return;
     }
     const int choice = AskChoice(this, T("ドロップ処理の選択"), T("ドロップしたファイルに対する処理を選択して下さい"),
@@ -1292,8 +1281,8 @@ void EditorWindow::dropEvent(QDropEvent* event) {
     dropChoice_ = choice;
     if (choice == 1 || choice == 2) {
         InsertOrMixFile(path, choice == 2);
-    } else if (AskSaveChanges()) {
-        LoadWaveFile(path);
+    } else {
+        FileStep([this, &path] { return AskSaveChanges() && LoadWaveFile(path); });
     }
     UpdateControls();
 }

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -90,8 +91,8 @@ bool RecordDialog::Setup() {
     if (input) {
         if (!loopbackAvailable_) {
             Warn(parentWidget(), T("ループバック録音が可能な再生デバイスがありません\n\nループバック録音は行えません"));
+            // The list stays usable: a change there tries the capture again.
             loopbackBox_->setEnabled(false);
-            devices_->setEnabled(false);
         }
     } else if (!loopbackAvailable_) {
         Warn(parentWidget(), T("現在の設定で録音可能なデバイスがありません\n\n録音を中止します"));
@@ -117,11 +118,28 @@ int RecordDialog::exec() {
         return kNothing;
     }
     adjustSize();
-    if (QWidget* main = parentWidget()) {
+    QWidget* main = parentWidget();
+    if (main) {
         const QRect r = main->frameGeometry();
         move(r.left() + (r.width() - width()) / 2, r.top() + (r.height() - height()) / 2);
     }
-    return QDialog::exec();
+    // The main window goes only now, after the start-up messages it owns, and is
+    // hidden while the recording runs.
+    if (!main || !main->isVisible()) return QDialog::exec();
+    // Back where the user had it afterwards. A window manager places a window that
+    // is shown again as it places a new one unless the window says where it goes,
+    // and a move to the place the toolkit still holds for it would send nothing:
+    // the window itself is given its place (its client area's, which the window
+    // manager keeps as it is).
+    const QPoint place = main->geometry().topLeft();
+    main->hide();
+    const int result = QDialog::exec();
+    if (QWindow* handle = main->windowHandle())
+        handle->setPosition(place);
+    else
+        main->move(place);
+    main->show();
+    return result;
 }
 
 void RecordDialog::OnStart() {
@@ -147,7 +165,7 @@ void RecordDialog::OnMonitor(bool on) {
         devices_->setEnabled(false);
     } else if (!recording_) {
         loopbackBox_->setEnabled(loopbackAvailable_);
-        devices_->setEnabled(loopbackAvailable_);
+        devices_->setEnabled(true);
     }
 }
 

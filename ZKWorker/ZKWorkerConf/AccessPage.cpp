@@ -48,6 +48,15 @@ BOOL CAccessPage::OnInitDialog() {
     return TRUE;
 }
 
+LRESULT CAccessPage::OnSize(WPARAM, LPARAM lp) {
+    const int width = LoWord(uintptr_t(lp));
+    if (width <= 0 || !GetDlgItem(IDC_LIST)) return 0;
+    auto& list = Item<CListCtrl>(IDC_LIST);
+    list.SetColumnWidth(0, int(70 * (width / 425.0)));
+    list.SetColumnWidth(1, LVSCW_AUTOSIZE_USEHEADER);
+    return 0;
+}
+
 void CAccessPage::FillAccessList() {
     auto& list = Item<CListCtrl>(IDC_LIST);
     int sel = list.GetNextSelected();

@@ -5,6 +5,7 @@
 
 #include "ZKWorker/ZKWorkerConf/DlgAddAccept.h"
 #include "ZKWorker/ZKWorkerConf/SettingsPage.h"
+#include "platform/ui/WindowMessages.h"
 
 class CAccessPage : public CSettingsPage {
 public:
@@ -47,6 +48,9 @@ protected:
     void OnDelete();
     void OnListChanged(ui::NmHdr& nm);
     void OnColumnClick(ui::NmHdr& nm);
+    // The type column keeps 70 of 425 parts of the page's client width; the
+    // parameter column takes the rest.
+    ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
     template <class T>
     static void AddAccessHandlers(ui::MapOf<T>& m) {
         m.Clicked(IDC_ALLOW, &T::OnRadio);
@@ -57,6 +61,7 @@ protected:
         m.Clicked(IDC_USELIST, &T::OnCheckClick);
         m.Notify(IDC_LIST, ui::LVN_ITEMCHANGED, &T::OnListChanged);
         m.Notify(IDC_LIST, ui::LVN_COLUMNCLICK, &T::OnColumnClick);
+        m.Message(ui::WM_SIZE, &T::OnSize);
     }
 
     std::vector<AccessRule>& Shown() { return app_.settings.lists[size_t(ShownList())]; }

@@ -167,7 +167,8 @@ void GameDocument::ResetPlayerList() {
 
 void GameDocument::LoadSearchCache() {
     const std::u16string cache = Path(DATAPATH_ENGINE, 9);
-    if (engineStarted && CurrentSearchHashMegabytes() > 0) g_ReversiHash.LoadCache(cache);
+    // A file left behind while the option was off is never read; it goes anyway.
+    if (keepCacheFile && engineStarted && CurrentSearchHashMegabytes() > 0) g_ReversiHash.LoadCache(cache);
     std::error_code ec;
     fs::remove(Native(cache), ec);
 }

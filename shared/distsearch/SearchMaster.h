@@ -60,6 +60,8 @@ public:
     uint32_t Now() const { return clock_(); }
     // masks[i] for virtual worker i; 0xFFFFFFFF leaves the system's choice. Before Start.
     void SetAffinity(uint32_t masterMask, int count, const uint32_t* masks);
+    // The mask virtual worker i (0..31) is pinned by when it starts.
+    uint32_t WorkerAffinity(int i) const { return workerMasks_[i]; }
     // Starts the master thread (client may be null: local workers only) and
     // min(affinity entries, workerCount) virtual workers. Returns 1, 0 when running.
     int Start(CNetClient* client, int workerCount, int hyperThreading, const char16_t* name = u"Kestrivandole");

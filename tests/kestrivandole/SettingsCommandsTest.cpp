@@ -188,8 +188,43 @@ TEST_F(SettingsCommands, SwitchesToggleTheirMarksAndLastToTheNextStart) {
     EXPECT_EQ(app.Frame().IsCommandChecked(ID_TOGGLE_VOICE), voiceAfter);
 }
 
-// When the assignment file cannot be written, the choice made is still the one the
-// dialog shows when it opens again in the run.
+// The assignment chosen goes to its file for the next start; the workers of this
+// run keep their masks, also when the options restart them.
+TEST_F(SettingsCommands, AnAffinityChoiceTakesEffectAtTheNextStart) {
+    const fs::path file = ConfigRoot() / "Setup/zkcpuaff.bin";
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        KestrivandoleApp app;
+        ASSERT_TRUE(Start(app));
+        if (run == 1) {
+            EXPECT_EQ(app.Master().WorkerAffinity(0), 0x00000003u) << "read at the start";
+            break;
+        }
+        const uint32_t before = app.Master().WorkerAffinity(0);
+        ASSERT_NE(before, 0x00000003u);
+        ui::test::PushModal([&](ui::CWnd& w) {
+            auto& options = static_cast<settingsui::CDlgEngineOpt&>(w);
+            ui::test::PushModal([&](ui::CWnd& a) {
+                auto& affinity = static_cast<CDlgWorkerAffinity&>(a);
+                affinity.Item<ui::CComboBox>(CDlgWorkerAffinity::IDC_MODE).Choose(4);
+                affinity.SetDlgItemText(CDlgWorkerAffinity::IDC_CONTROLLER, u"00000003");
+                affinity.ClickButton(CDlgWorkerAffinity::IDC_SET_ALL);
+                ui::test::PushModalResult(ui::IDOK); // the notice of the next start
+                affinity.ClickButton(ui::IDOK);
+            });
+            options.ClickButton(settingsui::CDlgEngineOpt::IDC_CPU_CORES);
+            options.ClickButton(ui::IDOK);
+        });
+        app.Frame().Trigger(ID_ENGINE_OPTIONS);
+        EXPECT_TRUE(fs::exists(file));
+        EXPECT_EQ(app.Master().WorkerAffinity(0), before) << "not in this run";
+        app.Close();
+    }
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+}
+
+// When the assignment file cannot be written, the user is told, and the choice
+// made is still the one the dialog shows when it opens again in the run.
 TEST_F(SettingsCommands, AnAffinityChoiceThatCannotBeSavedStaysForTheRun) {
     KestrivandoleApp app;
     ASSERT_TRUE(Start(app));
@@ -212,6 +247,7 @@ TEST_F(SettingsCommands, AnAffinityChoiceThatCannotBeSavedStaysForTheRun) {
                 }
                 mode.Choose(4);
                 ui::test::PushModalResult(ui::IDOK); // the notice of the next start
+                ui::test::PushModalResult(ui::IDOK); // the file was not saved
                 affinity.ClickButton(ui::IDOK);
             });
             options.ClickButton(settingsui::CDlgEngineOpt::IDC_CPU_CORES);
@@ -223,6 +259,7 @@ TEST_F(SettingsCommands, AnAffinityChoiceThatCannotBeSavedStaysForTheRun) {
     fs::rename(kept, setup, ec);
     EXPECT_EQ(shown, 4);
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+    EXPECT_TRUE(Shown(u"ファイルを保存できませんでした"));
 }
 
 TEST_F(SettingsCommands, PlayerDialogCreatesEditsAndCancelReloadsFromFiles) {

@@ -660,6 +660,8 @@ TEST_F(StartupTest, SearchCacheOutlivesTheProgramForOneStartOnlyWhenTheEngineOpt
         remember();
     });
     ASSERT_TRUE(fs::exists(cache));
+    const fs::path kept = cache.string() + ".kept";
+    fs::copy_file(cache, kept, fs::copy_options::overwrite_existing);
 
     Run(TestAppSettings(), [&](KestrivandoleApp& app) {
         EXPECT_TRUE(g_ReversiHash.IsKnown(own, opp)) << "read back at the start";
@@ -669,6 +671,14 @@ TEST_F(StartupTest, SearchCacheOutlivesTheProgramForOneStartOnlyWhenTheEngineOpt
         kestrivandole::ApplyEngineOptionSwitches(app);
     });
     EXPECT_FALSE(fs::exists(cache));
+
+    // A file found at a start with the option off is not read, and still goes.
+    fs::rename(kept, cache);
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        EXPECT_FALSE(app.Document().keepCacheFile);
+        EXPECT_FALSE(g_ReversiHash.IsKnown(own, opp)) << "not read with the option off";
+        EXPECT_FALSE(fs::exists(cache)) << "deleted all the same";
+    });
 }
 
 TEST_F(StartupTest, SavingChangedDataAtOnceFollowsTheEngineOptions) {

@@ -721,6 +721,61 @@ TEST_F(Window, DroppedFilesOpenOrInsert) {
     EXPECT_TRUE(window_->Modified());
 }
 
+// Opening a dropped file is a file step like the menu's open: the window is busy
+// (wait cursor, menus greyed) while the file loads, and a failure is told then.
+TEST_F(Window, ADroppedFileOpensWhileTheWindowIsBusy) {
+    const std::string bad = dir_.File("bad.wav");
+    std::ofstream(bad) << "RIFF....";
+    const struct {
+        const char* name;
+        bool withClip;
+    } rows[] = {{"no clip", false}, {"open over a clip", true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        MessagesShown.clear();
+        if (r.withClip) {
+            ASSERT_TRUE(window_->LoadWaveFile(WriteClip("clip.wav", Ramp(2, 800))));
+            answers_.Push([](QWidget* d) {
+                ClickButton(d, QString::fromUtf8("開く"));
+                ClickOk(d);
+            });
+        }
+        bool busy = false, openGreyed = false;
+        answers_.Push([&](QWidget* d) {
+            busy = window_->Busy();
+            openGreyed = !window_->Action(ID_OPEN)->isEnabled();
+            AcceptMessage(d);
+        });
+        DropFile(window_.get(), bad);
+        ASSERT_EQ(MessagesShown.size(), 1u);
+        EXPECT_EQ(MessagesShown[0], QString::fromUtf8("指定されたファイルは読み込めませんでした"));
+        EXPECT_TRUE(busy);
+        EXPECT_TRUE(openGreyed);
+        EXPECT_FALSE(window_->Busy());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+}
+
+// Every position command, the loop switch among them, leaves the keys on the
+// play-position slider.
+TEST_F(Window, PositionCommandsGiveTheFocusToThePlayPosition) {
+    ASSERT_TRUE(window_->LoadWaveFile(WriteClip("clip.wav", Ramp(2, 8000))));
+    const struct {
+        const char* name;
+        int id;
+    } rows[] = {{"back 1 s", ID_BACK_1S},           {"forward 1 s", ID_FORWARD_1S},
+                {"start back 1 s", ID_START_BACK_1S}, {"to start", ID_POSITION_TO_START},
+                {"to end", ID_POSITION_TO_END},       {"end forward 1 s", ID_END_FORWARD_1S},
+                {"back to start", ID_BACK_TO_START},  {"loop", ID_LOOP}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        window_->StartSlider()->setFocus();
+        ASSERT_EQ(window_->focusWidget(), window_->StartSlider());
+        window_->Run(r.id);
+        EXPECT_EQ(window_->focusWidget(), window_->PositionSlider());
+    }
+}
+
 TEST_F(Window, SamplingDialogListsARateOutsideItsList) {
     Clip odd = Ramp(1, 800);
     odd.format.rate = 22000;
@@ -815,6 +870,51 @@ TEST_F(Window, FadeDialogsShowTheirWholeCaption) {
         // 100 pixels beside the caption.
         EXPECT_GE(width, needed + 100) << id;
     }
+}
+
+// An input that opens and never delivers, and a loopback source that never opens.
+class SilentIn : public platform::media::AudioIn {
+public:
+    bool Open(const platform::media::AudioFormat&, Data) override { return true; }
+    bool AddBuffer(void*, size_t, int) override { return true; }
+    void Close() override {}
+};
+class NoLoopback : public platform::media::LoopbackSource {
+public:
+    bool Open(const std::string&) override { return false; }
+    platform::media::AudioFormat Format() const override { return {}; }
+    uint32_t ChannelMask() const override { return 3; }
+    long Read(void*, size_t) override { return -1; }
+    void Close() override {}
+};
+
+// The main window is still on the screen for the start-up messages it owns, and
+// goes only when the dialog opens; without loopback only its switch is greyed,
+// not the list of sources.
+TEST_F(Window, RecordingDialogHidesTheMainWindowAfterItsStartUpMessages) {
+    RecordDialog dialog(
+        window_.get(), dir_.File("rec.wav"), {2, 44100, 16}, [] { return std::make_unique<SilentIn>(); },
+        [rig = rig_] { return rig->Make(); }, [] { return std::make_unique<NoLoopback>(); });
+    bool shownForMessage = false, hiddenForDialog = false, switchGreyed = false, listUsable = false;
+    answers_.Push([&](QWidget* d) {
+        shownForMessage = window_->isVisible();
+        AcceptMessage(d);
+    });
+    answers_.Push([&](QWidget*) {
+        hiddenForDialog = !window_->isVisible();
+        switchGreyed = !dialog.LoopbackBox()->isEnabled();
+        listUsable = dialog.DeviceList()->isEnabled();
+        dialog.reject();
+    });
+    EXPECT_EQ(dialog.exec(), RecordDialog::kNothing);
+    ASSERT_EQ(MessagesShown.size(), 1u);
+    EXPECT_EQ(MessagesShown[0],
+              QString::fromUtf8("ループバック録音が可能な再生デバイスがありません\n\nループバック録音は行えません"));
+    EXPECT_TRUE(shownForMessage);
+    EXPECT_TRUE(hiddenForDialog);
+    EXPECT_TRUE(switchGreyed);
+    EXPECT_TRUE(listUsable);
+    EXPECT_TRUE(window_->isVisible()) << "back when the dialog has closed";
 }
 
 // Against the test run's private sound server: its default input is the monitor

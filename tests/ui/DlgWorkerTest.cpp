@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/ui/Clock.h"
+#include "platform/ui/DlgFileMode.h"
 #include "platform/ui/KeyFilter.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/Menu.h"
@@ -38,7 +39,9 @@ struct FakeServices : IWorkerDialogServices {
     std::map<uint32_t, std::vector<int>> pending; // per address, answers of successive passes
     int paused = 0;
     std::vector<WorkerListRow> ReadWorkerRows() override { return rows; }
-    bool ReadEvalData(int, std::vector<uint8_t>& data, int32_t& identity) override {
+    std::vector<int> readKinds;
+    bool ReadEvalData(int kind, std::vector<uint8_t>& data, int32_t& identity) override {
+        readKinds.push_back(kind);
         if (!haveData) return false;
         data.assign(100, 1);
         identity = 500;
@@ -215,6 +218,32 @@ TEST_F(DlgWorkerTest, SyncWithNothingToSendOrNoDataReportsAtOnce) {
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].text, u"同期化処理を終了しました (転送数:0)");
     EXPECT_EQ(shown[1].text, u"対象データが存在しません");
+}
+
+// The data to send is chosen from a drop-down list; the choice names the data read.
+TEST_F(DlgWorkerTest, SyncAsksForTheDataFromADropDownList) {
+    services.rows = {Row(u"same", 0, 0x0200000A, 500)};
+    std::vector<std::u16string> texts, items;
+    Run([&](CDlgWorker& d) {
+        test::PushModal([&](CWnd& w) {
+            auto* chooser = dynamic_cast<CDlgFileMode*>(&w);
+            ASSERT_NE(chooser, nullptr);
+            texts = {chooser->GetWindowText(), chooser->GetDlgItemText(CDlgFileMode::IDC_PROMPT),
+                     chooser->GetDlgItemText(CDlgFileMode::IDC_LABEL)};
+            auto& list = chooser->Item<CComboBox>(CDlgFileMode::IDC_CHOICES);
+            for (int i = 0; i < list.GetCount(); ++i) items.push_back(list.GetLBText(i));
+            EXPECT_EQ(list.GetCurSel(), 0);
+            list.SetCurSel(1);
+            chooser->ClickButton(IDOK);
+        });
+        test::PushModalResult(IDOK); // the count
+        d.ClickButton(CDlgWorker::IDC_SYNC_NOW);
+        d.ClickButton(IDOK);
+    });
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"評価データの同期化", u"同期化する対象データを選択して下さい",
+                                                  u"指定(&S)"}));
+    EXPECT_EQ(items, (std::vector<std::u16string>{u"基本評価データ", u"拡張評価データ"}));
+    EXPECT_EQ(services.readKinds, std::vector<int>{1});
 }
 
 TEST_F(DlgWorkerTest, TheDescriptionColumnReachesTheRightEdgeOnceShown) {

@@ -328,6 +328,30 @@ TEST_F(PagesTest, StatusPageColumnsFollowThePageWidth) {
     });
 }
 
+// The access lists' type column is 70 of 425 parts of the page's client width at
+// every resize, and the parameter column is fitted again to fill the rest.
+TEST_F(PagesTest, AccessListColumnsFollowThePageWidth) {
+    Run([&](CPropertySheet& s) {
+        const struct {
+            int index;
+            CAccessPage& page;
+        } rows[] = {{kClient, client}, {kWeb, web}};
+        for (const auto& r : rows) {
+            SCOPED_TRACE(r.index);
+            ASSERT_TRUE(s.SetActivePage(r.index));
+            ProcessUntilIdle();
+            QWidget* page = r.page.Widget();
+            ASSERT_NE(page, nullptr);
+            auto& list = r.page.Item<CListCtrl>(CAccessPage::IDC_LIST);
+            page->resize(page->width() + 170, page->height());
+            ProcessUntilIdle();
+            EXPECT_EQ(list.GetColumnWidth(0), int(70 * (page->width() / 425.0)));
+            EXPECT_GE(list.GetColumnWidth(0) + list.GetColumnWidth(1), list.Tree()->viewport()->width());
+        }
+        s.PressButton(IDCANCEL);
+    });
+}
+
 TEST_F(PagesTest, StatusPageKeepsTheSelectionByAddressPortAndSession) {
     manager.state = ServiceState::Running;
     const uint32_t now = 1'800'000'000;

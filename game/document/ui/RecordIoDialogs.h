@@ -7,24 +7,9 @@
 #include <vector>
 
 #include "platform/ui/Dialog.h"
+#include "platform/ui/DlgFileMode.h"
 
-// A caption, a prompt, a label and a drop-down list of choices; IDOK with the
-// chosen index in choice.
-class CDlgFileMode : public ui::CDialog {
-public:
-    enum : int { IDC_PROMPT = 1001, IDC_LABEL = 1002, IDC_CHOICES = 1003 };
-
-    CDlgFileMode(std::u16string caption, std::u16string prompt, std::u16string label,
-                 std::vector<std::u16string> choices, ui::CWnd* parent = nullptr);
-    ui::BOOL OnInitDialog() override;
-    void DoDataExchange(ui::CDataExchange* pDX) override;
-
-    int choice = 0;
-
-private:
-    std::u16string caption_, prompt_, label_;
-    std::vector<std::u16string> choices_;
-};
+using ui::CDlgFileMode;
 
 // A caption, a prompt and two radio choices under a label; IDOK with 0 or 1.
 class CDlgInputRadio : public ui::CDialog {

@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "platform/ui/Clipboard.h"
+#include "platform/ui/DlgFileMode.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
@@ -114,31 +115,6 @@ public:
 private:
     std::u16string title_;
     std::vector<std::pair<std::u16string, std::u16string>> rows_;
-};
-
-// The choice of the data to send: title, prompt and button label, two choices.
-// clang-format off
-const DialogTemplate kChoiceTemplate{0, u"", 200, 86, 9,
-                                     {{Ctl::Static, 1000, u"", 7, 7, 186, 9},
-                                      {Ctl::Radio, 1001, u"", 14, 22, 170, 10, kGroupStart},
-                                      {Ctl::Radio, 1002, u"", 14, 36, 170, 10},
-                                      {Ctl::DefButton, IDOK, u"", 87, 65, 50, 14},
-                                      {Ctl::Button, IDCANCEL, u"キャンセル", 143, 65, 50, 14}}};
-// clang-format on
-
-class CDlgDataChoice : public CDialog {
-public:
-    explicit CDlgDataChoice(CWnd* parent) : CDialog(&kChoiceTemplate, parent) {}
-    int choice = 0;
-    BOOL OnInitDialog() override {
-        SetWindowText(LoadStringField(270, 0));
-        SetDlgItemText(1000, LoadStringField(270, 1));
-        SetDlgItemText(IDOK, LoadStringField(270, 2));
-        SetDlgItemText(1001, LoadStringField(269, 0));
-        SetDlgItemText(1002, LoadStringField(269, 1));
-        return CDialog::OnInitDialog();
-    }
-    void DoDataExchange(CDataExchange* pDX) override { DDX_Radio(pDX, 1001, choice); }
 };
 
 } // namespace
@@ -404,7 +380,8 @@ void CDlgWorker::OnCancel() {
 }
 
 void CDlgWorker::OnSyncNow() {
-    CDlgDataChoice choice(this);
+    CDlgFileMode choice(LoadStringField(270, 0), LoadStringField(270, 1), LoadStringField(270, 2),
+                        {LoadStringField(269, 0), LoadStringField(269, 1)}, this);
     if (choice.DoModal() != IDOK) return;
     std::vector<uint8_t> data;
     if (!services_.ReadEvalData(choice.choice, data, syncIdentity_) || data.empty()) {

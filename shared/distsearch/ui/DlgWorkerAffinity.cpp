@@ -36,6 +36,7 @@ const char16_t* const kModeTexts[] = {
 
 constexpr char16_t kHexMessage[] = u"16進数で0～ffffffffを入力して下さい";
 constexpr char16_t kNextStartMessage[] = u"設定は次回起動時から適用されます";
+constexpr char16_t kNotSavedMessage[] = u"ファイルを保存できませんでした";
 
 std::u16string Hex8(uint32_t v) {
     char buf[16];
@@ -180,8 +181,9 @@ void CDlgWorkerAffinity::OnOK() {
     }
     ShowSystemMessageBox(kNextStartMessage, MB_OK);
     record_ = copy_;
-    // A file that cannot be written is not reported: the record in memory still
-    // holds the choice for this run.
-    platform::SaveCpuAffinity(filePath_, record_);
+    // The choice reaches the workers only through the file, at the next start: a
+    // file that cannot be written would lose it then without a word, so the user
+    // is told. The record in memory still shows it when the dialog opens again.
+    if (!platform::SaveCpuAffinity(filePath_, record_)) ShowSystemMessageBox(kNotSavedMessage, MB_OK | MB_ICONWARNING);
     EndDialog(IDOK);
 }
