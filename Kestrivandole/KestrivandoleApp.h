@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QRect>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,13 +37,18 @@ public:
         int workers = 0; // local search workers; 0: as the options say
         bool showSplash = true;
         bool useBootFolder = false; // every data folder below the program's own
+        // Sees each start-up step as the splash shows it, before the step runs.
+        std::function<void(std::u16string_view step)> onStartStep;
     };
     KestrivandoleApp();
     ~KestrivandoleApp();
 
     // First-run install, the document, the search master, the engine and the main
-    // window. False when the program cannot run.
+    // window. False when the program cannot run; when memory runs out on the way
+    // the user is told (ShowOutOfMemoryNotice) and what was made is taken down.
     bool Start(const Settings& settings);
+    // The notice that the program cannot go on for want of memory.
+    static void ShowOutOfMemoryNotice();
     // The close sequence: the exit save, the driver stopped, the exit message on
     // the board for the notice time (when the options show it), the view shut
     // down, the closing sound and phrase, the frame destroyed. The message's time,
@@ -128,10 +134,12 @@ private:
     void SaveWindowPlacement();
 
     void ShowSplash();
+    bool StartUp(const Settings& settings);
 
     std::unique_ptr<CWndLogo> splash_;
     bool splashWanted_ = false;
     std::vector<std::u16string> splashSteps_;
+    std::function<void(std::u16string_view step)> onStartStep_;
     WindowRect splashRect_;
     CWndLogo::Style splashStyle_ = CWndLogo::kStripStyle;
     QRect normalRect_;

@@ -1183,6 +1183,7 @@ KestrivandoleApp::~KestrivandoleApp() {
 
 void KestrivandoleApp::SplashStep(std::u16string_view text) {
     splashSteps_.emplace_back(text);
+    if (onStartStep_) onStartStep_(text);
     // The splash comes with the first step after the options are read, when their
     // start-up message switch is on.
     if (!splash_ && splashWanted_ && doc_ && doc_->options.visualSwitches[0] != 0) ShowSplash();
@@ -1255,6 +1256,21 @@ void GiveCommandsTheirPrompts(QWidget* frame, const commands::CommandRegistry& r
 } // namespace
 
 bool KestrivandoleApp::Start(const Settings& settings) {
+    try {
+        return StartUp(settings);
+    } catch (const std::bad_alloc&) {
+        // Nothing half made is left to the close: the windows, threads and the
+        // engine go first, then the user is told and the start fails.
+        splash_.reset();
+        Stop();
+        ResizeSearchHash(0);
+        ShowOutOfMemoryNotice();
+        return false;
+    }
+}
+
+bool KestrivandoleApp::StartUp(const Settings& settings) {
+    onStartStep_ = settings.onStartStep;
     // Before any window: the shared dialogs and message boxes take their texts from it.
     RegisterProgramStrings();
     splashWanted_ = settings.showSplash;
@@ -1602,13 +1618,17 @@ void KestrivandoleApp::OnEventException() {
     // begun, changes nothing.
     if (eventException_ || closed_ || !frame_) return;
     eventException_ = true;
+    ShowOutOfMemoryNotice();
+    frame_->PostMessage(ui::WM_CLOSE, 0, 0);
+}
+
+void KestrivandoleApp::ShowOutOfMemoryNotice() {
     ui::CMyMessageBox box;
     box.Show(
         u"", nullptr, ui::MsgIcon::Warning,
         u"メモリの割り当てが行えないため動作を継続できません。\n\nプログラムを終了します。\n\n(Okボタンを押しても終了"
         u"しない場合には強制終了させて下さい)",
         ui::MB_OK);
-    frame_->PostMessage(ui::WM_CLOSE, 0, 0);
 }
 
 void KestrivandoleApp::FinishClose() {

@@ -74,7 +74,7 @@ int AddCandidatesToDatabase(CGameDatabase& database, const std::vector<MoveAnaly
     int added = 0;
     for (const RangedCandidate& c : CandidatesInRange(analyses, range)) {
         const MoveList line = CandidateLine(record, c.slot, c.square, c.side);
-        const std::string remark = gameplay::RegisteredValueRemark(gameplay::RegisteredCandidateValue(c.value, c.side));
+        const std::string remark = gameplay::CandidateGameRemark(c.value, c.side);
         if (database.AddGameFromMoves(info.date, info.black.c_str(), info.white.c_str(), &info.start,
                                       static_cast<uint8_t>(info.startSide), line, remark.c_str()) == 1)
             ++added;

@@ -32,8 +32,8 @@ struct RangedCandidate {
 // The candidates of the used analyses in the range, slot by slot, each in the order stored.
 std::vector<RangedCandidate> CandidatesInRange(const std::vector<MoveAnalysis>& analyses, const MoveRegistRange& range);
 
-// One database game per candidate in range, with the registered value in its
-// remark. Returns the number of games added.
+// One database game per candidate in range, with the candidate's value from
+// black's side in its remark (gameplay::CandidateGameRemark). Returns the number of games added.
 struct CandidateGameInfo {
     int32_t date = 0;
     std::string black; // CP932

@@ -17,4 +17,10 @@ std::string RegisteredValueRemark(int storedBlackValue) {
     return text;
 }
 
+std::string CandidateGameRemark(int moverValue, int sideToMove) {
+    std::string text = RegisteredValueRemark(sideToMove == COLOR_WHITE ? -moverValue : moverValue);
+    if (text.back() == '0') text.back() = '2';
+    return text;
+}
+
 } // namespace gameplay

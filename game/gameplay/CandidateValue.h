@@ -17,4 +17,10 @@ int RegisteredCandidateValue(int moverValue, int sideToMove);
 // value from black's side in discs, "BookValue: %.3lf".
 std::string RegisteredValueRemark(int storedBlackValue);
 
+// The remark of a database game made from an analysed candidate alone (no book
+// line): the candidate's value from black's side in discs, "BookValue: %.3lf",
+// with a final "0" written as "2" so that the text never reads as a round value
+// (2.5 discs gives "BookValue: 2.502", 2 discs "BookValue: 2.002").
+std::string CandidateGameRemark(int moverValue, int sideToMove);
+
 } // namespace gameplay

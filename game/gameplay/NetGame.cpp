@@ -813,6 +813,8 @@ void NetGame::EndNetPlay(bool tellPeer) {
     pendingMoves_.clear();
     if (ctx_.playState != PLAY_STOPPED) ctx_.turn.StopGameLocal();
     playersSet_ = false;
+    // The network players leave the combos with the network play: one chosen for
+    // a local game would wait for moves that no peer sends.
     ctx_.panel.ShowNetPlayers(nullptr, nullptr);
     ctx_.board.SetPlayers(ctx_.driver.GetSelectedPlayer(COLOR_BLACK), ctx_.driver.GetSelectedPlayer(COLOR_WHITE));
     ctx_.board.SetInputEnabled(true);

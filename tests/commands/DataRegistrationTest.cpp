@@ -51,7 +51,7 @@ MoveAnalysis Analysis(int side, std::initializer_list<std::pair<int, int>> candi
 
 } // namespace
 
-TEST(CandidateValue, OneRuleForEveryRegistration) {
+TEST(CandidateValue, BookLinesAndTheirRemarksShareOneStoredValue) {
     struct Row {
         const char* name;
         int moverValue;
@@ -73,6 +73,29 @@ TEST(CandidateValue, OneRuleForEveryRegistration) {
         EXPECT_EQ(stored, r.stored) << r.name;
         EXPECT_EQ(gameplay::RegisteredValueRemark(stored), r.remark) << r.name;
     }
+}
+
+TEST(CandidateValue, CandidateGameRemarkEndsInTwoWhereTheValueEndsInZero) {
+    struct Row {
+        const char* name;
+        int moverValue;
+        int side;
+        const char* remark;
+    };
+    const Row rows[] = {
+        {"two and a half discs", 1250, COLOR_BLACK, "BookValue: 2.502"},
+        {"two whole discs", 1000, COLOR_BLACK, "BookValue: 2.002"},
+        {"a draw", 0, COLOR_BLACK, "BookValue: 0.002"},
+        {"a draw with white to move", 0, COLOR_WHITE, "BookValue: 0.002"},
+        {"five units", 5, COLOR_BLACK, "BookValue: 0.012"},
+        {"a value ending in another digit stays", 1234, COLOR_BLACK, "BookValue: 2.468"},
+        {"one unit already ends in two", 1, COLOR_BLACK, "BookValue: 0.002"},
+        {"black losing two and a half discs", -1250, COLOR_BLACK, "BookValue: -2.502"},
+        {"white's whole disc is black's loss", 1000, COLOR_WHITE, "BookValue: -2.002"},
+        {"white losing is black's gain", -505, COLOR_WHITE, "BookValue: 1.012"},
+        {"sixty-four discs", 32000, COLOR_BLACK, "BookValue: 64.002"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(gameplay::CandidateGameRemark(r.moverValue, r.side), r.remark) << r.name;
 }
 
 TEST(DataRegistration, CandidatesInRangeIncludeBothEndsAndSkipFinishedPositions) {
@@ -109,7 +132,7 @@ TEST(DataRegistration, CandidateLinesAreTheRecordPrefixAndTheColouredCandidate) 
     EXPECT_EQ(RecordMoves(record, 2), Line({B(37), W(43)}));
 }
 
-TEST(DataRegistration, DatabaseGamesCarryTheLineAndTheStoredValue) {
+TEST(DataRegistration, DatabaseGamesCarryTheLineAndBlacksValue) {
     CGameDatabase db;
     const std::vector<MoveAnalysis> analyses = {
         Analysis(COLOR_BLACK, {{37, 1000}}),
@@ -126,7 +149,7 @@ TEST(DataRegistration, DatabaseGamesCarryTheLineAndTheStoredValue) {
     ASSERT_EQ(added, 2);
     ASSERT_EQ(db.GameCount(), 2);
     EXPECT_EQ(db.NameText(db.Game(0)->Remark), "BookValue: 2.002");
-    EXPECT_EQ(db.NameText(db.Game(1)->Remark), "BookValue: -1.010");
+    EXPECT_EQ(db.NameText(db.Game(1)->Remark), "BookValue: -1.012");
     EXPECT_EQ(db.NameText(db.Game(1)->BlackPlayer), "Human");
     BoardCells start;
     uint8_t side = 0;

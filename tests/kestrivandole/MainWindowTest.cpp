@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <set>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "platform/base/OwnerLoop.h"
 #include "platform/media/AudioDevice.h"
 #include "platform/ui/Clock.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/UiApplication.h"
 #include "shared/engine/ReversiEngine.h"
@@ -333,6 +335,51 @@ TEST(MainWindow, AnExceptionOutOfAnEventHandlerIsReportedAndClosesTheProgram) {
         EXPECT_EQ(ui::test::ShownMessages().front().caption, u"Kestrivandole") << "the application's title";
         EXPECT_EQ(g_ReversiHash.GetSizeBytes(), 1024u) << "the table cut to its minimum";
         EXPECT_TRUE(fs::exists(settings)) << "the exit save ran";
+        app.Stop();
+    }
+    EndScriptedTest();
+}
+
+// Memory that runs out while the program starts, early or late: the user is
+// told, the start fails, and nothing half made is left running, so that a
+// later start in the same process runs as usual.
+TEST(MainWindow, MemoryRunningOutDuringTheStartIsReportedAndTheStartFails) {
+    TempHome home("startmemory");
+    ui::FakeClock clock;
+    const char16_t* steps[] = {u"初期化中:デザイン設定", u"初期化中:プレイヤー設定", u"初期化中:データベース",
+                               u"初期化中:ボードリソース", u"初期化中:パネルリソース"};
+    for (const char16_t* failing : steps) {
+        const std::string name(QString::fromStdU16String(failing).toStdString());
+        BeginScriptedTest(clock);
+        ui::test::PushModalResult(ui::IDOK); // the notice
+        KestrivandoleApp::Settings settings = TestAppSettings();
+        settings.onStartStep = [failing](std::u16string_view step) {
+            if (step == failing) throw std::bad_alloc();
+        };
+        {
+            KestrivandoleApp app;
+            EXPECT_FALSE(app.Start(settings)) << name;
+            ASSERT_EQ(ui::test::ShownMessages().size(), 1u) << name;
+            EXPECT_EQ(ui::test::ShownMessages().front().text, u"メモリの割り当てが行えないため動作を継続できません。\n\nプ"
+                                                              u"ログラムを終了します。\n\n(Okボタンを押しても終了"
+                                                              u"しない場合には強制終了させて下さい)")
+                << name;
+            EXPECT_EQ(ui::test::ShownMessages().front().caption, u"Kestrivandole") << name;
+            EXPECT_EQ(ui::GetMainWnd(), nullptr) << name;
+            // What the program's entry does after a failed start.
+            app.Close();
+            app.Stop();
+        }
+        EndScriptedTest();
+    }
+    BeginScriptedTest(clock);
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(StartedForTest(app, clock));
+        EXPECT_TRUE(app.Document().engineStarted);
+        EXPECT_TRUE(ui::test::ShownMessages().empty());
+        ui::test::PushModalResult(ui::IDNO); // the resume question at the close
+        app.Close();
         app.Stop();
     }
     EndScriptedTest();
