@@ -278,7 +278,6 @@ public:
         std::u16string name;
         if (!doc_.BeginCommand(ID_DB_BROWSE, &name) || !DatabaseGuard(name)) return;
         CGameDatabase& db = Database();
-        const std::u16string path = Doc().Path(DATAPATH_ENGINE, 4);
         const std::u16string conditions = Doc().Path(DATAPATH_ENGINE, 7);
         if (db.Modified) {
             ui::CWaitCursor wait;
@@ -293,10 +292,11 @@ public:
         dbui::CDlgDataBase& window = databaseWindow_;
         window.SetParentWnd(ui::GetMainWnd());
         window.database = &db;
-        // A database that is not the installed one has no file to be saved to or
-        // restored from.
-        window.databasePath = Doc().DatabaseInstalled() ? path : std::u16string();
-        EnsureFolderOf(path);
+        // The window saves to and restores from the database's own file: the
+        // installed one, or the protected file it was opened from, with its password.
+        window.databasePath = Doc().DatabaseFile();
+        window.databasePassword = Doc().DatabasePassword();
+        EnsureFolderOf(window.databasePath);
         window.loadToMainBoard = [this](const BoardCells& cells, int side, const MoveList& moves) {
             Driver().LoadRecord(&cells, side, moves.move, RecordMoveCount(moves.move));
         };
@@ -313,6 +313,8 @@ public:
         };
         const intptr_t result = window.DoModal();
         db.PositionRecord = nullptr;
+        std::fill(window.databasePassword.begin(), window.databasePassword.end(), u'\0');
+        window.databasePassword.clear();
         // The conditions file names players of the installed database.
         if (!Doc().DatabaseInstalled()) return;
         ui::CWaitCursor wait;

@@ -266,16 +266,19 @@ bool CGameDatabase::MatchesForExport(int32_t n, const PositionTarget* target) co
     return MatchConditions(n) != 0;
 }
 
-void CGameDatabase::RebuildSelection() {
-    m_selection.clear();
+std::vector<int32_t> CGameDatabase::MatchingGames() const {
+    std::vector<int32_t> games;
     PositionTarget target;
     const bool usePosition = Conditions.UsePosition && PositionRecord && PrepareTarget(*PositionRecord, target);
     const int32_t count = GameCount();
     for (int32_t i = 0; i < count; ++i) {
         const int32_t n = Conditions.RegistrationOrder ? i : count - 1 - i;
-        if (MatchesForExport(n, usePosition ? &target : nullptr)) m_selection.push_back(n);
+        if (MatchesForExport(n, usePosition ? &target : nullptr)) games.push_back(n);
     }
+    return games;
 }
+
+void CGameDatabase::RebuildSelection() { m_selection = MatchingGames(); }
 
 bool CGameDatabase::SelectedMask(std::vector<uint8_t>& mask) const {
     mask.assign(static_cast<size_t>(GameCount()), 0);

@@ -235,6 +235,9 @@ public:
     int32_t SaveConditions(const char16_t* path) const;
     int32_t LoadConditions(const char16_t* path);
     int32_t MatchConditions(int32_t n) const;
+    // The games the conditions admit, in the selection's order, without touching
+    // the selection: a reader works it out under the read lock.
+    std::vector<int32_t> MatchingGames() const;
     void RebuildSelection();
     void KeepSelectedGames();
     // Target position, its empty count E and probe squares as PrepareTarget gives them.

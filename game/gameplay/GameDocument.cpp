@@ -450,8 +450,12 @@ void GameDocument::ReplaceDatabase(std::unique_ptr<CGameDatabase> loaded) {
     database = std::move(loaded);
 }
 
+std::u16string GameDocument::DatabaseFile() const {
+    return databaseInstalled_ ? Path(DATAPATH_ENGINE, 4) : databaseSource_;
+}
+
 bool GameDocument::SaveDatabase() {
-    const std::u16string path = databaseInstalled_ ? Path(DATAPATH_ENGINE, 4) : databaseSource_;
+    const std::u16string path = DatabaseFile();
     const char16_t* password = databaseInstalled_ ? nullptr : databasePassword_.c_str();
     if (path.empty()) return false;
     EnsureFolderOf(path);

@@ -87,6 +87,10 @@ public:
     // file it was opened from, protected by the same password.
     bool SaveDatabase();
     bool DatabaseInstalled() const { return databaseInstalled_; }
+    // The file SaveDatabase writes, and the password that protects it (empty for
+    // the installed database).
+    std::u16string DatabaseFile() const;
+    const std::u16string& DatabasePassword() const { return databasePassword_; }
 
     // Evaluation data: parsed first with its modules left inert; a file that carries
     // executable modules is taken only after the user trusts it, and the live slot

@@ -5,7 +5,10 @@
 #include <array>
 #include <ctime>
 
+#include <QFontMetrics>
 #include <QLabel>
+#include <QStyle>
+#include <QTreeView>
 
 #include "game/database/ui/DlgBaseAdjust.h"
 #include "game/database/ui/DlgBaseCond.h"
@@ -444,6 +447,44 @@ TEST(DatabaseDialogs, NameListMovesEveryAdmittedNameAndRemovesOnlyTheChosen) {
         d.ClickButton(IDCANCEL);
     });
     EXPECT_EQ(db.Filter(0).size(), 0u);
+}
+
+// Each fill lays a name list's column out again: the list's width, less the
+// scroll bar when the rows overflow a page, or the longest name's width when that
+// is wider.
+TEST(DatabaseDialogs, NameListColumnsFitTheListAndTheLongestName) {
+    CGameDatabase db;
+    db.EnsureCapacity(0, 200, 1);
+    for (int i = 0; i < 100; ++i) db.AddName(0, ("n" + std::to_string(i)).c_str());
+    const std::string longName(30, 'W'); // names keep 31 bytes
+    db.AddName(0, longName.c_str());
+    CDlgBaseSel dlg(db, 0);
+    dlg.chosen = {db.FindName(0, "n1")};
+    RunModal<CDlgBaseSel>(dlg, [&](CDlgBaseSel& d) {
+        CReportList& left = d.Item<CReportList>(CDlgBaseSel::IDC_LEFT);
+        CReportList& right = d.Item<CReportList>(CDlgBaseSel::IDC_RIGHT);
+        QTreeView* view = left.View();
+        const int client = view->contentsRect().width();
+        const int bar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+        const int longWidth = QFontMetrics(view->font()).horizontalAdvance(QString::fromStdString(longName));
+        ASSERT_GT(longWidth, client) << "the fixture's long name is wider than the list";
+        EXPECT_GE(left.GetColumnWidth(0), longWidth) << "the longest name is seen whole";
+        EXPECT_EQ(right.GetColumnWidth(0), right.View()->contentsRect().width()) << "one name: the whole list";
+
+        d.SetDlgItemText(CDlgBaseSel::IDC_LEFT_FILTER, u"n");
+        ASSERT_EQ(left.GetItemCount(), 99);
+        EXPECT_EQ(left.GetColumnWidth(0), client - bar) << "short names that scroll";
+        d.SetDlgItemText(CDlgBaseSel::IDC_LEFT_FILTER, u"n42");
+        ASSERT_EQ(left.GetItemCount(), 1);
+        EXPECT_EQ(left.GetColumnWidth(0), client) << "one short name: no scroll bar";
+
+        d.SetDlgItemText(CDlgBaseSel::IDC_LEFT_FILTER, u"WW");
+        d.ClickButton(CDlgBaseSel::IDC_LEFT_ALL);
+        d.ClickButton(CDlgBaseSel::IDC_ADD);
+        ASSERT_EQ(right.GetItemCount(), 2);
+        EXPECT_GE(right.GetColumnWidth(0), longWidth) << "the right side fits the moved name";
+        d.ClickButton(IDCANCEL);
+    });
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QCursor>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -37,6 +38,22 @@ using namespace dbui;
 using namespace ui;
 
 namespace {
+
+// The texts a label showed each time it was painted.
+class PaintedTexts : public QObject {
+public:
+    explicit PaintedTexts(QWidget* label) : label_(label) { label->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == label_ && event->type() == QEvent::Paint)
+            if (auto* l = qobject_cast<QLabel*>(label_)) texts.push_back(l->text().toStdU16String());
+        return false;
+    }
+    bool Saw(std::u16string_view text) const { return std::find(texts.begin(), texts.end(), text) != texts.end(); }
+    std::vector<std::u16string> texts;
+
+private:
+    QWidget* label_;
+};
 
 class Window : public ::testing::Test {
 protected:
@@ -119,6 +136,7 @@ TEST_F(Window, ListShowsTheMatchingGamesAndTheirCount) {
         c.ClickButton(IDOK);
     });
     dlg.ClickButton(CDlgDataBase::IDC_CONDITIONS);
+    dlg.WaitForJob();
     EXPECT_EQ(dlg.List().GetItemCount(), 4);
     EXPECT_EQ(dlg.StatusText(), u"10/10件 [最新の4件のみ表示]");
     EXPECT_EQ(dlg.RowGames(), (std::vector<int32_t>{9, 8, 7, 6}));
@@ -163,6 +181,7 @@ TEST_F(Window, FilterByAPlayerThroughTheNameListAndByThePosition) {
         c.ClickButton(IDOK);
     });
     dlg.ClickButton(CDlgDataBase::IDC_CONDITIONS);
+    dlg.WaitForJob();
     ASSERT_EQ(dlg.List().GetItemCount(), 2);
     for (int row = 0; row < 2; ++row) EXPECT_EQ(Text(row, kColBlack), u"P3");
     EXPECT_EQ(dlg.StatusText(), u"2/10件");
@@ -311,6 +330,7 @@ TEST_F(Window, ARebuildKeepsTheSelectionOrderAndFitsTheRemarks) {
     SendCommand(&dlg, CDlgDataBase::ID_CHANGE_ENTRY);
     test::PushModal([](CWnd& w) { static_cast<CDlgBaseCond&>(w).ClickButton(IDOK); });
     dlg.ClickButton(CDlgDataBase::IDC_CONDITIONS);
+    dlg.WaitForJob();
     EXPECT_EQ(dlg.RowGames(), order) << "the selection's order";
     const QFontMetrics metrics(View()->font());
     EXPECT_GE(dlg.List().GetColumnWidth(kColRemark),
@@ -672,6 +692,80 @@ TEST_F(Window, SameShapeMarksRebuildTheListUnderARemarkCondition) {
     dlg.WaitForJob();
     EXPECT_EQ(dlg.List().GetItemCount(), 8) << "the two re-marked games no longer match";
     EXPECT_EQ(dlg.StatusText(), u"8/10件");
+}
+
+// The conditions' OK updates the list on the job thread: the window is busy at
+// once, with the update's status painted, and shows the new list when it ends.
+TEST_F(Window, TheConditionsUpdateTheListOnTheJobThread) {
+    dlg.Widget()->show();
+    PaintedTexts painted(dlg.GetDlgItem(CDlgDataBase::IDC_STATUS)->Widget());
+    test::PushModal([](CWnd& w) {
+        auto& c = static_cast<CDlgBaseCond&>(w);
+        c.SetDlgItemInt(CDlgBaseCond::IDC_MAX_LISTED, 3);
+        c.ClickButton(IDOK);
+    });
+    dlg.ClickButton(CDlgDataBase::IDC_CONDITIONS);
+    EXPECT_TRUE(dlg.JobRunning()) << "the update runs on the job thread";
+    EXPECT_FALSE(dlg.GetDlgItem(IDOK)->IsWindowEnabled()) << "the window is busy meanwhile";
+    EXPECT_FALSE(dlg.GetDlgItem(CDlgDataBase::IDC_CONDITIONS)->IsWindowEnabled());
+    dlg.WaitForJob();
+    EXPECT_TRUE(painted.Saw(u"リスト更新中"));
+    EXPECT_EQ(dlg.List().GetItemCount(), 3);
+    EXPECT_EQ(dlg.RowGames(), (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(dlg.StatusText(), u"10/10件 [最初の3件のみ表示]");
+    EXPECT_EQ(db.SelectedCount(), 10);
+    EXPECT_TRUE(dlg.GetDlgItem(IDOK)->IsWindowEnabled()) << "idle again";
+    EXPECT_TRUE(dlg.GetDlgItem(CDlgDataBase::IDC_STOP)->Widget()->isHidden());
+    EXPECT_EQ(db.Modified, 0) << "conditions leave the database unchanged";
+
+    // Cancel in the conditions dialog starts nothing.
+    test::PushModal([](CWnd& w) { static_cast<CDlgBaseCond&>(w).ClickButton(IDCANCEL); });
+    dlg.ClickButton(CDlgDataBase::IDC_CONDITIONS);
+    EXPECT_FALSE(dlg.JobRunning());
+}
+
+// The status of work done on the window's own thread is on the screen before the
+// work starts, though the counts replace it as soon as the work ends.
+TEST_F(Window, TheStatusOfTheWindowsOwnWorkIsPaintedBeforeTheWork) {
+    struct Case {
+        const char* name;
+        std::u16string status;
+        std::function<void(CDlgDataBase&)> command;
+    };
+    const Case cases[] = {
+        {"delete", u"削除中",
+         [](CDlgDataBase& d) {
+             test::PushModalResult(IDOK);
+             SendCommand(&d, CDlgDataBase::ID_DELETE);
+         }},
+        {"change entry", u"変更中",
+         [](CDlgDataBase& d) {
+             test::PushModal([](CWnd& w) { static_cast<CDlgDBInput&>(w).ClickButton(IDOK); });
+             SendCommand(&d, CDlgDataBase::ID_CHANGE_ENTRY);
+         }},
+        {"OK", u"保存中",
+         [](CDlgDataBase& d) {
+             test::PushModalResult(IDYES);
+             d.ClickButton(IDOK);
+         }},
+        {"Cancel", u"データ復元中",
+         [](CDlgDataBase& d) {
+             test::PushModalResult(IDYES);
+             d.ClickButton(IDCANCEL);
+         }},
+    };
+    dlg.Widget()->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlg.Widget()->show(); // again after OK closed it
+        ClickRow(0);
+        db.Modified = 1;
+        PaintedTexts painted(dlg.GetDlgItem(CDlgDataBase::IDC_STATUS)->Widget());
+        c.command(dlg);
+        EXPECT_TRUE(painted.Saw(c.status));
+        EXPECT_EQ(test::PendingModalHandlers(), 0u);
+    }
+    EXPECT_EQ(db.Modified, 0) << "Cancel put the file back";
 }
 
 } // namespace

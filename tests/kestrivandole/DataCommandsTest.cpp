@@ -792,6 +792,67 @@ TEST_F(DataCommands, CancelInTheDatabaseWindowKeepsThePlayersTheConditionsName) 
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
 }
 
+// A protected database opened from a file: the window's OK writes its changes
+// back into that file, still protected, and Cancel reads that file back.
+TEST_F(DataCommands, TheDatabaseWindowSavesAndRestoresAProtectedDatabaseInItsOwnFile) {
+    const fs::path file = home.Root() / "protected.zkd";
+    {
+        CGameDatabase source;
+        MoveList f5{};
+        std::fill(std::begin(f5.move), std::end(f5.move), kMoveListEnd);
+        f5[0] = MoveByte(F5, COLOR_BLACK);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(source.AddGameFromMoves(1600000000 + i, ("B" + std::to_string(i)).c_str(), "W", nullptr,
+                                              COLOR_BLACK, f5, ""),
+                      1);
+        ASSERT_EQ(source.Save(file.u16string().c_str(), u"secret", nullptr, 0, 0, nullptr), 1);
+    }
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& ask = static_cast<ui::CDialog&>(w);
+        ask.SetDlgItemText(ui::CInputDialog::kEditId, u"secret");
+        ask.ClickButton(ui::IDOK);
+    });
+    ASSERT_TRUE(Doc().ImportDatabaseFile(file.u16string(), app.View().Frame(), u"データベースの読み込み"));
+    ASSERT_FALSE(Doc().DatabaseInstalled());
+    CGameDatabase& db = *Doc().database;
+    ASSERT_EQ(db.GameCount(), 3);
+    const auto gamesInFile = [&file](const char16_t* password) {
+        CGameDatabase back;
+        return back.Load(file.u16string().c_str(), password, nullptr, 0, 0, nullptr, 1) == 1 ? back.GameCount() : -1;
+    };
+    // Deletes the first listed game, then closes the window with the button.
+    const auto deleteAndClose = [](int button) {
+        ui::test::PushModal([button](ui::CWnd& w) {
+            auto& window = static_cast<dbui::CDlgDataBase&>(w);
+            window.List().SetItemSelected(0, true);
+            ui::test::PushModalResult(ui::IDOK);
+            ui::SendCommand(&window, dbui::CDlgDataBase::ID_DELETE);
+            ui::test::PushModalResult(ui::IDYES);
+            window.ClickButton(button);
+        });
+    };
+    struct Step {
+        const char* name;
+        int button;
+        int inMemory, inFile;
+    };
+    for (const Step& step : {Step{"OK saves", ui::IDOK, 2, 2}, Step{"Cancel restores", ui::IDCANCEL, 2, 2}}) {
+        SCOPED_TRACE(step.name);
+        ShownMessages().clear();
+        deleteAndClose(step.button);
+        app.Frame().Trigger(ID_DB_BROWSE);
+        for (const auto& m : ShownMessages()) {
+            EXPECT_NE(m.text, u"ファイル保存に失敗しました");
+            EXPECT_NE(m.text, u"データの復元に失敗しました");
+        }
+        EXPECT_EQ(db.GameCount(), step.inMemory);
+        EXPECT_EQ(db.Modified, 0);
+        EXPECT_EQ(gamesInFile(u"secret"), step.inFile);
+        EXPECT_EQ(gamesInFile(nullptr), -1) << "the file stays protected";
+    }
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+}
+
 TEST_F(DataCommands, EvaluationEditorsStopTheSearchesFirstThenSaveOrDropWhatTheyChanged) {
     constexpr int ID_EVAL_BROWSE = 33225, ID_EVAL_METHOD = 33447;
     app.Frame().UpdateCommandUI();

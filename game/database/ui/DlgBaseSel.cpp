@@ -10,6 +10,10 @@
 #include "platform/ui/ReportList.h"
 
 #include "platform/ui/MessageMap.h"
+
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QStyle>
 #include <QTreeView>
 
 using namespace ui;
@@ -75,7 +79,7 @@ BOOL CDlgBaseSel::OnInitDialog() {
     for (int id : {IDC_LEFT, IDC_RIGHT}) {
         CReportList& list = Item<CReportList>(id);
         list.SetMultiSelect(true);
-        list.InsertColumn(0, u"", std::max(40, list.GetClientRect().Width() - 20));
+        list.InsertColumn(0, u"", std::max(40, list.GetClientRect().Width()));
         list.View()->setHeaderHidden(true);
     }
     Item<CReportList>(IDC_LEFT).SetSource({[this](int item, int) {
@@ -110,6 +114,7 @@ void CDlgBaseSel::FillLeft() {
         if (leftAdmitted_++ < kMaxShown) leftRows_.push_back(i);
     }
     list.SetItemCount(static_cast<int>(leftRows_.size()));
+    FitColumn(IDC_LEFT, TableSize(), [this](int item) { return TableAt(leftRows_[static_cast<size_t>(item)]); });
     SetDlgItemText(IDC_LEFT_COUNT, FormatCount(u"%d/%d", {leftAdmitted_, TableSize()}));
     leftAll_ = false;
     selecting_ = false;
@@ -125,9 +130,44 @@ void CDlgBaseSel::FillRight() {
         if (rightAdmitted_++ < kMaxShown) rightRows_.push_back(static_cast<int>(i));
     }
     list.SetItemCount(static_cast<int>(rightRows_.size()));
+    FitColumn(IDC_RIGHT, static_cast<int>(chosen.size()),
+              [this](int item) { return chosen[static_cast<size_t>(rightRows_[static_cast<size_t>(item)])]; });
     SetDlgItemText(IDC_RIGHT_COUNT, FormatCount(u"%d/%d", {rightAdmitted_, static_cast<int64_t>(chosen.size())}));
     rightAll_ = false;
     selecting_ = false;
+}
+
+// The column first takes the list's width, less a vertical scroll bar when the
+// side has more names than the list shows rows at once; it then widens to its
+// heading and its longest name, and, being the only column, fills what is left of
+// the list's width.
+void CDlgBaseSel::FitColumn(int id, int entries, const std::function<PoolHandle(int item)>& name) {
+    CReportList& list = Item<CReportList>(id);
+    QTreeView* view = list.View();
+    if (!view) return;
+    const int items = list.GetItemCount();
+    const QFontMetrics metrics(view->font());
+    const int rowHeight = std::max(1, items > 0 ? view->sizeHintForRow(0) : metrics.height());
+    // From the list's own size: a list not yet shown has not laid out its viewport.
+    const int pageHeight =
+        view->contentsRect().height() - (view->isHeaderHidden() ? 0 : view->header()->sizeHint().height());
+    const int rowsPerPage = std::max(1, pageHeight / rowHeight);
+    const int scrollBar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+    const int client = view->contentsRect().width();
+    list.SetColumnWidth(0, std::max(1, client - (entries > rowsPerPage ? scrollBar : 0)));
+    int width = view->header()->sectionSizeHint(0);
+    int widest = -1, widestAdvance = -1;
+    for (int item = 0; item < items; ++item) {
+        const int advance = metrics.horizontalAdvance(QString::fromStdU16String(AnsiToUtf16(db_.NameText(name(item)))));
+        if (advance > widestAdvance) {
+            widestAdvance = advance;
+            widest = item;
+        }
+    }
+    if (widest >= 0)
+        width = std::max(width, view->sizeHintForIndex(view->model()->index(list.RowOf(widest), 0)).width());
+    const int remaining = client - (items > rowsPerPage ? scrollBar : 0);
+    list.SetColumnWidth(0, std::max(width, remaining));
 }
 
 void CDlgBaseSel::Filter(const std::string& needle, const std::vector<std::string>& names,

@@ -4,6 +4,7 @@
 // side with a live substring filter, and buttons that move names across. The
 // lists show at most 10000 names; choosing all of a cut list moves every name its
 // filter admits.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ private:
     void OnRemove();
     void OnLeftChanged(ui::NmHdr&);
     void OnRightChanged(ui::NmHdr&);
+    // Lays a list's one column out for its rows; entries: the names of that side
+    // (N on the left, M on the right), name: the name of a list item.
+    void FitColumn(int id, int entries, const std::function<PoolHandle(int item)>& name);
     PoolHandle TableAt(int i) const;
     int TableSize() const;
     static void Filter(const std::string& needle, const std::vector<std::string>& names, std::vector<uint8_t>& flags);

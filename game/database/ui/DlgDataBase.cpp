@@ -103,6 +103,17 @@ std::vector<std::u16string> ChooseFiles(const CDlgDataBase& window, bool open, b
     return paths;
 }
 
+// The games the list shows: the first of the selection, as many as the conditions
+// list (the caller holds a lock).
+std::vector<int32_t> ListedGames(const CGameDatabase& db) {
+    const int32_t shown = std::min(db.SelectedCount(), std::max(1, db.Conditions.MaxListed));
+    return {db.Selection().begin(), db.Selection().begin() + shown};
+}
+
+const char16_t* FilePasswordOrNull(const std::u16string& password) {
+    return password.empty() ? nullptr : password.c_str();
+}
+
 // Tells the window whether the list's context menu was asked for by the keyboard:
 // the list's notification does not say.
 class DataBaseMenuReason : public QObject {
@@ -229,14 +240,45 @@ BOOL CDlgDataBase::OnInitDialog() {
 
 void CDlgDataBase::RebuildList() {
     if (!database) return;
-    for (int id : kIdleControls) EnableItem(id, false);
-    CReportList& list = List();
+    std::vector<int32_t> rows;
     {
         auto lock = database->LockForWriting();
         database->RebuildSelection();
-        const int32_t shown = std::min(database->SelectedCount(), std::max(1, database->Conditions.MaxListed));
-        items_.assign(database->Selection().begin(), database->Selection().begin() + shown);
+        rows = ListedGames(*database);
     }
+    ShowRows(std::move(rows));
+}
+
+void CDlgDataBase::StartListUpdate() {
+    if (!database) return;
+    listUpdate_ = true;
+    StartJob([this] {
+        PostStatus(u"リスト更新中");
+        // The games are matched under the read lock, so that the list goes on
+        // painting meanwhile; only putting the new selection in place writes.
+        std::vector<int32_t> games;
+        int32_t count = 0;
+        {
+            auto lock = database->LockForReading();
+            count = database->GameCount();
+            games = database->MatchingGames();
+        }
+        {
+            auto lock = database->LockForWriting();
+            if (database->GameCount() == count)
+                database->SelectionList() = std::move(games);
+            else // games came or went meanwhile
+                database->RebuildSelection();
+            updatedRows_ = ListedGames(*database);
+        }
+        PostMessage(WM_APP, kJobDone, 0);
+    });
+}
+
+void CDlgDataBase::ShowRows(std::vector<int32_t> rows) {
+    for (int id : kIdleControls) EnableItem(id, false);
+    CReportList& list = List();
+    items_ = std::move(rows);
     list.SetItemCount(0);
     SetupColumns();
     // The rows come in the selection's order: a sort is made by a heading click only.
@@ -307,6 +349,14 @@ void CDlgDataBase::ShowCounts() {
 void CDlgDataBase::SetStatusNow(std::u16string text) {
     status_ = std::move(text);
     SetDlgItemText(IDC_STATUS, status_);
+    PaintStatus();
+}
+
+// Paints the status text at once: the work that follows holds this thread, and a
+// notice that follows at once overwrites it.
+void CDlgDataBase::PaintStatus() {
+    if (CWnd* status = GetDlgItem(IDC_STATUS))
+        if (QWidget* w = status->Widget(); w && w->isVisible()) w->repaint();
 }
 
 void CDlgDataBase::PostStatus(std::u16string text) {
@@ -386,6 +436,7 @@ LRESULT CDlgDataBase::OnNotice(WPARAM wp, LPARAM lp) {
         if (!pendingStatus_.empty()) status_ = pendingStatus_;
         sync_ = database ? database->Conditions.UsePosition : 0;
         UpdateData(false);
+        PaintStatus();
         break;
     }
     case kImportDone:
@@ -419,6 +470,14 @@ LRESULT CDlgDataBase::OnNotice(WPARAM wp, LPARAM lp) {
     case kStopTimer: KillTimer(0); break;
     default:
         JoinJob();
+        if (listUpdate_) {
+            listUpdate_ = false;
+            SetJobControls(false);
+            ShowRows(std::move(updatedRows_));
+            updatedRows_.clear();
+            ShowCounts();
+            break;
+        }
         if (jobs_) jobs_->Join();
         KillTimer(0);
         if (jobs_ && !jobs_->Report().empty()) Notice(jobs_->Report());
@@ -480,9 +539,7 @@ void CDlgDataBase::OnConditions() {
     UpdateData(true);
     CDlgBaseCond dlg(*database, this);
     if (dlg.DoModal() != IDOK) return;
-    SetStatusNow(u"リスト更新中");
-    RebuildList();
-    ShowCounts();
+    StartListUpdate();
 }
 
 void CDlgDataBase::OnSelectAll() {
@@ -939,12 +996,14 @@ void CDlgDataBase::OnComplete() { StartBatch(DBJOB_COMPLETE); }
 // ---- OK, Cancel and size
 
 void CDlgDataBase::OnOK() {
+    if (JobRunning() || (jobs_ && jobs_->Running())) return;
     if (database && database->Modified) {
         // No is the default answer: Enter keeps the window open.
         if (Ask(u"設定内容は変更されています。更新して終了しますか？", MB_YESNO | MB_DEFBUTTON2) != IDYES) return;
         CWaitCursor wait;
         SetStatusNow(u"保存中");
-        if (!database->Save(databasePath.c_str(), nullptr, nullptr, 0, 100, nullptr)) {
+        // A protected file keeps its protection.
+        if (!database->Save(databasePath.c_str(), FilePasswordOrNull(databasePassword), nullptr, 0, 100, nullptr)) {
             // The changes stay marked, so that the save at exit tries again.
             Notice(kSaveFailed);
         } else {
@@ -967,10 +1026,11 @@ void CDlgDataBase::OnCancel() {
         // database is then read from the file itself, so that its player and remark
         // tables keep the file's order: the conditions file names them by position.
         auto restored = std::make_unique<CGameDatabase>();
-        if (restored->Load(databasePath.c_str(), nullptr, nullptr, 0, 100, nullptr, 1)) {
+        const char16_t* password = FilePasswordOrNull(databasePassword);
+        if (restored->Load(databasePath.c_str(), password, nullptr, 0, 100, nullptr, 1)) {
             auto lock = database->LockForWriting();
             const SearchConditions conditions = database->Conditions;
-            if (!database->Load(databasePath.c_str(), nullptr, nullptr, 0, 100, nullptr, 1)) {
+            if (!database->Load(databasePath.c_str(), password, nullptr, 0, 100, nullptr, 1)) {
                 // The file changed under us: what was read first is still sound.
                 database->DeleteGames(nullptr, 0);
                 AppendGames(*database, *restored);

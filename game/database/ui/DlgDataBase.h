@@ -79,7 +79,10 @@ public:
 
     // Set before the window is shown.
     CGameDatabase* database = nullptr;
+    // The database's file: OK saves to it, Cancel reads it back. A protected file
+    // comes with its password, which both need.
     std::u16string databasePath;
+    std::u16string databasePassword;
     // Loads a game into the main board (start cells, first mover, moves).
     std::function<void(const BoardCells&, int side, const MoveList&)> loadToMainBoard;
     // Shows a titled list of names and values (the calculation information).
@@ -117,6 +120,9 @@ public:
     static bool DecodeGame(const GameEntry& e, BoardCells* cells, uint8_t* side, MoveList& moves);
 
     void RebuildList();
+    // Matches the games against the conditions on the job thread, the window
+    // staying live, then shows them.
+    void StartListUpdate();
     void ShowCounts();
     void SetJobControls(bool running);
 
@@ -156,7 +162,11 @@ private:
     bool RequireSelection();
     int Ask(std::u16string_view text, unsigned type);
     void Notice(std::u16string_view text);
+    // Shows a status text before the work that follows it on this thread.
     void SetStatusNow(std::u16string text);
+    void PaintStatus();
+    // Fills the list with these games, in this order.
+    void ShowRows(std::vector<int32_t> rows);
     // Runs work on the job thread; it ends by posting its notification.
     void StartJob(std::function<void()> work);
     void JoinJob();
@@ -167,6 +177,9 @@ private:
     void FitRemarkColumn();
 
     std::vector<int32_t> items_; // list item -> game number
+    // The list update's result: written by the job thread, read after it is joined.
+    std::vector<int32_t> updatedRows_;
+    bool listUpdate_ = false; // the job thread runs a list update
     std::u16string status_;
     std::u16string pendingStatus_;
     std::mutex statusLock_;
