@@ -188,8 +188,10 @@ protected:
         ASSERT_TRUE(RunUntil(clock, [&] { return app.View().Board().CellSize() > 0; }));
     }
     void TearDown() override {
-        ui::test::PushModalResult(ui::IDNO); // the resume question
-        app.Close();
+        if (!app.Closed()) {
+            ui::test::PushModalResult(ui::IDNO); // the resume question
+            app.Close();
+        }
         app.Stop();
         kestrivandole::DocCommands::SetAssignModifierForTest(-1);
         EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
@@ -422,6 +424,66 @@ TEST_F(DataCommands, LearnedLinesAreSavedAtOnceOrLeftToTheExitSaveByTheEngineOpt
         EXPECT_EQ(std::filesystem::exists(book), r.atOnce);
         EXPECT_EQ(Doc().bookModified, !r.atOnce);
     }
+}
+
+// A save at once that fails leaves the book marked changed, whichever command
+// changed it, so that the exit save writes it after all.
+TEST_F(DataCommands, ABookThatCouldNotBeSavedAtOnceIsSavedAtExit) {
+    Load(MakeGame(WholeGame()));
+    PlayControlRecord& control = Doc().playControl;
+    control.learnDepth = 2;
+    control.learnWldEmpties = 0;
+    control.learnExactEmpties = 0;
+    control.learnBookPositions = 1;
+    const std::filesystem::path book(Doc().Paths().GetNativePath(DATAPATH_ENGINE, 0));
+    std::error_code ec;
+    std::filesystem::remove(book, ec);
+    std::filesystem::create_directories(book); // a folder where the file goes: no save succeeds
+    Doc().saveDataAtOnce = true;
+    struct Row {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Row rows[] = {
+        {"この対局を登録",
+         [&] {
+             ui::test::PushModalResult(ui::IDYES);
+             app.Frame().Trigger(ID_BOOK_GAME);
+         }},
+        {"この対局を学習",
+         [&] {
+             ui::test::PushModal([](ui::CWnd& w) { static_cast<CDlgBookLearn&>(w).ClickButton(ui::IDOK); });
+             app.Frame().Trigger(33532);
+             ASSERT_TRUE(RunUntil(clock, [&] { return app.View().Jobs().Job() == gameplay::VIEWJOB_NONE; }));
+             ASSERT_GT(app.View().Jobs().LinesAdded(), 0);
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ClearBook(0);
+        Doc().bookModified = false;
+        r.change();
+        EXPECT_TRUE(Doc().bookModified) << "the failed save keeps the mark";
+        EXPECT_FALSE(std::filesystem::is_regular_file(book));
+    }
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+
+    std::filesystem::remove(book);
+    const auto counts = [] {
+        std::pair<int32_t, int32_t> c{0, 0};
+        std::shared_lock lock(BookLock(0));
+        if (const uint32_t root = GetBookRoot(0)) CountBookSubtree(0, root, &c.first, &c.second);
+        return c;
+    };
+    const std::pair<int32_t, int32_t> inMemory = counts();
+    ASSERT_GT(inMemory.second, 0);
+    ui::test::PushModalResult(ui::IDNO); // the resume question
+    app.Close();
+    app.Stop();
+    ASSERT_TRUE(std::filesystem::is_regular_file(book)) << "the exit save wrote the book";
+    ASSERT_EQ(InitBooks(nullptr), 0);
+    ASSERT_EQ(LoadBook(0, book.u16string().c_str(), nullptr), 0);
+    EXPECT_EQ(counts(), inMemory);
 }
 
 TEST_F(DataCommands, NonStandardStartsAreRefusedWithTheWarning) {
