@@ -218,6 +218,22 @@ protected:
         });
     }
 
+    // Book learning of the game with searches kept short.
+    void UseShortLearning() {
+        PlayControlRecord& control = Doc().playControl;
+        control.learnDepth = 2;
+        control.learnWldEmpties = 0;
+        control.learnExactEmpties = 0;
+        control.learnBookPositions = 1;
+    }
+    // "この対局を学習" answered with OK, run to its end as a view job.
+    void LearnTheGame() {
+        ui::test::PushModal([](ui::CWnd& w) { static_cast<CDlgBookLearn&>(w).ClickButton(ui::IDOK); });
+        app.Frame().Trigger(33532);
+        ASSERT_TRUE(RunUntil(clock, [&] { return app.View().Jobs().Job() == gameplay::VIEWJOB_NONE; }));
+        ASSERT_GT(app.View().Jobs().LinesAdded(), 0);
+    }
+
     bool Checked(int id) {
         app.Frame().UpdateCommandUI();
         return app.Frame().IsCommandChecked(id);
@@ -356,11 +372,7 @@ TEST_F(DataCommands, LearningTheGameAddsItsPositionsToTheBookAsAViewJob) {
     const std::vector<int> whole = WholeGame();
     Load(MakeGame(whole));
     ClearBook(0);
-    PlayControlRecord& control = Doc().playControl;
-    control.learnDepth = 2;
-    control.learnWldEmpties = 0;
-    control.learnExactEmpties = 0;
-    control.learnBookPositions = 1;
+    UseShortLearning();
     // Cancel in the settings dialog starts nothing.
     ui::test::PushModalResult(ui::IDCANCEL);
     app.Frame().Trigger(33532);
@@ -381,11 +393,7 @@ TEST_F(DataCommands, LearningTheGameAddsItsPositionsToTheBookAsAViewJob) {
 // A game that ends with empty squares is learned with the empty squares given to
 // the winner, as automatic learning and the book registration of a game value it.
 TEST_F(DataCommands, LearningAGameThatEndsEarlyGivesTheEmptySquaresToTheWinner) {
-    PlayControlRecord& control = Doc().playControl;
-    control.learnDepth = 2;
-    control.learnWldEmpties = 0;
-    control.learnExactEmpties = 0;
-    control.learnBookPositions = 1;
+    UseShortLearning();
     const std::vector<int> wipeOut = {D3, C3, B3, D2, E1, D6, D7, E3, F4}; // 13 black discs, no white
     Load(MakeGame(wipeOut));
     ClearBook(0);
@@ -400,11 +408,7 @@ TEST_F(DataCommands, LearningAGameThatEndsEarlyGivesTheEmptySquaresToTheWinner) 
 TEST_F(DataCommands, LearnedLinesAreSavedAtOnceOrLeftToTheExitSaveByTheEngineOptions) {
     const std::vector<int> whole = WholeGame();
     Load(MakeGame(whole));
-    PlayControlRecord& control = Doc().playControl;
-    control.learnDepth = 2;
-    control.learnWldEmpties = 0;
-    control.learnExactEmpties = 0;
-    control.learnBookPositions = 1;
+    UseShortLearning();
     const std::filesystem::path book(Doc().Paths().GetNativePath(DATAPATH_ENGINE, 0));
     struct Row {
         const char* name;
@@ -417,10 +421,7 @@ TEST_F(DataCommands, LearnedLinesAreSavedAtOnceOrLeftToTheExitSaveByTheEngineOpt
         std::filesystem::remove(book, ec);
         Doc().bookModified = false;
         Doc().saveDataAtOnce = r.atOnce;
-        ui::test::PushModal([](ui::CWnd& w) { static_cast<CDlgBookLearn&>(w).ClickButton(ui::IDOK); });
-        app.Frame().Trigger(33532);
-        ASSERT_TRUE(RunUntil(clock, [&] { return app.View().Jobs().Job() == gameplay::VIEWJOB_NONE; }));
-        ASSERT_GT(app.View().Jobs().LinesAdded(), 0);
+        LearnTheGame();
         EXPECT_EQ(std::filesystem::exists(book), r.atOnce);
         EXPECT_EQ(Doc().bookModified, !r.atOnce);
     }
@@ -430,11 +431,7 @@ TEST_F(DataCommands, LearnedLinesAreSavedAtOnceOrLeftToTheExitSaveByTheEngineOpt
 // changed it, so that the exit save writes it after all.
 TEST_F(DataCommands, ABookThatCouldNotBeSavedAtOnceIsSavedAtExit) {
     Load(MakeGame(WholeGame()));
-    PlayControlRecord& control = Doc().playControl;
-    control.learnDepth = 2;
-    control.learnWldEmpties = 0;
-    control.learnExactEmpties = 0;
-    control.learnBookPositions = 1;
+    UseShortLearning();
     const std::filesystem::path book(Doc().Paths().GetNativePath(DATAPATH_ENGINE, 0));
     std::error_code ec;
     std::filesystem::remove(book, ec);
@@ -450,13 +447,7 @@ TEST_F(DataCommands, ABookThatCouldNotBeSavedAtOnceIsSavedAtExit) {
              ui::test::PushModalResult(ui::IDYES);
              app.Frame().Trigger(ID_BOOK_GAME);
          }},
-        {"この対局を学習",
-         [&] {
-             ui::test::PushModal([](ui::CWnd& w) { static_cast<CDlgBookLearn&>(w).ClickButton(ui::IDOK); });
-             app.Frame().Trigger(33532);
-             ASSERT_TRUE(RunUntil(clock, [&] { return app.View().Jobs().Job() == gameplay::VIEWJOB_NONE; }));
-             ASSERT_GT(app.View().Jobs().LinesAdded(), 0);
-         }},
+        {"この対局を学習", [&] { LearnTheGame(); }},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
