@@ -158,19 +158,9 @@ public:
     // ---- saving ----
     void SaveDatabase() { Doc().SaveDatabase(); }
 
-    // With the save-on-update option the book is written at once, otherwise by the
-    // exit save.
-    void SaveOrMarkBook() {
-        if (!Doc().saveDataAtOnce) {
-            Doc().bookModified = true;
-            return;
-        }
-        const std::u16string path = Doc().Path(DATAPATH_ENGINE, 0);
-        EnsureFolderOf(path);
-        int cancel = 0;
-        SaveBook(0, path.c_str(), nullptr, GetBookInfo(0).editAllowed, &cancel);
-        Doc().bookModified = false;
-    }
+    // With the save-on-update option the book is written at once, otherwise (or
+    // when that save fails) by the exit save.
+    void SaveOrMarkBook() { Doc().BookChanged(); }
 
     // ---- the book editor ----
     void BookBrowse() {

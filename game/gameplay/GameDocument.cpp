@@ -181,7 +181,8 @@ void GameDocument::BookChanged() {
     int cancel = 0;
     const std::u16string book = Path(DATAPATH_ENGINE, 0);
     EnsureFolderOf(book);
-    if (SaveBook(0, book.c_str(), nullptr, GetBookInfo(0).editAllowed, &cancel) >= 0) bookModified = false;
+    // A save that fails keeps the mark: the exit save writes the book then.
+    bookModified = SaveBook(0, book.c_str(), nullptr, GetBookInfo(0).editAllowed, &cancel) != 1;
 }
 
 void GameDocument::SaveStateOnExit(GameDriver* driver, IGameFrame& frame) {

@@ -55,8 +55,8 @@ public:
     // Takes the search cache the last run kept into the table, when the table has
     // the file's size; the file is then deleted, so it is read by one start only.
     void LoadSearchCache();
-    // Book 0 has changed: saved at once when the engine options say so, else
-    // marked for the exit save.
+    // Book 0 has changed: saved at once when the engine options say so, else (or
+    // when that save fails) marked for the exit save.
     void BookChanged();
 
     // A game that has just ended: into the game database (automatic registration;

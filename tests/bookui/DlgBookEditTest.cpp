@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -112,6 +113,25 @@ void MenuChoice(int id) {
 
 std::u16string BookEditLastMessage() { return ShownMessages().empty() ? u"" : ShownMessages().back().text; }
 
+// Records the text of a label each time it is painted.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(QLabel* label, std::vector<QString>& texts) : label_(label), texts_(texts) {
+        label_->installEventFilter(this);
+    }
+    ~PaintWatch() override {
+        if (label_) label_->removeEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) texts_.push_back(label_->text());
+        return false;
+    }
+
+private:
+    QPointer<QLabel> label_;
+    std::vector<QString>& texts_;
+};
+
 // Stands in for the application's handler of exceptions out of events while it
 // lives, counting what it is handed.
 struct ApplicationHandler {
@@ -195,7 +215,8 @@ TEST_F(DlgBookEditTest, EditsMadeInTheWindowAreExactlyWhatTheSavedFileHolds) {
         EXPECT_EQ(Listing()[added].first, 750);
         EXPECT_EQ(d.GetDlgItemText(CDlgBookEdit::IDC_POSITION), std::u16string(added.begin(), added.end()));
 
-        // Delete a subtree through the tree's context menu.
+        // Delete a subtree through the tree's context menu, on the selected node.
+        ClickItem(tree, ItemAt(tree, {"F5", "F6"}));
         MenuChoice(CDlgBookEdit::ID_DELETE_LINE);
         PushModalResult(ui::IDOK);
         RightClickItem(tree, ItemAt(tree, {"F5", "F6"}));
@@ -355,6 +376,76 @@ TEST_F(DlgBookEditTest, CancelThatCannotReadTheFileBackKeepsTheBook) {
     });
     EXPECT_GT(Listing().size(), 0u) << "the book is not emptied";
     EXPECT_EQ(Listing().count("F5D6C3"), 1u);
+}
+
+// The context menu acts on the selected node: a right click on another item
+// opens it at the mouse and leaves the selection alone; the context-menu key
+// opens it at a fixed place in the tree.
+TEST_F(DlgBookEditTest, TheContextMenuActsOnTheSelectedNode) {
+    Run([&](CDlgBookEdit& d) {
+        QTreeWidget* tree = TreeOf(d);
+        ClickItem(tree, ItemAt(tree, {"F5", "D6"}));
+        const uint32_t selected = d.SelectedId();
+        PushModal([&](ui::CWnd& w) {
+            EXPECT_EQ(d.SelectedId(), selected) << "the item under the mouse is not made current";
+            EXPECT_EQ(d.GetDlgItemText(CDlgBookEdit::IDC_POSITION), u"F5D6");
+            static_cast<ui::CMenu&>(w).Choose(CDlgBookEdit::ID_DELETE_LINE);
+        });
+        PushModalResult(ui::IDOK); // "選択ノード以降を削除します"
+        QTreeWidgetItem* other = ItemAt(tree, {"F5", "F6"});
+        tree->scrollToItem(other);
+        const QPoint mouse = tree->viewport()->mapToGlobal(tree->visualItemRect(other).center());
+        RightClickItem(tree, other);
+        EXPECT_EQ(d.MenuPoint(), mouse);
+        EXPECT_EQ(Listing().count("F5D6"), 0u) << "the selected node went";
+        EXPECT_EQ(Listing().count("F5F6E6"), 1u) << "the one under the mouse stays";
+
+        ClickItem(tree, ItemAt(tree, {"F5", "F6"}));
+        PushModal([](ui::CWnd& w) { static_cast<ui::CMenu&>(w).Choose(0); });
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5), tree->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(tree, &key);
+        const ui::Rect r = d.GetDlgItem(CDlgBookEdit::IDC_TREE)->GetWindowRect();
+        EXPECT_EQ(d.MenuPoint(), QPoint(r.left + 30, r.top + 50));
+        EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
+        PushModalResult(ui::IDYES);
+        Click(d, ui::IDCANCEL);
+    });
+}
+
+// What OK and Cancel say they do is on the screen before they do it.
+TEST_F(DlgBookEditTest, OkAndCancelPaintTheirStatusBeforeTheyWork) {
+    struct Row {
+        const char* name;
+        int button;
+        std::vector<QString> painted;
+    };
+    // Cancel first: OK writes the deletion into the file the rows start from.
+    const Row rows[] = {
+        {"Cancel", ui::IDCANCEL, {QStringLiteral("データ復元中")}},
+        {"OK after a deletion", ui::IDOK, {QStringLiteral("保存中"), QStringLiteral("メモリ最適化中")}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<QString> painted;
+        Run([&](CDlgBookEdit& d) {
+            auto* label = qobject_cast<QLabel*>(d.GetDlgItem(CDlgBookEdit::IDC_COUNTERS)->Widget());
+            ASSERT_NE(label, nullptr);
+            PaintWatch watch(label, painted);
+            ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "F6"}));
+            MenuChoice(CDlgBookEdit::ID_DELETE_LINE);
+            PushModalResult(ui::IDOK);
+            RightClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "F6"}));
+            painted.clear();
+            PushModalResult(ui::IDYES);
+            Click(d, r.button);
+        });
+        std::vector<QString> statuses;
+        for (const QString& text : painted)
+            if (std::find(r.painted.begin(), r.painted.end(), text) != r.painted.end() &&
+                (statuses.empty() || statuses.back() != text))
+                statuses.push_back(text);
+        EXPECT_EQ(statuses, r.painted);
+    }
 }
 
 // A click on the selected item selects it again: the typed position text gives

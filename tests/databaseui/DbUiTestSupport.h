@@ -19,6 +19,22 @@ inline bool AddRandomGame(CGameDatabase& db, uint64_t seed, int maxMoves, const 
     return db.AddGameFromMoves(date, black, white, nullptr, COLOR_BLACK, m, remark) != 0;
 }
 
+// A game whose second recorded move, A1 for white after F5, is not legal where it
+// stands; the moves after it (D6 for white, C3 for black) are. Over when asked,
+// though it holds three moves.
+inline void AddGameWithAnIllegalMove(CGameDatabase& db, bool over) {
+    MoveList m;
+    std::memset(m.move, kMoveListEnd, sizeof m.move);
+    m[0] = MoveByte(37, COLOR_BLACK); // F5
+    m[1] = MoveByte(0, COLOR_WHITE);  // A1
+    m[2] = MoveByte(43, COLOR_WHITE); // D6
+    m[3] = MoveByte(18, COLOR_BLACK); // C3
+    AddRandomGame(db, 1, 4, "b", "w", "", 0);
+    GameEntry* e = db.Game(db.GameCount() - 1);
+    CGameDatabase::MakeGameRecord(nullptr, COLOR_BLACK, m, e->Record);
+    e->Flags = static_cast<uint8_t>(4 | (over ? GAMEFLAG_GAME_OVER : 0));
+}
+
 // n games with players "P<i%5>" and "Q<i%3>", dates one day apart.
 inline void Fill(CGameDatabase& db, int n, int maxMoves = 60) {
     for (int i = 0; i < n; ++i) {

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "game/database/RecordReplay.h"
@@ -451,6 +452,72 @@ TEST(DatabaseJobs, AFailedSearchEndsTheJobButOnlyItsGameInACompletion) {
         EXPECT_EQ(jobs.Changed(), c.changed) << c.kind;
         EXPECT_EQ(jobs.Report(), u"探索に失敗した1件は変更されていません") << c.kind;
     }
+}
+
+// A recorded move that is not legal where it stands is skipped with a box each
+// time; the game's thread waits for the box before it goes on. The completion
+// skips such moves without a box.
+TEST(DatabaseJobs, EachSkippedMoveWaitsForItsBox) {
+    struct Case {
+        DbJobKind kind;
+        int boxes;
+    };
+    const Case cases[] = {
+        {DBJOB_BEST_VALUES, 1},
+        {DBJOB_GRADES, 1},
+        {DBJOB_REPLACE_PERFECT, 1},
+        {DBJOB_COMPLETE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        CGameDatabase db;
+        dbuitest::AddGameWithAnIllegalMove(db, true);
+        dbuitest::AddGameWithAnIllegalMove(db, false);
+        std::mutex lock;
+        std::condition_variable posted;
+        int boxes = 0;
+        CDatabaseJobs jobs(
+            db,
+            [&](int code, int64_t) {
+                if (code != CDatabaseJobs::kPostIllegalGame) return;
+                std::lock_guard<std::mutex> hold(lock);
+                ++boxes;
+                posted.notify_all();
+            },
+            [](const BatchSettings&) { return std::make_unique<FakeSearcher>(); });
+        jobs.StartBatch(c.kind, {0, 1}, BatchSettings{2, 20, false}, 1);
+        for (int k = 1; k <= c.boxes; ++k) {
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                posted.wait(hold, [&] { return boxes == k; });
+            }
+            EXPECT_EQ(jobs.Done(), 0) << "the game waits while its box stands";
+            EXPECT_TRUE(jobs.Running());
+            jobs.IllegalGameShown();
+        }
+        jobs.Join();
+        EXPECT_EQ(boxes, c.boxes);
+        EXPECT_EQ(jobs.Done(), c.kind == DBJOB_COMPLETE ? 1 : 2);
+        EXPECT_TRUE(jobs.Report().empty()) << "no summary of the skipped moves";
+    }
+}
+
+// A stop while a box stands ends the job; the game is kept as it was worked.
+TEST(DatabaseJobs, AStopReleasesAJobWaitingForItsBox) {
+    CGameDatabase db;
+    dbuitest::AddGameWithAnIllegalMove(db, true);
+    dbuitest::AddGameWithAnIllegalMove(db, true);
+    std::atomic<int> boxes{0};
+    CDatabaseJobs jobs(
+        db, [&](int code, int64_t) { boxes += code == CDatabaseJobs::kPostIllegalGame; },
+        [](const BatchSettings&) { return std::make_unique<FakeSearcher>(); });
+    jobs.StartBatch(DBJOB_GRADES, {0, 1}, BatchSettings{2, 20, false}, 1);
+    while (boxes.load() == 0) std::this_thread::yield();
+    jobs.Stop();
+    jobs.Join();
+    EXPECT_EQ(boxes.load(), 1) << "no box after the stop";
+    EXPECT_TRUE(db.Game(0)->GradeInfo & CALCFLAG_GRADED) << "the graded game was written before its box";
+    EXPECT_FALSE(db.Game(1)->GradeInfo & CALCFLAG_GRADED);
 }
 
 // The same-shape check holds no lock while it compares: the list's rows can be

@@ -2,6 +2,7 @@
 // its buttons, the context menu, and scripted answers for the dialogs it opens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <filesystem>
@@ -658,6 +659,29 @@ TEST_F(Window, ContextMenuRunsAGradeJobOnTheSelectedGame) {
     EXPECT_TRUE(db.Game(n)->GradeInfo & CALCFLAG_GRADED);
     EXPECT_NE(Text(1, kColGrade), u"***");
     EXPECT_EQ(db.Modified, 1);
+    EXPECT_TRUE(dlg.GetDlgItem(CDlgDataBase::IDC_ADD)->IsWindowEnabled()) << "idle again";
+}
+
+// A recorded move that is not legal where it stands: the box of the skipped move
+// stands over the main window, and the job says nothing more at its end.
+TEST_F(Window, ASkippedMoveIsToldInASystemBoxWhileTheJobRuns) {
+    dbuitest::AddGameWithAnIllegalMove(db, true);
+    dlg.RebuildList();
+    const std::vector<int32_t> games = dlg.RowGames();
+    const auto row = std::find(games.begin(), games.end(), db.GameCount() - 1) - games.begin();
+    ASSERT_LT(row, static_cast<long>(games.size()));
+    ClickRow(static_cast<int>(row));
+    test::PushModalResult(IDOK); // the confirmation
+    test::PushModalResult(IDOK); // the box
+    SendCommand(&dlg, CDlgDataBase::ID_BEST_VALUES);
+    dlg.WaitForJob();
+    ASSERT_EQ(test::ShownMessages().size(), 2u);
+    const test::ShownMessage& box = test::ShownMessages().back();
+    EXPECT_EQ(box.text, u"System Error (Illegal Game)");
+    EXPECT_EQ(box.caption, AppTitle());
+    EXPECT_EQ(box.type, static_cast<unsigned>(MB_OK));
+    EXPECT_EQ(box.owner, GetMainWnd());
+    EXPECT_EQ(test::PendingModalHandlers(), 0u);
     EXPECT_TRUE(dlg.GetDlgItem(CDlgDataBase::IDC_ADD)->IsWindowEnabled()) << "idle again";
 }
 

@@ -188,8 +188,10 @@ protected:
         ASSERT_TRUE(RunUntil(clock, [&] { return app.View().Board().CellSize() > 0; }));
     }
     void TearDown() override {
-        ui::test::PushModalResult(ui::IDNO); // the resume question
-        app.Close();
+        if (!app.Closed()) {
+            ui::test::PushModalResult(ui::IDNO); // the resume question
+            app.Close();
+        }
         app.Stop();
         kestrivandole::DocCommands::SetAssignModifierForTest(-1);
         EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
@@ -214,6 +216,22 @@ protected:
             if (high) d.SetDlgItemText(commands::CDlgMoveRegist::IDC_HIGH, high);
             d.ClickButton(ui::IDOK);
         });
+    }
+
+    // Book learning of the game with searches kept short.
+    void UseShortLearning() {
+        PlayControlRecord& control = Doc().playControl;
+        control.learnDepth = 2;
+        control.learnWldEmpties = 0;
+        control.learnExactEmpties = 0;
+        control.learnBookPositions = 1;
+    }
+    // "この対局を学習" answered with OK, run to its end as a view job.
+    void LearnTheGame() {
+        ui::test::PushModal([](ui::CWnd& w) { static_cast<CDlgBookLearn&>(w).ClickButton(ui::IDOK); });
+        app.Frame().Trigger(33532);
+        ASSERT_TRUE(RunUntil(clock, [&] { return app.View().Jobs().Job() == gameplay::VIEWJOB_NONE; }));
+        ASSERT_GT(app.View().Jobs().LinesAdded(), 0);
     }
 
     bool Checked(int id) {
@@ -354,11 +372,7 @@ TEST_F(DataCommands, LearningTheGameAddsItsPositionsToTheBookAsAViewJob) {
     const std::vector<int> whole = WholeGame();
     Load(MakeGame(whole));
     ClearBook(0);
-    PlayControlRecord& control = Doc().playControl;
-    control.learnDepth = 2;
-    control.learnWldEmpties = 0;
-    control.learnExactEmpties = 0;
-    control.learnBookPositions = 1;
+    UseShortLearning();
     // Cancel in the settings dialog starts nothing.
     ui::test::PushModalResult(ui::IDCANCEL);
     app.Frame().Trigger(33532);
@@ -379,11 +393,7 @@ TEST_F(DataCommands, LearningTheGameAddsItsPositionsToTheBookAsAViewJob) {
 // A game that ends with empty squares is learned with the empty squares given to
 // the winner, as automatic learning and the book registration of a game value it.
 TEST_F(DataCommands, LearningAGameThatEndsEarlyGivesTheEmptySquaresToTheWinner) {
-    PlayControlRecord& control = Doc().playControl;
-    control.learnDepth = 2;
-    control.learnWldEmpties = 0;
-    control.learnExactEmpties = 0;
-    control.learnBookPositions = 1;
+    UseShortLearning();
     const std::vector<int> wipeOut = {D3, C3, B3, D2, E1, D6, D7, E3, F4}; // 13 black discs, no white
     Load(MakeGame(wipeOut));
     ClearBook(0);
@@ -398,11 +408,7 @@ TEST_F(DataCommands, LearningAGameThatEndsEarlyGivesTheEmptySquaresToTheWinner) 
 TEST_F(DataCommands, LearnedLinesAreSavedAtOnceOrLeftToTheExitSaveByTheEngineOptions) {
     const std::vector<int> whole = WholeGame();
     Load(MakeGame(whole));
-    PlayControlRecord& control = Doc().playControl;
-    control.learnDepth = 2;
-    control.learnWldEmpties = 0;
-    control.learnExactEmpties = 0;
-    control.learnBookPositions = 1;
+    UseShortLearning();
     const std::filesystem::path book(Doc().Paths().GetNativePath(DATAPATH_ENGINE, 0));
     struct Row {
         const char* name;
@@ -415,13 +421,60 @@ TEST_F(DataCommands, LearnedLinesAreSavedAtOnceOrLeftToTheExitSaveByTheEngineOpt
         std::filesystem::remove(book, ec);
         Doc().bookModified = false;
         Doc().saveDataAtOnce = r.atOnce;
-        ui::test::PushModal([](ui::CWnd& w) { static_cast<CDlgBookLearn&>(w).ClickButton(ui::IDOK); });
-        app.Frame().Trigger(33532);
-        ASSERT_TRUE(RunUntil(clock, [&] { return app.View().Jobs().Job() == gameplay::VIEWJOB_NONE; }));
-        ASSERT_GT(app.View().Jobs().LinesAdded(), 0);
+        LearnTheGame();
         EXPECT_EQ(std::filesystem::exists(book), r.atOnce);
         EXPECT_EQ(Doc().bookModified, !r.atOnce);
     }
+}
+
+// A save at once that fails leaves the book marked changed, whichever command
+// changed it, so that the exit save writes it after all.
+TEST_F(DataCommands, ABookThatCouldNotBeSavedAtOnceIsSavedAtExit) {
+    Load(MakeGame(WholeGame()));
+    UseShortLearning();
+    const std::filesystem::path book(Doc().Paths().GetNativePath(DATAPATH_ENGINE, 0));
+    std::error_code ec;
+    std::filesystem::remove(book, ec);
+    std::filesystem::create_directories(book); // a folder where the file goes: no save succeeds
+    Doc().saveDataAtOnce = true;
+    struct Row {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Row rows[] = {
+        {"この対局を登録",
+         [&] {
+             ui::test::PushModalResult(ui::IDYES);
+             app.Frame().Trigger(ID_BOOK_GAME);
+         }},
+        {"この対局を学習", [&] { LearnTheGame(); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ClearBook(0);
+        Doc().bookModified = false;
+        r.change();
+        EXPECT_TRUE(Doc().bookModified) << "the failed save keeps the mark";
+        EXPECT_FALSE(std::filesystem::is_regular_file(book));
+    }
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+
+    std::filesystem::remove(book);
+    const auto counts = [] {
+        std::pair<int32_t, int32_t> c{0, 0};
+        std::shared_lock lock(BookLock(0));
+        if (const uint32_t root = GetBookRoot(0)) CountBookSubtree(0, root, &c.first, &c.second);
+        return c;
+    };
+    const std::pair<int32_t, int32_t> inMemory = counts();
+    ASSERT_GT(inMemory.second, 0);
+    ui::test::PushModalResult(ui::IDNO); // the resume question
+    app.Close();
+    app.Stop();
+    ASSERT_TRUE(std::filesystem::is_regular_file(book)) << "the exit save wrote the book";
+    ASSERT_EQ(InitBooks(nullptr), 0);
+    ASSERT_EQ(LoadBook(0, book.u16string().c_str(), nullptr), 0);
+    EXPECT_EQ(counts(), inMemory);
 }
 
 TEST_F(DataCommands, NonStandardStartsAreRefusedWithTheWarning) {

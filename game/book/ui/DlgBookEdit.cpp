@@ -1,6 +1,8 @@
 #include "game/book/ui/DlgBookEdit.h"
 
+#include <QContextMenuEvent>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTreeWidget>
 
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -111,6 +114,33 @@ constexpr int kCommandButtons[] = {CDlgBookEdit::IDC_EVALUATE,
                                    CDlgBookEdit::IDC_INITIALISE,
                                    CDlgBookEdit::IDC_ADD,
                                    CDlgBookEdit::IDC_OUTPUT};
+
+// The tree's context menu: a right click opens it at the mouse without making the
+// item under it current (the menu acts on the selected node), the context-menu key
+// opens it at a fixed place in the tree. Installed on the tree and its viewport.
+class BookTreeMenuInput : public QObject {
+public:
+    BookTreeMenuInput(QTreeWidget* tree, std::function<void(QPoint, bool)> open)
+        : QObject(tree), tree_(tree), open_(std::move(open)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            return watched == tree_->viewport() && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
+        case QEvent::ContextMenu: {
+            const auto* e = static_cast<QContextMenuEvent*>(event);
+            open_(e->globalPos(), e->reason() == QContextMenuEvent::Keyboard);
+            return true;
+        }
+        default: return false;
+        }
+    }
+
+private:
+    QTreeWidget* tree_;
+    std::function<void(QPoint, bool)> open_;
+};
 
 std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
@@ -290,12 +320,15 @@ BOOL CDlgBookEdit::OnInitDialog() {
     }
     if (auto* w = qobject_cast<QTreeWidget*>(tree.Widget())) {
         w->setStyleSheet(QStringLiteral("QTreeWidget { background: rgb(32,128,128); color: white; }"));
-        w->setContextMenuPolicy(Qt::CustomContextMenu);
-        QObject::connect(w, &QWidget::customContextMenuRequested, w, [this, w](const QPoint& at) {
-            if (QTreeWidgetItem* item = w->itemAt(at)) w->setCurrentItem(item);
-            const QPoint g = w->viewport()->mapToGlobal(at);
-            OnTreeContextMenu(g.x(), g.y());
+        auto* menuInput = new BookTreeMenuInput(w, [this](QPoint at, bool fromKeyboard) {
+            if (fromKeyboard) {
+                const Rect r = Item<CTreeCtrl>(IDC_TREE).GetWindowRect();
+                at = QPoint(r.left + 30, r.top + 50);
+            }
+            OnTreeContextMenu(at.x(), at.y());
         });
+        w->installEventFilter(menuInput);
+        w->viewport()->installEventFilter(menuInput);
         // A click on the selected item selects it again: what it shows (the typed
         // position text among it) is shown afresh.
         QObject::connect(w, &QTreeWidget::itemClicked, w, [this, w](QTreeWidgetItem* item, int) {
@@ -387,6 +420,7 @@ void CDlgBookEdit::OnSelChanged(NmHdr& nm) {
 
 void CDlgBookEdit::OnTreeContextMenu(int x, int y) {
     if (job_.Running()) return;
+    menuPoint_ = QPoint(x, y);
     menu_.TrackPopupMenu(x, y, this);
 }
 
@@ -419,9 +453,11 @@ void CDlgBookEdit::ShowCounters() {
     SetDlgItemText(IDC_COUNTERS, status_);
 }
 
+// Painted at once: the callers go on to work that holds this thread.
 void CDlgBookEdit::SetStatus(std::u16string text) {
     status_ = std::move(text);
     SetDlgItemText(IDC_COUNTERS, status_);
+    if (QWidget* label = GetDlgItem(IDC_COUNTERS)->Widget()) label->repaint();
 }
 
 uint32_t CDlgBookEdit::SelectedBookNode() const {

@@ -5,6 +5,8 @@
 // file, Cancel reloads it from there. Long operations run on one job thread at a
 // time, which reports to the window by posted messages; while one runs every control
 // but its stop button is disabled, so nothing else touches the book or the tree.
+#include <QPoint>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -124,6 +126,8 @@ public:
     // What the window shows, for the program and its tests.
     const BookEditTree& Tree() const { return tree_; }
     uint32_t SelectedId() const { return selected_; }
+    // Where the tree's context menu last opened (screen).
+    QPoint MenuPoint() const { return menuPoint_; }
     bool JobRunning() const { return job_.Running(); }
     bool Modified() const { return modified_ != 0; }
     void* ItemOfNode(uint32_t id) const;
@@ -198,6 +202,7 @@ private:
     int modified_ = 0;
     int nodesDeleted_ = 0;
     bool refreshing_ = false;
+    QPoint menuPoint_;
 
     // The job and what it works on (written before the thread starts, read by it).
     platform::Thread job_;

@@ -347,15 +347,32 @@ std::u16string CDatabaseJobs::StatusText() const {
     return FormatCount(kTexts[kind_.load()], {done_.load(), total});
 }
 
+// A failed search ends the job early with games left as they were: said at the
+// end, so that the early end is not taken for a finished job.
 std::u16string CDatabaseJobs::Report() const {
-    std::u16string text;
-    if (illegal_.load())
-        text = FormatCount(u"System Error (Illegal Game): 着手できない手%d手を飛ばしました", {illegal_.load()});
-    if (failed_.load()) {
-        if (!text.empty()) text += u"\n";
-        text += FormatCount(u"探索に失敗した%d件は変更されていません", {failed_.load()});
+    if (!failed_.load()) return {};
+    return FormatCount(u"探索に失敗した%d件は変更されていません", {failed_.load()});
+}
+
+void CDatabaseJobs::IllegalGameShown() {
+    {
+        std::lock_guard<std::mutex> lock(wakeLock_);
+        boxShown_ = true;
     }
-    return text;
+    wake_.notify_all();
+}
+
+void CDatabaseJobs::ShowIllegalGame(int moves) {
+    for (int k = 0; k < moves && !stop_.load(); ++k) {
+        std::lock_guard<std::mutex> turn(boxTurn_);
+        {
+            std::lock_guard<std::mutex> lock(wakeLock_);
+            boxShown_ = false;
+        }
+        post_(kPostIllegalGame, 0);
+        std::unique_lock<std::mutex> lock(wakeLock_);
+        wake_.wait(lock, [&] { return boxShown_ || stop_.load(); });
+    }
 }
 
 void CDatabaseJobs::StartBatch(DbJobKind kind, std::vector<int32_t> games, const BatchSettings& settings, int workers) {
@@ -363,7 +380,6 @@ void CDatabaseJobs::StartBatch(DbJobKind kind, std::vector<int32_t> games, const
     stop_ = 0;
     done_ = 0;
     changed_ = 0;
-    illegal_ = 0;
     failed_ = 0;
     total_ = -1;
     kind_ = kind;
@@ -463,7 +479,6 @@ void CDatabaseJobs::RunBatch(DbJobKind kind, std::vector<int32_t> games, BatchSe
             case DBJOB_REPLACE_PERFECT: outcome = ReplacePerfect(copy, settings, *mine[0], illegal); break;
             default: outcome = CompleteGame(copy, settings, *mine[0], gameProgress); break;
             }
-            illegal_ += illegal;
             // A game whose search failed because of the stop is left as it was.
             if (outcome == GameOutcome::Changed && !stop_.load()) {
                 auto lock = db_.LockForWriting();
@@ -479,6 +494,8 @@ void CDatabaseJobs::RunBatch(DbJobKind kind, std::vector<int32_t> games, BatchSe
                 // where it abandons only its own game.
                 if (kind != DBJOB_COMPLETE) Stop();
             }
+            // The game is written first: a stop while a box stands keeps it.
+            ShowIllegalGame(illegal);
             {
                 std::lock_guard<std::mutex> lock(partLock);
                 ++done_;
@@ -520,7 +537,6 @@ void CDatabaseJobs::StartSameShape(std::vector<int32_t> games, const SameShapeOp
     stop_ = 0;
     done_ = 0;
     changed_ = 0;
-    illegal_ = 0;
     failed_ = 0;
     kind_ = DBJOB_SAME_SHAPE;
     remarking_ = false;

@@ -84,8 +84,13 @@ public:
     // Searches in flight at once at most: one per worker, two grade games sharing them.
     static constexpr int kMaxRequestsInFlight = 128;
     // post(code, value): the window's notifications (4 range, 5 position, 6 timer
-    // off, 100 the end), from the job threads.
+    // off, 7 the illegal-game box, 100 the end), from the job threads.
     using Post = std::function<void(int code, int64_t value)>;
+    // Code 7: a recorded move is not legal where it stands and is skipped. The
+    // window shows kIllegalGameText and then calls IllegalGameShown; the job thread
+    // waits for that (or for a stop) before it goes on.
+    static constexpr int kPostIllegalGame = 7;
+    static constexpr char16_t kIllegalGameText[] = u"System Error (Illegal Game)";
     CDatabaseJobs(CGameDatabase& db, Post post, SearcherFactory factory = MakeEngineSearcher);
     ~CDatabaseJobs();
 
@@ -102,7 +107,10 @@ public:
 
     // "格付値を作成しています (3/10)" while a job runs.
     std::u16string StatusText() const;
-    // What the job has to say at its end (skipped illegal moves); empty otherwise.
+    // The window has shown the box of a skipped move (any thread).
+    void IllegalGameShown();
+    // What the job has to say at its end (games left unchanged by a failed search);
+    // empty otherwise.
     std::u16string Report() const;
     int32_t Done() const { return done_.load(); }
     DbJobKind Kind() const { return static_cast<DbJobKind>(kind_.load()); }
@@ -110,6 +118,8 @@ public:
 
 private:
     void RunBatch(DbJobKind kind, std::vector<int32_t> games, BatchSettings settings, int workers);
+    // One box per skipped move, one box at a time.
+    void ShowIllegalGame(int moves);
 
     CGameDatabase& db_;
     Post post_;
@@ -120,14 +130,15 @@ private:
     std::atomic<int32_t> done_{0};
     std::atomic<int32_t> total_{-1};
     std::atomic<int32_t> changed_{0};
-    std::atomic<int32_t> illegal_{0};
     std::atomic<int32_t> failed_{0};
     std::atomic<int> kind_{DBJOB_BEST_VALUES};
     std::atomic<bool> remarking_{false}; // the same-shape job's second pass
     std::mutex searchersLock_;
     std::vector<IBatchSearcher*> searchers_; // of the running job's workers
     std::mutex wakeLock_;
-    std::condition_variable wake_; // a worker ended or the job was stopped
+    std::condition_variable wake_; // a worker ended, the job was stopped or a box was shown
+    std::mutex boxTurn_;           // held by the worker whose box stands
+    bool boxShown_ = false;        // under wakeLock_
 };
 
 } // namespace dbui

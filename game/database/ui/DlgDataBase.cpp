@@ -422,8 +422,10 @@ void CDlgDataBase::JoinJob() {
 }
 
 void CDlgDataBase::WaitForJob() {
-    // The jobs never wait for this thread: join them, then deliver what they posted.
+    // The batch jobs wait for this thread while a box of theirs stands: its events
+    // go on until they end. Then deliver what they posted.
     JoinJob();
+    while (jobs_ && jobs_->Running()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     if (jobs_) jobs_->Join();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
@@ -468,6 +470,11 @@ LRESULT CDlgDataBase::OnNotice(WPARAM wp, LPARAM lp) {
     case kProgressRange: Item<CProgressCtrl>(IDC_PROGRESS).SetRange32(0, static_cast<int>(lp)); break;
     case kProgressPos: Item<CProgressCtrl>(IDC_PROGRESS).SetPos(static_cast<int>(lp)); break;
     case kStopTimer: KillTimer(0); break;
+    case CDatabaseJobs::kPostIllegalGame:
+        // A recorded move the job skipped: the job goes on when the box is closed.
+        ShowSystemMessageBox(CDatabaseJobs::kIllegalGameText, MB_OK);
+        if (jobs_) jobs_->IllegalGameShown();
+        return 0;
     default:
         JoinJob();
         if (listUpdate_) {
