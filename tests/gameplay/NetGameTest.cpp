@@ -529,9 +529,11 @@ TEST_F(NetGameTest, TheOpponentGetsAMoveOnceItsFlipsAndSoundsAreOver) {
     a->frame.EndSounds();
     RunWithTime();
     ASSERT_EQ(a->SentTo(*b, NPM_MOVE), 1);
-    for (size_t i = before; i < a->sent.size(); ++i)
-        if (a->sent[i] == NPM_MOVE && a->sentTo[i] == b->self.port)
+    for (size_t i = before; i < a->sent.size(); ++i) {
+        if (a->sent[i] == NPM_MOVE && a->sentTo[i] == b->self.port) {
             EXPECT_EQ(a->sentValues[i], NetMessageValue(a->Net().Serial(), 4 << 3 | 5)) << "row 4, column 5";
+        }
+    }
     EXPECT_EQ(b->driver->MovesPlayed(), 1);
     EXPECT_EQ(a->Cells(), b->Cells());
 }
