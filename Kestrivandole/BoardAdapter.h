@@ -27,6 +27,7 @@ public:
     void ShowBlinkingMessage(std::u16string_view text, int frame0Ms, int frame1Ms) override;
     void SetPlayers(const CPlayer* black, const CPlayer* white) override;
     bool ShowComment(int side, std::u16string_view text, int displayMs, int closeValue) override;
+    void ClearIndicators() override { board_.ClearIndicators(); }
 
     // Lays the marks of an information mode over the shown position (the mover's
     // mark under each number) with their tooltips.

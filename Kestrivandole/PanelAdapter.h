@@ -21,6 +21,7 @@ public:
     void ShowRecordCandidates(const MoveAnalysis& analysis) override;
     void SetClocks(int blackSeconds, int whiteSeconds) override;
     void SetThinking(bool on) override;
+    void SetLogoActive(bool on) override { info_.Logo().SetState(on ? 1 : 0); }
     void SetPlayMark(int mark) override { mark_ = mark; }
     void MovePlayed(int moves, const MoveAnalysis& analysis) override;
     void ShowNetPlayers(const CPlayer* black, const CPlayer* white) override {

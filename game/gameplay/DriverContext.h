@@ -73,6 +73,9 @@ class ITurnSteps {
 public:
     // Stops the running game here, without telling a peer.
     virtual void StopGameLocal() = 0;
+    // Leaves a game for the next one: a game that has ended and waits for its
+    // rematch goes without a stop (no stop sound, no notice); any other is stopped.
+    virtual void LeaveEndedGame() = 0;
     // Draws the game's position; playedSquare >= 0 is the move just played, whose
     // flips are animated.
     virtual void ShowBoard(int playedSquare) = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "game/gameplay/CandidateBookValues.h"
 #include "game/gameplay/GameTexts.h"
@@ -256,6 +257,7 @@ void GameDriver::StartGame() {
     ShowBoard(-1);
     ctx_.playState = PLAY_RUNNING;
     resultPending_ = false;
+    awaitingRematch_ = false;
     lastMover_ = 0;
     link_.OnGameStart();
     if (link_.Active()) {
@@ -286,6 +288,9 @@ void GameDriver::StartGame() {
 
 void GameDriver::PrepareMove() {
     ctx_.side = ctx_.game.GetSideToMove();
+    // The logo is lit while a player other than the user chooses its move.
+    const CPlayer* mover = GetSelectedPlayer(ctx_.side);
+    ctx_.panel.SetLogoActive(mover && mover->kind != PLAYER_HUMAN);
     ctx_.playState = PLAY_RUNNING;
     ctx_.board.SetInputEnabled(false);
     ctx_.frame.SetCursorMode(true, false);
@@ -486,8 +491,11 @@ void GameDriver::OnCandidateValues(const SearchResult& r) {
             (firstResult || everyStep))
             ctx_.board.ShowHintMarks(&ctx_.records[static_cast<size_t>(ctx_.moves)], mode);
         link_.OnAnalysis(ctx_.moves, firstResult ? 0 : 1);
+        // The user's turn while the hints deepen: the normal cursor, and the
+        // panel's list takes a double click on a candidate.
         ctx_.playState = PLAY_HUMAN;
         ctx_.board.SetInputEnabled(true);
+        ctx_.frame.SetCursorMode(false, false);
         PostHintStep(r.depthDone);
         return;
     }
@@ -534,6 +542,7 @@ void GameDriver::DispatchTurn() {
         ctx_.playState = PLAY_COMPUTER;
         if (trainer_.TrainingActive() && ctx_.moves < static_cast<int>(trainer_.TrainingLine().size())) {
             pendingSquare_ = trainer_.TrainingLine()[static_cast<size_t>(ctx_.moves)];
+            ctx_.panel.SetLogoActive(false);
             UpdateClock();
             PlayPendingMove();
             return;
@@ -633,10 +642,12 @@ void GameDriver::OnEngineResult(const SearchResult& r) {
         return;
     }
     if (r.kind == SEARCHRESULT_REFUSED) {
+        // A refused request of a job stops that job as its stop command does (a
+        // record load keeps what it has analysed, a hint search clears its status).
         if (r.tag == kComputerMoveRequest)
             StopGameLocal();
-        else
-            EndJob();
+        else if (ctx_.viewJob != 0)
+            StopRunningJob();
         ctx_.frame.ShowWarning(u"", u"問題が発生したため処理を中止しました");
         return;
     }
@@ -689,6 +700,7 @@ bool GameDriver::MoveNow() {
     KillTimer(TIMER_CLOCK);
     UpdateClock();
     pendingSquare_ = square;
+    ctx_.panel.SetLogoActive(false);
     PlayPendingMove();
     return true;
 }
@@ -747,6 +759,7 @@ bool GameDriver::ReuseSolvedPath(const SolvedPath& path, int code) {
 }
 
 void GameDriver::ShowMoveResult() {
+    ctx_.panel.SetLogoActive(false);
     auto* computer = dynamic_cast<CPlayerComp*>(GetSelectedPlayer(ctx_.side));
     if (computer && ctx_.moves > 0) {
         int code = pendingCode_;
@@ -825,6 +838,7 @@ void GameDriver::PlayTurnMove(int square) {
 }
 
 void GameDriver::PlayNetworkMove(int square) {
+    ctx_.panel.SetLogoActive(false);
     KillTimer(TIMER_CLOCK);
     UpdateClock();
     pendingSquare_ = square;
@@ -929,6 +943,8 @@ void GameDriver::NextStep() {
     // The flips are shown while the move's sounds play; the pass check and the
     // next turn wait for them.
     AfterSounds([this] {
+        // The opponent's program gets the move once it has been shown and heard here.
+        net_.OnMoveShown(lastSquare_, lastMover_);
         if (!CheckPass() && !CheckGameEnd()) AfterSounds([this] { PrepareMove(); });
     });
 }
@@ -971,8 +987,24 @@ void GameDriver::StopGame() {
     StopGameLocal();
 }
 
+void GameDriver::LeaveEndedGame() {
+    if (ctx_.playState == PLAY_STOPPED) return;
+    if (!awaitingRematch_) {
+        StopGameLocal();
+        return;
+    }
+    DropSoundWait();
+    awaitingRematch_ = false;
+    resultPending_ = false;
+    ctx_.playState = PLAY_STOPPED;
+}
+
 void GameDriver::StopGameLocal() {
     DropSoundWait();
+    // An ended network game that waited for its rematch has no search of its own
+    // left; what runs now (the book learning of it) goes on.
+    const bool ended = std::exchange(awaitingRematch_, false);
+    if (ended) resultPending_ = true;
     if (ctx_.viewJob != 0) EndJob();
     pendingStatus_.clear();
     queuedSquare_ = -1;
@@ -987,7 +1019,7 @@ void GameDriver::StopGameLocal() {
         return;
     }
     KillGameTimers();
-    ctx_.engine.AbortAll();
+    if (!ended) ctx_.engine.AbortAll();
     ClearSolvedPaths();
     GoToMove(ctx_.moves);
     ctx_.board.HideSquareMark();
@@ -1001,8 +1033,12 @@ void GameDriver::StopGameLocal() {
     } else {
         // Nothing of the game follows to wait for this sound.
         ctx_.frame.RaiseEvent(GameEvent::GameStopped, 0, {});
-        if (ctx_.options.visualSwitches[2] && !link_.Active() && ctx_.game.GetSideToMove() != 0 && !resultPending_)
-            ctx_.board.ShowMessage(u"対局を中断しました", ctx_.options.noticeMs);
+        if (ctx_.options.visualSwitches[2] && !link_.Active()) {
+            // The players' balloons and speaking faces go before the notice.
+            ctx_.board.ClearIndicators();
+            if (ctx_.game.GetSideToMove() != 0 && !resultPending_)
+                ctx_.board.ShowMessage(u"対局を中断しました", ctx_.options.noticeMs);
+        }
     }
     resultPending_ = false;
     ctx_.panel.SetPlayMark(0);
@@ -1010,7 +1046,8 @@ void GameDriver::StopGameLocal() {
 }
 
 void GameDriver::Resign() {
-    if (ctx_.playState == PLAY_STOPPED || ctx_.game.GetSideToMove() == 0) return;
+    if (ctx_.playState == PLAY_STOPPED || ctx_.game.GetSideToMove() == 0 || resultPending_ || awaitingRematch_)
+        return;
     ctx_.engine.AbortAll();
     ctx_.viewJob = 0;
     // In a network game the local side gives up, whoever is to move.
@@ -1054,7 +1091,8 @@ void GameDriver::TakeBack() {
 }
 
 void GameDriver::TakeBackTo(int wanted) {
-    if (ctx_.moves == 0 || ctx_.viewJob == kRecordLoadRequest) return;
+    // An ended network game waits for its rematch, not for moves.
+    if (ctx_.moves == 0 || ctx_.viewJob == kRecordLoadRequest || awaitingRematch_) return;
     const bool running = ctx_.playState != PLAY_STOPPED;
     if (running) {
         DropSoundWait();
@@ -1114,6 +1152,8 @@ void GameDriver::OnAwaitedSoundEnded(uint64_t serial) {
 }
 
 void GameDriver::DropSoundWait() {
+    // Nothing of the game's end is waited for any more.
+    net_.HoldEvents(false);
     ++soundWaitSerial_;
     soundsAwaited_ = 0;
     soundPauseUntilMs_ = 0;
@@ -1229,6 +1269,10 @@ void GameDriver::OnTimer(unsigned id) {
 void GameDriver::StopJob() {
     if (shuttingDown_) return;
     if (net_.WithdrawRequest()) return;
+    StopRunningJob();
+}
+
+void GameDriver::StopRunningJob() {
     switch (ctx_.viewJob) {
     case kRecordLoadRequest:
         ctx_.engine.AbortAll();
@@ -1240,12 +1284,16 @@ void GameDriver::StopJob() {
     case kCandidateAnalysisJob: analysis_.OnCandidateAnalysisDone(nullptr); return;
     case kMoveAnalysisJob: analysis_.FinishMoveAnalysis(true); return;
     case kPositionSearchJob: analysis_.OnPositionSearchDone(nullptr); return;
-    default:
+    default: {
+        const bool hintSearch = ctx_.viewJob >= kCandidateRequestBase;
         ctx_.engine.AbortAll();
         ctx_.frame.SetBusy(false);
         ctx_.viewJob = 0;
         pendingStatus_.clear();
+        // The status line no longer shows the search's stage.
+        if (hintSearch) FormatGameStatus();
         return;
+    }
     }
 }
 

@@ -284,6 +284,8 @@ private:
     };
 
     void OnTimer(unsigned id);
+    // The running job stops as its stop command stops it.
+    void StopRunningJob();
     // Takes what the engine has left in the mailbox.
     void OnEngineResults();
 
@@ -309,6 +311,7 @@ private:
     void PlayNetworkMove(int square) override;
     void Rematch();
     void StopGameLocal() override;
+    void LeaveEndedGame() override;
     void KillGameTimers() override;
     void StartTurnClock();
     // Draws the game's position; playedSquare >= 0 is the move just played, whose
@@ -396,6 +399,8 @@ private:
     bool resultPending_ = false;
     // The next game waits for the book learning and is a network rematch.
     bool rematchIsNetwork_ = false;
+    // A network game has ended and stays on until its rematch is settled.
+    bool awaitingRematch_ = false;
     bool shuttingDown_ = false;
     // What follows a comment's balloon; the value is the balloon's close value.
     enum class AfterComment { None = 0, CandidateValues = 1, PlayPending = 2 };

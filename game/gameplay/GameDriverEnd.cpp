@@ -33,6 +33,8 @@ void GameDriver::EndGame(int reason, int loser) {
     // A resignation or time-out may come while a move's sounds were waited for:
     // that turn does not go on.
     DropSoundWait();
+    // What the network brings waits until the end of this game is settled here.
+    net_.HoldEvents(true);
     KillGameTimers();
     resultPending_ = true;
     rematchIsNetwork_ = false;
@@ -81,22 +83,36 @@ void GameDriver::EndGame(int reason, int loser) {
         // at once, whatever the sound.
         ctx_.frame.RaiseEvent(GameEvent::GameEnded, 0, {});
         ctx_.board.ShowMessage(resultText_, ctx_.options.noticeMs);
-        StopGameLocal();
+        ctx_.board.SetInputEnabled(false);
+        ctx_.frame.SetCursorMode(false, false);
         const int answer = net_.AskRematch(resultText_);
+        if (answer < 0) {
+            // A watched game, or the opponent has gone: nothing to settle.
+            StopGameLocal();
+            net_.HoldEvents(false);
+            if (learnAfterGame && ctx_.moves > 0) learnAfterGame(false);
+            return;
+        }
+        // The ended game stays on until the rematch is settled: the next game
+        // starts, or the network game is stopped.
+        awaitingRematch_ = true;
         if (answer == 1 && learnAfterGame) {
             // The book learns from the finished game first; the opponent gets the
             // yes once it has (RematchAfterLearning), as the rematch sets up the
             // next game.
-            resultPending_ = true;
             rematchIsNetwork_ = true;
-            if (learnAfterGame(true)) return;
-            resultPending_ = false;
+            if (learnAfterGame(true)) {
+                net_.HoldEvents(false);
+                return;
+            }
             rematchIsNetwork_ = false;
         }
-        if (answer >= 0) net_.AnswerRematch(answer == 1);
+        net_.HoldEvents(false);
+        const bool learnFinished = answer != 1 && learnAfterGame && ctx_.moves > 0;
+        net_.AnswerRematch(answer == 1);
         // The book learns from the finished game when no rematch has set up the
         // next one.
-        if (answer != 1 && learnAfterGame && ctx_.playState == PLAY_STOPPED && ctx_.moves > 0) learnAfterGame(false);
+        if (learnFinished) learnAfterGame(false);
         return;
     }
     Announce(GameEvent::GameEnded, 0);
@@ -140,6 +156,7 @@ void GameDriver::OfferNextGame() {
             answer = ctx_.frame.AskYesNo(caption, question, kNextGameBox);
         next = answer == BoxAnswer::Yes;
     }
+    net_.HoldEvents(false);
     if (next) {
         if (!(learnAfterGame && learnAfterGame(true))) Rematch();
         return;

@@ -52,6 +52,8 @@ public:
     // it is not shown (comments off, no time), so nobody waits for a hidden
     // balloon. With closeValue 0 the board holds the comment for its time itself.
     virtual bool ShowComment(int side, std::u16string_view text, int displayMs, int closeValue) = 0;
+    // The players' talk balloons and speaking faces go at once, their timers with them.
+    virtual void ClearIndicators() {}
 };
 
 // The colours (0x00BBGGRR) of the logo's name while the simulation game plays: its
@@ -78,6 +80,8 @@ public:
     virtual void MovePlayed(int /*moves*/, const MoveAnalysis& /*analysis*/) {}
     virtual void SetClocks(int blackSeconds, int whiteSeconds) = 0;
     virtual void SetThinking(bool on) = 0;
+    // The logo's name lit (a player that is not the user is choosing its move) or idle.
+    virtual void SetLogoActive(bool /*on*/) {}
     // 0 stopped, 1 game, 2 training.
     virtual void SetPlayMark(int mark) = 0;
     // Every position's analysis at once, after the record was rewritten (a

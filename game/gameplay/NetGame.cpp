@@ -459,12 +459,25 @@ void NetGame::PlayQueuedMove() {
     ctx_.turn.PlayNetworkMove(square);
 }
 
-void NetGame::OnMovePlayed(int square, int mover) {
+namespace {
+uint16_t NetMoveArgument(int square) { return static_cast<uint16_t>((square / 8) << 3 | (square % 8)); }
+} // namespace
+
+void NetGame::OnMovePlayed(int square, int /*mover*/) {
+    if (!link_ || state_ != NETPLAY_PLAYING) return;
+    for (const NetPeerInfo& w : watchers_)
+        link_->Send(w, NPM_MOVE, NetMessageValue(serial_, NetMoveArgument(square)), nullptr, 0);
+}
+
+void NetGame::HoldEvents(bool on) {
+    if (holdEvents_ == on) return;
+    holdEvents_ = on;
+    if (!on && link_) link_->ResumeEvents();
+}
+
+void NetGame::OnMoveShown(int square, int mover) {
     if (state_ != NETPLAY_PLAYING && state_ != NETPLAY_UNDO_ASKED && state_ != NETPLAY_TURN_ASKED) return;
-    const uint16_t argument = static_cast<uint16_t>((square / 8) << 3 | (square % 8));
-    if (mover == localColour_) SendToOpponent(NPM_MOVE, argument);
-    if (link_ && state_ == NETPLAY_PLAYING)
-        for (const NetPeerInfo& w : watchers_) link_->Send(w, NPM_MOVE, NetMessageValue(serial_, argument), nullptr, 0);
+    if (mover == localColour_ && square >= 0 && square < 64) SendToOpponent(NPM_MOVE, NetMoveArgument(square));
 }
 
 void NetGame::OnRematch(const NetPeerInfo& from, int32_t value) {
@@ -793,7 +806,7 @@ void NetGame::StartNetGame() {
 
 void NetGame::StartRematch() {
     state_ = NETPLAY_PLAYING;
-    if (ctx_.playState != PLAY_STOPPED) ctx_.turn.StopGameLocal();
+    ctx_.turn.LeaveEndedGame();
     ctx_.turn.ResetClocksForNewGame();
     ctx_.driver.SetupGame(nullptr, COLOR_BLACK);
     StartNetGame();

@@ -66,6 +66,8 @@ public:
     virtual void ChangeSessionFlags(uint32_t set, uint32_t clear) = 0;
     // Events still waiting to be handled (comments are not shown during a flood).
     virtual int WaitingEvents() const { return 0; }
+    // The events held back while the game held them (NetGame::HoldEvents) are handled now.
+    virtual void ResumeEvents() {}
     // The peer as a player (handle, profile, pictures) copied out; false when unknown.
     virtual bool PeerPlayer(const NetPeerInfo& /*peer*/, CPlayer& /*out*/) { return false; }
 
@@ -161,7 +163,15 @@ public:
     void OnPeerPicturesChanged(const NetPeerInfo& peer);
 
     // ---- Hooks of the turn loop ----
+    // A move was played here: the watchers get it at once.
     void OnMovePlayed(int square, int mover);
+    // The move has been shown (its flips and sounds are over): a move of the
+    // local side goes to the opponent now.
+    void OnMoveShown(int square, int mover);
+    // While the end of a game is being settled here (its result, the rematch
+    // question) the events of the network wait; they are handled once it is.
+    void HoldEvents(bool on);
+    bool HoldsEvents() const { return holdEvents_; }
     void OnNetworkTurn();
     void OnLocalStop();
     void OnLocalResign();
@@ -251,6 +261,7 @@ private:
     CPlayer* localPlayer_ = nullptr;
 
     int state_ = NETPLAY_IDLE;
+    bool holdEvents_ = false;
     NetPeerInfo opponent_{};
     std::vector<NetPeerInfo> watchers_;
     uint16_t serial_ = 0;

@@ -177,7 +177,8 @@ void RecordLoader::FinishRecordLoad(bool stopped) {
     // Every slot with the move that was played in it, the last one with its candidates.
     ctx_.panel.SetRecordAnalysis(ctx_.records);
     ctx_.panel.ShowMove(ctx_.moves, ctx_.side);
-    if (!stopped) ctx_.frame.SetStatusText(ctx_.moves > 0 ? u"棋譜入力完了" : u"盤面入力完了");
+    // A stopped load leaves no step counter behind.
+    ctx_.frame.SetStatusText(stopped ? u"" : ctx_.moves > 0 ? u"棋譜入力完了" : u"盤面入力完了");
     ctx_.frame.SetBusy(false);
     ctx_.viewJob = 0;
     ctx_.turn.ResetClocksForNewGame();

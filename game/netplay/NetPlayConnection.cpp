@@ -136,6 +136,8 @@ void NetPlayConnection::HandleNextEvent() {
     // A handler that runs a modal loop must not see the next event: it stays queued
     // and is handled once the handler has returned.
     if (busy_) return;
+    // The game settles the end of a game first (its question may be open).
+    if (game_ && game_->HoldsEvents()) return;
     auto* e = static_cast<NetEvent*>(queue_.Pop(0));
     if (!e) return;
     busy_ = true;

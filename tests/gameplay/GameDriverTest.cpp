@@ -196,6 +196,7 @@ TEST_F(DriverTest, HumanHintSearchDeepensUntilTheHintDepth) {
     EXPECT_EQ(engine.requests.front().settings[ES_MIDGAME_DEPTH], 10);
     EXPECT_EQ(frame.status, u"ヒント評価中 (10手読み)");
     EXPECT_EQ(driver->GetPlayState(), PLAY_HUMAN) << "the human may move while the hint deepens";
+    EXPECT_FALSE(frame.busyCursor) << "with the normal cursor: the panel's list takes a double click";
     EXPECT_GT(board.hintCalls, 0);
     engine.Answer(kAfterF5, 10);
     Pump();
@@ -1240,9 +1241,70 @@ TEST_F(DriverTest, StartAndStopMessagesFollowTheOptions) {
     EXPECT_EQ(board.messages.back(), u"対局を開始します(1/5)");
     driver->StopGame();
     EXPECT_EQ(board.messages.back(), u"対局を中断しました");
+    EXPECT_EQ(board.clearsAt, std::vector<size_t>{board.messages.size() - 1})
+        << "the balloons and speaking faces go before the notice";
     driver->StartGame();
     EXPECT_EQ(board.messages.back(), u"対局を再開しました");
     EXPECT_EQ(frame.Count(GameEvent::GameResumed), 1);
+    // Without the stop message the board keeps its indicators too.
+    options.visualSwitches[2] = 0;
+    const size_t shown = board.messages.size();
+    driver->StopGame();
+    EXPECT_EQ(board.messages.size(), shown);
+    EXPECT_EQ(board.clearsAt.size(), 1u);
+}
+
+TEST_F(DriverTest, TheLogoIsLitOnlyWhileAPlayerOtherThanTheUserChoosesItsMove) {
+    driver->SelectPlayers(0, 1);
+    driver->StartGame();
+    EXPECT_EQ(panel.logo, std::vector<bool>{false}) << "the user's turn";
+    engine.Answer(kStartCandidates);
+    Pump();
+    driver->OnBoardClick(F5);
+    EXPECT_EQ(panel.logo, (std::vector<bool>{false, true})) << "the computer's turn";
+    engine.Answer(kAfterF5);
+    Pump();
+    engine.Answer({{D6, 0}});
+    Pump();
+    EXPECT_EQ(panel.logo.back(), true) << "lit while the move waits for its display time";
+    Advance(500);
+    ASSERT_EQ(driver->MovesPlayed(), 2);
+    EXPECT_EQ(panel.logo, (std::vector<bool>{false, true, false, false}))
+        << "idle from the computer's result on, and through the user's turn";
+}
+
+TEST_F(DriverTest, ARefusedRequestStopsItsJobAsTheStopCommandDoes) {
+    // A record load keeps what it analysed and closes its balloon and counter.
+    const uint8_t moves[] = {F5, D6, C3};
+    ASSERT_EQ(driver->LoadRecord(nullptr, COLOR_BLACK, moves, 3), 3);
+    engine.Answer({{F5, 100}, {D3, 0}});
+    Pump();
+    ASSERT_EQ(frame.status, u"処理中:1手目");
+    engine.Refuse();
+    Pump();
+    EXPECT_EQ(driver->ViewJob(), 0);
+    EXPECT_FALSE(frame.busy);
+    EXPECT_EQ(board.messages.back(), u"処理を中止しました") << "the load's balloon is replaced";
+    EXPECT_EQ(frame.status, u"");
+    EXPECT_EQ(driver->Records().size(), 1u);
+    EXPECT_EQ(frame.warnings, std::vector<std::u16string>{u"問題が発生したため処理を中止しました"});
+
+    // A hint search of the user's turn clears its stage from the status line.
+    frame.warnings.clear();
+    options.hintDepth = 0x0A02;
+    driver->NewGame();
+    driver->SelectPlayers(0, 0);
+    driver->StartGame();
+    engine.Answer(kStartCandidates, 8);
+    Pump();
+    ASSERT_EQ(frame.status, u"ヒント評価中 (10手読み)");
+    ASSERT_EQ(engine.requests.size(), 1u);
+    engine.Refuse();
+    Pump();
+    EXPECT_EQ(driver->ViewJob(), 0);
+    EXPECT_NE(frame.status, u"ヒント評価中 (10手読み)");
+    EXPECT_EQ(driver->GetPlayState(), PLAY_HUMAN) << "the user's turn goes on";
+    EXPECT_EQ(frame.warnings.size(), 1u);
 }
 
 TEST_F(DriverTest, TheStatusLineNamesTheOpeningAndTheExpectedResult) {

@@ -67,6 +67,7 @@ struct FakeBoard final : IBoardDisplay {
         if (closeValue != 0 && !(balloons && displayMs > 0)) closesDue.push_back(closeValue);
         return true;
     }
+    void ClearIndicators() override { clearsAt.push_back(messages.size()); }
 
     int moves = 0, side = 0, black = 0, white = 0, lastSquare = -1, markSquare = -1, framesLeft = 0, hintCalls = 0;
     bool input = false, hintShown = false;
@@ -80,6 +81,7 @@ struct FakeBoard final : IBoardDisplay {
     int lastHintMode = -1;
     std::vector<std::pair<int, std::u16string>> comments;
     std::vector<int> closeValues, closesDue;
+    std::vector<size_t> clearsAt; // the number of messages shown before each clearing of the indicators
     bool balloons = false;
     PlayerPicture blackFace, whiteFace; // the first pictures of the players last shown
 };
@@ -95,6 +97,8 @@ struct FakePanel final : IInfoPanel {
     }
     void SetClocks(int b, int w) override { blackSeconds = b, whiteSeconds = w; }
     void SetThinking(bool on) override { thinking = on; }
+    void SetLogoActive(bool on) override { logo.push_back(on); }
+    std::vector<bool> logo; // the logo's states as they were set
     void SetPlayMark(int mark) override { playMark = mark; }
     void SetRecordAnalysis(const std::vector<MoveAnalysis>& r) override {
         recordsSet = r.size();
@@ -239,6 +243,15 @@ struct StubEngine final : IEngineService {
             ++out.count;
         }
         return true;
+    }
+    // Refuses the oldest request, as the engine does when it cannot search it.
+    void Refuse() {
+        const EngineRequest r = requests.front();
+        requests.pop_front();
+        SearchResult res{};
+        res.kind = SEARCHRESULT_REFUSED;
+        res.tag = r.id;
+        mailbox->Put(res);
     }
     // Each release notes how many requests were posted before it.
     void ReleaseLocalCache() override { releases.push_back(requests.size()); }

@@ -13,6 +13,7 @@
 #include "game/gameplay/GameDriver.h"
 #include "platform/base/OwnerLoop.h"
 #include "tests/gameplay/GameplayFakes.h"
+#include "tests/support/BoardSquares.h"
 #include "tests/support/EngineStartupOnce.h"
 
 namespace gameplay::test {
@@ -111,12 +112,14 @@ struct Node final : INetGameLink, INetGamePrompts {
     bool AnswerQuestion(std::u16string_view question, std::u16string_view, std::u16string_view,
                         std::u16string& comment) override {
         questions.emplace_back(question);
+        heldAtQuestion.push_back(driver->Net().HoldsEvents());
         comment = questionComment;
         if (answers.empty()) return false;
         const bool a = answers.front();
         answers.pop_front();
         return a;
     }
+    void ResumeEvents() override { ++resumes; }
     NetGame& Net() { return driver->Net(); }
     BoardCells Cells() const {
         BoardCells c;
@@ -145,6 +148,8 @@ struct Node final : INetGameLink, INetGamePrompts {
     std::deque<bool> answers;
     std::vector<NetGameRequest> requests;
     std::vector<std::u16string> questions;
+    std::vector<bool> heldAtQuestion; // whether the network's events were held while each question was open
+    int resumes = 0;
     std::vector<int32_t> sent;
     std::vector<int32_t> sentValues;
     std::vector<uint16_t> sentTo;
@@ -438,6 +443,99 @@ TEST_F(NetGameTest, RematchAnswersDecideTogether) {
             EXPECT_EQ(a->Cells(), b->Cells());
         }
     }
+}
+
+// The ended game stays on while the opponent decides: no stop sound cuts into the
+// end, and the next game or the stop settles it.
+TEST_F(NetGameTest, AnEndedGameRunsUntilTheRematchIsSettled) {
+    struct Case {
+        const char* name;
+        bool bobYes;
+        int aliceState;      // once bob has answered
+        int aliceStops;      // stop events alice raised in the end
+        bool aliceNextGame;  // the next game runs
+    };
+    const Case cases[] = {
+        {"rematch", true, NETPLAY_PLAYING, 0, true},
+        {"no rematch", false, NETPLAY_IDLE, 1, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        a = std::make_unique<Node>(network, 40101, u"alice", options);
+        b = std::make_unique<Node>(network, 40102, u"bob", options);
+        network.nodes = {a.get(), b.get()};
+        StartGame();
+        PlayOneMove();
+        a->answers = {true};
+        b->answers = {k.bobYes};
+        a->driver->Resign();
+        // Bob has not answered yet.
+        EXPECT_EQ(a->Net().State(), NETPLAY_REMATCH_WAIT);
+        EXPECT_NE(a->driver->GetPlayState(), PLAY_STOPPED);
+        EXPECT_EQ(a->frame.Count(GameEvent::GameEnded), 1);
+        EXPECT_EQ(a->frame.Count(GameEvent::GameStopped), 0) << "nothing cuts into the end's sound";
+        a->driver->Resign();
+        EXPECT_EQ(a->frame.Count(GameEvent::GameEnded), 1) << "an ended game is not given up again";
+        Run();
+        EXPECT_EQ(a->Net().State(), k.aliceState);
+        EXPECT_EQ(a->frame.Count(GameEvent::GameStopped), k.aliceStops);
+        EXPECT_FALSE(a->HasMessage(u"対局を中断しました")) << "the game was over, not broken off";
+        if (k.aliceNextGame) {
+            EXPECT_NE(a->driver->GetPlayState(), PLAY_STOPPED);
+            EXPECT_EQ(a->driver->MovesPlayed(), 0);
+            PlayOneMove();
+            EXPECT_EQ(a->Cells(), b->Cells());
+        } else {
+            EXPECT_EQ(a->driver->GetPlayState(), PLAY_STOPPED);
+            a->driver->StartGame();
+            EXPECT_NE(a->driver->GetPlayState(), PLAY_STOPPED) << "the board plays locally again";
+        }
+    }
+}
+
+TEST_F(NetGameTest, TheNetworksEventsWaitWhileTheEndOfAGameIsSettled) {
+    StartGame();
+    a->answers = {false};
+    b->answers = {false};
+    a->driver->Resign();
+    Run();
+    EXPECT_EQ(a->heldAtQuestion, std::vector<bool>{true});
+    EXPECT_EQ(b->heldAtQuestion, std::vector<bool>{true});
+    EXPECT_FALSE(a->Net().HoldsEvents());
+    EXPECT_FALSE(b->Net().HoldsEvents());
+    EXPECT_GE(a->resumes, 1) << "what waited is handled once the end is settled";
+    EXPECT_GE(b->resumes, 1);
+}
+
+// The opponent's program gets a move once it has been shown here: after its flips
+// and the sounds the game waits for; the watchers get it at once.
+TEST_F(NetGameTest, TheOpponentGetsAMoveOnceItsFlipsAndSoundsAreOver) {
+    options.visualSwitches[9] = 1; // flip animation
+    ASSERT_TRUE(FreshNodesWithWatcher());
+    StartGame();
+    Run();
+    a->frame.waits = {{GameEvent::MovePlayed, EventSoundWait{true, 0}}};
+    a->board.framesLeft = 3;
+    ASSERT_EQ(a->driver->GetPlayState(), PLAY_HUMAN);
+    const size_t before = a->sent.size();
+    a->driver->OnBoardClick(F5);
+    EXPECT_EQ(a->SentTo(*c, NPM_MOVE), 1) << "the watcher follows at once";
+    EXPECT_EQ(a->SentTo(*b, NPM_MOVE), 0);
+    for (int i = 0; i < 5; ++i) {
+        loop.Advance(static_cast<uint64_t>(options.flipInterval));
+        Run();
+    }
+    EXPECT_EQ(a->SentTo(*b, NPM_MOVE), 0) << "the move's sound is still waited for";
+    a->frame.EndSounds();
+    RunWithTime();
+    ASSERT_EQ(a->SentTo(*b, NPM_MOVE), 1);
+    for (size_t i = before; i < a->sent.size(); ++i) {
+        if (a->sent[i] == NPM_MOVE && a->sentTo[i] == b->self.port) {
+            EXPECT_EQ(a->sentValues[i], NetMessageValue(a->Net().Serial(), 4 << 3 | 5)) << "row 4, column 5";
+        }
+    }
+    EXPECT_EQ(b->driver->MovesPlayed(), 1);
+    EXPECT_EQ(a->Cells(), b->Cells());
 }
 
 TEST_F(NetGameTest, WithLearningAfterEachGameTheRematchIsAnsweredOnceTheGameIsLearned) {

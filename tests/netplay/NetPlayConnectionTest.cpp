@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -460,7 +461,7 @@ struct Program final : gameplay::INetGamePrompts {
     bool AnswerGameRequest(const NetGameRequest&, const NetPeerInfo&, std::u16string&) override { return true; }
     bool AnswerQuestion(std::u16string_view, std::u16string_view, std::u16string_view, std::u16string&) override {
         ++questions;
-        return false;
+        return whileAsked ? whileAsked() : false;
     }
     BoardCells Cells() const {
         BoardCells c;
@@ -476,6 +477,35 @@ struct Program final : gameplay::INetGamePrompts {
     NetPlayConnection connection;
     std::unique_ptr<gameplay::GameDriver> driver;
     int questions = 0;
+    // Runs while the question is open, as a modal dialog's loop would; its result is the answer.
+    std::function<bool()> whileAsked;
+};
+
+// Alice and bob, two programs with a game driver each, connected over loopback.
+class LoopbackGameTest : public NetPlayConnectionTest {
+protected:
+    LoopbackGameTest() {
+        testsupport::StartEngineOnce<NetPlayConnectionTest>(0);
+        DefaultOptionRecord(options, u"", u"");
+        options.visualSwitches[9] = 0;
+        options.showCandidates = 0;
+        options.autoSingleMove = 0;
+    }
+    ~LoopbackGameTest() override {
+        bob.reset();
+        alice.reset();
+    }
+    void ConnectAliceAndBob() {
+        alice = std::make_unique<Program>(loop, options, u"alice");
+        bob = std::make_unique<Program>(loop, options, u"bob");
+        ASSERT_EQ(NetPlayConnection::CONNECT_OK, bob->connection.Connect(LoopbackGroup(0), Identity(u"bob")));
+        ASSERT_EQ(NetPlayConnection::CONNECT_OK,
+                  alice->connection.Connect(LoopbackGroup(bob->connection.Port()), Identity(u"alice")));
+        ASSERT_TRUE(RunUntil([&] { return alice->connection.Peers().size() == 1; }));
+    }
+
+    OptionRecord options{};
+    std::unique_ptr<Program> alice, bob;
 };
 
 // Built-in faces as the loader gives them: 2 x 2 pixels that name their row and number.
@@ -529,19 +559,8 @@ TEST_F(NetPlayConnectionTest, PeersShowTheDefaultNetworkFaceThenTheirBuiltInFace
     SetFacePictureLoader({});
 }
 
-TEST_F(NetPlayConnectionTest, AGameIsPlayedOverLoopbackFromRequestToEnd) {
-    testsupport::StartEngineOnce<NetPlayConnectionTest>(0);
-    OptionRecord options{};
-    DefaultOptionRecord(options, u"", u"");
-    options.visualSwitches[9] = 0;
-    options.showCandidates = 0;
-    options.autoSingleMove = 0;
-    auto alice = std::make_unique<Program>(loop, options, u"alice");
-    auto bob = std::make_unique<Program>(loop, options, u"bob");
-    ASSERT_EQ(NetPlayConnection::CONNECT_OK, bob->connection.Connect(LoopbackGroup(0), Identity(u"bob")));
-    ASSERT_EQ(NetPlayConnection::CONNECT_OK,
-              alice->connection.Connect(LoopbackGroup(bob->connection.Port()), Identity(u"alice")));
-    ASSERT_TRUE(RunUntil([&] { return alice->connection.Peers().size() == 1; }));
+TEST_F(LoopbackGameTest, AGameIsPlayedOverLoopbackFromRequestToEnd) {
+    ASSERT_NO_FATAL_FAILURE(ConnectAliceAndBob());
 
     const NetPeerInfo peer = alice->connection.Peers()[0];
     ASSERT_TRUE(alice->driver->Net().RequestGame(peer, false, true, 0, u"", 0, true));
@@ -572,6 +591,40 @@ TEST_F(NetPlayConnectionTest, AGameIsPlayedOverLoopbackFromRequestToEnd) {
     }));
     EXPECT_EQ(1, alice->questions);
     EXPECT_EQ(1, bob->questions);
+}
+
+// Alice's rematch question stays open while bob's answer arrives: it waits in the
+// queue until her own answer has been given, and the two then meet as agreed.
+TEST_F(LoopbackGameTest, WhatArrivesWhileTheEndOfAGameIsSettledWaitsForIt) {
+    ASSERT_NO_FATAL_FAILURE(ConnectAliceAndBob());
+    ASSERT_TRUE(alice->driver->Net().RequestGame(alice->connection.Peers()[0], false, true, 0, u"", 0, true));
+    ASSERT_TRUE(RunUntil([&] {
+        return alice->driver->Net().State() == gameplay::NETPLAY_PLAYING &&
+               bob->driver->Net().State() == gameplay::NETPLAY_PLAYING &&
+               alice->driver->GetPlayState() != gameplay::PLAY_STOPPED;
+    }));
+
+    bob->whileAsked = [] { return true; };
+    bool waited = false;
+    int stateMeanwhile = -1;
+    alice->whileAsked = [&] {
+        // Bob hears of the resignation, answers yes, and his answer reaches alice's queue.
+        waited = RunUntil([&] {
+            return bob->driver->Net().State() == gameplay::NETPLAY_REMATCH_WAIT &&
+                   alice->connection.WaitingEvents() > 0;
+        });
+        stateMeanwhile = alice->driver->Net().State();
+        return true;
+    };
+    alice->driver->Resign();
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(stateMeanwhile, gameplay::NETPLAY_PLAYING) << "bob's answer was not taken during the question";
+    ASSERT_TRUE(RunUntil([&] {
+        return alice->driver->Net().State() == gameplay::NETPLAY_PLAYING &&
+               bob->driver->Net().State() == gameplay::NETPLAY_PLAYING;
+    })) << "the rematch starts once the question is answered";
+    EXPECT_EQ(alice->driver->MovesPlayed(), 0);
+    EXPECT_EQ(alice->Cells(), bob->Cells());
 }
 
 // Carol watches alice's game against bob; bob's program is killed (nothing of its
