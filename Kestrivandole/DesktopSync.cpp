@@ -11,6 +11,7 @@
 #include "game/desktoplink/AssistData.h"
 #include "game/desktoplink/ui/WndSync.h"
 #include "platform/desktop/Desktop.h"
+#include "platform/ui/Wnd.h"
 
 namespace kestrivandole {
 
@@ -65,7 +66,7 @@ void DesktopSync::ShowMainWindow(bool shown) {
     if (!w) return;
     w->setEnabled(shown);
     if (shown) {
-        w->showNormal();
+        ui::ShowRestored(w);
         w->raise();
         w->activateWindow();
     } else {
