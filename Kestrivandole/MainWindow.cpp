@@ -328,6 +328,10 @@ int FrameAdapter::ChooseDataSlot(std::u16string_view caption, std::u16string_vie
 
 bool FrameAdapter::AskEditPassword(std::u16string& password) { return ui::AskEditPassword(0, password, &frame_); }
 
+void FrameAdapter::RestoreMainWindow() {
+    if (QWidget* w = frame_.Widget(); w && w->isMinimized()) frame_.ShowUnminimised();
+}
+
 void FrameAdapter::SetBusy(bool on) {
     busy_ = on;
     view_.SetBusyMode(on);
