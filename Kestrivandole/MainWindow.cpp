@@ -928,11 +928,12 @@ bool MainView::LearnFinishedGame(bool nextGame) {
     return LearnGame(black > white ? 32000 - 1000 * white : white > black ? 1000 * black - 32000 : 0, nextGame);
 }
 
-bool MainView::LearnLinkedGame(std::function<void()> after) {
+bool MainView::LearnLinkedGame(const gameplay::LinkResultInfo& names, std::function<void()> after) {
     if (!doc_.playControl.autoLearn) return false;
     int black = 0, white = 0;
     driver_->Game().board.GetDiscCounts(&black, &white);
-    return LearnGame(black > white ? 32000 - 1000 * white : white > black ? 1000 * black - 32000 : 0, std::move(after));
+    return LearnGame(black > white ? 32000 - 1000 * white : white > black ? 1000 * black - 32000 : 0, std::move(after),
+                     &names);
 }
 
 bool MainView::LearnGame(int32_t finalValue, bool nextGame) {
@@ -940,7 +941,7 @@ bool MainView::LearnGame(int32_t finalValue, bool nextGame) {
                                           : std::function<void()>());
 }
 
-bool MainView::LearnGame(int32_t finalValue, std::function<void()> after) {
+bool MainView::LearnGame(int32_t finalValue, std::function<void()> after, const gameplay::LinkResultInfo* linkNames) {
     if (!doc_.engineStarted) return false;
     const PlayControlRecord& control = doc_.playControl;
     gameplay::BookLearningParams params;
@@ -951,9 +952,14 @@ bool MainView::LearnGame(int32_t finalValue, std::function<void()> after) {
     params.skipBookCheck = control.learnBookPositions != 0;
     params.registerInDatabase = control.learnToDatabase != 0;
     params.database = doc_.database.get();
-    for (int side : {COLOR_BLACK, COLOR_WHITE}) {
-        const CPlayer* p = driver_->GetSelectedPlayer(side);
-        (side == COLOR_BLACK ? params.blackName : params.whiteName) = p ? p->handle : u"";
+    if (linkNames && (!linkNames->firstName.empty() || !linkNames->secondName.empty())) {
+        params.blackName = linkNames->firstName;
+        params.whiteName = linkNames->secondName;
+    } else {
+        for (int side : {COLOR_BLACK, COLOR_WHITE}) {
+            const CPlayer* p = driver_->GetSelectedPlayer(side);
+            (side == COLOR_BLACK ? params.blackName : params.whiteName) = p ? p->handle : u"";
+        }
     }
     params.afterLearning = std::move(after);
     return jobs_->StartBookLearning(params);
