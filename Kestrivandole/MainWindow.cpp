@@ -1450,9 +1450,8 @@ bool KestrivandoleApp::Start(const Settings& settings) {
     if (localProp_.windowFlags & WINFLAG_START_FULLSCREEN) SetFullScreenMode(*commands_, true);
     view_->Frame().SetStatusText(u"レディ");
     if (splash_) splash_->SetProgressText(u"");
-    splash_.reset();
     splashWanted_ = false;
-    sounds_->ProgramStarted();
+    PlayStartupSoundUnderSplash();
     view_->OpenStartupFile(doc_->startupFile, !settings.startupFile.empty());
     if (localProp_.deliveryMode != 0 && !RestartDelivery()) view_->Frame().ShowWarning(u"", DeliveryStartFailure());
     frame_->UpdateCommandUI();
@@ -1494,6 +1493,8 @@ namespace {
 constexpr unsigned kClosingPollMs = 100;
 constexpr uint64_t kClosingSoundLimitMs = 10000;
 constexpr uint64_t kClosingPhraseLimitMs = 10000;
+// The longest the splash waits for the end of the start-up sound.
+constexpr uint64_t kStartupSoundLimitMs = 10000;
 
 // The program takes no clicks, keys or wheel turns while it says it is ending.
 class InputEater final : public QObject {
@@ -1567,6 +1568,26 @@ void KestrivandoleApp::Close() {
     CompleteClose();
 }
 
+void KestrivandoleApp::PlayStartupSoundUnderSplash() {
+    if (!sounds_->ProgramStarted() || !splash_) {
+        splash_.reset();
+        return;
+    }
+    // The user-interface thread never sleeps on the sound: the loop looks at it.
+    const int pause = sounds_->StartupPause();
+    splashUntil_ = ui::TheUiLoop().NowMs() + uint64_t(pause < 0 ? kStartupSoundLimitMs : pause);
+    splashTimers_ = ui::TheUiLoop().CreateTimers();
+    splashTimers_->Repeat(0, kClosingPollMs, [this] { WaitForStartupSound(); });
+}
+
+void KestrivandoleApp::WaitForStartupSound() {
+    if (!closed_ && ui::TheUiLoop().NowMs() < splashUntil_ && (sounds_->StartupPause() >= 0 || sounds_->SoundPlaying()))
+        return;
+    splash_.reset();
+    // Last: this runs from one of these timers.
+    splashTimers_.reset();
+}
+
 void KestrivandoleApp::CompleteClose() {
     exitNoticeShown_ = false;
     noticeInputFilter_.reset();
@@ -1623,6 +1644,8 @@ void KestrivandoleApp::OnEventException() {
 
 void KestrivandoleApp::FinishClose() {
     closingTimers_.reset();
+    splashTimers_.reset();
+    splash_.reset();
     frame_->DestroyWindow();
     // Tool windows and hidden boxes would otherwise keep the event loop alive.
     QCoreApplication::quit();
