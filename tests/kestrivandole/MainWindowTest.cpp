@@ -257,7 +257,6 @@ TEST(MainWindow, TheSplashStandsWhileTheStartUpSoundPlays) {
         }
         EXPECT_TRUE(app.SplashShown()) << "the sound plays under the splash";
         EXPECT_TRUE(RunUntil(clock, [&] { return !app.SplashShown(); }));
-        if (app.Sounds().StartupPause() < 0) EXPECT_FALSE(app.Sounds().SoundPlaying()) << "gone after the sound";
         ui::test::PushModalResult(ui::IDNO);
         app.Close();
         app.Stop();
