@@ -11,6 +11,7 @@
 #include "game/desktoplink/AssistData.h"
 #include "game/desktoplink/ui/WndSync.h"
 #include "platform/desktop/Desktop.h"
+#include "platform/ui/Wnd.h"
 
 namespace kestrivandole {
 
@@ -65,7 +66,7 @@ void DesktopSync::ShowMainWindow(bool shown) {
     if (!w) return;
     w->setEnabled(shown);
     if (shown) {
-        w->showNormal();
+        ui::ShowRestored(w);
         w->raise();
         w->activateWindow();
     } else {
@@ -155,7 +156,9 @@ void DesktopSync::StartDesktopSync(int mode, const std::u16string& name) {
     };
     // Learning after each game covers linked games too; the link's events wait for it.
     MainView& view = doc_.App().View();
-    game.learnLinkedGame = [&view](std::function<void()> after) { return view.LearnLinkedGame(std::move(after)); };
+    game.learnLinkedGame = [&view](const gameplay::LinkResultInfo& names, std::function<void()> after) {
+        return view.LearnLinkedGame(names, std::move(after));
+    };
     game.learningRuns = [&view] { return view.Jobs().Learning(); };
     game.deferUntilLearned = [&view](std::function<void()> after) { view.Jobs().StopLearningThen(std::move(after)); };
     game.repostEvent = [this](int code) { posts_.Post([this, code] { OnSyncEvent(code, 0, nullptr); }); };

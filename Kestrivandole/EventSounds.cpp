@@ -87,12 +87,15 @@ gameplay::EventSoundWait EventSounds::Raise(GameEvent event, int value, std::fun
     return wait;
 }
 
-void EventSounds::ProgramStarted() {
+bool EventSounds::ProgramStarted() {
     // The application's sound effects and voice switches come before the options'
     // per-event ones, as for every event.
-    if (doc_.options.soundEvents[0] && (!soundOn || soundOn())) PlaySound(0, {});
+    const bool played = doc_.options.soundEvents[0] && (!soundOn || soundOn()) && PlaySound(0, {});
     if (doc_.options.voiceEvents[0] && (!speechOn || speechOn())) Speak(0, GameEvent::GameStart, 0);
+    return played;
 }
+
+int EventSounds::StartupPause() const { return doc_.design.playMode[0]; }
 
 namespace {
 // The program-end event's sound and text slot.

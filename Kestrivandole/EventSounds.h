@@ -50,7 +50,12 @@ public:
     gameplay::EventSoundWait Raise(gameplay::GameEvent event, int value, std::function<void()> soundEnded = {});
     // The sound of a game event (0..11) whatever the switches say.
     bool PlayEventSound(int soundEvent) { return soundEvent >= 0 && soundEvent < 12 && PlaySound(soundEvent, {}); }
-    void ProgramStarted();
+    // The start-up sound and phrase, each when its switches are on. True when the
+    // sound started: the caller waits for it (StartupPause, SoundPlaying).
+    bool ProgramStarted();
+    // The design's play mode of the start-up sound: negative, wait for its end;
+    // otherwise how long to wait, in milliseconds.
+    int StartupPause() const;
 
     // The program's end: the closing sound and the closing phrase, each when its
     // option is on. Each answers whether it started; the caller waits for them

@@ -177,6 +177,8 @@ void ViewDesign::OnTimer(unsigned id) {
         KillTimer(kPanelRefreshTimer);
         if (app_.Closed()) return;
         app_.View().SetLayout(SETLAYOUT_APPLY);
+        // The options may have renamed the user or changed the user's picture.
+        app_.View().Info().RefreshPlayers();
         app_.View().ApplyRenderOptions();
         return;
     }

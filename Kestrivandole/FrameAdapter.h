@@ -33,6 +33,7 @@ public:
     // Where sound and speech events go (the program's event sounds).
     std::function<gameplay::EventSoundWait(gameplay::GameEvent, int, std::function<void()>)> onEvent;
     bool IsSpeaking() const override { return speaking && speaking(); }
+    void RestoreMainWindow() override;
     // Whether the program's speech is still speaking.
     std::function<bool()> speaking;
 

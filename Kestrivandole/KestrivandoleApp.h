@@ -61,6 +61,8 @@ public:
     bool Closed() const { return closed_; }
     // The close sequence still waits for its sound or phrase.
     bool ClosingSoundsPlaying() const { return closingTimers_ != nullptr && !exitNoticeShown_; }
+    // The start-up splash still stands.
+    bool SplashShown() const { return splash_ != nullptr; }
     // The close sequence still shows its exit message.
     bool ExitNoticeShown() const { return exitNoticeShown_; }
     int InstalledFiles() const { return installed_; }
@@ -135,6 +137,10 @@ private:
 
     void ShowSplash();
     bool StartUp(const Settings& settings);
+    // The start-up sound plays while the splash stands; the splash goes once the
+    // sound has ended, or after the design's pause for it.
+    void PlayStartupSoundUnderSplash();
+    void WaitForStartupSound();
 
     std::unique_ptr<CWndLogo> splash_;
     bool splashWanted_ = false;
@@ -166,6 +172,9 @@ private:
     bool eventException_ = false;
     std::unique_ptr<platform::ITimerSet> closingTimers_;
     uint64_t closingUntil_ = 0;
+    // The splash stands while the start-up sound plays, up to splashUntil_.
+    std::unique_ptr<platform::ITimerSet> splashTimers_;
+    uint64_t splashUntil_ = 0;
     bool exitNoticeShown_ = false;
     // Eats the user's input while the exit message stands.
     std::unique_ptr<QObject> noticeInputFilter_;

@@ -416,12 +416,7 @@ ui::LRESULT MainFrame::OnAppMessage(ui::WPARAM wp, ui::LPARAM lp) {
     return 0;
 }
 
-void MainFrame::ShowUnminimised() {
-    QWidget* window = Widget();
-    if (!window) return;
-    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-    window->show();
-}
+void MainFrame::ShowUnminimised() { ui::ShowRestored(Widget()); }
 
 void MainFrame::TrackContextMenu(int popup, int x, int y) {
     if (popup < 0 || popup >= 7 || context_[popup].Items().empty()) return;

@@ -174,12 +174,16 @@ public:
     void OnSearchPosted();
     bool LearnFinishedGame(bool nextGame);
     // The same for a game finished in a desktop link; after runs once the learning
-    // has ended. False when learning after each game is off or cannot start.
-    bool LearnLinkedGame(std::function<void()> after);
+    // has ended. The game database takes the linked programs' names (the selected
+    // players' where the link gave none). False when learning after each game is
+    // off or cannot start.
+    bool LearnLinkedGame(const gameplay::LinkResultInfo& names, std::function<void()> after);
     // Book learning of the game on show with the play-control settings; finalValue
-    // is the result from black's side, or gameplay::kNoFinalValue.
+    // is the result from black's side, or gameplay::kNoFinalValue. The game
+    // database takes the selected players' names unless linkNames gives others.
     bool LearnGame(int32_t finalValue, bool nextGame);
-    bool LearnGame(int32_t finalValue, std::function<void()> after);
+    bool LearnGame(int32_t finalValue, std::function<void()> after,
+                   const gameplay::LinkResultInfo* linkNames = nullptr);
     // Selects the players in the driver and the panel's boxes.
     void ChoosePlayers(int black, int white);
     // A game file, else a text, SGF or single-game GGF record, loaded into the

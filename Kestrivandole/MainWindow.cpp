@@ -328,6 +328,10 @@ int FrameAdapter::ChooseDataSlot(std::u16string_view caption, std::u16string_vie
 
 bool FrameAdapter::AskEditPassword(std::u16string& password) { return ui::AskEditPassword(0, password, &frame_); }
 
+void FrameAdapter::RestoreMainWindow() {
+    if (QWidget* w = frame_.Widget(); w && w->isMinimized()) frame_.ShowUnminimised();
+}
+
 void FrameAdapter::SetBusy(bool on) {
     busy_ = on;
     view_.SetBusyMode(on);
@@ -924,11 +928,12 @@ bool MainView::LearnFinishedGame(bool nextGame) {
     return LearnGame(black > white ? 32000 - 1000 * white : white > black ? 1000 * black - 32000 : 0, nextGame);
 }
 
-bool MainView::LearnLinkedGame(std::function<void()> after) {
+bool MainView::LearnLinkedGame(const gameplay::LinkResultInfo& names, std::function<void()> after) {
     if (!doc_.playControl.autoLearn) return false;
     int black = 0, white = 0;
     driver_->Game().board.GetDiscCounts(&black, &white);
-    return LearnGame(black > white ? 32000 - 1000 * white : white > black ? 1000 * black - 32000 : 0, std::move(after));
+    return LearnGame(black > white ? 32000 - 1000 * white : white > black ? 1000 * black - 32000 : 0, std::move(after),
+                     &names);
 }
 
 bool MainView::LearnGame(int32_t finalValue, bool nextGame) {
@@ -936,7 +941,7 @@ bool MainView::LearnGame(int32_t finalValue, bool nextGame) {
                                           : std::function<void()>());
 }
 
-bool MainView::LearnGame(int32_t finalValue, std::function<void()> after) {
+bool MainView::LearnGame(int32_t finalValue, std::function<void()> after, const gameplay::LinkResultInfo* linkNames) {
     if (!doc_.engineStarted) return false;
     const PlayControlRecord& control = doc_.playControl;
     gameplay::BookLearningParams params;
@@ -947,9 +952,14 @@ bool MainView::LearnGame(int32_t finalValue, std::function<void()> after) {
     params.skipBookCheck = control.learnBookPositions != 0;
     params.registerInDatabase = control.learnToDatabase != 0;
     params.database = doc_.database.get();
-    for (int side : {COLOR_BLACK, COLOR_WHITE}) {
-        const CPlayer* p = driver_->GetSelectedPlayer(side);
-        (side == COLOR_BLACK ? params.blackName : params.whiteName) = p ? p->handle : u"";
+    if (linkNames && (!linkNames->firstName.empty() || !linkNames->secondName.empty())) {
+        params.blackName = linkNames->firstName;
+        params.whiteName = linkNames->secondName;
+    } else {
+        for (int side : {COLOR_BLACK, COLOR_WHITE}) {
+            const CPlayer* p = driver_->GetSelectedPlayer(side);
+            (side == COLOR_BLACK ? params.blackName : params.whiteName) = p ? p->handle : u"";
+        }
     }
     params.afterLearning = std::move(after);
     return jobs_->StartBookLearning(params);
@@ -1456,9 +1466,8 @@ bool KestrivandoleApp::StartUp(const Settings& settings) {
     if (localProp_.windowFlags & WINFLAG_START_FULLSCREEN) SetFullScreenMode(*commands_, true);
     view_->Frame().SetStatusText(u"レディ");
     if (splash_) splash_->SetProgressText(u"");
-    splash_.reset();
     splashWanted_ = false;
-    sounds_->ProgramStarted();
+    PlayStartupSoundUnderSplash();
     view_->OpenStartupFile(doc_->startupFile, !settings.startupFile.empty());
     if (localProp_.deliveryMode != 0 && !RestartDelivery()) view_->Frame().ShowWarning(u"", DeliveryStartFailure());
     frame_->UpdateCommandUI();
@@ -1500,6 +1509,8 @@ namespace {
 constexpr unsigned kClosingPollMs = 100;
 constexpr uint64_t kClosingSoundLimitMs = 10000;
 constexpr uint64_t kClosingPhraseLimitMs = 10000;
+// The longest the splash waits for the end of the start-up sound.
+constexpr uint64_t kStartupSoundLimitMs = 10000;
 
 // The program takes no clicks, keys or wheel turns while it says it is ending.
 class InputEater final : public QObject {
@@ -1573,6 +1584,26 @@ void KestrivandoleApp::Close() {
     CompleteClose();
 }
 
+void KestrivandoleApp::PlayStartupSoundUnderSplash() {
+    if (!sounds_->ProgramStarted() || !splash_) {
+        splash_.reset();
+        return;
+    }
+    // The user-interface thread never sleeps on the sound: the loop looks at it.
+    const int pause = sounds_->StartupPause();
+    splashUntil_ = ui::TheUiLoop().NowMs() + uint64_t(pause < 0 ? kStartupSoundLimitMs : pause);
+    splashTimers_ = ui::TheUiLoop().CreateTimers();
+    splashTimers_->Repeat(0, kClosingPollMs, [this] { WaitForStartupSound(); });
+}
+
+void KestrivandoleApp::WaitForStartupSound() {
+    if (!closed_ && ui::TheUiLoop().NowMs() < splashUntil_ && (sounds_->StartupPause() >= 0 || sounds_->SoundPlaying()))
+        return;
+    splash_.reset();
+    // Last: this runs from one of these timers.
+    splashTimers_.reset();
+}
+
 void KestrivandoleApp::CompleteClose() {
     exitNoticeShown_ = false;
     noticeInputFilter_.reset();
@@ -1633,6 +1664,8 @@ void KestrivandoleApp::ShowOutOfMemoryNotice() {
 
 void KestrivandoleApp::FinishClose() {
     closingTimers_.reset();
+    splashTimers_.reset();
+    splash_.reset();
     frame_->DestroyWindow();
     // Tool windows and hidden boxes would otherwise keep the event loop alive.
     QCoreApplication::quit();

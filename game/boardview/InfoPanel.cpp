@@ -552,6 +552,16 @@ void CWndInfo::SelectPlayer(int32_t side, int32_t index) {
     }
 }
 
+void CWndInfo::RefreshPlayers() {
+    const std::vector<const CPlayer*> players = players_;
+    const int32_t black = blackBox_.GetSelection();
+    const int32_t white = whiteBox_.GetSelection();
+    RemoveAllPlayers();
+    for (const CPlayer* p : players) AddPlayer(p);
+    SelectPlayer(COLOR_BLACK, black);
+    SelectPlayer(COLOR_WHITE, white);
+}
+
 int32_t CWndInfo::GetSelectedPlayer(int32_t side) const {
     if (side != COLOR_BLACK && side != COLOR_WHITE) return 0;
     const int32_t sel = (side == COLOR_BLACK ? blackBox_ : whiteBox_).GetSelection();

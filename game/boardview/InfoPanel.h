@@ -90,6 +90,9 @@ public:
     // neutral end entry (kind 0), which is no choice.
     void SetPlayerList(const std::vector<CPlayer*>& selectable);
     void SelectPlayer(int32_t side, int32_t index);
+    // Both boxes are filled again with the players they list, each keeping its
+    // selection: a player's name or picture may have changed.
+    void RefreshPlayers();
     int32_t GetSelectedPlayer(int32_t side) const;
     void WaitIdle();
     // Focus cue of the list (flag set) or the start button: the control vanishes

@@ -129,7 +129,7 @@ bool DesktopLinkGame::OnLinkEvent(int code, int value, const LinkResultInfo* inf
         if (!link_) break;
         // The book learns the game first when it is asked to; the series goes on after.
         nextAfterLearning_ = true;
-        if (!(learnLinkedGame && learnLinkedGame([this] { AfterLearning(); }))) {
+        if (!(learnLinkedGame && learnLinkedGame(info ? *info : LinkResultInfo{}, [this] { AfterLearning(); }))) {
             nextAfterLearning_ = false;
             link_->NextGame();
         }
@@ -140,7 +140,12 @@ bool DesktopLinkGame::OnLinkEvent(int code, int value, const LinkResultInfo* inf
         break;
     case LINK_STOP_GAME: ctx_.driver.StopGame(); break;
     case LINK_MOVE_NOW:
-        if (EngineMode()) ctx_.driver.MoveNow();
+        // The computer's move is played now; in Assist mode the job running
+        // (the hint search of the turn) is asked to stop, as its owner's stop does.
+        if (EngineMode())
+            ctx_.driver.MoveNow();
+        else if (ctx_.viewJob != 0)
+            ctx_.driver.PostStopJob();
         break;
     default: break;
     }

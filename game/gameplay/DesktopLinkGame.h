@@ -95,7 +95,9 @@ public:
     // Starts the learning of the game just registered when learning after each game
     // is on, with what runs once it ends; true when it started (the series goes on
     // after it), false when there is nothing to learn (the series goes on at once).
-    std::function<bool(std::function<void()> afterLearning)> learnLinkedGame;
+    // names: the linked programs' names the game was registered under (empty when
+    // the link gave none).
+    std::function<bool(const LinkResultInfo& names, std::function<void()> afterLearning)> learnLinkedGame;
     // True while a book learning runs, whoever started it.
     std::function<bool()> learningRuns;
     // Makes afterLearning what runs when the running learning ends, and asks it to stop.

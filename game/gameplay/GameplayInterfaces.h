@@ -172,6 +172,8 @@ public:
     virtual EventSoundWait RaiseEvent(GameEvent event, int value, std::function<void()> soundEnded) = 0;
     // Whether speech is still being spoken: a new turn waits for its end.
     virtual bool IsSpeaking() const { return false; }
+    // A minimised main window comes back as it was before it was minimised.
+    virtual void RestoreMainWindow() {}
 };
 
 } // namespace gameplay

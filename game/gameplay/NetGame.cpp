@@ -368,6 +368,7 @@ void NetGame::OnGameRequest(const NetPeerInfo& from, const void* data, int32_t l
     localColour_ = r.receiverColour;
     state_ = NETPLAY_PLAYING;
     if (link_) link_->ChangeSessionFlags(NETFLAG_PLAYING, 0);
+    ctx_.frame.RestoreMainWindow();
     StartNetGame();
 }
 

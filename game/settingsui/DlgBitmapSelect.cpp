@@ -408,7 +408,7 @@ void CDlgBitmapSelect::OnTimer(unsigned id) {
 LRESULT CDlgBitmapSelect::OnApp(WPARAM wp, LPARAM) {
     CWnd* main = GetMainWnd();
     auto restore = [&] {
-        if (main && main->Widget()) main->Widget()->showNormal();
+        if (main) ui::ShowRestored(main->Widget());
         if (QWidget* w = Widget()) {
             w->window()->raise();
             w->window()->activateWindow();

@@ -103,7 +103,7 @@ int CMyMessageBox::Show(std::u16string_view caption_, CWnd* owner_, MsgIcon icon
     closedByProgram = false;
     centre = nullptr;
     owner = owner_ ? owner_ : GetMainWnd();
-    if (owner && owner->Widget() && owner->Widget()->window()->isMinimized()) owner->Widget()->window()->showNormal();
+    if (owner && owner->Widget() && owner->Widget()->window()->isMinimized()) ShowRestored(owner->Widget());
     type = type_;
     icon = icon_;
     text.assign(text_);

@@ -144,4 +144,11 @@ LRESULT SendMessage(HWND hwnd, unsigned msg, WPARAM wp, LPARAM lp) { return deta
 bool IsWindow(HWND hwnd) { return detail::LookupWindow(hwnd) != nullptr; }
 CWnd* FromHandle(HWND hwnd) { return detail::LookupWindow(hwnd); }
 
+void ShowRestored(QWidget* window) {
+    if (!window) return;
+    window = window->window();
+    if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+}
+
 } // namespace ui

@@ -84,4 +84,8 @@ LRESULT SendMessage(HWND hwnd, unsigned msg, WPARAM wp = 0, LPARAM lp = 0);
 bool IsWindow(HWND hwnd);
 CWnd* FromHandle(HWND hwnd); // user-interface thread only
 
+// Shows a top-level window; a minimised one comes back in the state it had
+// before it was minimised (maximised or full screen stays so).
+void ShowRestored(QWidget* window);
+
 } // namespace ui

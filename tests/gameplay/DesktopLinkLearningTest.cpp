@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "game/gameplay/DesktopLinkGame.h"
@@ -26,8 +28,9 @@ struct CountingLink final : IDesktopLink {
 class DesktopLinkLearning : public TwoHumansDriver<FakePanel> {
 protected:
     DesktopLinkLearning() {
-        link_game().learnLinkedGame = [this](std::function<void()> after) {
+        link_game().learnLinkedGame = [this](const LinkResultInfo& names, std::function<void()> after) {
             ++learnings;
+            learnedNames.push_back({names.firstName, names.secondName});
             if (!learningOn) return false;
             running = true;
             afterLearning = std::move(after);
@@ -59,6 +62,8 @@ protected:
     bool learningOn = true;
     bool running = false;
     int learnings = 0;
+    // The names each learning was given for the game database: black, white.
+    std::vector<std::pair<std::u16string, std::u16string>> learnedNames;
     int stopsAsked = 0;
     std::function<void()> afterLearning;
     std::vector<int> reposted;
@@ -67,6 +72,10 @@ protected:
 TEST_F(DesktopLinkLearning, TheSeriesGoesOnOnceTheFinishedGameIsLearned) {
     FinishGame();
     EXPECT_EQ(learnings, 1);
+    // The learned game goes to the database under the linked programs' names.
+    ASSERT_EQ(learnedNames.size(), 1u);
+    EXPECT_EQ(learnedNames[0].first, u"Engine");
+    EXPECT_EQ(learnedNames[0].second, u"Other");
     EXPECT_EQ(link.nextGames, 0) << "the next game waits for the learning";
     EndLearning();
     EXPECT_EQ(link.nextGames, 1);

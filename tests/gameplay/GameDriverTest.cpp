@@ -1036,6 +1036,34 @@ TEST_F(DriverTest, AnAssistLinkIsToldEachStageOfTheUsersHintSearch) {
     }
 }
 
+// The other program's move-now key stops the user's running hint search in
+// Assist mode; the board stays the user's to play.
+TEST_F(DriverTest, AnAssistLinksMoveNowStopsTheRunningHintSearch) {
+    HintStageLink link(LINK_ASSIST);
+    driver->DesktopLink().Attach(&link);
+    options.hintDepth = 0x0A02;
+    driver->SelectPlayers(0, 0);
+    driver->SetupGame(nullptr, COLOR_BLACK);
+    driver->StartGame();
+    engine.Answer(kStartCandidates, 8);
+    Pump();
+    ASSERT_EQ(engine.requests.size(), 1u) << "the next stage of the hint search";
+    ASSERT_NE(driver->ViewJob(), 0);
+    const int aborts = engine.aborts;
+    EXPECT_TRUE(driver->DesktopLink().OnLinkEvent(LINK_MOVE_NOW, 0));
+    Pump();
+    EXPECT_EQ(driver->ViewJob(), 0);
+    EXPECT_GT(engine.aborts, aborts);
+    EXPECT_EQ(driver->GetPlayState(), PLAY_HUMAN);
+    EXPECT_EQ(driver->MovesPlayed(), 0) << "no move is made for the user";
+    // With no job running the key does nothing.
+    EXPECT_TRUE(driver->DesktopLink().OnLinkEvent(LINK_MOVE_NOW, 0));
+    Pump();
+    EXPECT_EQ(driver->GetPlayState(), PLAY_HUMAN);
+    driver->StopGame();
+    driver->DesktopLink().Attach(nullptr);
+}
+
 TEST_F(DriverTest, AnExactlySolvedLineIsPlayedOnWithoutAnotherSearch) {
     // Both sides the same computer, so the remembered line serves both.
     const int32_t level[kLevelSettingCount] = {4, 20, 20, -1, 0, 0, 0, 0, 0, 30, 64, 64};

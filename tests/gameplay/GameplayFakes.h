@@ -148,6 +148,7 @@ struct FakeFrame final : IGameFrame {
         return !password.empty();
     }
     bool IsSpeaking() const override { return speaking; }
+    void RestoreMainWindow() override { restoredAtEvent.push_back(events.size()); }
     void SetBusy(bool on) override { busy = on; }
     void SetCursorMode(bool on, bool boardOnly) override {
         busyCursor = on;
@@ -184,6 +185,8 @@ struct FakeFrame final : IGameFrame {
     std::vector<BoxStyle> styles;
     bool speaking = false;
     std::vector<std::pair<GameEvent, int>> events;
+    // Each restore of the main window: how many events had been raised before it.
+    std::vector<size_t> restoredAtEvent;
     std::vector<std::pair<GameEvent, EventSoundWait>> waits;
     std::vector<std::function<void()>> soundEnds;
     bool busy = false;

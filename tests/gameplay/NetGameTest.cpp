@@ -265,6 +265,14 @@ TEST_F(NetGameTest, AGameRunsFromRequestToEndWithBothBoardsAgreeingAtEveryMove) 
     EXPECT_EQ(COLOR_WHITE, b->Net().LocalColour());
     EXPECT_EQ(NETFLAG_PLAYING, a->flags & NETFLAG_PLAYING);
     EXPECT_EQ(NETFLAG_PLAYING, b->flags & NETFLAG_PLAYING);
+    // The side that accepts brings its main window back before its game starts.
+    ASSERT_EQ(1u, b->frame.restoredAtEvent.size());
+    const auto& events = b->frame.events;
+    const auto start = std::find_if(events.begin(), events.end(),
+                                    [](const auto& e) { return e.first == GameEvent::GameStart; });
+    ASSERT_NE(start, events.end());
+    EXPECT_LE(b->frame.restoredAtEvent[0], static_cast<size_t>(start - events.begin()));
+    EXPECT_TRUE(a->frame.restoredAtEvent.empty()) << "the requester's window stays as it is";
 
     int moves = 0;
     while (a->driver->Game().GetSideToMove() != 0 && moves < 80) {
@@ -631,6 +639,7 @@ TEST_F(NetGameTest, ComputerModePoliciesAnswerGameRequests) {
         Run();
         EXPECT_TRUE(b->requests.empty());
         EXPECT_EQ(k.accepted ? NETPLAY_PLAYING : NETPLAY_IDLE, b->Net().State());
+        EXPECT_EQ(k.accepted ? 1u : 0u, b->frame.restoredAtEvent.size());
         if (k.accepted) {
             EXPECT_EQ(a->Cells(), b->Cells());
         }

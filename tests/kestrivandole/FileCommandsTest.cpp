@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QColor>
+#include <QComboBox>
 #include <QCursor>
 #include <QKeySequence>
 #include <QToolBar>
@@ -22,6 +24,7 @@
 #include "Kestrivandole/SettingsCommands.h"
 #include "game/boardview/Balloons.h"
 #include "game/boardview/BoardWnd.h"
+#include "game/boardview/InfoPanel.h"
 #include "game/book/ReversiBook.h"
 #include "game/document/DesignFile.h"
 #include "game/document/DocumentFiles.h"
@@ -334,6 +337,43 @@ TEST_F(FileCommandsTest, LoadedOptionFilesTakeEffectFromTheMenuAndWhenDropped) {
         EXPECT_EQ(DefaultDataFileForm(), original.compressedFiles ? DataFileForm::Compressed : DataFileForm::Plain);
         EXPECT_EQ(ui::PasswordProtection(), original.passwordSwitch != 0);
     }
+}
+
+// The options rename the user and give a new picture: once they are applied,
+// both player boxes show the new name and picture and keep their choices.
+TEST_F(FileCommandsTest, BothPlayerBoxesShowTheUsersNewNameAndPictureOnceTheOptionsAreApplied) {
+    CWndInfo& info = app_.View().Info();
+    const int last = static_cast<int>(Doc().selectable.size()) - 2; // the last computer player
+    ASSERT_GE(last, 1);
+    Driver().SelectPlayers(0, last);
+    info.SelectPlayer(COLOR_BLACK, 0);
+    info.SelectPlayer(COLOR_WHITE, last);
+    auto combo = [&](int side) { return qobject_cast<QComboBox*>(info.Box(side).Combo()->Widget()); };
+    auto iconPixel = [&](int side) {
+        const QComboBox* c = combo(side);
+        return c->itemIcon(0).pixmap(c->iconSize()).toImage().pixel(c->iconSize().width() / 2,
+                                                                      c->iconSize().height() / 2);
+    };
+    ASSERT_NE(combo(COLOR_BLACK), nullptr);
+    ASSERT_NE(combo(COLOR_WHITE), nullptr);
+
+    CPlayer& user = Doc().human;
+    user.handle = u"新しい名前";
+    PlayerPicture& face = user.pictures[0];
+    face.width = face.height = 8;
+    face.pixels.assign(64, 0x0000FFu); // blue
+    kestrivandole::ApplyOptions(app_.Commands());
+    ASSERT_TRUE(RunUntil(clock_, [&] {
+        return combo(COLOR_BLACK)->itemText(0) == QStringLiteral("新しい名前") &&
+               combo(COLOR_WHITE)->itemText(0) == QStringLiteral("新しい名前");
+    }));
+    for (const int side : {COLOR_BLACK, COLOR_WHITE}) {
+        EXPECT_EQ(QColor(iconPixel(side)), QColor(Qt::blue)) << side;
+        EXPECT_EQ(combo(side)->count(), last + 1) << side;
+    }
+    EXPECT_EQ(info.GetSelectedPlayer(COLOR_BLACK), 0);
+    EXPECT_EQ(info.GetSelectedPlayer(COLOR_WHITE), last);
+    EXPECT_EQ(Driver().GetSelectedPlayer(COLOR_BLACK), &user);
 }
 
 TEST_F(FileCommandsTest, DesignSavedWithItsInformationAndLoadedInTheBackground) {

@@ -18,6 +18,8 @@
 #include <thread>
 
 #include "Kestrivandole/KestrivandoleApp.h"
+#include "game/document/DataPaths.h"
+#include "game/document/OptionFile.h"
 #include "game/graphics/qt/Raster.h"
 #include "platform/base/OwnerLoop.h"
 #include "platform/media/AudioDevice.h"
@@ -215,6 +217,54 @@ TEST(MainWindow, StartRemovesPartialCopiesOfInterruptedSaves) {
     }
     ui::test::ClearModalScript();
     ui::SetClock(nullptr);
+}
+
+// With the start-up sound on, the splash stands while the sound plays and goes
+// after it (or after the design's pause for it), with the loop running meanwhile.
+TEST(MainWindow, TheSplashStandsWhileTheStartUpSoundPlays) {
+    const char* server = std::getenv("KS_TEST_PULSE_SERVER");
+    if (!server || !*server) GTEST_SKIP() << "no private sound server: scripts/test starts one (KS_TEST_PULSE_SERVER)";
+    platform::media::SetAudioServer(server);
+    TempHome home("startsound");
+    ui::FakeClock clock;
+    BeginScriptedTest(clock);
+    KestrivandoleApp::Settings settings = TestAppSettings();
+    {
+        // The start-up sound and message on for the next start; a quiet close.
+        KestrivandoleApp app;
+        ASSERT_TRUE(app.Start(settings));
+        auto& doc = app.Document();
+        doc.options.soundEvents[0] = 1;
+        doc.options.voiceEvents[0] = 0;
+        doc.options.visualSwitches[0] = 1;
+        doc.options.soundEvents[5] = 0;
+        doc.options.voiceEvents[5] = 0;
+        doc.options.visualSwitches[6] = 0;
+        ASSERT_EQ(SaveOptionFile(doc.Path(DATAPATH_SETUP, 1), nullptr, doc.options, doc.human), 0);
+        app.LocalProp().soundOn = 1;
+        ui::test::PushModalResult(ui::IDNO);
+        app.Close();
+        app.Stop();
+    }
+    ui::test::ClearModalScript();
+    settings.showSplash = true;
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(app.Start(settings));
+        if (!app.Sounds().SoundPlaying()) {
+            app.Stop();
+            EndScriptedTest();
+            platform::media::SetAudioServer("");
+            GTEST_SKIP() << "the private sound server did not take the start-up sound";
+        }
+        EXPECT_TRUE(app.SplashShown()) << "the sound plays under the splash";
+        EXPECT_TRUE(RunUntil(clock, [&] { return !app.SplashShown(); }));
+        ui::test::PushModalResult(ui::IDNO);
+        app.Close();
+        app.Stop();
+    }
+    EndScriptedTest();
+    platform::media::SetAudioServer("");
 }
 
 // With the closing sound on, the close sequence hides the window at once and

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/ui/Dialog.h"
+#include "platform/ui/Frame.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalScript.h"
@@ -355,6 +356,38 @@ TEST_F(DialogTest, MessageBoxResultsByTypeAndButton) {
         EXPECT_EQ(box.Show(u"", nullptr, MsgIcon::Question, u"よろしいですか？", c.type), c.expected);
         EXPECT_EQ(ActiveMessageBox(), nullptr);
         EXPECT_FALSE(box.closedByProgram) << "the user answered, Esc too";
+    }
+}
+
+// A minimised owner comes back before its box shows, in the state it was left
+// in: a maximised window stays maximised, a normal one stays normal.
+TEST_F(DialogTest, MinimisedOwnerComesBackAsItWasBeforeTheBoxShows) {
+    for (const bool maximised : {true, false}) {
+        CFrameWnd frame;
+        frame.Create(u"盤");
+        QWidget* w = frame.Widget();
+        if (maximised)
+            w->showMaximized();
+        else
+            w->showNormal();
+        ProcessUntilIdle();
+        w->showMinimized();
+        ProcessUntilIdle();
+        ASSERT_TRUE(w->isMinimized());
+        bool minimisedWhileShown = true;
+        bool maximisedWhileShown = !maximised;
+        test::PushModal([&](CWnd& box) {
+            minimisedWhileShown = w->isMinimized();
+            maximisedWhileShown = w->isMaximized();
+            static_cast<CDialog&>(box).ClickButton(IDC_MSGBOX_OK);
+        });
+        CMyMessageBox box;
+        EXPECT_EQ(box.Show(u"", &frame, MsgIcon::Information, u"終局", MB_OK), IDOK);
+        EXPECT_FALSE(minimisedWhileShown) << maximised;
+        EXPECT_EQ(maximisedWhileShown, maximised);
+        EXPECT_TRUE(w->isVisible());
+        ShowRestored(w); // a window that is not minimised only shows
+        EXPECT_EQ(w->isMaximized(), maximised);
     }
 }
 
