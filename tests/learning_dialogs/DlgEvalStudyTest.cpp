@@ -396,13 +396,17 @@ TEST_F(EvalStudyDialog, CoverageRunsTheCheckPassFirstAndListsThePattern) {
             row.clear();
             for (int c = 0; c < 6; ++c) row.push_back(list.GetItemText(0, c));
             EXPECT_EQ(list.GetNextSelected(), 0);
-            // The columns grow with the dialog.
+            // The columns follow the dialog's client width: 70 and 55 parts of 530.
             QWidget* dw = static_cast<CDialog&>(w).Widget();
-            const int name = list.GetColumnWidth(0), count = list.GetColumnWidth(1);
-            dw->resize(dw->width() * 2, dw->height());
-            QCoreApplication::processEvents();
-            EXPECT_NEAR(list.GetColumnWidth(0), name * 2, 3);
-            EXPECT_NEAR(list.GetColumnWidth(1), count * 2, 3);
+            for (int grow = 1; grow <= 2; ++grow) {
+                if (grow == 2) {
+                    dw->resize(dw->width() * 2, dw->height());
+                    QCoreApplication::processEvents();
+                }
+                const double s = dw->width() / 530.0;
+                EXPECT_EQ(list.GetColumnWidth(0), int(70 * s)) << "size " << grow;
+                for (int c = 1; c < 6; ++c) EXPECT_EQ(list.GetColumnWidth(c), int(55 * s)) << "size " << grow;
+            }
             // The name keeps to the left, the five number columns to the right.
             for (int c = 0; c < 6; ++c) EXPECT_TRUE(list.IsColumnRightAligned(c)) << "all six: " << c;
             static_cast<CDialog&>(w).ClickButton(IDOK);
