@@ -577,7 +577,7 @@ protected:
     testsupport::TempFolder folder_{"ks_evalstudy_"};
 };
 
-TEST_F(ExternalFiles, PickedFilesAreCountedInOrderAndTheLockedOneAsksItsPassword) {
+TEST_F(ExternalFiles, PickedFilesAreCountedInOrderAndTheLockedOneAsksItsPasswordWhateverTheCount) {
     SmallProfile();
     const std::string a = SaveGames("a.zkd", 101, 110, nullptr);
     const std::string locked = SaveGames("locked.zkd", 111, 115, u"秘密");
@@ -590,6 +590,8 @@ TEST_F(ExternalFiles, PickedFilesAreCountedInOrderAndTheLockedOneAsksItsPassword
         EXPECT_FALSE(d.GetDlgItem(CDlgEvalStudy::IDC_ADD_FILES)->IsWindowEnabled());
         d.ClickButton(CDlgEvalStudy::IDC_USE_FILES);
         EXPECT_TRUE(d.GetDlgItem(CDlgEvalStudy::IDC_ADD_FILES)->IsWindowEnabled());
+        // The count is for learning runs: one out of range does not stop the loader.
+        d.SetDlgItemText(CDlgEvalStudy::IDC_ITERATIONS, u"0");
         d.ClickButton(CDlgEvalStudy::IDC_ADD_FILES);
         WaitForJobEnd(d);
         rows = Rows(d);
@@ -616,6 +618,7 @@ TEST_F(ExternalFiles, PickedFilesAreCountedInOrderAndTheLockedOneAsksItsPassword
     PushPassword(u"秘密");
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(rows, (std::vector<std::u16string>{u"a.zkd:10", u"locked.zkd:5", u"b.zkd:3"}));
+    EXPECT_TRUE(test::ShownMessages().empty()) << "no range message";
 }
 
 TEST_F(ExternalFiles, ARunOnTheFilesLearnsWhatTheCoreLearnsFromTheirGames) {
@@ -743,7 +746,7 @@ TEST_F(ExternalFiles, RemovingAFileMakesTheNextLookCheckTheDataAgain) {
 
 // ---- complement games
 
-TEST(ComplementFromTheDialog, EveryMissingCornerStateGetsAGameInTheCurrentDatabase) {
+TEST(ComplementFromTheDialog, EveryMissingCornerStateGetsAGameInTheCurrentDatabaseWhateverTheCount) {
     test::SetScriptedModals(true);
     test::ClearModalScript();
     CReversiBoard::InitTables();
@@ -770,6 +773,8 @@ TEST(ComplementFromTheDialog, EveryMissingCornerStateGetsAGameInTheCurrentDataba
     test::PushModal([&](CWnd& w) {
         auto& dd = static_cast<CDlgEvalStudy&>(w);
         EXPECT_EQ(dd.GetDlgItemText(CDlgEvalStudy::IDC_TOTAL), u"0");
+        // The count is for learning runs: one out of range does not stop the job.
+        dd.SetDlgItemText(CDlgEvalStudy::IDC_ITERATIONS, u"1000");
         dd.ClickButton(CDlgEvalStudy::IDC_COMPLEMENT);
         EXPECT_EQ(dd.GetDlgItemText(CDlgEvalStudy::IDC_COMPLEMENT), u"終了(&G)");
         EXPECT_TRUE(netwait::WaitUntil([&] {
