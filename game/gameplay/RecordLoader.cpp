@@ -46,7 +46,10 @@ int RecordLoader::LoadRecord(const BoardCells* cells, int side, const uint8_t* m
         ctx_.turn.ShowBoard(-1);
     }
     // The moves are checked on a scratch game first; the load keeps what is legal
-    // up to the first move that is not and says so once.
+    // up to the first move that is not and says so once. It stops there rather
+    // than going on with the later moves: those were recorded after the refused
+    // one, so on the position without it they would be played by the wrong side
+    // or on the wrong discs, and the game kept would not be the record's.
     CReversiEngine scratch;
     {
         BoardCells here;
@@ -58,8 +61,7 @@ int RecordLoader::LoadRecord(const BoardCells* cells, int side, const uint8_t* m
         const int square = moves[i] & 0x7F;
         const int mover = scratch.GetSideToMove();
         if (square > 63 || mover == 0 || !scratch.board.IsLegalMove(square, mover)) {
-            ctx_.frame.ShowWarning(u"",
-                                   u"棋譜の" + Number(i + 1) + u"手目は打てない手のため、そこで読み込みを止めました");
+            ctx_.frame.ShowWarning(u"", u"System Error (Illegal Game)");
             break;
         }
         scratch.PlayMove(square, mover);

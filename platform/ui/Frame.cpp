@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QKeySequence>
 #include <QLayout>
@@ -1043,9 +1044,16 @@ void CFrameWnd::AddToolWindow(int barId, std::u16string_view title, CWnd* conten
     content->Widget()->show();
     if (place == kView) {
         // Its tool window is only for floating: it never docks in the frame's
-        // areas, it goes back into the view.
+        // areas, it goes back into the view. It floats without a caption (an empty
+        // title bar makes the tool window frameless): the window in it moves it by
+        // a drag anywhere inside and sizes it at its own borders, and docks it back
+        // in its own way.
         bar.dock->setAllowedAreas(Qt::NoDockWidgetArea);
         bar.dock->setFeatures(QDockWidget::DockWidgetClosable);
+        auto* noCaption = new QWidget(bar.dock);
+        auto* nothing = new QHBoxLayout(noCaption); // asks for a size of 0 by 0
+        nothing->setContentsMargins(0, 0, 0, 0);
+        bar.dock->setTitleBarWidget(noCaption);
         window_->addDockWidget(Qt::RightDockWidgetArea, bar.dock);
         bar.dock->setFloating(true);
         MoveIntoView(bar);

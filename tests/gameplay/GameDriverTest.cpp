@@ -789,14 +789,15 @@ TEST_F(DriverTest, AppendedMovesFollowTheShownMoveAndOnlyTheNewPositionsAreAnaly
     EXPECT_EQ(frame.status, u"棋譜入力完了");
 }
 
-TEST_F(DriverTest, AnAppendedMoveThatCannotBePlayedStopsTheAppendWithOneWarning) {
+// The moves after a refused one were recorded on a position the game never
+// reaches: playing them on would make a game that is not the record's.
+TEST_F(DriverTest, AnIllegalMoveShowsTheSystemErrorAndEndsTheLoadThereRatherThanPlayingOnAWrongPosition) {
     LoadTigerLine(*driver, engine, [this] { Pump(); });
     driver->ShowMove(1);
     const uint8_t appended[] = {F6, A1, D3};
     EXPECT_EQ(driver->LoadRecord(nullptr, COLOR_BLACK, appended, 3, true), 1);
     ASSERT_EQ(frame.warnings.size(), 1u);
-    EXPECT_EQ(frame.warnings[0], u"棋譜の2手目は打てない手のため、そこで読み込みを止めました")
-        << "counted in the appended moves";
+    EXPECT_EQ(frame.warnings[0], u"System Error (Illegal Game)");
     for (int i = 0; i < 2; ++i) {
         ASSERT_EQ(engine.requests.size(), 1u);
         engine.Answer({{C4, 0}});

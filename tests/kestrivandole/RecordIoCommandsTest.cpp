@@ -771,14 +771,15 @@ TEST_F(RecordIoCommands, RecordFilesWrittenAndReadBack) {
         EXPECT_EQ(MovesShown(), u"F5D6C3D3C4") << b.file;
     }
 
-    // An SGF record with an illegal move loads up to it, with the driver's one warning.
+    // An SGF record with an illegal move loads up to it, with the driver's one
+    // message, and plays nothing after it on the position it never reached.
     std::ofstream(dir / "illegal.sgf") << "(;GM[2]FF[4]SZ[8]AB[d5][e4]AW[d4][e5]PL[B];B[f5];W[f5];B[c3])";
     PushFile(dir / "illegal.sgf");
     ui::test::PushModalResult(ui::IDOK);
     Run(kRecordFromSgfFile);
     const std::vector<std::u16string> shown = TakeMessages();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(shown[0].find(u"2手目"), std::u16string::npos);
+    EXPECT_EQ(shown[0], u"System Error (Illegal Game)");
     EXPECT_EQ(MovesShown(), u"F5");
 }
 

@@ -218,14 +218,23 @@ TEST_F(EvalBreakdown, ResizingScalesTheControlsAndColumnsAndRestartsTheSorting) 
         auto* patterns = d.Item<CListCtrl>(D::IDC_PATTERNS).Tree();
         const QRect list = d.GetDlgItem(D::IDC_PATTERNS)->Widget()->geometry();
         const QRect board = d.Board().Widget()->geometry();
-        const int column = d.Item<CListCtrl>(D::IDC_PATTERNS).GetColumnWidth(0);
+        // The columns are 60, 50 and 50 pixels at the scale of 1, the client height
+        // over 296.
+        const auto expectColumns = [&](const char* when) {
+            const double s = w->height() / 296.0;
+            EXPECT_DOUBLE_EQ(d.Scale(), s) << when;
+            for (int id : {int(D::IDC_FUNCTIONS), int(D::IDC_PATTERNS)})
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_EQ(d.Item<CListCtrl>(id).GetColumnWidth(c), int(s * (c == 0 ? 60 : 50)))
+                        << when << ": list " << id << " column " << c;
+        };
+        expectColumns("first size");
         const QRect close = d.GetDlgItem(IDOK)->Widget()->geometry();
 
         uitest::ClickHeader(patterns, 0);
         ASSERT_EQ(Column(d, D::IDC_PATTERNS, 0).front(), u"辺-3");
         w->resize(first.width() * 3 / 2, first.height() * 2);
         QCoreApplication::processEvents();
-        EXPECT_DOUBLE_EQ(d.Scale(), double(w->height()) / first.height());
 
         const QRect grown = d.GetDlgItem(D::IDC_PATTERNS)->Widget()->geometry();
         EXPECT_NEAR(grown.left(), list.left() * 3 / 2, 1);
@@ -235,8 +244,7 @@ TEST_F(EvalBreakdown, ResizingScalesTheControlsAndColumnsAndRestartsTheSorting) 
         EXPECT_NEAR(d.Board().Widget()->height(), board.height() * 2, 1);
         EXPECT_LE(d.GetDlgItem(IDOK)->Widget()->geometry().right(), w->width());
         EXPECT_GT(d.GetDlgItem(IDOK)->Widget()->geometry().top(), close.top());
-        EXPECT_NEAR(d.Item<CListCtrl>(D::IDC_PATTERNS).GetColumnWidth(0), column * 2, 2)
-            << "the columns follow the height";
+        expectColumns("grown");
 
         // The lists are filled again in their first order, and the next click
         // sorts descending again.

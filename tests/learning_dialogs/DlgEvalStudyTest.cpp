@@ -396,13 +396,17 @@ TEST_F(EvalStudyDialog, CoverageRunsTheCheckPassFirstAndListsThePattern) {
             row.clear();
             for (int c = 0; c < 6; ++c) row.push_back(list.GetItemText(0, c));
             EXPECT_EQ(list.GetNextSelected(), 0);
-            // The columns grow with the dialog.
+            // The columns follow the dialog's client width: 70 and 55 parts of 530.
             QWidget* dw = static_cast<CDialog&>(w).Widget();
-            const int name = list.GetColumnWidth(0), count = list.GetColumnWidth(1);
-            dw->resize(dw->width() * 2, dw->height());
-            QCoreApplication::processEvents();
-            EXPECT_NEAR(list.GetColumnWidth(0), name * 2, 3);
-            EXPECT_NEAR(list.GetColumnWidth(1), count * 2, 3);
+            for (int grow = 1; grow <= 2; ++grow) {
+                if (grow == 2) {
+                    dw->resize(dw->width() * 2, dw->height());
+                    QCoreApplication::processEvents();
+                }
+                const double s = dw->width() / 530.0;
+                EXPECT_EQ(list.GetColumnWidth(0), int(70 * s)) << "size " << grow;
+                for (int c = 1; c < 6; ++c) EXPECT_EQ(list.GetColumnWidth(c), int(55 * s)) << "size " << grow;
+            }
             // The name keeps to the left, the five number columns to the right.
             for (int c = 0; c < 6; ++c) EXPECT_TRUE(list.IsColumnRightAligned(c)) << "all six: " << c;
             static_cast<CDialog&>(w).ClickButton(IDOK);
@@ -573,7 +577,7 @@ protected:
     testsupport::TempFolder folder_{"ks_evalstudy_"};
 };
 
-TEST_F(ExternalFiles, PickedFilesAreCountedInOrderAndTheLockedOneAsksItsPassword) {
+TEST_F(ExternalFiles, PickedFilesAreCountedInOrderAndTheLockedOneAsksItsPasswordWhateverTheCount) {
     SmallProfile();
     const std::string a = SaveGames("a.zkd", 101, 110, nullptr);
     const std::string locked = SaveGames("locked.zkd", 111, 115, u"秘密");
@@ -586,6 +590,8 @@ TEST_F(ExternalFiles, PickedFilesAreCountedInOrderAndTheLockedOneAsksItsPassword
         EXPECT_FALSE(d.GetDlgItem(CDlgEvalStudy::IDC_ADD_FILES)->IsWindowEnabled());
         d.ClickButton(CDlgEvalStudy::IDC_USE_FILES);
         EXPECT_TRUE(d.GetDlgItem(CDlgEvalStudy::IDC_ADD_FILES)->IsWindowEnabled());
+        // The count is for learning runs: one out of range does not stop the loader.
+        d.SetDlgItemText(CDlgEvalStudy::IDC_ITERATIONS, u"0");
         d.ClickButton(CDlgEvalStudy::IDC_ADD_FILES);
         WaitForJobEnd(d);
         rows = Rows(d);
@@ -612,6 +618,7 @@ TEST_F(ExternalFiles, PickedFilesAreCountedInOrderAndTheLockedOneAsksItsPassword
     PushPassword(u"秘密");
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(rows, (std::vector<std::u16string>{u"a.zkd:10", u"locked.zkd:5", u"b.zkd:3"}));
+    EXPECT_TRUE(test::ShownMessages().empty()) << "no range message";
 }
 
 TEST_F(ExternalFiles, ARunOnTheFilesLearnsWhatTheCoreLearnsFromTheirGames) {
@@ -739,7 +746,7 @@ TEST_F(ExternalFiles, RemovingAFileMakesTheNextLookCheckTheDataAgain) {
 
 // ---- complement games
 
-TEST(ComplementFromTheDialog, EveryMissingCornerStateGetsAGameInTheCurrentDatabase) {
+TEST(ComplementFromTheDialog, EveryMissingCornerStateGetsAGameInTheCurrentDatabaseWhateverTheCount) {
     test::SetScriptedModals(true);
     test::ClearModalScript();
     CReversiBoard::InitTables();
@@ -766,6 +773,8 @@ TEST(ComplementFromTheDialog, EveryMissingCornerStateGetsAGameInTheCurrentDataba
     test::PushModal([&](CWnd& w) {
         auto& dd = static_cast<CDlgEvalStudy&>(w);
         EXPECT_EQ(dd.GetDlgItemText(CDlgEvalStudy::IDC_TOTAL), u"0");
+        // The count is for learning runs: one out of range does not stop the job.
+        dd.SetDlgItemText(CDlgEvalStudy::IDC_ITERATIONS, u"1000");
         dd.ClickButton(CDlgEvalStudy::IDC_COMPLEMENT);
         EXPECT_EQ(dd.GetDlgItemText(CDlgEvalStudy::IDC_COMPLEMENT), u"終了(&G)");
         EXPECT_TRUE(netwait::WaitUntil([&] {

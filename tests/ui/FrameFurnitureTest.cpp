@@ -851,6 +851,41 @@ TEST(FrameFurniture, AToolWindowFloatsAndDocksBack) {
     EXPECT_EQ(f.GetBarState(kChart).place, CFrameWnd::kBottom);
 }
 
+// A window that lives in the view floats as a caption-less tool window: no
+// title bar and no frame of the system's around it, so what is inside is all of
+// it; it goes back into the view and floats again the same.
+TEST(FrameFurniture, AViewsToolWindowFloatsWithoutACaptionAndGoesBackIntoTheView) {
+    CTestFrame f;
+    Build(f);
+    CView board;
+    board.AttachViewWidget(new QWidget);
+    f.SetActiveView(&board);
+    CCustomWnd chart;
+    ASSERT_TRUE(chart.Create(&f, {0, 0, 200, 150}, WS_CHILD | WS_VISIBLE));
+    f.AddToolWindow(kChart, u"評価グラフ", &chart, CFrameWnd::kView);
+    ProcessUntilIdle();
+    ASSERT_EQ(f.GetBarState(kChart).place, CFrameWnd::kView);
+    for (int round = 0; round < 2; ++round) {
+        f.FloatControlBar(kChart, 50, 60);
+        f.ShowControlBar(kChart, true);
+        ProcessUntilIdle();
+        QWidget* window = chart.Widget()->window();
+        ASSERT_NE(window, f.Widget()) << "round " << round;
+        const Qt::WindowFlags flags = window->windowFlags();
+        EXPECT_TRUE(flags.testFlag(Qt::Tool)) << "round " << round;
+        EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint)) << "no caption: round " << round;
+        QDockWidget* dock = DockOf(f, kChart);
+        ASSERT_NE(dock, nullptr);
+        ASSERT_NE(dock->titleBarWidget(), nullptr);
+        EXPECT_EQ(dock->titleBarWidget()->height(), 0) << "round " << round;
+        EXPECT_LE(chart.Widget()->mapTo(window, QPoint(0, 0)).y(), 2) << "nothing above the content: round " << round;
+        f.DockControlBar(kChart, CFrameWnd::kView);
+        ProcessUntilIdle();
+        EXPECT_EQ(chart.Widget()->window(), f.Widget()) << "back in the view: round " << round;
+        EXPECT_EQ(f.GetBarState(kChart).place, CFrameWnd::kView);
+    }
+}
+
 TEST(FrameFurniture, AToolWindowsCloseBoxCanBeGivenToTheWindow) {
     CTestFrame f;
     Build(f);

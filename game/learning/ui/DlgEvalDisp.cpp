@@ -28,6 +28,9 @@ namespace {
 
 using EvalDispDlg = CDlgEvalDisp;
 
+// The scale is the client height in pixels over this.
+constexpr double kEvalDispScaleHeight = 296.0;
+
 // clang-format off
 const DialogTemplate kEvalDispTemplate{
     233, u"評価レポート", 400, 292, 9,
@@ -212,6 +215,7 @@ BOOL CDlgEvalDisp::OnInitDialog() {
     if (!caption.empty()) SetWindowText(caption);
     AttachCustom(IDC_BOARD, board_);
     layout_.Capture(Widget());
+    scale_ = GetClientRect().Height() / kEvalDispScaleHeight;
     evaluator_->AttachEvalFunctions();
     BuildColumns();
     auto& targets = Item<CComboBox>(IDC_TARGET);
@@ -230,7 +234,6 @@ BOOL CDlgEvalDisp::OnInitDialog() {
 void CDlgEvalDisp::BuildColumns() {
     static constexpr const char16_t* kFunctionColumns[] = {u"評価項目", u"項目値", u"評価値"};
     static constexpr const char16_t* kPatternColumns[] = {u"パターン", u"項目値", u"評価値"};
-    columnBase_ = GetDlgItem(IDC_FUNCTIONS)->GetClientRect().Width();
     for (int id : {int(IDC_FUNCTIONS), int(IDC_PATTERNS)}) {
         auto& list = Item<CListCtrl>(id);
         const auto& titles = id == IDC_FUNCTIONS ? kFunctionColumns : kPatternColumns;
@@ -242,11 +245,12 @@ void CDlgEvalDisp::BuildColumns() {
     SizeColumns();
 }
 
-// The columns follow the scale; a new size starts both lists' sorting afresh.
+// The columns follow the scale (60, 50 and 50 pixels at the scale of 1); a new
+// size starts both lists' sorting afresh.
 void CDlgEvalDisp::SizeColumns() {
     for (int id : {int(IDC_FUNCTIONS), int(IDC_PATTERNS)}) {
         auto& list = Item<CListCtrl>(id);
-        for (int c = 0; c < 3; ++c) list.SetColumnWidth(c, int(columnBase_ * scale_ * (c == 0 ? 100 : 60) / 229));
+        for (int c = 0; c < 3; ++c) list.SetColumnWidth(c, int(scale_ * (c == 0 ? 60 : 50)));
     }
     std::fill(std::begin(functionDescending_), std::end(functionDescending_), 0);
     std::fill(std::begin(patternDescending_), std::end(patternDescending_), 0);
@@ -257,7 +261,7 @@ void CDlgEvalDisp::SizeColumns() {
 LRESULT CDlgEvalDisp::OnSize(WPARAM, LPARAM lp) {
     const int width = int(lp & 0xFFFF), height = int((lp >> 16) & 0xFFFF);
     layout_.Apply(width, height);
-    scale_ = layout_.ScaleY(height);
+    scale_ = height / kEvalDispScaleHeight;
     if (ready_) {
         SizeColumns();
         Fill();

@@ -126,8 +126,7 @@ private:
     int functionDescending_[3] = {};
     int patternDescending_[3] = {};
     int ready_ = 0;
-    double scale_ = 1.0;
-    int columnBase_ = 0; // the lists' first client width
+    double scale_ = 1.0; // client height / 296
     ui::CScaledLayout layout_;
     std::unique_ptr<CEvaluator> evaluator_;
     CBreakdownBoardWnd board_;

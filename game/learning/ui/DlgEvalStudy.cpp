@@ -263,9 +263,16 @@ void CDlgEvalStudy::SyncFileList() {
     }
 }
 
-void CDlgEvalStudy::UpdateControlStates() {
+// The loader, the complement job and the check pass read only the two sources:
+// the iteration count is for learning runs, and its range is checked when a run
+// starts, so a count out of range keeps none of the other jobs from starting.
+void CDlgEvalStudy::ReadSources() {
     useDatabase_ = IsDlgButtonChecked(IDC_USE_DATABASE);
     useFiles_ = IsDlgButtonChecked(IDC_USE_FILES);
+}
+
+void CDlgEvalStudy::UpdateControlStates() {
+    ReadSources();
     EnableItem(IDC_FILES, useFiles_ != 0);
     EnableItem(IDC_ADD_FILES, useFiles_ != 0);
     EnableItem(IDC_START, true);
@@ -337,10 +344,7 @@ void CDlgEvalStudy::ShowView(View view) {
         }
         return;
     }
-    // The pass reads only the two sources, never the count field: a count out of
-    // range does not keep the views from opening.
-    useDatabase_ = IsDlgButtonChecked(IDC_USE_DATABASE);
-    useFiles_ = IsDlgButtonChecked(IDC_USE_FILES);
+    ReadSources();
     // Without learning data the pass merges empty tables: the view opens on them.
     RunCheckPass();
     if (analysed_) ShowView(view);
@@ -395,7 +399,8 @@ void CDlgEvalStudy::OnAddFiles() {
     std::vector<std::u16string> picked;
     for (uintptr_t pos = file.GetStartPosition(); pos != 0 && picked.size() < kMaxFiles;)
         picked.push_back(file.GetNextPathName(pos));
-    if (picked.empty() || !UpdateData(true)) return;
+    if (picked.empty()) return;
+    ReadSources();
     EnableControls(false, 3);
     SetDlgItemText(IDC_ADD_FILES, u"終了(&A)");
     GotoDlgCtrl(IDC_ADD_FILES);
@@ -486,7 +491,7 @@ void CDlgEvalStudy::OnComplement() {
                  u"現在のデータベースにパターン学習用補完データを作成します\n\n本処理では拡張評価データを使用します",
                  MB_OKCANCEL) != IDOK)
         return;
-    if (!UpdateData(true)) return;
+    ReadSources();
     StartJob(Job::Complement);
 }
 

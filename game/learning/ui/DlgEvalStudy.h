@@ -105,6 +105,7 @@ private:
     void StartJob(Job job);
     ui::LRESULT OnJobNotify(ui::WPARAM wp, ui::LPARAM lp);
     void EnableControls(bool enable, int keep = 0);
+    void ReadSources();
     void UpdateControlStates();
     int CountReferences() const;
     void ShowCounts();

@@ -35,12 +35,13 @@ const MessageMap* CDlgPtnRate::GetMessageMap() const {
     return &map;
 }
 
-// The list grows with the dialog, its columns in proportion: the pattern's name
-// 70 parts, each count 55 parts of 353.
+// The columns follow the dialog's client width: the pattern's name 70 parts,
+// each count 55 parts of 530.
+double CDlgPtnRate::ColumnScale() const { return GetClientRect().Width() / 530.0; }
+
 void CDlgPtnRate::SizeColumns() {
     auto& list = Item<CListCtrl>(IDC_PATTERNS);
-    const int width = GetDlgItem(IDC_PATTERNS)->GetClientRect().Width();
-    const double s = width > 0 ? width / 353.0 : 1.0;
+    const double s = ColumnScale();
     for (int c = 0; c < 6; ++c) list.SetColumnWidth(c, static_cast<int>((c == 0 ? 70 : 55) * s));
 }
 
@@ -55,8 +56,7 @@ BOOL CDlgPtnRate::OnInitDialog() {
     CDialog::OnInitDialog();
     if (IsDarkMode()) SetDarkTitleBar(this);
     auto& list = Item<CListCtrl>(IDC_PATTERNS);
-    const int width = GetDlgItem(IDC_PATTERNS)->GetClientRect().Width();
-    const double s = width > 0 ? width / 353.0 : 1.0;
+    const double s = ColumnScale();
     static constexpr const char16_t* kColumns[] = {u"パターン", u"全構成", u"既設定", u"学習数", u"新規数", u"設定率"};
     for (int c = 0; c < 6; ++c) list.InsertColumn(c, kColumns[c], static_cast<int>((c == 0 ? 70 : 55) * s));
     // The counts and the rate are numbers: they keep to the right edge.

@@ -18,6 +18,7 @@ public:
 
 private:
     ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
+    double ColumnScale() const;
     void SizeColumns();
     const CEvalStudy& study_;
     ui::CScaledLayout layout_;
