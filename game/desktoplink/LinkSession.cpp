@@ -117,7 +117,9 @@ void LinkSession::Post(int code, int value) {
 
 void LinkSession::Block(bool on) {
     blocked_ = on;
-    if (keyWatch_) keyWatch_->BlockPointer(on);
+    // The held pointer stays where it stands when it is taken: it is let go before the
+    // cursor goes back and taken once it is parked.
+    if (!on && keyWatch_) keyWatch_->BlockPointer(false);
     if (on && !parked_) {
         parked_ = true;
         // The cursor waits at the screen's edge, out of the way of the captures.
@@ -127,6 +129,7 @@ void LinkSession::Block(bool on) {
         parked_ = false;
         if (setup_.mode == LINK_ENGINE && desk_) desk_->MoveCursor(parkedX_, parkedY_);
     }
+    if (on && keyWatch_) keyWatch_->BlockPointer(true);
     if (desk_) desk_->Sync();
 }
 

@@ -90,6 +90,7 @@ public:
     virtual bool Capture(const ScreenRect& rect, ScreenImage& out) = 0;
 
     virtual bool CursorPosition(int& x, int& y) = 0;
+    // Synthetic input; the pointer calls return once the server has acted on them.
     virtual bool MoveCursor(int x, int y) = 0;
     virtual bool Button(MouseButton button, bool down) = 0;
     // keysym: an X keysym (XK_Escape = 0xff1b, XK_space = 0x20, ...).

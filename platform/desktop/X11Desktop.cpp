@@ -297,12 +297,19 @@ public:
     bool MoveCursor(int x, int y) override {
         const bool ok = XTestFakeMotionEvent(dpy_, -1, x, y, CurrentTime);
         XSync(dpy_, False);
+        // The server may act on a synthetic event after later requests: the move is
+        // waited for, so that what follows (a grab, a look at the pointer) sees it.
+        const int cx = std::clamp(x, 0, DisplayWidth(dpy_, DefaultScreen(dpy_)) - 1);
+        const int cy = std::clamp(y, 0, DisplayHeight(dpy_, DefaultScreen(dpy_)) - 1);
+        if (ok) AwaitPointer([cx, cy](int px, int py, unsigned) { return px == cx && py == cy; });
         return ok;
     }
 
     bool Button(MouseButton button, bool down) override {
         const bool ok = XTestFakeButtonEvent(dpy_, static_cast<unsigned>(button), down, CurrentTime);
         XSync(dpy_, False);
+        const unsigned bit = Button1Mask << (static_cast<unsigned>(button) - 1);
+        if (ok) AwaitPointer([bit, down](int, int, unsigned mask) { return ((mask & bit) != 0) == down; });
         return ok;
     }
 
@@ -322,6 +329,18 @@ public:
     void Sync() override { XSync(dpy_, False); }
 
 private:
+    // Looks at the pointer until done(x, y, buttons) holds; a bounded number of looks,
+    // as a point between two monitors is moved elsewhere by the server.
+    template <typename Done>
+    void AwaitPointer(Done done) {
+        for (int looks = 0; looks < 200; ++looks) {
+            Window r = 0, c = 0;
+            int x = 0, y = 0, wx = 0, wy = 0;
+            unsigned mask = 0;
+            if (!XQueryPointer(dpy_, root_, &r, &c, &x, &y, &wx, &wy, &mask) || done(x, y, mask)) return;
+        }
+    }
+
     static int Shift(unsigned long mask) {
         int s = 0;
         while (mask && !(mask & 1)) mask >>= 1, ++s;

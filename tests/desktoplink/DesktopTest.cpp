@@ -213,6 +213,50 @@ TEST_P(DesktopTest, InputWatchTakesKeysAndButtonsUntilItEnds) {
     EXPECT_EQ(app.Expect("newgame"), "newgame");
 }
 
+// While the watch holds the pointer, the user's moves (an XTest move stands for the
+// hand) are put back where the cursor stood when it was taken; the program's own
+// moves, made with the pointer let go, stay.
+TEST_P(DesktopTest, InputWatchKeepsTheHeldCursorStill) {
+    auto watch = desktop::InputWatch::Start(server_.Display(), nullptr);
+    ASSERT_TRUE(watch);
+    // True once the cursor stands at (x, y) (bounded against a hang).
+    auto cursorComesTo = [&](int x, int y) {
+        const auto guardTime = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        int cx = -1, cy = -1;
+        while (std::chrono::steady_clock::now() < guardTime) {
+            if (desk_->CursorPosition(cx, cy) && cx == x && cy == y) return true;
+            std::this_thread::yield();
+        }
+        ADD_FAILURE() << "the cursor stands at " << cx << "," << cy << ", not " << x << "," << y;
+        return false;
+    };
+    ASSERT_TRUE(desk_->MoveCursor(100, 120));
+    ASSERT_TRUE(watch->BlockPointer(true));
+    struct Step {
+        bool takeAgain; // taken once more while held: the place stays
+        int handX, handY;
+    };
+    for (const Step& step : {Step{false, 300, 200}, Step{true, 50, 60}, Step{false, 0, 0}}) {
+        if (step.takeAgain) {
+            ASSERT_TRUE(watch->BlockPointer(true));
+        }
+        ASSERT_TRUE(desk_->MoveCursor(step.handX, step.handY));
+        EXPECT_TRUE(cursorComesTo(100, 120)) << "moved to " << step.handX << "," << step.handY;
+    }
+    // Let go, the program's own move stays; taken again, the new place is kept.
+    ASSERT_TRUE(watch->BlockPointer(false));
+    ASSERT_TRUE(desk_->MoveCursor(300, 200));
+    desk_->Sync();
+    EXPECT_TRUE(cursorComesTo(300, 200));
+    ASSERT_TRUE(watch->BlockPointer(true));
+    ASSERT_TRUE(desk_->MoveCursor(10, 10));
+    EXPECT_TRUE(cursorComesTo(300, 200));
+    // Given back with the end of the watch.
+    watch.reset();
+    ASSERT_TRUE(desk_->MoveCursor(10, 10));
+    EXPECT_TRUE(cursorComesTo(10, 10));
+}
+
 // A private server sits on a number of the tests' own: programs that another
 // session starts on its own display never come to it.
 TEST_P(DesktopTest, ThePrivateServerKeepsToTheTestsOwnDisplayNumbers) {

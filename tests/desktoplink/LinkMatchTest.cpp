@@ -323,6 +323,27 @@ TEST_F(LinkMatch, StopKeyAbortsAGameAndContinueResumesIt) {
     // The keys are sent once the link holds the keyboard.
     ASSERT_TRUE(RunUntil([&] { return session_->KeysTaken(); }));
 
+    // The cursor waits parked at the screen's top edge, and the user's hand cannot
+    // move it while the game runs (the link's own clicks go on meanwhile).
+    int parkedX = 0, parkedY = 0;
+    ASSERT_TRUE(desk->CursorPosition(parkedX, parkedY));
+    EXPECT_GT(parkedX, 650);
+    EXPECT_EQ(parkedY, 0);
+    desk->MoveCursor(300, 300);
+    desk->Sync();
+    {
+        // (Bounded more tightly than RunUntil: a cursor left where the hand put it
+        // fails here, not at the guard.)
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        int x = 0, y = 0;
+        RunUntil([&] {
+            return (desk->CursorPosition(x, y) && x == parkedX && y == parkedY) ||
+                   std::chrono::steady_clock::now() > giveUp;
+        });
+        EXPECT_EQ(x, parkedX);
+        EXPECT_EQ(y, parkedY);
+    }
+
     // SPACE asks the engine to move now; other keys are taken away from the fake
     // program ('n' would start a new game there).
     desk->Key(0x20, true);

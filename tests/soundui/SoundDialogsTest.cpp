@@ -380,6 +380,24 @@ TEST(SoundRecorder, FormatsFollowTheDevice) {
     }
 }
 
+// Without a recording format the capture ends before its dialog is shown: the box
+// saying so stands over the sound chooser that opened it.
+TEST(SoundRecorder, NoDeviceBoxStandsOverTheChooser) {
+    Places p;
+    auto rig = std::make_shared<FakeAudioRig>();
+    CDlgWaveSelect chooser(p.places, nullptr, [rig] { return rig->Make(); }, InputOnly(0));
+    int choice = 0, wait = 0;
+    chooser.SetParams(u"効果音設定 - 着手", 12, &choice, &wait, 0);
+    ASSERT_TRUE(chooser.Create());
+    ui::test::ShownMessages().clear();
+    ui::test::PushModalResult(ui::IDOK);
+    chooser.ClickButton(CDlgWaveSelect::IDC_CAPTURE);
+    ASSERT_EQ(ui::test::ShownMessages().size(), 1u);
+    EXPECT_EQ(ui::test::ShownMessages()[0].text, u"録音デバイスがありません");
+    EXPECT_EQ(ui::test::ShownMessages()[0].owner, &chooser);
+    chooser.DestroyWindow();
+}
+
 TEST(SoundRecorder, RecordsStopsAndReportsTheLength) {
     testsupport::TempFolder dir("ks_soundui_");
     CDlgSndRec dialog(dir.Wide("r.wav"), nullptr, InputOnly(0xFFF));

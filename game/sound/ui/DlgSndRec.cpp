@@ -109,8 +109,10 @@ BOOL CDlgSndRec::OnInitDialog() {
         }
     }
     if (list.GetCount() == 0) {
+        // The dialog is not on the screen yet: the box stands over the window that
+        // opened it.
         CMyMessageBox box;
-        box.Show(u"", this, MsgIcon::None, kNoDevice, MB_OK);
+        box.Show(u"", IsWindowVisible() ? this : GetParent(), MsgIcon::None, kNoDevice, MB_OK);
         EndDialog(IDCANCEL);
         return TRUE;
     }
