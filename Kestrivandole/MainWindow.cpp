@@ -1722,6 +1722,9 @@ void KestrivandoleApp::Stop() {
     if (view_) view_->Frame().onEvent = nullptr;
     if (view_) view_->Frame().speaking = nullptr;
     closingTimers_.reset();
+    // The start-up sound's watch reads the sounds: it goes with them.
+    splashTimers_.reset();
+    splash_.reset();
     sounds_.reset();
     if (view_) view_->Shutdown();
     // The view's windows go before the frame that holds them; the engine service
