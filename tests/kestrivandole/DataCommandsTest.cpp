@@ -261,7 +261,8 @@ TEST_F(DataCommands, CandidatesGoIntoTheDatabaseAndTheBookAndCanBeReadBackFromTh
     CGameDatabase saved;
     ASSERT_EQ(saved.Load(dbPath.c_str(), nullptr, nullptr, 0, 0, nullptr, 1), 1);
     ASSERT_EQ(saved.GameCount(), gamesBefore + 3);
-    const char* remarks[] = {"BookValue: -2.002", "BookValue: 2.468", "BookValue: -0.002"};
+    // Black's value, its last digit 0 written as 2 (so a value of 0 reads 0.002).
+    const char* remarks[] = {"BookValue: -2.002", "BookValue: 2.468", "BookValue: 0.002"};
     const int squares[] = {D6, F6, F4};
     for (int i = 0; i < 3; ++i) {
         const GameEntry* e = saved.Game(gamesBefore + i);
