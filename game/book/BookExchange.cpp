@@ -447,7 +447,18 @@ int ExportBookToDatabaseFile(int /*book*/, const char16_t* path, int* cancel, co
     database.Author = comment ? comment : u"Kestrivandole";
     database.EditAllowed = 1;
     database.InfoTime = static_cast<int32_t>(std::time(nullptr));
-    return database.Save(path, nullptr, nullptr, 0, 0, nullptr);
+    return SaveExportedDatabase(database, path, cancel);
+}
+
+int SaveExportedDatabase(CGameDatabase& database, const char16_t* path, int* cancel) {
+    // The database's writer stops on its own flag; the caller's flag is copied into it
+    // at every step of the write's progress (a hundred steps over the file).
+    if (Cancelled(cancel)) return 0;
+    StopFlag stop{0};
+    DbProgress progress([&stop, cancel](int32_t) {
+        if (Cancelled(cancel)) stop.store(1, std::memory_order_relaxed);
+    });
+    return database.Save(path, nullptr, &progress, 0, 100, &stop);
 }
 
 int BuildStandardDatabase(const char16_t* bookPath, const char16_t* path, int32_t createdTime) {

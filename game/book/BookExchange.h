@@ -31,6 +31,10 @@ int ImportBookText(int book, const char16_t* path, int* errorLine, int* cancel);
 int ExportBookToDatabaseFile(int book, const char16_t* path, int* cancel, const char16_t* name, const char16_t* comment,
                              int byMoves);
 
+// The last step of that export: writes database to path. A cancel flag set before or
+// during the write stops it (0), and an existing file is left as it was.
+int SaveExportedDatabase(CGameDatabase& database, const char16_t* path, int* cancel);
+
 // The standard game database of a user's first start: every line of the book file
 // at bookPath becomes a game of a new database saved at path, titled
 // "Kestrivandole DBData Ver1.5.1", edit allowed, created at createdTime (seconds

@@ -526,6 +526,13 @@ TEST_F(BookExchange, FailedExportKeepsTheOldFile) {
     EXPECT_EQ(ReadAll(Native("old.txt")), "old text");
     EXPECT_EQ(ExportBookToDatabaseFile(0, Path("old.zkd").c_str(), &cancel, nullptr, nullptr, 1), 0);
     EXPECT_EQ(ReadAll(Native("old.zkd")), "old database");
+    // The book editor's stop reaches the write of the games file too.
+    CGameDatabase walked;
+    uint8_t line[64];
+    ASSERT_TRUE(ExportBookToDatabase(0, walked, GetBookRoot(0), 0, line, nullptr));
+    ASSERT_EQ(walked.GameCount(), 1);
+    EXPECT_EQ(SaveExportedDatabase(walked, Path("old.zkd").c_str(), &cancel), 0);
+    EXPECT_EQ(ReadAll(Native("old.zkd")), "old database");
     // A folder that does not exist.
     EXPECT_EQ(ExportBookText(0, Path("none/book.txt").c_str(), nullptr, 0), 0);
     EXPECT_EQ(ExportBookToDatabaseFile(0, Path("none/book.zkd").c_str(), nullptr, nullptr, nullptr, 0), 0);
