@@ -58,6 +58,17 @@ AutoAppAction Action(int kind, int delay) {
     return a;
 }
 
+// The profiles file of dir with the two pseudo entries and entry, marked as this
+// installation's own in dir's settings folder; its path.
+std::u16string WriteOwnList(const testsupport::TempFolder& dir, const AutoAppProfile& entry) {
+    const std::u16string path = dir.Wide("AutoInfo.zka");
+    std::vector<AutoAppProfile> list = InitialProfiles();
+    list.push_back(entry);
+    EXPECT_TRUE(SaveProfiles(path, list));
+    EXPECT_TRUE(ProfileSeal(dir.File("settings")).Mark(path));
+    return path;
+}
+
 TEST_F(LinkDialogs, EveryTextFitsItsControl) {
     CDlgAutoApp autoApp(u"");
     CDlgAssist assist(u"");
@@ -168,16 +179,11 @@ TEST_F(LinkDialogs, EngineDialogShowsEachEntryAndStoresItsOptionsOnOk) {
 // leaves that option as it is.
 TEST_F(LinkDialogs, EngineDialogClearsTheStartPositionOptionWhenAnEntrysOptionChanges) {
     testsupport::TempFolder dir("desktoplink_dialog_");
-    const std::u16string path = dir.Wide("AutoInfo.zka");
-    std::vector<AutoAppProfile> list = InitialProfiles();
     AutoAppProfile fake = Registered();
     fake.repeatGames = 1;
     fake.repeatActions = {Action(ACTION_KEY, 100), Action(ACTION_END, 0)};
-    list.push_back(fake);
-    ASSERT_TRUE(SaveProfiles(path, list));
-    CDlgAutoApp dlg(path);
+    CDlgAutoApp dlg(WriteOwnList(dir, fake));
     dlg.sealFolder = dir.File("settings");
-    ASSERT_TRUE(ProfileSeal(dlg.sealFolder).Mark(path));
     Script<CDlgAutoApp>([](CDlgAutoApp& d) {
         d.Item<CComboBox>(CDlgAutoApp::IDC_APPLICATION).Choose(2);
         const struct {
@@ -215,16 +221,10 @@ TEST_F(LinkDialogs, EngineDialogClearsTheStartPositionOptionWhenAnEntrysOptionCh
 
 TEST_F(LinkDialogs, ClearedClickWaitStoresZeroAndShowsTwoHundred) {
     testsupport::TempFolder dir("desktoplink_dialog_");
-    const std::u16string path = dir.Wide("AutoInfo.zka");
-    std::vector<AutoAppProfile> list = InitialProfiles();
     AutoAppProfile fake = Registered();
     fake.clickWait = 350;
-    list.push_back(fake);
-    ASSERT_TRUE(SaveProfiles(path, list));
-    CDlgAutoApp dlg(path);
-    // The file is this installation's own.
+    CDlgAutoApp dlg(WriteOwnList(dir, fake));
     dlg.sealFolder = dir.File("settings");
-    ASSERT_TRUE(ProfileSeal(dlg.sealFolder).Mark(path));
     Script<CDlgAutoApp>([](CDlgAutoApp& d) {
         d.Item<CComboBox>(CDlgAutoApp::IDC_APPLICATION).Choose(2);
         EXPECT_EQ(d.IsDlgButtonChecked(CDlgAutoApp::IDC_CLICK_WAIT), 1);
