@@ -482,7 +482,8 @@ void LinkSession::PlayPass() {
 void LinkSession::GameOver() {
     if (escPressed_.load()) return;
     timers_->Repeat(TIMER_GAME_END, 100, [this] {
-        if (appBoard_.GetSideToMove() != 0) return;
+        // (A game still waiting to begin shows the last game's board.)
+        if (startPending_ || appBoard_.GetSideToMove() != 0) return;
         timers_->Kill(TIMER_GAME_END);
         SetState(34, true);
         RecordResult();
