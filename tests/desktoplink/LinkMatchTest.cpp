@@ -443,7 +443,11 @@ TEST_F(LinkMatch, AGameWaitsForTheOtherProgramsWindowAndGivesUpInTheEnd) {
         EXPECT_EQ(session_->State(), 0);
         show();
         if (c.starts) {
+            // The window manager takes its own time to show the window again: the
+            // link's clock runs with it meanwhile.
+            pacedByTheOtherProgram_ = true;
             ASSERT_TRUE(RunUntil([&] { return session_->State() == 3 || !session_->StartPending(); }));
+            pacedByTheOtherProgram_ = false;
             EXPECT_EQ(session_->State(), 3);
             EXPECT_EQ(desk->ActiveWindow(), window);
         } else {
