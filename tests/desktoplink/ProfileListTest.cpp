@@ -23,6 +23,14 @@ AutoAppProfile Located(const std::u16string& title) {
     return p;
 }
 
+// The two pseudo entries and one registered program, "Other".
+std::vector<AutoAppProfile> WithOneRegistered() {
+    std::vector<AutoAppProfile> entries = InitialProfiles();
+    entries.push_back(Located(u"Other"));
+    entries.back().name = u"Other";
+    return entries;
+}
+
 // Answers the name and title prompts from a script; an empty optional cancels.
 struct ScriptedQuestions {
     std::deque<std::u16string> names;
@@ -96,9 +104,7 @@ TEST(ProfileListTest, LoadingGivesThePseudoEntriesOrAsksBeforeReplacingADamagedF
 TEST(ProfileListTest, AFileTheContainerRefusesIsReplacedAtOnceWithoutAQuestion) {
     testsupport::TempFolder dir("desktoplink_list_");
     const std::u16string path = dir.Wide("AutoInfo.zka");
-    std::vector<AutoAppProfile> entries = InitialProfiles();
-    entries.push_back(Located(u"Other"));
-    entries.back().name = u"Other";
+    std::vector<AutoAppProfile> entries = WithOneRegistered();
     ASSERT_TRUE(SaveProfiles(path, entries));
     const std::filesystem::path file = dir.File("AutoInfo.zka");
     std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
@@ -188,9 +194,7 @@ TEST(ProfileListTest, OnlyRegisteredEntriesAreRemovedAndTheSelectionStaysInTheLi
 TEST(ProfileListTest, AFileNotWrittenHereIsUsedOnlyWhenTheUserAgrees) {
     testsupport::TempFolder dir("desktoplink_foreign_");
     const std::u16string path = dir.Wide("profiles.zka");
-    std::vector<AutoAppProfile> entries = InitialProfiles();
-    entries.push_back(Located(u"Other"));
-    entries.back().name = u"Other";
+    std::vector<AutoAppProfile> entries = WithOneRegistered();
     ASSERT_TRUE(SaveProfiles(path, entries));
 
     std::set<std::u16string> sealed;
