@@ -19,6 +19,7 @@ enum Timer : unsigned {
     TIMER_GAME_END = 3,
     TIMER_PASS = 4,
     TIMER_SETTLE = 5,
+    TIMER_ACTIVATE = 6,
     TIMER_CLICK = 100,
     TIMER_CONFIRM = 101,
     TIMER_BLINK = 200,
@@ -36,6 +37,10 @@ bool HoldsStopLabelWhileReplaying(int state) { return state == 7 || state == 19 
 // that it has not appeared.
 constexpr int kReclickTicks = 10;
 constexpr int kLateTicks = 50;
+
+// How often and how long the other program's window is asked to come forward.
+constexpr unsigned kActivateMs = 100;
+constexpr int kActivateTries = 500;
 
 } // namespace
 
@@ -174,15 +179,45 @@ bool LinkSession::FindTarget(bool checkStart) {
     return false;
 }
 
-bool LinkSession::ActivateTarget() {
-    if (!target_ || !target_->Window()) return false;
-    // The window manager takes a moment to bring the window forward.
-    for (int attempt = 0; attempt < 40; ++attempt) {
-        if (target_->ActivateOnce()) return true;
-        desk_->Sync();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+void LinkSession::ActivateTarget(std::function<void(bool)> then) {
+    if (!target_ || !target_->Window()) {
+        if (then) then(false);
+        return;
     }
-    return false;
+    if (then) activated_.push_back(std::move(then));
+    if (activateTries_ > 0) return;
+    auto finish = [this](bool ok) {
+        timers_->Kill(TIMER_ACTIVATE);
+        activateTries_ = 0;
+        std::vector<std::function<void(bool)>> waiting;
+        waiting.swap(activated_);
+        for (auto& w : waiting) w(ok);
+    };
+    if (target_->ActivateOnce()) {
+        finish(true);
+        return;
+    }
+    // The window manager takes a moment to bring the window forward, and the user
+    // may have to bring it forward by hand.
+    activateTries_ = 1;
+    desk_->Sync();
+    timers_->Repeat(TIMER_ACTIVATE, kActivateMs, [this, finish] {
+        if (target_->ActivateOnce()) {
+            finish(true);
+        } else if (++activateTries_ >= kActivateTries) {
+            finish(false);
+        } else {
+            desk_->Sync();
+        }
+    });
+}
+
+void LinkSession::CancelActivation() {
+    timers_->Kill(TIMER_ACTIVATE);
+    activateTries_ = 0;
+    activated_.clear();
+    startPending_ = false;
+    clickPending_ = false;
 }
 
 // ---- The key watch and the board watcher ----
@@ -207,6 +242,7 @@ void LinkSession::StartWatch() {
 void LinkSession::StopWatch() { keyWatch_.reset(); }
 
 void LinkSession::StopWatcher() {
+    CancelActivation();
     timers_->Kill(TIMER_CLICK);
     timers_->Kill(TIMER_CONFIRM);
     timers_->Kill(TIMER_GAME_END);
@@ -222,7 +258,17 @@ void LinkSession::StopWatcher() {
 void LinkSession::StartGame() {
     if (ended_) return;
     moveSquare_ = -1;
-    if (!ActivateTarget()) return;
+    // The engine's first move may come while the window is still asked forward: it
+    // is held until the game has begun.
+    startPending_ = true;
+    ActivateTarget([this](bool ok) {
+        if (!startPending_) return;
+        startPending_ = false;
+        if (ok) BeginGame();
+    });
+}
+
+void LinkSession::BeginGame() {
     panel_.GameStarted();
     if (setup_.startFromPosition) {
         appBoard_.SetCells(setup_.startCells);
@@ -248,6 +294,10 @@ void LinkSession::StartGame() {
     watcher_->PushAsideWindowsInFront(setup_.mode == LINK_ENGINE);
     const platform::PostHandle handle = posts_.Handle();
     watcher_->Start([this, handle](const WatchReport& r) { handle.Post([this, r] { OnWatchReport(r); }); });
+    if (moveSquare_ >= 0) {
+        watcher_->Reserve({moveSquare_, moveColour_});
+        timers_->Once(TIMER_CLICK, 1, [this] { OnMoveTimer(); });
+    }
 }
 
 bool LinkSession::ComparesIn(int state) const {
@@ -291,15 +341,29 @@ void LinkSession::EnterMove(int square, int colour) {
     if (square < 0 || square > 63 || ended_) return;
     moveSquare_ = square;
     moveColour_ = colour;
+    if (startPending_) return;
     if (watcher_) watcher_->Reserve({square, colour});
     timers_->Once(TIMER_CLICK, 1, [this] { OnMoveTimer(); });
 }
 
 void LinkSession::ClickMove() {
+    // The click waits until the window is in front; the confirmation timer's
+    // repeated clicks meanwhile are that same click.
+    if (clickPending_) return;
+    clickPending_ = true;
+    ActivateTarget([this](bool ok) {
+        if (!clickPending_) return;
+        clickPending_ = false;
+        // A window that did not come forward is not clicked into; the confirmation
+        // timer tries again.
+        if (ok) ClickActivated();
+    });
+}
+
+void LinkSession::ClickActivated() {
+    if (moveSquare_ < 0 || ended_ || state_ == 32 || state_ == 33) return;
     // The held pointer would take the program's own click too: it is let go for it.
     const bool held = blocked_ && keyWatch_;
-    // The click waits until the window manager has brought the window forward.
-    ActivateTarget();
     if (held) keyWatch_->BlockPointer(false);
     bool covered = false;
     target_->ClickSquare(moveSquare_ % 8, moveSquare_ / 8, &covered);
@@ -360,12 +424,12 @@ void LinkSession::RequestPass() {
         Post(gameplay::LINK_PASS_DONE);
         return;
     }
-    if (moveSquare_ < 0) {
+    if (moveSquare_ < 0 && !startPending_) {
         PlayPass();
         return;
     }
     timers_->Repeat(TIMER_PASS, 100, [this] {
-        if (moveSquare_ >= 0) return;
+        if (moveSquare_ >= 0 || startPending_) return;
         timers_->Kill(TIMER_PASS);
         PlayPass();
     });
@@ -418,7 +482,8 @@ void LinkSession::PlayPass() {
 void LinkSession::GameOver() {
     if (escPressed_.load()) return;
     timers_->Repeat(TIMER_GAME_END, 100, [this] {
-        if (appBoard_.GetSideToMove() != 0) return;
+        // (A game still waiting to begin shows the last game's board.)
+        if (startPending_ || appBoard_.GetSideToMove() != 0) return;
         timers_->Kill(TIMER_GAME_END);
         SetState(34, true);
         RecordResult();
@@ -511,6 +576,8 @@ void LinkSession::OnStopKey() {
 
 void LinkSession::Abort() {
     if (state_ == 32 || state_ == 33) return;
+    // The other program is not brought forward over the panel the user is taken to.
+    CancelActivation();
     StopWatch();
     // No click is repeated while the game stands; continuing clicks the move again
     // if it has not reached the other board meanwhile.

@@ -154,8 +154,10 @@ public:
     // While marks are laid over the other program's board the watcher does not
     // capture it (it would see the marks, not the board).
     void HoldForOverlay(bool on);
-    // Brings the other program's window to the front.
-    bool BringTargetForward() { return ActivateTarget(); }
+    // Brings the other program's window to the front (see ActivateTarget).
+    void BringTargetForward() { ActivateTarget(); }
+    // A game waits for the other program's window to come forward before it starts.
+    bool StartPending() const { return startPending_; }
 
     // How long a replay waits for its window (tries of tryMs); tests shorten it.
     ReplayOptions replayOptions;
@@ -167,7 +169,17 @@ private:
     void Block(bool on);
     void Post(int code, int value = 0);
     bool FindTarget(bool checkStart);
-    bool ActivateTarget();
+    // Brings the other program's window (or the popup it shows) forward: it is asked
+    // at once and every 100 ms after, 500 times at most, on the owner's timers, so
+    // the panel stays alive meanwhile. then runs once it is in front (true) or when
+    // the tries are used up (false); a request made while one waits joins it.
+    void ActivateTarget(std::function<void(bool)> then = {});
+    // Drops a waiting request and what was to follow it.
+    void CancelActivation();
+    // The game of StartGame, once the other program's window is in front.
+    void BeginGame();
+    // The engine's move clicked, once the window is in front.
+    void ClickActivated();
     void StartWatch();
     void StopWatch();
     void StopWatcher();
@@ -240,6 +252,10 @@ private:
     bool escShown_ = false;
     bool overlayHold_ = false;
     bool nextGameWaits_ = false; // state 50 holds back the next game of a series
+    int activateTries_ = 0;      // requests of the waiting activation (0: none waits)
+    std::vector<std::function<void(bool)>> activated_;
+    bool startPending_ = false;
+    bool clickPending_ = false;
     mutable BoardCells contextCells_{};
     desktop::WindowId restoreWindow_ = 0;
 

@@ -1,10 +1,6 @@
 #include "game/desktoplink/ProfileList.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
-
-#include "platform/base/Path.h"
 
 namespace desktoplink {
 
@@ -23,11 +19,10 @@ int LoadProfileList(ProfileList& list, const std::u16string& path, const Profile
         list.entries = std::move(loaded);
         break;
     case ProfileLoad::Missing:
+        // No file, or one the container refuses (an interrupted save): it is written
+        // at once with the two entries.
         list.entries = InitialProfiles();
-        // The first start writes the file with its two entries; a file that is there
-        // but cannot be opened as a container is left as it is.
-        if (std::error_code error; !std::filesystem::exists(platform::NativePath(path), error) && !error)
-            SaveProfileList(list, path, questions);
+        SaveProfileList(list, path, questions);
         break;
     case ProfileLoad::Damaged:
         if (!questions.reinitialise || !questions.reinitialise()) {
@@ -66,7 +61,9 @@ bool RemoveProfile(ProfileList& list, int index) {
 
 int RegisterProfile(ProfileList& list, const AutoAppProfile& current, const ProfileQuestions& questions) {
     if (list.entries.size() >= static_cast<size_t>(kMaxProfiles) || !questions.askName || !questions.askTitle) return 0;
-    std::u16string name = current.windowTitle.substr(0, 20);
+    // The prompt starts from the window's whole title: its length check refuses
+    // one longer than a name may be.
+    std::u16string name = current.windowTitle;
     for (;;) {
         if (!questions.askName(name)) return 0;
         name = name.substr(0, 20);
@@ -74,7 +71,7 @@ int RegisterProfile(ProfileList& list, const AutoAppProfile& current, const Prof
         for (const AutoAppProfile& p : list.entries) taken = taken || p.name == name;
         if (!taken) break;
         if (questions.nameTaken) questions.nameTaken();
-        name = current.windowTitle.substr(0, 20);
+        name = current.windowTitle;
     }
     std::u16string title = current.windowTitle.substr(0, 127);
     if (!questions.askTitle(title)) return 0;

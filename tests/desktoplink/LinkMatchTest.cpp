@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -50,10 +51,12 @@ struct RecordingPanel final : ILinkPanel {
 struct SeriesPrompts final : ILinkPrompts {
     bool AskSeriesLength(int& n) override {
         ++asked;
+        if (onAsked) onAsked();
         n = games;
         return !cancelSeries;
     }
     bool cancelSeries = false;
+    std::function<void()> onAsked;
     void OpenPicker() override { ++pickerOpened; }
     void ClosePicker() override {
         ++pickerClosed;
@@ -383,6 +386,83 @@ TEST_F(LinkMatch, StopKeyAbortsAGameAndContinueResumesIt) {
     session_->OnCloseButton();
     EXPECT_EQ(ended_, gameplay::LINK_ENDED);
     EXPECT_FALSE(session_->InputBlocked());
+}
+
+// The other program's window is gone when the game is to start (the user hid it):
+// the link keeps asking for it to come forward, far longer than a window manager
+// takes, and on the owner's timers, not in a call that holds the panel; the game
+// starts once the window is back. Asked long enough, it gives up and starts
+// nothing.
+TEST_F(LinkMatch, AGameWaitsForTheOtherProgramsWindowAndGivesUpInTheEnd) {
+    const std::unique_ptr<Display, int (*)(Display*)> connection(XOpenDisplay(server_.Display().c_str()),
+                                                                 XCloseDisplay);
+    Display* dpy = connection.get();
+    ASSERT_NE(dpy, nullptr);
+    auto desk = desktop::Desktop::Open(server_.Display());
+    ASSERT_TRUE(desk);
+    unsigned long window = 0;
+    // Hidden once the link has found the window and checked its board; a window
+    // of the test's own takes the focus meanwhile.
+    Window other = 0;
+    auto hide = [&] {
+        XUnmapWindow(dpy, window);
+        other = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 120, 80, 0, 0, 0);
+        XMapWindow(dpy, other);
+        XSync(dpy, False);
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (desk->ActiveWindow() != other && std::chrono::steady_clock::now() < guard) {
+            desk->Activate(other);
+            std::this_thread::yield();
+        }
+    };
+    auto show = [&] {
+        XDestroyWindow(dpy, other);
+        XMapWindow(dpy, window);
+        XSync(dpy, False);
+    };
+    prompts_.games = 1;
+    prompts_.onAsked = hide;
+
+    const struct {
+        const char* what;
+        uint64_t hiddenMs; // on the link's clock
+        bool starts;
+    } cases[] = {{"back after five seconds", 5000, true}, {"back after the last try", 50100, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        xtest::FakeReversi fake(server_.Display(), {"--title", "Fake Reversi", "--reply-ms", "300"});
+        window = fake.WaitReady();
+        ASSERT_NE(window, 0u);
+        StartLink(FakeProfile());
+        session_->OnPrimaryButton();
+        ASSERT_TRUE(RunUntil([&] { return session_->StartPending() || session_->State() == 3; }));
+        ASSERT_EQ(session_->State(), 0);
+        const uint64_t from = loop_.NowMs();
+        ASSERT_TRUE(RunUntil([&] { return loop_.NowMs() >= from + c.hiddenMs; }));
+        EXPECT_EQ(session_->StartPending(), c.starts);
+        EXPECT_EQ(session_->State(), 0);
+        show();
+        if (c.starts) {
+            // The window manager takes its own time to show the window again: the
+            // link's clock runs with it meanwhile.
+            pacedByTheOtherProgram_ = true;
+            ASSERT_TRUE(RunUntil([&] { return session_->State() == 3 || !session_->StartPending(); }));
+            pacedByTheOtherProgram_ = false;
+            EXPECT_EQ(session_->State(), 3);
+            EXPECT_EQ(desk->ActiveWindow(), window);
+        } else {
+            // Nothing asks any more: once the window is back and a while passes,
+            // the link still stands where it stood.
+            ASSERT_TRUE(RunUntil([&] { return desk->IsVisible(window); }));
+            const uint64_t back = loop_.NowMs();
+            ASSERT_TRUE(RunUntil([&] { return loop_.NowMs() >= back + 1000; }));
+            EXPECT_EQ(session_->State(), 0);
+        }
+        session_->OnCloseButton();
+        EXPECT_FALSE(session_->StartPending());
+        session_.reset();
+        driver_->StopGame();
+    }
 }
 
 // ESC while the engine's move, clicked already, is still being drawn by the other

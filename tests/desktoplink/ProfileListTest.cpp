@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 #include <set>
+#include <vector>
 
 #include "game/desktoplink/ProfileList.h"
 #include "shared/datafile/DataFile.h"
@@ -21,10 +23,20 @@ AutoAppProfile Located(const std::u16string& title) {
     return p;
 }
 
+// The two pseudo entries and one registered program, "Other".
+std::vector<AutoAppProfile> WithOneRegistered() {
+    std::vector<AutoAppProfile> entries = InitialProfiles();
+    entries.push_back(Located(u"Other"));
+    entries.back().name = u"Other";
+    return entries;
+}
+
 // Answers the name and title prompts from a script; an empty optional cancels.
 struct ScriptedQuestions {
     std::deque<std::u16string> names;
     std::deque<std::u16string> titles;
+    // The text each name prompt started from.
+    std::vector<std::u16string> offeredNames;
     int taken = 0;
     bool reinitialise = false;
     int asked = 0;
@@ -35,6 +47,7 @@ struct ScriptedQuestions {
             return reinitialise;
         };
         q.askName = [this](std::u16string& name) {
+            offeredNames.push_back(name);
             if (names.empty()) return false;
             name = names.front();
             names.pop_front();
@@ -86,6 +99,27 @@ TEST(ProfileListTest, LoadingGivesThePseudoEntriesOrAsksBeforeReplacingADamagedF
     EXPECT_EQ(still.size(), 2u);
 }
 
+// A save cut short leaves a container the data-file layer refuses: loading gives
+// the two pseudo entries without a question and writes them over it at once.
+TEST(ProfileListTest, AFileTheContainerRefusesIsReplacedAtOnceWithoutAQuestion) {
+    testsupport::TempFolder dir("desktoplink_list_");
+    const std::u16string path = dir.Wide("AutoInfo.zka");
+    std::vector<AutoAppProfile> entries = WithOneRegistered();
+    ASSERT_TRUE(SaveProfiles(path, entries));
+    const std::filesystem::path file = dir.File("AutoInfo.zka");
+    std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
+    std::vector<AutoAppProfile> read;
+    ASSERT_EQ(LoadProfiles(path, read), ProfileLoad::Missing) << "the fixture is a refused container";
+
+    ProfileList list;
+    ScriptedQuestions q;
+    EXPECT_EQ(LoadProfileList(list, path, q.Get()), 2);
+    EXPECT_EQ(q.asked, 0);
+    EXPECT_EQ(list.entries, InitialProfiles());
+    ASSERT_EQ(LoadProfiles(path, read), ProfileLoad::Loaded);
+    EXPECT_EQ(read, InitialProfiles());
+}
+
 TEST(ProfileListTest, RegistrationRefusesTakenNamesAndUpdatesAreSaved) {
     testsupport::TempFolder dir("desktoplink_list_");
     const std::u16string path = dir.Wide("AutoInfo.zka");
@@ -101,6 +135,10 @@ TEST(ProfileListTest, RegistrationRefusesTakenNamesAndUpdatesAreSaved) {
     EXPECT_EQ(q.taken, 1);
     EXPECT_EQ(current.name, u"Fake");
     EXPECT_EQ(current.windowTitle, u"Fake Reversi");
+    // Both name prompts started from the whole title, longer than a name may be
+    // (the prompt's own check refuses it at OK).
+    const std::vector<std::u16string> wholeTitle(2, u"Fake Reversi - game 1");
+    EXPECT_EQ(q.offeredNames, wholeTitle);
     std::vector<AutoAppProfile> saved;
     ASSERT_EQ(LoadProfiles(path, saved), ProfileLoad::Loaded);
     ASSERT_EQ(saved.size(), 3u);
@@ -156,9 +194,7 @@ TEST(ProfileListTest, OnlyRegisteredEntriesAreRemovedAndTheSelectionStaysInTheLi
 TEST(ProfileListTest, AFileNotWrittenHereIsUsedOnlyWhenTheUserAgrees) {
     testsupport::TempFolder dir("desktoplink_foreign_");
     const std::u16string path = dir.Wide("profiles.zka");
-    std::vector<AutoAppProfile> entries = InitialProfiles();
-    entries.push_back(Located(u"Other"));
-    entries.back().name = u"Other";
+    std::vector<AutoAppProfile> entries = WithOneRegistered();
     ASSERT_TRUE(SaveProfiles(path, entries));
 
     std::set<std::u16string> sealed;

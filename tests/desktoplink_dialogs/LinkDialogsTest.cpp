@@ -58,6 +58,17 @@ AutoAppAction Action(int kind, int delay) {
     return a;
 }
 
+// The profiles file of dir with the two pseudo entries and entry, marked as this
+// installation's own in dir's settings folder; its path.
+std::u16string WriteOwnList(const testsupport::TempFolder& dir, const AutoAppProfile& entry) {
+    const std::u16string path = dir.Wide("AutoInfo.zka");
+    std::vector<AutoAppProfile> list = InitialProfiles();
+    list.push_back(entry);
+    EXPECT_TRUE(SaveProfiles(path, list));
+    EXPECT_TRUE(ProfileSeal(dir.File("settings")).Mark(path));
+    return path;
+}
+
 TEST_F(LinkDialogs, EveryTextFitsItsControl) {
     CDlgAutoApp autoApp(u"");
     CDlgAssist assist(u"");
@@ -163,18 +174,57 @@ TEST_F(LinkDialogs, EngineDialogShowsEachEntryAndStoresItsOptionsOnOk) {
     EXPECT_EQ(saved[2], chosen);
 }
 
+// A change of the entry's options shows the entry again as a new selection does,
+// the start-position option cleared; an edit that loses its focus (to OK, say)
+// leaves that option as it is.
+TEST_F(LinkDialogs, EngineDialogClearsTheStartPositionOptionWhenAnEntrysOptionChanges) {
+    testsupport::TempFolder dir("desktoplink_dialog_");
+    AutoAppProfile fake = Registered();
+    fake.repeatGames = 1;
+    fake.repeatActions = {Action(ACTION_KEY, 100), Action(ACTION_END, 0)};
+    CDlgAutoApp dlg(WriteOwnList(dir, fake));
+    dlg.sealFolder = dir.File("settings");
+    Script<CDlgAutoApp>([](CDlgAutoApp& d) {
+        d.Item<CComboBox>(CDlgAutoApp::IDC_APPLICATION).Choose(2);
+        const struct {
+            const char* what;
+            int id;
+        } changes[] = {{"human pass", CDlgAutoApp::IDC_HUMAN_PASS},
+                       {"application pass", CDlgAutoApp::IDC_APP_PASS},
+                       {"repeat sequence deleted", CDlgAutoApp::IDC_REPEAT_DELETE},
+                       {"click wait", CDlgAutoApp::IDC_CLICK_WAIT},
+                       {"waiting time", CDlgAutoApp::IDC_WAIT_DISPLAY}};
+        for (const auto& c : changes) {
+            d.ClickButton(CDlgAutoApp::IDC_FROM_POSITION);
+            ASSERT_EQ(d.IsDlgButtonChecked(CDlgAutoApp::IDC_FROM_POSITION), 1) << c.what;
+            d.ClickButton(c.id);
+            EXPECT_EQ(d.IsDlgButtonChecked(CDlgAutoApp::IDC_FROM_POSITION), 0) << c.what;
+            EXPECT_TRUE(d.GetDlgItem(CDlgAutoApp::IDC_FROM_POSITION)->IsWindowEnabled()) << c.what;
+        }
+        EXPECT_EQ(d.GetDlgItemText(CDlgAutoApp::IDC_REPEAT_TEXT), u"初回発生時に登録 (以降は自動化)");
+
+        d.ClickButton(CDlgAutoApp::IDC_FROM_POSITION);
+        d.SetDlgItemInt(CDlgAutoApp::IDC_CLICK_WAIT_MS, 350);
+        d.OnCommand(CDlgAutoApp::IDC_CLICK_WAIT_MS, EN_KILLFOCUS);
+        d.SetDlgItemInt(CDlgAutoApp::IDC_WAIT_DISPLAY_SECONDS, 5);
+        d.OnCommand(CDlgAutoApp::IDC_WAIT_DISPLAY_SECONDS, EN_KILLFOCUS);
+        EXPECT_EQ(d.IsDlgButtonChecked(CDlgAutoApp::IDC_FROM_POSITION), 1);
+        d.ClickButton(IDOK);
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.startFromPosition, 1);
+    AutoAppProfile chosen;
+    ASSERT_EQ(dlg.GetSelectedProfile(chosen), 2);
+    EXPECT_EQ(chosen.clickWait, 350);
+    EXPECT_EQ(chosen.waitDisplay, 6);
+}
+
 TEST_F(LinkDialogs, ClearedClickWaitStoresZeroAndShowsTwoHundred) {
     testsupport::TempFolder dir("desktoplink_dialog_");
-    const std::u16string path = dir.Wide("AutoInfo.zka");
-    std::vector<AutoAppProfile> list = InitialProfiles();
     AutoAppProfile fake = Registered();
     fake.clickWait = 350;
-    list.push_back(fake);
-    ASSERT_TRUE(SaveProfiles(path, list));
-    CDlgAutoApp dlg(path);
-    // The file is this installation's own.
+    CDlgAutoApp dlg(WriteOwnList(dir, fake));
     dlg.sealFolder = dir.File("settings");
-    ASSERT_TRUE(ProfileSeal(dlg.sealFolder).Mark(path));
     Script<CDlgAutoApp>([](CDlgAutoApp& d) {
         d.Item<CComboBox>(CDlgAutoApp::IDC_APPLICATION).Choose(2);
         EXPECT_EQ(d.IsDlgButtonChecked(CDlgAutoApp::IDC_CLICK_WAIT), 1);

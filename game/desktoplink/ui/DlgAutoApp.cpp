@@ -115,10 +115,18 @@ const ui::MessageMap* CDlgAutoApp::GetMessageMap() const {
                                           .Clicked(IDC_APP_PASS_DELETE, &CDlgAutoApp::OnDeleteAppPass)
                                           .Clicked(IDC_REPEAT_DELETE, &CDlgAutoApp::OnDeleteRepeat)
                                           .Clicked(IDC_CLICK_WAIT, &CDlgAutoApp::OnClickWait)
-                                          .KillFocus(IDC_CLICK_WAIT_MS, &CDlgAutoApp::OnClickWait)
+                                          .KillFocus(IDC_CLICK_WAIT_MS, &CDlgAutoApp::OnClickWaitEdited)
                                           .Clicked(IDC_WAIT_DISPLAY, &CDlgAutoApp::OnWaitDisplay)
-                                          .KillFocus(IDC_WAIT_DISPLAY_SECONDS, &CDlgAutoApp::OnWaitDisplay);
+                                          .KillFocus(IDC_WAIT_DISPLAY_SECONDS, &CDlgAutoApp::OnWaitDisplayEdited);
     return &map;
+}
+
+void CDlgAutoApp::ShowEntry(bool keepFromPosition) {
+    const int fromPosition = startFromPosition;
+    SelectProfile(List().selected);
+    if (!keepFromPosition) return;
+    startFromPosition = fromPosition;
+    CheckDlgButton(IDC_FROM_POSITION, fromPosition);
 }
 
 void CDlgAutoApp::OnSequenceSwitch() {
@@ -127,37 +135,57 @@ void CDlgAutoApp::OnSequenceSwitch() {
     p.humanPassMode = humanPass_;
     p.appPassMode = appPass_;
     p.repeatGames = static_cast<uint8_t>(repeat_);
-    ShowOwnFields(p);
+    ShowEntry();
 }
 
 void CDlgAutoApp::OnDeleteHumanPass() {
     if (!HasSelection()) return;
     Selected().humanPassActions.clear();
-    ShowOwnFields(Selected());
+    ShowEntry();
 }
 
 void CDlgAutoApp::OnDeleteAppPass() {
     if (!HasSelection()) return;
     Selected().appPassActions.clear();
-    ShowOwnFields(Selected());
+    ShowEntry();
 }
 
 void CDlgAutoApp::OnDeleteRepeat() {
     if (!HasSelection()) return;
     Selected().repeatActions.clear();
-    ShowOwnFields(Selected());
+    ShowEntry();
+}
+
+void CDlgAutoApp::StoreClickWait() { Selected().clickWait = static_cast<uint16_t>(clickWaitOn_ ? clickWaitMs_ : 0); }
+
+void CDlgAutoApp::StoreWaitDisplay() {
+    Selected().waitDisplay = static_cast<uint8_t>(waitDisplayOn_ ? waitDisplaySeconds_ + 1 : 0);
 }
 
 void CDlgAutoApp::OnClickWait() {
     if (!HasSelection() || !UpdateData(true)) return;
-    Selected().clickWait = static_cast<uint16_t>(clickWaitOn_ ? clickWaitMs_ : 0);
-    ShowOwnFields(Selected());
+    StoreClickWait();
+    ShowEntry();
+}
+
+// An edit loses its focus to the OK button too, just before OK reads the
+// start-position option: the edit's change keeps that option as the user left it.
+void CDlgAutoApp::OnClickWaitEdited() {
+    if (!HasSelection() || !UpdateData(true)) return;
+    StoreClickWait();
+    ShowEntry(true);
 }
 
 void CDlgAutoApp::OnWaitDisplay() {
     if (!HasSelection() || !UpdateData(true)) return;
-    Selected().waitDisplay = static_cast<uint8_t>(waitDisplayOn_ ? waitDisplaySeconds_ + 1 : 0);
-    ShowOwnFields(Selected());
+    StoreWaitDisplay();
+    ShowEntry();
+}
+
+void CDlgAutoApp::OnWaitDisplayEdited() {
+    if (!HasSelection() || !UpdateData(true)) return;
+    StoreWaitDisplay();
+    ShowEntry(true);
 }
 
 } // namespace desktoplink

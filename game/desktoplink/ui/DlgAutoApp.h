@@ -34,12 +34,20 @@ public:
 
 private:
     void ShowOwnFields(const AutoAppProfile& p) override;
+    // Shows the selected entry again after a change of its options: as a new
+    // selection does, with the start-position option cleared, unless
+    // keepFromPosition.
+    void ShowEntry(bool keepFromPosition = false);
     void OnSequenceSwitch();
     void OnDeleteHumanPass();
     void OnDeleteAppPass();
     void OnDeleteRepeat();
     void OnClickWait();
+    void OnClickWaitEdited();
     void OnWaitDisplay();
+    void OnWaitDisplayEdited();
+    void StoreClickWait();
+    void StoreWaitDisplay();
 
     int humanPass_ = 0, appPass_ = 0, repeat_ = 0;
     int clickWaitOn_ = 0, clickWaitMs_ = 200;
