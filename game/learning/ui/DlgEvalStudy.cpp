@@ -212,9 +212,12 @@ BOOL CDlgEvalStudy::OnInitDialog() {
     list.InsertColumn(0, u"ファイル名", 0);
     list.InsertColumn(1, u"参照数", 0);
     SizeStudyFileColumns(list, place.scale);
-    // The log shows the dialog's face until the first line arrives.
+    // The log shows the dialog's face until the first line arrives. It lies under
+    // the other controls: a size change that is wider than it is tall brings it
+    // down onto the check boxes, which then stay in sight and reachable.
     const QRect& r = place.rect;
     if (logView_.Create(this, r.left(), r.top(), r.width(), r.height(), place.scale)) {
+        logView_.Widget()->lower();
         logView_.Widget()->show();
         logView_.SetBackground(ButtonFace());
     }
