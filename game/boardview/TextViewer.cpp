@@ -189,6 +189,11 @@ uint32_t CWndTextViewer::Background() const {
     return background_;
 }
 
+int32_t CWndTextViewer::FontHeight() const {
+    std::lock_guard lock(lock_);
+    return fontHeight_;
+}
+
 bool CWndTextViewer::ScrollBarShown() const { return bar_ && !bar_->isHidden(); }
 
 PixelBuffer32 CWndTextViewer::Picture() const {

@@ -40,6 +40,8 @@ public:
     std::u16string Line(int32_t i) const;
     uint32_t LineColour(int32_t i) const;
     uint32_t Background() const;
+    // The height of the lines' font in pixels: trunc(scale x 12) of the last layout.
+    int32_t FontHeight() const;
     bool ScrollBarShown() const;
     PixelBuffer32 Picture() const;
 

@@ -5,10 +5,13 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QRect>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -255,6 +258,54 @@ TEST_F(EvalStudyDialog, ResizesAndItsChecksAndMenuNeedNoValidFields) {
     test::PushModal([&](CWnd&) { ++menus; });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_TRUE(test::ShownMessages().empty()) << "no range message";
+}
+
+// The log viewer's place and the size of its text follow the client width only
+// (parts of 348 units), at opening and after every size change; the list's name
+// column takes 220 of those units and its count column shows its whole header
+// out to the list's right edge. At the first size and at a proportional growth
+// the log covers no other control.
+TEST_F(EvalStudyDialog, TheLogAndTheListColumnsFollowTheClientWidth) {
+    SmallProfile();
+    CDlgEvalStudy dlg(&database_, 1);
+    test::PushModal([&](CWnd& w) {
+        auto& d = static_cast<CDlgEvalStudy&>(w);
+        QWidget* dw = d.Widget();
+        QWidget* log = d.LogView().Widget();
+        ASSERT_NE(log, nullptr);
+        auto& list = d.Item<CListCtrl>(CDlgEvalStudy::IDC_FILES);
+        QTreeWidget* tree = list.Tree();
+        const QSize first = dw->size();
+        const struct {
+            int width, height; // in quarters of the first size
+            bool proportional;
+        } sizes[] = {{4, 4, true}, {6, 4, false}, {4, 7, false}, {6, 6, true}, {5, 5, true}};
+        for (const auto& size : sizes) {
+            dw->resize(first.width() * size.width / 4, first.height() * size.height / 4);
+            QCoreApplication::processEvents();
+            const int width = dw->width();
+            const double scale = width / 348.0;
+            const QString at = QStringLiteral("%1x%2").arg(width).arg(dw->height());
+            const QRect g = log->geometry();
+            EXPECT_EQ((std::array{g.x(), g.y(), g.width(), g.height()}),
+                      (std::array{int(width * 0.05), int(scale * 60), int(width * 0.92), int(scale * 52)}))
+                << at.toStdString();
+            EXPECT_EQ(d.LogView().FontHeight(), int(scale * 12)) << at.toStdString();
+            EXPECT_EQ(list.GetColumnWidth(0), int(scale * 220)) << at.toStdString();
+            EXPECT_GE(list.GetColumnWidth(1), tree->header()->sectionSizeHint(1)) << at.toStdString();
+            EXPECT_GE(list.GetColumnWidth(0) + list.GetColumnWidth(1), tree->viewport()->width()) << at.toStdString();
+            if (!size.proportional) continue;
+            for (QObject* o : dw->children()) {
+                auto* c = qobject_cast<QWidget*>(o);
+                if (!c || c == log || c->isWindow() || !c->isVisible()) continue;
+                EXPECT_FALSE(c->geometry().intersects(log->geometry()))
+                    << at.toStdString() << ": the log covers a " << c->metaObject()->className() << " at "
+                    << c->geometry().x() << "," << c->geometry().y();
+            }
+        }
+        d.ClickButton(IDCANCEL);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
 }
 
 TEST_F(EvalStudyDialog, AStopOrACloseDuringARunLeavesWholeIterationsOnly) {

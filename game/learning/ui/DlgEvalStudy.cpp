@@ -30,6 +30,8 @@ namespace {
 
 using EvalStudyDlg = CDlgEvalStudy;
 
+// The band between the progress line and the check boxes is left free for the
+// log viewer, which is placed from the client width alone (StudyLogPlace).
 // clang-format off
 const DialogTemplate kEvalStudyTemplate{
     368, u"評価パラメータの学習", 348, 304, 9,
@@ -40,17 +42,16 @@ const DialogTemplate kEvalStudyTemplate{
         {Ctl::Static, -1, u"回", 114, 12, 12, 9},
         {Ctl::Button, EvalStudyDlg::IDC_START, u"開始(&S)", 280, 9, 58, 14},
         {Ctl::Static, EvalStudyDlg::IDC_PROGRESS, u"", 10, 30, 328, 12, kSunken},
-        {Ctl::Check, EvalStudyDlg::IDC_USE_DATABASE, u"現在のデータベース(&D)", 10, 50, 120, 10},
-        {Ctl::Button, EvalStudyDlg::IDC_COMPLEMENT, u"補完(&C)", 140, 48, 58, 14},
-        {Ctl::Check, EvalStudyDlg::IDC_USE_FILES, u"指定の外部ファイル(&X)", 10, 68, 120, 10},
-        {Ctl::Button, EvalStudyDlg::IDC_ADD_FILES, u"追加(&A)", 140, 66, 58, 14},
-        {Ctl::Static, -1, u"外部ファイル(&F)", 10, 84, 100, 9},
-        {Ctl::ListView, EvalStudyDlg::IDC_FILES, u"", 10, 94, 328, 56, kSingleSel},
-        {Ctl::Static, -1, u"外部ファイル数", 10, 155, 70, 9},
-        {Ctl::Static, EvalStudyDlg::IDC_FILE_COUNT, u"0", 84, 155, 40, 9, kRightAlign},
-        {Ctl::Static, -1, u"総参照数", 200, 155, 50, 9},
-        {Ctl::Static, EvalStudyDlg::IDC_TOTAL, u"", 254, 155, 84, 9, kRightAlign},
-        {Ctl::Static, EvalStudyDlg::IDC_LOG, u"", 10, 168, 328, 92},
+        {Ctl::Check, EvalStudyDlg::IDC_USE_DATABASE, u"現在のデータベース(&D)", 10, 100, 120, 10},
+        {Ctl::Button, EvalStudyDlg::IDC_COMPLEMENT, u"補完(&C)", 140, 98, 58, 14},
+        {Ctl::Check, EvalStudyDlg::IDC_USE_FILES, u"指定の外部ファイル(&X)", 10, 118, 120, 10},
+        {Ctl::Button, EvalStudyDlg::IDC_ADD_FILES, u"追加(&A)", 140, 116, 58, 14},
+        {Ctl::Static, -1, u"外部ファイル(&F)", 10, 134, 100, 9},
+        {Ctl::ListView, EvalStudyDlg::IDC_FILES, u"", 10, 144, 328, 104, kSingleSel},
+        {Ctl::Static, -1, u"外部ファイル数", 10, 253, 70, 9},
+        {Ctl::Static, EvalStudyDlg::IDC_FILE_COUNT, u"0", 84, 253, 40, 9, kRightAlign},
+        {Ctl::Static, -1, u"総参照数", 200, 253, 50, 9},
+        {Ctl::Static, EvalStudyDlg::IDC_TOTAL, u"", 254, 253, 84, 9, kRightAlign},
         {Ctl::Button, EvalStudyDlg::IDC_ERRORS, u"評価誤差の確認(&1)", 10, 266, 100, 14},
         {Ctl::Button, EvalStudyDlg::IDC_COVERAGE, u"パターン設定率の確認(&2)", 114, 266, 120, 14},
         {Ctl::DefButton, IDOK, u"OK", 226, 284, 54, 14},
@@ -95,6 +96,25 @@ uint32_t ButtonFace() {
     const QColor c = QApplication::palette().color(QPalette::Button);
     return static_cast<uint32_t>(c.red()) | static_cast<uint32_t>(c.green()) << 8 |
            static_cast<uint32_t>(c.blue()) << 16;
+}
+
+// The log viewer's rectangle and the scale of its text: both follow the client
+// width only, in parts of the dialog's 348 units.
+struct StudyLogPlace {
+    QRect rect;
+    double scale;
+};
+
+StudyLogPlace StudyLogPlaceFor(int clientWidth) {
+    const double scale = clientWidth / 348.0;
+    return {QRect(int(clientWidth * 0.05), int(scale * 60), int(clientWidth * 0.92), int(scale * 52)), scale};
+}
+
+// The file list's columns: the name takes 220 of the 348 units, the count is
+// sized to its header (the last column takes the rest of the list).
+void SizeStudyFileColumns(CListCtrl& list, double scale) {
+    list.SetColumnWidth(0, int(scale * 220));
+    list.SetColumnWidth(1, LVSCW_AUTOSIZE_USEHEADER);
 }
 
 int CountDatabase(CGameDatabase& database) {
@@ -188,27 +208,18 @@ BOOL CDlgEvalStudy::OnInitDialog() {
     // The arrows go past the accepted counts; the field check refuses them.
     Item<CSpinButtonCtrl>(IDC_ITERATIONS_SPIN).SetRange32(0, 66535);
     auto& list = Item<CListCtrl>(IDC_FILES);
-    const int width = GetDlgItem(IDC_FILES)->GetClientRect().Width();
-    fileColumns_[0] = width * 220 / 328;
-    fileColumns_[1] = width * 90 / 328;
-    list.InsertColumn(0, u"ファイル名", fileColumns_[0]);
-    list.InsertColumn(1, u"参照数", fileColumns_[1]);
-    // The log viewer takes the place the template keeps for it; it shows the
-    // dialog's face until the first line arrives.
-    if (CWnd* place = GetDlgItem(IDC_LOG); place && place->Widget()) {
-        QWidget* holder = place->Widget();
-        const QRect g = holder->geometry();
-        // Lines as tall as the dialog's own text.
-        const double scale = std::max(1.0, DluY(10) / 12.0);
-        logScale_ = scale;
-        if (logView_.Create(this, g.left(), g.top(), g.width(), g.height(), scale)) {
-            QWidget* view = logView_.Widget();
-            if (view->parentWidget() != holder->parentWidget()) view->setParent(holder->parentWidget());
-            view->setGeometry(g);
-            view->show();
-            holder->hide();
-            logView_.SetBackground(ButtonFace());
-        }
+    const StudyLogPlace place = StudyLogPlaceFor(GetClientRect().Width());
+    list.InsertColumn(0, u"ファイル名", 0);
+    list.InsertColumn(1, u"参照数", 0);
+    SizeStudyFileColumns(list, place.scale);
+    // The log shows the dialog's face until the first line arrives. It lies under
+    // the other controls: a size change that is wider than it is tall brings it
+    // down onto the check boxes, which then stay in sight and reachable.
+    const QRect& r = place.rect;
+    if (logView_.Create(this, r.left(), r.top(), r.width(), r.height(), place.scale)) {
+        logView_.Widget()->lower();
+        logView_.Widget()->show();
+        logView_.SetBackground(ButtonFace());
     }
     ShowCounts();
     UpdateControlStates();
@@ -634,19 +645,20 @@ void CDlgEvalStudy::OnRemoveFromList() {
     RemoveFile(row);
 }
 
-// The controls keep their places scaled to the new size; the log viewer lays its
-// lines out again in its new place and the list's columns grow with the width.
+// The controls keep their places scaled to the new size; the log viewer goes to
+// its place for the new width and lays its lines out again there.
 LRESULT CDlgEvalStudy::OnSize(WPARAM, LPARAM lp) {
     if (!layout_.Captured()) return 0;
     const int width = int(lp & 0xFFFF), height = int((lp >> 16) & 0xFFFF);
     layout_.Apply(width, height);
-    if (QWidget* view = logView_.Widget()) {
-        const QRect g = view->geometry();
-        logView_.Resize(g.left(), g.top(), g.width(), g.height(), logScale_);
+    const StudyLogPlace place = StudyLogPlaceFor(width);
+    if (logView_.GetSafeHwnd()) {
+        const QRect& r = place.rect;
+        logView_.Resize(r.left(), r.top(), r.width(), r.height(), place.scale);
+        // Before the first line the log keeps the face colour, also when it changed.
+        if (logLines_.empty() && logView_.Background() != ButtonFace()) logView_.SetBackground(ButtonFace());
     }
-    const double sx = layout_.ScaleX(width);
-    auto& list = Item<CListCtrl>(IDC_FILES);
-    for (int c = 0; c < 2; ++c) list.SetColumnWidth(c, int(fileColumns_[c] * sx));
+    SizeStudyFileColumns(Item<CListCtrl>(IDC_FILES), place.scale);
     return 0;
 }
 

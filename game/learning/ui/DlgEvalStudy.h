@@ -43,7 +43,6 @@ public:
         IDC_FILES = 1797,
         IDC_FILE_COUNT = 1798,
         IDC_TOTAL = 1799,
-        IDC_LOG = 1801,
         IDC_ERRORS = 2136,
         IDC_COVERAGE = 2137,
         ID_REMOVE_FROM_LIST = 33345,
@@ -150,8 +149,6 @@ private:
     CWndTextViewer logView_;
     CDlgErrGraph graph_{this};
     ui::CScaledLayout layout_;
-    int fileColumns_[2] = {0, 0}; // the list's column widths at the first size
-    double logScale_ = 1.0;
 };
 
 } // namespace learning_ui
