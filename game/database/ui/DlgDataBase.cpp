@@ -835,12 +835,12 @@ void CDlgDataBase::OnAddGames() {
     }
     if (request.files.empty()) return;
     // The job asks when it reaches a file that needs it: the window answers on its
-    // own thread while the job waits.
+    // own thread while the job waits. A stopped job asks nothing more.
     request.askPassword = [this](const std::u16string&, std::u16string& password) {
-        return SendMessage(WM_APP, kAskPassword, reinterpret_cast<LPARAM>(&password)) == 1;
+        return !stop_.load() && SendMessage(WM_APP, kAskPassword, reinterpret_cast<LPARAM>(&password)) == 1;
     };
     request.askDepth = [this](const std::u16string&, int& depth) {
-        return SendMessage(WM_APP, kAskDepth, reinterpret_cast<LPARAM>(&depth)) == 1;
+        return !stop_.load() && SendMessage(WM_APP, kAskDepth, reinterpret_cast<LPARAM>(&depth)) == 1;
     };
     request.onFile = [this](int file, int count) {
         PostStatus(FormatCount(u"ファイルからデータを追加しています(%d/%d件)", {file + 1, count}));
