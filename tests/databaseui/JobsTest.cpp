@@ -118,13 +118,14 @@ TEST(DatabaseJobs, GradesPlayedBestMovesLoseNothingAndOtherMovesTheValueGap) {
     same.choose = [&](const BoardCells&, int) { return moves[static_cast<size_t>(k++)] & 0x3F; };
     same.bestValue = 3000;
     same.playedValue = 0;
-    int illegal = 0;
+    int skipped = 0;
+    const IllegalMoveSeen illegal = [&] { ++skipped; };
     GameEntry best = e;
     ASSERT_EQ(MakeGrade(best, s, same, illegal), GameOutcome::Changed);
     EXPECT_EQ(best.Grades & 0x3F, 0) << "AAA";
     EXPECT_EQ(best.GradeInfo, CALCFLAG_GRADED | CALCFLAG_COMPLETED | 4) << "the completion mark stays";
     EXPECT_EQ(best.GradeExactEmpties, 10);
-    EXPECT_EQ(illegal, 0);
+    EXPECT_EQ(skipped, 0);
 
     // Another square is best by 2000 (4 discs) every time: D for everyone.
     FakeSearcher other;
@@ -153,7 +154,8 @@ TEST(DatabaseJobs, BestValuesFromTheSearchedSideAndOnlyWhereAMoveFollows) {
     const GameEntry full = *db.Game(0);
     FakeSearcher f;
     f.bestValue = 6000; // the side to move wins by 12
-    int illegal = 0;
+    int skipped = 0;
+    const IllegalMoveSeen illegal = [&] { ++skipped; };
     // At 20 empties the side to move of the full game decides the sign.
     GameEntry e = full;
     ASSERT_EQ(MakeBestValue(e, BatchSettings{4, 20, false}, f, illegal), GameOutcome::Changed);
@@ -186,7 +188,8 @@ TEST(DatabaseJobs, ReplacementPlaysACutLineOnToTheEnd) {
     FakeSearcher f;
     f.exact = true;
     f.lineLength = 2; // the table's line stops after three moves
-    int illegal = 0;
+    int skipped = 0;
+    const IllegalMoveSeen illegal = [&] { ++skipped; };
     ASSERT_EQ(ReplacePerfect(e, BatchSettings{4, 14, false}, f, illegal), GameOutcome::Changed);
     EXPECT_TRUE(PlayableToTheEnd(e)) << "the rewritten game really ends";
     EXPECT_TRUE(e.Flags & GAMEFLAG_GAME_OVER);
@@ -454,10 +457,10 @@ TEST(DatabaseJobs, AFailedSearchEndsTheJobButOnlyItsGameInACompletion) {
     }
 }
 
-// A recorded move that is not legal where it stands is skipped with a box each
-// time; the game's thread waits for the box before it goes on. The completion
-// skips such moves without a box.
-TEST(DatabaseJobs, EachSkippedMoveWaitsForItsBox) {
+// A recorded move that is not legal where it stands is skipped with a box when the
+// game's position is set up, before any of its searches; the game's thread waits
+// for the box before it goes on. The completion skips such moves without a box.
+TEST(DatabaseJobs, EachSkippedMoveWaitsForItsBoxBeforeTheGamesSearches) {
     struct Case {
         DbJobKind kind;
         int boxes;
@@ -476,6 +479,7 @@ TEST(DatabaseJobs, EachSkippedMoveWaitsForItsBox) {
         std::mutex lock;
         std::condition_variable posted;
         int boxes = 0;
+        std::atomic<int> searches{0};
         CDatabaseJobs jobs(
             db,
             [&](int code, int64_t) {
@@ -484,40 +488,57 @@ TEST(DatabaseJobs, EachSkippedMoveWaitsForItsBox) {
                 ++boxes;
                 posted.notify_all();
             },
-            [](const BatchSettings&) { return std::make_unique<FakeSearcher>(); });
-        jobs.StartBatch(c.kind, {0, 1}, BatchSettings{2, 20, false}, 1);
+            [&](const BatchSettings&) {
+                auto searcher = std::make_unique<FakeSearcher>();
+                searcher->calls = &searches;
+                return searcher;
+            });
+        // 58 empty squares: the position before the last recorded move, after the
+        // skipped one, is searched by every kind.
+        jobs.StartBatch(c.kind, {0, 1}, BatchSettings{2, 58, false}, 1);
         for (int k = 1; k <= c.boxes; ++k) {
             {
                 std::unique_lock<std::mutex> hold(lock);
                 posted.wait(hold, [&] { return boxes == k; });
             }
             EXPECT_EQ(jobs.Done(), 0) << "the game waits while its box stands";
+            EXPECT_EQ(searches.load(), 0) << "the box comes before the game is searched";
             EXPECT_TRUE(jobs.Running());
             jobs.IllegalGameShown();
         }
         jobs.Join();
         EXPECT_EQ(boxes, c.boxes);
+        EXPECT_GT(searches.load(), 0);
         EXPECT_EQ(jobs.Done(), c.kind == DBJOB_COMPLETE ? 1 : 2);
         EXPECT_TRUE(jobs.Report().empty()) << "no summary of the skipped moves";
     }
 }
 
-// A stop while a box stands ends the job; the game is kept as it was worked.
+// A stop while a box stands ends the job: the games written before it keep their
+// values, and the game of the box, not yet searched, is left as it was.
 TEST(DatabaseJobs, AStopReleasesAJobWaitingForItsBox) {
     CGameDatabase db;
+    dbuitest::Fill(db, 1);
     dbuitest::AddGameWithAnIllegalMove(db, true);
     dbuitest::AddGameWithAnIllegalMove(db, true);
     std::atomic<int> boxes{0};
     CDatabaseJobs jobs(
         db, [&](int code, int64_t) { boxes += code == CDatabaseJobs::kPostIllegalGame; },
         [](const BatchSettings&) { return std::make_unique<FakeSearcher>(); });
-    jobs.StartBatch(DBJOB_GRADES, {0, 1}, BatchSettings{2, 20, false}, 1);
+    jobs.StartBatch(DBJOB_GRADES, {0, 1, 2}, BatchSettings{2, 20, false}, 1);
     while (boxes.load() == 0) std::this_thread::yield();
+    {
+        auto read = db.LockForReading();
+        EXPECT_TRUE(db.Game(0)->GradeInfo & CALCFLAG_GRADED) << "the game before the box is written";
+        EXPECT_FALSE(db.Game(1)->GradeInfo & CALCFLAG_GRADED) << "the box stands before its game is graded";
+    }
+    EXPECT_EQ(jobs.Done(), 1);
     jobs.Stop();
     jobs.Join();
     EXPECT_EQ(boxes.load(), 1) << "no box after the stop";
-    EXPECT_TRUE(db.Game(0)->GradeInfo & CALCFLAG_GRADED) << "the graded game was written before its box";
+    EXPECT_TRUE(db.Game(0)->GradeInfo & CALCFLAG_GRADED);
     EXPECT_FALSE(db.Game(1)->GradeInfo & CALCFLAG_GRADED);
+    EXPECT_FALSE(db.Game(2)->GradeInfo & CALCFLAG_GRADED);
 }
 
 // The same-shape check holds no lock while it compares: the list's rows can be

@@ -70,7 +70,7 @@ TEST_F(Transfer, EachFormatAddsEveryGameAndKeepsTheEntryOrder) {
         open.DeleteGames(nullptr, 0);
         dbuitest::Fill(open, 3);
         const ImportOutcome out = Import(c.format, {c.file});
-        EXPECT_FALSE(out.failed) << c.name << ": " << std::string(out.reason.begin(), out.reason.end()).size();
+        EXPECT_FALSE(out.failed) << c.name;
         EXPECT_EQ(out.added, 12) << c.name;
         EXPECT_EQ(open.GameCount(), 15) << c.name;
         for (int32_t n = 1; n < open.GameCount(); ++n)
@@ -97,35 +97,28 @@ TEST_F(Transfer, DamagedAndHostileFilesAreRefusedAndTheOpenDatabaseStaysAsItWas)
         const char* name;
         int format;
         const char* file;
-        std::u16string reason;
     };
     const Case cases[] = {
-        {"a missing file", kImportGgf, "none.ggf", u"ファイルが見つかりません"},
-        {"a folder", kImportGgf, "folder.ggf", u"通常のファイルではありません"},
-        {"half a database file", kImportDatabase, "half.zkd", u"データベースファイルではないか、内容が壊れています"},
-        {"random bytes as a database", kImportDatabase, "garbage.zkd",
-         u"データベースファイルではないか、内容が壊れています"},
-        {"random bytes as GGF", kImportGgf, "garbage.ggf", u"GGF形式の対局が読み取れません"},
-        {"a GGF game cut off", kImportGgf, "text.ggf", u"GGF形式の対局が読み取れません"},
-        {"random bytes as GAM", kImportGam, "garbage.gam", u"GAM形式の対局が読み取れません"},
+        {"a missing file", kImportGgf, "none.ggf"},
+        {"a folder", kImportGgf, "folder.ggf"},
+        {"half a database file", kImportDatabase, "half.zkd"},
+        {"random bytes as a database", kImportDatabase, "garbage.zkd"},
+        {"random bytes as GGF", kImportGgf, "garbage.ggf"},
+        {"a GGF game cut off", kImportGgf, "text.ggf"},
+        {"random bytes as GAM", kImportGam, "garbage.gam"},
     };
     for (const Case& c : cases) {
         const std::string before = dbuitest::Fingerprint(open);
         const ImportOutcome out = Import(c.format, {c.file});
         EXPECT_TRUE(out.failed) << c.name;
         EXPECT_EQ(out.added, 0) << c.name;
-        EXPECT_EQ(out.reason, c.reason) << c.name;
         EXPECT_EQ(dbuitest::Fingerprint(open), before) << c.name;
-        const std::u16string message = ImportMessage(out);
-        EXPECT_NE(message.find(u"データの追加に失敗しました"), std::u16string::npos) << c.name;
-        const std::string file = c.file;
-        EXPECT_NE(message.find(std::u16string(file.begin(), file.end())), std::u16string::npos)
-            << c.name << ": the message names the file";
+        EXPECT_EQ(ImportMessage(out), u"データの追加に失敗しました") << c.name;
     }
 }
 
 // A file damaged part-way: the games before the damage are added, the import
-// fails there, and the message says how many were added and names the file. (A
+// fails there, and the message says how many were added. (A
 // database file is checked whole when it is opened: see the test above.)
 TEST_F(Transfer, AFileDamagedPartWayKeepsTheGamesBeforeTheDamageInEveryFormat) {
     const std::vector<uint8_t> wtb = ReadBytes(dir.File("games.wtb"));
@@ -171,11 +164,11 @@ TEST_F(Transfer, AFileDamagedPartWayKeepsTheGamesBeforeTheDamageInEveryFormat) {
         EXPECT_TRUE(out.failed) << c.name;
         EXPECT_EQ(out.added, c.added) << c.name;
         EXPECT_EQ(open.GameCount(), 3 + out.added) << c.name << ": the next file is not read";
-        const std::string file = c.file;
-        const std::u16string head = u"データの追加に失敗しました。(最初の" +
-                                    platform::Utf8ToUtf16(std::to_string(out.added)) + u"件は追加されました)\n" +
-                                    std::u16string(file.begin(), file.end()) + u": ";
-        EXPECT_EQ(ImportMessage(out).rfind(head, 0), 0u) << c.name;
+        EXPECT_EQ(ImportMessage(out), out.added ? u"データの追加に失敗しました。(最初の" +
+                                                      platform::Utf8ToUtf16(std::to_string(out.added)) +
+                                                      u"件は追加されました)"
+                                                : u"データの追加に失敗しました")
+            << c.name;
     }
 }
 
@@ -186,13 +179,12 @@ TEST_F(Transfer, AFailingFileStopsTheImportAndKeepsTheFilesBeforeIt) {
     EXPECT_TRUE(out.failed);
     EXPECT_EQ(out.added, 12) << "the first file's games stay, the third file is not read";
     EXPECT_EQ(open.GameCount(), 15);
-    EXPECT_EQ(ImportMessage(out).rfind(u"データの追加に失敗しました。(最初の12件は追加されました)\nbad.ggf", 0), 0u)
-        << "the message names the file that failed";
+    EXPECT_EQ(ImportMessage(out), u"データの追加に失敗しました。(最初の12件は追加されました)");
 
     const std::string before = dbuitest::Fingerprint(open);
     const ImportOutcome first = Import(kImportGgf, {"bad.ggf", "games.ggf"});
     EXPECT_EQ(first.added, 0);
-    EXPECT_EQ(ImportMessage(first).rfind(u"データの追加に失敗しました\nbad.ggf", 0), 0u);
+    EXPECT_EQ(ImportMessage(first), u"データの追加に失敗しました");
     EXPECT_EQ(dbuitest::Fingerprint(open), before);
 }
 
@@ -221,7 +213,7 @@ TEST_F(Transfer, ProtectedAndEditProhibitedDatabaseFiles) {
     const std::string afterGood = dbuitest::Fingerprint(open);
     out = Import(kImportDatabase, {"prohibited.zkd"});
     EXPECT_TRUE(out.editProhibited);
-    EXPECT_EQ(ImportMessage(out).rfind(u"指定ファイルは編集禁止のため追加できません", 0), 0u);
+    EXPECT_EQ(ImportMessage(out), u"指定ファイルは編集禁止のため追加できません");
     EXPECT_EQ(dbuitest::Fingerprint(open), afterGood);
 }
 

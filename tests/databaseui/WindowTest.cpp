@@ -28,6 +28,7 @@
 #include "game/document/ui/DlgDataInfo.h"
 #include "game/document/ui/RecordIoDialogs.h"
 #include "platform/ui/FileDialog.h"
+#include "platform/ui/InputDialog.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalScript.h"
@@ -531,7 +532,47 @@ TEST_F(Window, WthorFilesWithoutAScoreDepthAskForItOneByOne) {
     EXPECT_EQ(test::PendingModalHandlers(), 0u);
 }
 
-TEST_F(Window, AHostileFileIsRefusedByNameAndTheDatabaseStaysAsItWas) {
+// The import asks a protected file's password when it reaches that file: after the
+// files before it are added, and not at all when an earlier file fails.
+TEST_F(Window, TheImportAsksAPasswordWhenItReachesTheProtectedFile) {
+    CGameDatabase other;
+    dbuitest::Fill(other, 7);
+    ASSERT_TRUE(other.Save(dir.Wide("open.zkd").c_str(), nullptr, nullptr, 0, 100, nullptr));
+    ASSERT_TRUE(other.Save(dir.Wide("locked.zkd").c_str(), u"secret", nullptr, 0, 100, nullptr));
+    testsupport::WriteBytes(dir.File("bad.zkd"), std::vector<uint8_t>(600, 0x5A));
+
+    ScriptFormat(kImportDatabase);
+    ScriptFiles({dir.Wide("open.zkd"), dir.Wide("locked.zkd")});
+    int asked = 0;
+    test::PushModal([&](CWnd& w) {
+        ++asked;
+        EXPECT_EQ(db.GameCount(), 17) << "the file before it is added first";
+        EXPECT_FALSE(dlg.GetDlgItem(IDOK)->IsWindowEnabled()) << "asked while the job runs";
+        auto& d = static_cast<CDialog&>(w);
+        d.SetDlgItemText(CInputDialog::kEditId, u"secret");
+        d.ClickButton(IDOK);
+    });
+    test::PushModalResult(IDOK);
+    dlg.ClickButton(CDlgDataBase::IDC_ADD);
+    dlg.WaitForJob();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(LastMessage(), u"14件のデータが追加されました");
+    EXPECT_EQ(db.GameCount(), 24);
+
+    // A file that fails first: the protected file after it is not read, nor asked for.
+    const int unscripted = test::UnscriptedModalCount();
+    ScriptFormat(kImportDatabase);
+    ScriptFiles({dir.Wide("bad.zkd"), dir.Wide("locked.zkd")});
+    test::PushModalResult(IDOK);
+    dlg.ClickButton(CDlgDataBase::IDC_ADD);
+    dlg.WaitForJob();
+    EXPECT_EQ(LastMessage(), u"データの追加に失敗しました");
+    EXPECT_EQ(test::PendingModalHandlers(), 0u);
+    EXPECT_EQ(test::UnscriptedModalCount(), unscripted) << "no password question";
+    EXPECT_EQ(db.GameCount(), 24);
+}
+
+TEST_F(Window, AHostileFileIsRefusedAndTheDatabaseStaysAsItWas) {
     testsupport::WriteBytes(dir.File("evil.ggf"), std::vector<uint8_t>(300, '['));
     const std::string before = dbuitest::Fingerprint(db);
     ScriptFormat(kImportGgf);
@@ -539,7 +580,7 @@ TEST_F(Window, AHostileFileIsRefusedByNameAndTheDatabaseStaysAsItWas) {
     test::PushModalResult(IDOK);
     dlg.ClickButton(CDlgDataBase::IDC_ADD);
     dlg.WaitForJob();
-    EXPECT_EQ(LastMessage(), u"データの追加に失敗しました\nevil.ggf: GGF形式の対局が読み取れません");
+    EXPECT_EQ(LastMessage(), u"データの追加に失敗しました");
     EXPECT_EQ(dbuitest::Fingerprint(db), before);
     EXPECT_EQ(dlg.List().GetItemCount(), 10);
 }

@@ -152,7 +152,7 @@ std::unique_ptr<IBatchSearcher> MakeEngineSearcher(const BatchSettings& settings
     return std::make_unique<EngineSearcher>(settings);
 }
 
-GameOutcome MakeBestValue(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher, int& illegalMoves) {
+GameOutcome MakeBestValue(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher, const IllegalMoveSeen& illegalMove) {
     if (!(e.Flags & GAMEFLAG_GAME_OVER) || (!s.update && e.BestValueEmpties == s.exact)) return GameOutcome::Unchanged;
     GamePlay play;
     std::vector<int> recorded;
@@ -169,7 +169,7 @@ GameOutcome MakeBestValue(GameEntry& e, const BatchSettings& s, IBatchSearcher& 
             e.BestValueEmpties = static_cast<uint8_t>(a.depth > 0 ? (a.depth & 0xFF) : s.exact);
             return GameOutcome::Changed;
         }
-        if (!play.Move(square)) ++illegalMoves;
+        if (!play.Move(square)) illegalMove();
     }
     return GameOutcome::Unchanged;
 }
@@ -193,12 +193,12 @@ int GradeFromLosses(const std::vector<int>& losses, const std::vector<bool>& bla
     return all * 16 + black * 4 + white;
 }
 
-GameOutcome MakeGrade(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher, int& illegalMoves) {
-    return MakeGrade(e, s, std::vector<IBatchSearcher*>{&searcher}, illegalMoves);
+GameOutcome MakeGrade(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher, const IllegalMoveSeen& illegalMove) {
+    return MakeGrade(e, s, std::vector<IBatchSearcher*>{&searcher}, illegalMove);
 }
 
 GameOutcome MakeGrade(GameEntry& e, const BatchSettings& s, const std::vector<IBatchSearcher*>& searchers,
-                      int& illegalMoves, const GameProgress& progress) {
+                      const IllegalMoveSeen& illegalMove, const GameProgress& progress) {
     const bool needed = s.update || !(e.GradeInfo & CALCFLAG_GRADED) ||
                         (e.GradeInfo & CALCFLAG_DEPTH_MASK) != s.depth || e.GradeExactEmpties != s.exact;
     if (!needed || !(e.Flags & GAMEFLAG_GAME_OVER) || searchers.empty()) return GameOutcome::Unchanged;
@@ -216,7 +216,7 @@ GameOutcome MakeGrade(GameEntry& e, const BatchSettings& s, const std::vector<IB
     for (int square : recorded) {
         if (play.side == 0 || !recordreplay::LegalFor(play.discs, play.side) ||
             !(recordreplay::LegalFor(play.discs, play.side) >> square & 1)) {
-            ++illegalMoves;
+            illegalMove();
             continue;
         }
         Position p;
@@ -270,7 +270,7 @@ GameOutcome MakeGrade(GameEntry& e, const BatchSettings& s, const std::vector<IB
     return GameOutcome::Changed;
 }
 
-GameOutcome ReplacePerfect(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher, int& illegalMoves) {
+GameOutcome ReplacePerfect(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher, const IllegalMoveSeen& illegalMove) {
     if (!(e.Flags & GAMEFLAG_GAME_OVER) || (!s.update && e.ExactEndEmpties >= s.exact)) return GameOutcome::Unchanged;
     GamePlay play;
     std::vector<int> recorded;
@@ -290,7 +290,7 @@ GameOutcome ReplacePerfect(GameEntry& e, const BatchSettings& s, IBatchSearcher&
             e.ExactEndEmpties = static_cast<uint8_t>(s.exact);
             return GameOutcome::Changed;
         }
-        if (!play.Move(square)) ++illegalMoves;
+        if (!play.Move(square)) illegalMove();
     }
     return GameOutcome::Unchanged;
 }
@@ -362,17 +362,16 @@ void CDatabaseJobs::IllegalGameShown() {
     wake_.notify_all();
 }
 
-void CDatabaseJobs::ShowIllegalGame(int moves) {
-    for (int k = 0; k < moves && !stop_.load(); ++k) {
-        std::lock_guard<std::mutex> turn(boxTurn_);
-        {
-            std::lock_guard<std::mutex> lock(wakeLock_);
-            boxShown_ = false;
-        }
-        post_(kPostIllegalGame, 0);
-        std::unique_lock<std::mutex> lock(wakeLock_);
-        wake_.wait(lock, [&] { return boxShown_ || stop_.load(); });
+void CDatabaseJobs::ShowIllegalGame() {
+    if (stop_.load()) return;
+    std::lock_guard<std::mutex> turn(boxTurn_);
+    {
+        std::lock_guard<std::mutex> lock(wakeLock_);
+        boxShown_ = false;
     }
+    post_(kPostIllegalGame, 0);
+    std::unique_lock<std::mutex> lock(wakeLock_);
+    wake_.wait(lock, [&] { return boxShown_ || stop_.load(); });
 }
 
 void CDatabaseJobs::StartBatch(DbJobKind kind, std::vector<int32_t> games, const BatchSettings& settings, int workers) {
@@ -471,7 +470,8 @@ void CDatabaseJobs::RunBatch(DbJobKind kind, std::vector<int32_t> games, BatchSe
                 }
                 copy = *e;
             }
-            int illegal = 0;
+            // The game's thread waits while the box of a skipped move stands.
+            const IllegalMoveSeen illegal = [this] { ShowIllegalGame(); };
             GameOutcome outcome = GameOutcome::Unchanged;
             switch (kind) {
             case DBJOB_BEST_VALUES: outcome = MakeBestValue(copy, settings, *mine[0], illegal); break;
@@ -494,8 +494,6 @@ void CDatabaseJobs::RunBatch(DbJobKind kind, std::vector<int32_t> games, BatchSe
                 // where it abandons only its own game.
                 if (kind != DBJOB_COMPLETE) Stop();
             }
-            // The game is written first: a stop while a box stands keeps it.
-            ShowIllegalGame(illegal);
             {
                 std::lock_guard<std::mutex> lock(partLock);
                 ++done_;

@@ -62,16 +62,19 @@ enum class GameOutcome { Unchanged, Changed, Failed };
 // moves of a completion). Called from the searching threads.
 using GameProgress = std::function<void(int done, int expected)>;
 
-// The single-game steps (pure: the entry is a copy). illegalMoves counts recorded
-// moves that were skipped.
+// Told of each recorded move that is not legal where it stands, when the game's
+// position is set up and before its searches; the move is then skipped.
+using IllegalMoveSeen = std::function<void()>;
 
-GameOutcome MakeBestValue(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher, int& illegalMoves);
-GameOutcome MakeGrade(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher, int& illegalMoves);
+// The single-game steps (pure: the entry is a copy).
+
+GameOutcome MakeBestValue(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher, const IllegalMoveSeen& illegalMove);
+GameOutcome MakeGrade(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher, const IllegalMoveSeen& illegalMove);
 // The same with the searches of the game's moves spread over the searchers, one
 // thread each.
 GameOutcome MakeGrade(GameEntry& e, const BatchSettings& s, const std::vector<IBatchSearcher*>& searchers,
-                      int& illegalMoves, const GameProgress& progress = {});
-GameOutcome ReplacePerfect(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher, int& illegalMoves);
+                      const IllegalMoveSeen& illegalMove, const GameProgress& progress = {});
+GameOutcome ReplacePerfect(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher, const IllegalMoveSeen& illegalMove);
 GameOutcome CompleteGame(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher,
                          const GameProgress& progress = {});
 
@@ -118,8 +121,8 @@ public:
 
 private:
     void RunBatch(DbJobKind kind, std::vector<int32_t> games, BatchSettings settings, int workers);
-    // One box per skipped move, one box at a time.
-    void ShowIllegalGame(int moves);
+    // The box of one skipped move; one box at a time.
+    void ShowIllegalGame();
 
     CGameDatabase& db_;
     Post post_;

@@ -18,26 +18,6 @@ namespace fs = std::filesystem;
 
 fs::path NativeOf(const std::u16string& path) { return fs::path(Utf16ToUtf8(path)); }
 
-std::u16string FileName(const std::u16string& path) { return CGameDatabase::GetFileNamePart(path); }
-
-// Why a file that the reader refused could not be read.
-std::u16string ReasonFor(const std::u16string& path, int format) {
-    std::error_code ec;
-    const fs::path p = NativeOf(path);
-    if (!fs::exists(p, ec)) return u"ファイルが見つかりません";
-    if (!fs::is_regular_file(p, ec)) return u"通常のファイルではありません";
-    if (std::FILE* f = std::fopen(p.c_str(), "rb"))
-        std::fclose(f);
-    else
-        return u"ファイルを読み込めません";
-    switch (format) {
-    case kImportDatabase: return u"データベースファイルではないか、内容が壊れています";
-    case kImportWthor: return u"THOR形式のファイルではないか、内容が壊れています";
-    case kImportGgf: return u"GGF形式の対局が読み取れません";
-    default: return u"GAM形式の対局が読み取れません";
-    }
-}
-
 // Byte 14 of a WTHOR games file's header: the depth of its theoretical scores; -1
 // when the header cannot be read.
 int WthorDepth(const std::u16string& path) {
@@ -83,9 +63,6 @@ ImportOutcome ImportFiles(CGameDatabase& db, const ImportRequest& request, DbPro
                 std::u16string password;
                 if (request.askPassword && request.askPassword(path, password))
                     read = staging->Load(path.c_str(), password.c_str(), progress, f * 100, 100, stop, 0);
-                if (!read && staging->LoadError == -2) {
-                    out.reason = u"パスワードが違うか、入力が取り消されました";
-                }
             }
             if (!read && staging->LoadError == -3) out.editProhibited = true;
             break;
@@ -113,18 +90,8 @@ ImportOutcome ImportFiles(CGameDatabase& db, const ImportRequest& request, DbPro
             // is checked whole when it is opened: a damaged one holds none.)
             {
                 auto lock = db.LockForWriting();
-                if (!AppendGames(db, *staging)) {
-                    out.reason = u"データベースの容量を超えました";
-                    break;
-                }
+                AppendGames(db, *staging);
             }
-            if (out.editProhibited)
-                out.reason = u"編集禁止のデータベースです";
-            else if (out.reason.empty())
-                out.reason = request.format == kImportWthor && !request.playersPath.empty() &&
-                                     !fs::exists(NativeOf(request.playersPath))
-                                 ? u"対局者データが読み込めません"
-                                 : ReasonFor(path, request.format);
             break;
         }
         if (read && !stoppedHere && staging->GameCount() == 0 && request.format != kImportDatabase &&
@@ -132,7 +99,6 @@ ImportOutcome ImportFiles(CGameDatabase& db, const ImportRequest& request, DbPro
             // Bytes, but not one game in them: not a file of the chosen format.
             out.failed = true;
             out.failedFile = path;
-            out.reason = ReasonFor(path, request.format);
             break;
         }
         {
@@ -140,7 +106,6 @@ ImportOutcome ImportFiles(CGameDatabase& db, const ImportRequest& request, DbPro
             if (!AppendGames(db, *staging)) {
                 out.failed = true;
                 out.failedFile = path;
-                out.reason = u"データベースの容量を超えました";
                 break;
             }
         }
@@ -162,13 +127,10 @@ ImportOutcome ImportFiles(CGameDatabase& db, const ImportRequest& request, DbPro
 }
 
 std::u16string ImportMessage(const ImportOutcome& outcome) {
-    if (outcome.editProhibited) return u"指定ファイルは編集禁止のため追加できません\n" + FileName(outcome.failedFile);
-    if (outcome.failed) {
-        std::u16string text =
-            outcome.added ? FormatCount(u"データの追加に失敗しました。(最初の%d件は追加されました)", {outcome.added})
-                          : u"データの追加に失敗しました";
-        return text + u"\n" + FileName(outcome.failedFile) + u": " + outcome.reason;
-    }
+    if (outcome.editProhibited) return u"指定ファイルは編集禁止のため追加できません";
+    if (outcome.failed)
+        return outcome.added ? FormatCount(u"データの追加に失敗しました。(最初の%d件は追加されました)", {outcome.added})
+                             : u"データの追加に失敗しました";
     return FormatCount(u"%d件のデータが追加されました", {outcome.added});
 }
 

@@ -414,7 +414,11 @@ std::vector<int32_t> CDlgDataBase::TargetGames() const {
 void CDlgDataBase::StartJob(std::function<void()> work) {
     JoinJob();
     SetJobControls(true);
-    job_ = std::thread(std::move(work));
+    jobEnded_ = false;
+    job_ = std::thread([this, work = std::move(work)] {
+        work();
+        jobEnded_ = true;
+    });
 }
 
 void CDlgDataBase::JoinJob() {
@@ -422,8 +426,9 @@ void CDlgDataBase::JoinJob() {
 }
 
 void CDlgDataBase::WaitForJob() {
-    // The batch jobs wait for this thread while a box of theirs stands: its events
-    // go on until they end. Then deliver what they posted.
+    // The jobs wait for this thread while a box or a question of theirs stands: its
+    // events go on until they end. Then deliver what they posted.
+    while (job_.joinable() && !jobEnded_.load()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     JoinJob();
     while (jobs_ && jobs_->Running()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     if (jobs_) jobs_->Join();
@@ -470,6 +475,14 @@ LRESULT CDlgDataBase::OnNotice(WPARAM wp, LPARAM lp) {
     case kProgressRange: Item<CProgressCtrl>(IDC_PROGRESS).SetRange32(0, static_cast<int>(lp)); break;
     case kProgressPos: Item<CProgressCtrl>(IDC_PROGRESS).SetPos(static_cast<int>(lp)); break;
     case kStopTimer: KillTimer(0); break;
+    case kAskPassword: return AskEditPassword(0, *reinterpret_cast<std::u16string*>(lp), this) ? 1 : 0;
+    case kAskDepth: {
+        CDlgThorScore score(this);
+        score.depth = *reinterpret_cast<int*>(lp);
+        if (score.DoModal() != IDOK) return 0;
+        *reinterpret_cast<int*>(lp) = score.depth;
+        return 1;
+    }
     case CDatabaseJobs::kPostIllegalGame:
         // A recorded move the job skipped: the job goes on when the box is closed.
         ShowSystemMessageBox(CDatabaseJobs::kIllegalGameText, MB_OK);
@@ -821,46 +834,13 @@ void CDlgDataBase::OnAddGames() {
     }
     }
     if (request.files.empty()) return;
-    // What the job needs to ask is asked here, on the window's thread, before it
-    // starts: the passwords of protected database files and the score depth of
-    // WTHOR files without one.
-    auto passwords = std::make_shared<std::vector<std::pair<std::u16string, std::u16string>>>();
-    auto depths = std::make_shared<std::vector<std::pair<std::u16string, int>>>();
-    for (const std::u16string& path : request.files) {
-        if (request.format == kImportDatabase) {
-            CGameDatabase probe;
-            probe.PeekGameCount(path.c_str(), nullptr);
-            if (probe.LoadError == -2) {
-                std::u16string password;
-                if (AskEditPassword(0, password, this)) passwords->emplace_back(path, password);
-            }
-        } else if (request.format == kImportWthor) {
-            std::FILE* f = std::fopen(Utf16ToUtf8(path).c_str(), "rb");
-            uint8_t header[16] = {};
-            const bool read = f && std::fread(header, 1, sizeof header, f) == sizeof header;
-            if (f) std::fclose(f);
-            if (!read || header[14] == 0) {
-                CDlgThorScore score(this);
-                score.depth = 22;
-                depths->emplace_back(path, score.DoModal() == IDOK ? score.depth : 0);
-            }
-        }
-    }
-    request.askPassword = [passwords](const std::u16string& file, std::u16string& password) {
-        for (auto& [path, pw] : *passwords)
-            if (path == file) {
-                password = pw;
-                return true;
-            }
-        return false;
+    // The job asks when it reaches a file that needs it: the window answers on its
+    // own thread while the job waits. A stopped job asks nothing more.
+    request.askPassword = [this](const std::u16string&, std::u16string& password) {
+        return !stop_.load() && SendMessage(WM_APP, kAskPassword, reinterpret_cast<LPARAM>(&password)) == 1;
     };
-    request.askDepth = [depths](const std::u16string& file, int& depth) {
-        for (auto& [path, d] : *depths)
-            if (path == file) {
-                depth = d;
-                return d > 0;
-            }
-        return false;
+    request.askDepth = [this](const std::u16string&, int& depth) {
+        return !stop_.load() && SendMessage(WM_APP, kAskDepth, reinterpret_cast<LPARAM>(&depth)) == 1;
     };
     request.onFile = [this](int file, int count) {
         PostStatus(FormatCount(u"ファイルからデータを追加しています(%d/%d件)", {file + 1, count}));

@@ -72,6 +72,10 @@ public:
         kProgressPos = 5,
         kStopTimer = 6,
         kJobDone = 100,
+        // Sent by the import job when it reaches a file that needs them; lParam
+        // points at the job's value, the answer is 1 when given.
+        kAskPassword = 200, // std::u16string*
+        kAskDepth = 201,    // int*, offered as it stands
     };
 
     explicit CDlgDataBase(ui::CWnd* parent = nullptr);
@@ -195,6 +199,7 @@ private:
     bool menuFromKeyboard_ = false; // the list's context menu was asked for by the keyboard
     QPoint menuPoint_;
     std::thread job_;
+    std::atomic<bool> jobEnded_{true}; // the job's work has returned (it may still be joinable)
     StopFlag stop_{0};
     ImportOutcome importOutcome_;
     bool exportResult_ = false;
