@@ -223,6 +223,41 @@ TEST(Community, TheOwnRowShowsWatchingOnceTheWatchBegins) {
     EXPECT_TRUE(RunUntil([&] { return bob.Members().GetItemText(1, 4) == u"観戦*"; }));
 }
 
+// A request of the user that waits for its answer leaves the member's menu as
+// it is while nobody plays: the game and watch items stay offered.
+TEST(Community, AWaitingRequestKeepsTheGameItemsOfTheMemberMenu) {
+    test::ClearModalScript();
+    Side bob(u"bob");
+    bob.Connect({});
+    Side alice(u"alice");
+    alice.Connect({bob.connection.Port()});
+    ASSERT_TRUE(RunUntil([&] { return alice.Members().GetItemCount() == 2; }));
+    const std::vector<int> full = {ID_MEMBER_PROFILE,        ID_MEMBER_NEW_BLACK,      ID_MEMBER_NEW_WHITE,
+                                   ID_MEMBER_CONTINUE_BLACK, ID_MEMBER_CONTINUE_WHITE, ID_MEMBER_WATCH,
+                                   ID_MEMBER_BLOCK,          ID_MEMBER_PROPERTIES};
+    gameplay::NetGame& net = alice.driver->Net();
+    net.SetLocalPlayer(&alice.player);
+    const NetPeerInfo bobPeer = alice.connection.Peers().at(0);
+    struct Row {
+        const char* name;
+        std::function<bool()> request;
+        int waiting;
+    };
+    const Row rows[] = {
+        {"game request", [&] { return net.RequestGame(bobPeer, false, true, 0, u"", 0, true); },
+         gameplay::NETPLAY_APPLYING},
+        {"watch request", [&] { return net.RequestWatch(bobPeer); }, gameplay::NETPLAY_WATCH_APPLYING},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(row.request());
+        // Checked before the answer can arrive: the request still waits.
+        ASSERT_EQ(row.waiting, net.State());
+        EXPECT_EQ(full, alice.window->MenuFor(1));
+        ASSERT_TRUE(net.WithdrawRequest());
+    }
+}
+
 TEST(Community, TheContextMenuKeyOnTheMemberListOpensTheMemberMenu) {
     test::ClearModalScript();
     Side bob(u"bob");
