@@ -58,6 +58,13 @@ QPoint NetWindowCentre(const ui::CWnd& w) {
 }
 bool NetWindowsNear(QPoint a, QPoint b) { return std::abs(a.x() - b.x()) <= 1 && std::abs(a.y() - b.y()) <= 1; }
 
+// The groups where the program reads them at its start.
+void SaveGroups(const ConnectionSettings& s) {
+    const DataPaths paths(DataPaths::StandardFolders(false));
+    fs::create_directories(fs::path(paths.GetNativePath(DATAPATH_SETUP, 2)).parent_path());
+    ASSERT_EQ(0, s.Save(paths.GetDataPath(DATAPATH_SETUP, 2)));
+}
+
 // Two groups on ports the system hands out, without destinations, where the
 // program reads them at its start.
 void WriteGroups() {
@@ -70,9 +77,7 @@ void WriteGroups() {
         g->udpPort = 0;
         s.Add(std::move(g));
     }
-    const DataPaths paths(DataPaths::StandardFolders(false));
-    fs::create_directories(fs::path(paths.GetNativePath(DATAPATH_SETUP, 2)).parent_path());
-    ASSERT_EQ(0, s.Save(paths.GetDataPath(DATAPATH_SETUP, 2)));
+    SaveGroups(s);
 }
 
 // Opens the connection window and connects the group it shows.
@@ -81,6 +86,12 @@ CDlgNet* ConnectShownGroup(KestrivandoleApp& app) {
     CDlgNet* net = FindWindow<CDlgNet>();
     if (net) net->ClickButton(CDlgNet::IDC_CONNECT);
     return net;
+}
+
+// Connects the group the connection window shows: the community window it opened.
+CDlgNetwork* CommunityOfShownGroup(KestrivandoleApp& app, CDlgNet*& net) {
+    net = ConnectShownGroup(app);
+    return net ? FindWindow<CDlgNetwork>() : nullptr;
 }
 
 TEST(NetWindows, TheLastGroupIsChosenAgainAndTheWindowsOpenWhereTheyWereLeft) {
@@ -324,9 +335,7 @@ TEST(NetWindows, TheSettingsEditorKeepsItsSortDirection) {
         g->name = u"一番";
         g->destinations = {{u"127.0.0.1", 54321, u"", u""}, {u"127.0.0.2", 54322, u"", u""}};
         s.Add(std::move(g));
-        const DataPaths paths(DataPaths::StandardFolders(false));
-        fs::create_directories(fs::path(paths.GetNativePath(DATAPATH_SETUP, 2)).parent_path());
-        ASSERT_EQ(0, s.Save(paths.GetDataPath(DATAPATH_SETUP, 2)));
+        SaveGroups(s);
     }
     KestrivandoleApp app;
     ASSERT_TRUE(app.Start(TestAppSettings()));
@@ -408,9 +417,8 @@ TEST(NetWindows, TheChatNotificationIsKeptAcrossRuns) {
     for (int run = 0; run < 2; ++run) {
         KestrivandoleApp app;
         ASSERT_TRUE(app.Start(TestAppSettings()));
-        CDlgNet* net = ConnectShownGroup(app);
-        ASSERT_NE(nullptr, net);
-        CDlgNetwork* community = FindWindow<CDlgNetwork>();
+        CDlgNet* net = nullptr;
+        CDlgNetwork* community = CommunityOfShownGroup(app, net);
         ASSERT_NE(nullptr, community);
         // Off at the first start; the user's choice comes back at the next.
         EXPECT_EQ(run, community->IsDlgButtonChecked(CDlgNetwork::IDC_NOTIFY)) << run;
@@ -496,16 +504,13 @@ TEST(NetWindows, AGameRequestFromTheMemberMenuReplacesTheOneThatWaits) {
         g->user.handle = u"tester";
         g->destinations.push_back({u"127.0.0.1", other.Port(), u"", u""});
         s.Add(std::move(g));
-        const DataPaths paths(DataPaths::StandardFolders(false));
-        fs::create_directories(fs::path(paths.GetNativePath(DATAPATH_SETUP, 2)).parent_path());
-        ASSERT_EQ(0, s.Save(paths.GetDataPath(DATAPATH_SETUP, 2)));
+        SaveGroups(s);
     }
     {
         KestrivandoleApp app;
         ASSERT_TRUE(app.Start(TestAppSettings()));
-        CDlgNet* net = ConnectShownGroup(app);
-        ASSERT_NE(nullptr, net);
-        CDlgNetwork* community = FindWindow<CDlgNetwork>();
+        CDlgNet* net = nullptr;
+        CDlgNetwork* community = CommunityOfShownGroup(app, net);
         ASSERT_NE(nullptr, community);
         auto& members = community->Item<ui::CListCtrl>(CDlgNetwork::IDC_MEMBERS);
         ASSERT_TRUE(RunUntil(clock, [&] { return members.GetItemCount() == 2; }));
