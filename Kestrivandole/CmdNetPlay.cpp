@@ -323,6 +323,11 @@ public:
     // A member command of the community window, with a copy of the member.
     void MemberCommand(int id, const NetPeerInfo& member) {
         gameplay::GameDriver& d = Driver();
+        // A new game or watch request takes the place of one still waiting for
+        // its answer: that one is withdrawn (its peer is told) first.
+        if (id == ID_MEMBER_NEW_BLACK || id == ID_MEMBER_NEW_WHITE || id == ID_MEMBER_CONTINUE_BLACK ||
+            id == ID_MEMBER_CONTINUE_WHITE || id == ID_MEMBER_WATCH)
+            d.Net().WithdrawRequest();
         switch (id) {
         case ID_MEMBER_NEW_BLACK:
         case ID_MEMBER_NEW_WHITE:

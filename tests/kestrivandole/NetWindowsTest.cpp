@@ -7,8 +7,10 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "game/commands/CommandIds.h"
 #include "game/commands/CommandRegistry.h"
@@ -16,8 +18,10 @@
 #include "game/document/DataPaths.h"
 #include "game/document/LocalSettings.h"
 #include "game/document/Player.h"
+#include "game/gameplay/GameDriver.h"
 #include "game/gameplay/NetGame.h"
 #include "game/netplay/ConnectionSettings.h"
+#include "game/netplay/NetPlayConnection.h"
 #include "game/netplay/ui/DlgConnectComp.h"
 #include "game/netplay/ui/DlgEventViewer.h"
 #include "game/netplay/ui/DlgNetGame.h"
@@ -54,6 +58,13 @@ QPoint NetWindowCentre(const ui::CWnd& w) {
 }
 bool NetWindowsNear(QPoint a, QPoint b) { return std::abs(a.x() - b.x()) <= 1 && std::abs(a.y() - b.y()) <= 1; }
 
+// The groups where the program reads them at its start.
+void SaveGroups(const ConnectionSettings& s) {
+    const DataPaths paths(DataPaths::StandardFolders(false));
+    fs::create_directories(fs::path(paths.GetNativePath(DATAPATH_SETUP, 2)).parent_path());
+    ASSERT_EQ(0, s.Save(paths.GetDataPath(DATAPATH_SETUP, 2)));
+}
+
 // Two groups on ports the system hands out, without destinations, where the
 // program reads them at its start.
 void WriteGroups() {
@@ -66,9 +77,7 @@ void WriteGroups() {
         g->udpPort = 0;
         s.Add(std::move(g));
     }
-    const DataPaths paths(DataPaths::StandardFolders(false));
-    fs::create_directories(fs::path(paths.GetNativePath(DATAPATH_SETUP, 2)).parent_path());
-    ASSERT_EQ(0, s.Save(paths.GetDataPath(DATAPATH_SETUP, 2)));
+    SaveGroups(s);
 }
 
 // Opens the connection window and connects the group it shows.
@@ -77,6 +86,12 @@ CDlgNet* ConnectShownGroup(KestrivandoleApp& app) {
     CDlgNet* net = FindWindow<CDlgNet>();
     if (net) net->ClickButton(CDlgNet::IDC_CONNECT);
     return net;
+}
+
+// Connects the group the connection window shows: the community window it opened.
+CDlgNetwork* CommunityOfShownGroup(KestrivandoleApp& app, CDlgNet*& net) {
+    net = ConnectShownGroup(app);
+    return net ? FindWindow<CDlgNetwork>() : nullptr;
 }
 
 TEST(NetWindows, TheLastGroupIsChosenAgainAndTheWindowsOpenWhereTheyWereLeft) {
@@ -320,9 +335,7 @@ TEST(NetWindows, TheSettingsEditorKeepsItsSortDirection) {
         g->name = u"一番";
         g->destinations = {{u"127.0.0.1", 54321, u"", u""}, {u"127.0.0.2", 54322, u"", u""}};
         s.Add(std::move(g));
-        const DataPaths paths(DataPaths::StandardFolders(false));
-        fs::create_directories(fs::path(paths.GetNativePath(DATAPATH_SETUP, 2)).parent_path());
-        ASSERT_EQ(0, s.Save(paths.GetDataPath(DATAPATH_SETUP, 2)));
+        SaveGroups(s);
     }
     KestrivandoleApp app;
     ASSERT_TRUE(app.Start(TestAppSettings()));
@@ -404,9 +417,8 @@ TEST(NetWindows, TheChatNotificationIsKeptAcrossRuns) {
     for (int run = 0; run < 2; ++run) {
         KestrivandoleApp app;
         ASSERT_TRUE(app.Start(TestAppSettings()));
-        CDlgNet* net = ConnectShownGroup(app);
-        ASSERT_NE(nullptr, net);
-        CDlgNetwork* community = FindWindow<CDlgNetwork>();
+        CDlgNet* net = nullptr;
+        CDlgNetwork* community = CommunityOfShownGroup(app, net);
         ASSERT_NE(nullptr, community);
         // Off at the first start; the user's choice comes back at the next.
         EXPECT_EQ(run, community->IsDlgButtonChecked(CDlgNetwork::IDC_NOTIFY)) << run;
@@ -460,6 +472,68 @@ TEST(NetWindows, RemovingTheChosenComputerPlayerSwitchesTheComputerModeOff) {
     EXPECT_FALSE(app.Frame().IsCommandEnabled(ID_NETGAME_CONNECT_AS_COMPUTER));
     EXPECT_FALSE(app.Document().choices.connectAsComputer);
     CloseAfterScriptedTest(app);
+}
+
+// A game request chosen from the member menu while the user's last one still
+// waits for its answer takes its place: the waiting one is withdrawn and the new
+// one goes out with the sides asked for.
+TEST(NetWindows, AGameRequestFromTheMemberMenuReplacesTheOneThatWaits) {
+    TempHome home{"netrequests"};
+    ui::FakeClock clock;
+    BeginScriptedTest(clock);
+    // The other side joins with a face (so it is listed) and answers no request.
+    CPlayer otherPlayer;
+    otherPlayer.pictures[0].kind = 0;
+    otherPlayer.pictures[0].id = -1;
+    otherPlayer.pictures[0].width = otherPlayer.pictures[0].height = 4;
+    otherPlayer.pictures[0].pixels.assign(16, 0xFF808080u);
+    ConnectionSettingsGroup otherGroup;
+    otherGroup.name = u"other";
+    otherGroup.community = u"netrequests-test";
+    otherGroup.udpPort = 0;
+    NetPlayConnection other;
+    other.SetTickMs(10);
+    NetIdentity otherId;
+    otherId.handle = u"other";
+    otherId.player = &otherPlayer;
+    ASSERT_EQ(NetPlayConnection::CONNECT_OK, other.Connect(otherGroup, otherId));
+    {
+        ConnectionSettings s;
+        auto g = std::make_unique<ConnectionSettingsGroup>(otherGroup);
+        g->name = u"相手あり";
+        g->user.handle = u"tester";
+        g->destinations.push_back({u"127.0.0.1", other.Port(), u"", u""});
+        s.Add(std::move(g));
+        SaveGroups(s);
+    }
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(app.Start(TestAppSettings()));
+        CDlgNet* net = nullptr;
+        CDlgNetwork* community = CommunityOfShownGroup(app, net);
+        ASSERT_NE(nullptr, community);
+        auto& members = community->Item<ui::CListCtrl>(CDlgNetwork::IDC_MEMBERS);
+        ASSERT_TRUE(RunUntil(clock, [&] { return members.GetItemCount() == 2; }));
+        gameplay::NetGame& game = app.View().Driver().Net();
+        auto apply = [&](int command) {
+            ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CDialog&>(w).ClickButton(ui::IDOK); });
+            community->RunMemberCommand(1, command);
+        };
+        apply(netplayui::ID_MEMBER_NEW_BLACK);
+        ASSERT_EQ(gameplay::NETPLAY_APPLYING, game.State());
+        EXPECT_EQ(COLOR_BLACK, game.LocalColour());
+        // While it waits the member still offers new games.
+        const std::vector<int> items = community->MenuFor(1);
+        EXPECT_NE(items.end(), std::find(items.begin(), items.end(), netplayui::ID_MEMBER_NEW_WHITE));
+        apply(netplayui::ID_MEMBER_NEW_WHITE);
+        EXPECT_EQ(gameplay::NETPLAY_APPLYING, game.State());
+        EXPECT_EQ(COLOR_WHITE, game.LocalColour());
+        EXPECT_EQ(0u, ui::test::PendingModalHandlers());
+        net->ClickButton(CDlgNet::IDC_CONNECT);
+        EXPECT_EQ(gameplay::NETPLAY_IDLE, game.State());
+        CloseAfterScriptedTest(app);
+    }
+    other.Disconnect();
 }
 
 } // namespace

@@ -117,13 +117,19 @@ bool RunUntil(const std::function<bool()>& done) {
     });
 }
 
-TEST(Community, MembersChatBothWaysAndTheMemberMenuFollowsTheirPermissions) {
+// Bob waits on his port, alice joins him; true once each lists the other.
+bool ConnectBoth(Side& bob, Side& alice) {
     test::ClearModalScript();
-    Side bob(u"bob");
     bob.Connect({});
-    Side alice(u"alice");
     alice.Connect({bob.connection.Port()});
-    ASSERT_TRUE(RunUntil([&] { return alice.Members().GetItemCount() == 2 && bob.Members().GetItemCount() == 2; }));
+    return !::testing::Test::HasFatalFailure() &&
+           RunUntil([&] { return alice.Members().GetItemCount() == 2 && bob.Members().GetItemCount() == 2; });
+}
+
+TEST(Community, MembersChatBothWaysAndTheMemberMenuFollowsTheirPermissions) {
+    Side bob(u"bob");
+    Side alice(u"alice");
+    ASSERT_TRUE(ConnectBoth(bob, alice));
     EXPECT_EQ(u"alice", alice.Members().GetItemText(0, 0));
     EXPECT_EQ(u"Human", alice.Members().GetItemText(0, 1));
     EXPECT_EQ(u"bob", alice.Members().GetItemText(1, 0));
@@ -207,12 +213,9 @@ TEST(Community, MembersChatBothWaysAndTheMemberMenuFollowsTheirPermissions) {
 }
 
 TEST(Community, TheOwnRowShowsWatchingOnceTheWatchBegins) {
-    test::ClearModalScript();
     Side bob(u"bob");
-    bob.Connect({});
     Side alice(u"alice");
-    alice.Connect({bob.connection.Port()});
-    ASSERT_TRUE(RunUntil([&] { return alice.Members().GetItemCount() == 2 && bob.Members().GetItemCount() == 2; }));
+    ASSERT_TRUE(ConnectBoth(bob, alice));
     EXPECT_EQ(u"待機", alice.Members().GetItemText(0, 4));
     const NetPeerInfo bobPeer = alice.connection.Peers().at(0);
     ASSERT_TRUE(alice.driver->Net().RequestWatch(bobPeer));
@@ -223,13 +226,42 @@ TEST(Community, TheOwnRowShowsWatchingOnceTheWatchBegins) {
     EXPECT_TRUE(RunUntil([&] { return bob.Members().GetItemText(1, 4) == u"観戦*"; }));
 }
 
-TEST(Community, TheContextMenuKeyOnTheMemberListOpensTheMemberMenu) {
-    test::ClearModalScript();
+// A request of the user that waits for its answer leaves the member's menu as
+// it is while nobody plays: the game and watch items stay offered.
+TEST(Community, AWaitingRequestKeepsTheGameItemsOfTheMemberMenu) {
     Side bob(u"bob");
-    bob.Connect({});
     Side alice(u"alice");
-    alice.Connect({bob.connection.Port()});
-    ASSERT_TRUE(RunUntil([&] { return alice.Members().GetItemCount() == 2; }));
+    ASSERT_TRUE(ConnectBoth(bob, alice));
+    const std::vector<int> full = {ID_MEMBER_PROFILE,        ID_MEMBER_NEW_BLACK,      ID_MEMBER_NEW_WHITE,
+                                   ID_MEMBER_CONTINUE_BLACK, ID_MEMBER_CONTINUE_WHITE, ID_MEMBER_WATCH,
+                                   ID_MEMBER_BLOCK,          ID_MEMBER_PROPERTIES};
+    gameplay::NetGame& net = alice.driver->Net();
+    net.SetLocalPlayer(&alice.player);
+    const NetPeerInfo bobPeer = alice.connection.Peers().at(0);
+    struct Row {
+        const char* name;
+        std::function<bool()> request;
+        int waiting;
+    };
+    const Row rows[] = {
+        {"game request", [&] { return net.RequestGame(bobPeer, false, true, 0, u"", 0, true); },
+         gameplay::NETPLAY_APPLYING},
+        {"watch request", [&] { return net.RequestWatch(bobPeer); }, gameplay::NETPLAY_WATCH_APPLYING},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(row.request());
+        // Checked before the answer can arrive: the request still waits.
+        ASSERT_EQ(row.waiting, net.State());
+        EXPECT_EQ(full, alice.window->MenuFor(1));
+        ASSERT_TRUE(net.WithdrawRequest());
+    }
+}
+
+TEST(Community, TheContextMenuKeyOnTheMemberListOpensTheMemberMenu) {
+    Side bob(u"bob");
+    Side alice(u"alice");
+    ASSERT_TRUE(ConnectBoth(bob, alice));
     CDlgNetwork& w = *alice.window;
     const HWND list = alice.Members().GetSafeHwnd();
     auto key = [&](unsigned msg, HWND target) {
@@ -537,12 +569,9 @@ TEST(Community, OnlyMembersWithAConnectionAndAFirstPictureAreListedButAllGetPubl
 }
 
 TEST(Community, TheColumnsFollowTheWindowsWidthAndTheLastOneFillsTheList) {
-    test::ClearModalScript();
     Side bob(u"bob");
-    bob.Connect({});
     Side alice(u"alice");
-    alice.Connect({bob.connection.Port()});
-    ASSERT_TRUE(RunUntil([&] { return alice.Members().GetItemCount() == 2; }));
+    ASSERT_TRUE(ConnectBoth(bob, alice));
     CDlgNetwork& w = *alice.window;
     QWidget* window = w.Widget();
     const QSize first = window->size();

@@ -398,6 +398,44 @@ TEST(SoundRecorder, NoDeviceBoxStandsOverTheChooser) {
     chooser.DestroyWindow();
 }
 
+// A recording ended with OK or a press of Update that leaves no work file to take:
+// no box, and the format texts show the own sound as it was (or dashes).
+TEST(SoundChooser, CaptureAndUpdateWithNothingToTakeKeepTheOwnSoundSilently) {
+    struct Row {
+        const char* name;
+        bool ownSound;
+        int button;
+        const char16_t* bits;
+    };
+    for (const Row& row : {Row{"capture, no own sound", false, CDlgWaveSelect::IDC_CAPTURE, u"--Bit"},
+                           Row{"capture, own sound", true, CDlgWaveSelect::IDC_CAPTURE, u"8Bit"},
+                           Row{"update, own sound", true, CDlgWaveSelect::IDC_UPDATE, u"8Bit"}}) {
+        SCOPED_TRACE(row.name);
+        Places p;
+        if (row.ownSound) {
+            testsupport::WriteBytes(p.dir.File("o.wav"), PcmFile(1, 2, 8, 700));
+            CDataFile packer;
+            ASSERT_TRUE(packer.PackFile(p.dir.Wide("o.wav").c_str(), p.dir.Wide("Own.dat").c_str()));
+        }
+        auto rig = std::make_shared<FakeAudioRig>();
+        CDlgWaveSelect chooser(p.places, nullptr, [rig] { return rig->Make(); }, InputOnly(0xFFF));
+        int choice = 1, wait = -1;
+        chooser.SetParams(u"効果音設定 - 着手", 12, &choice, &wait, 0);
+        ASSERT_TRUE(chooser.Create());
+        ui::test::ClearModalScript();
+        ui::test::ShownMessages().clear();
+        // The recorder ends with OK before anything was recorded: no work file.
+        if (row.button == CDlgWaveSelect::IDC_CAPTURE) ui::test::PushModalResult(ui::IDOK);
+        chooser.ClickButton(row.button);
+        EXPECT_TRUE(ui::test::ShownMessages().empty());
+        EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
+        EXPECT_EQ(chooser.Item<ui::CListBox>(CDlgWaveSelect::IDC_LIST).GetCurSel(), 3);
+        EXPECT_EQ(chooser.GetDlgItemText(CDlgWaveSelect::IDC_BITS), row.bits);
+        EXPECT_EQ(chooser.OwnSoundPath(), p.dir.Wide("Own.dat"));
+        chooser.DestroyWindow();
+    }
+}
+
 TEST(SoundRecorder, RecordsStopsAndReportsTheLength) {
     testsupport::TempFolder dir("ks_soundui_");
     CDlgSndRec dialog(dir.Wide("r.wav"), nullptr, InputOnly(0xFFF));

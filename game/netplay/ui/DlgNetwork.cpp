@@ -435,9 +435,11 @@ std::vector<int> CDlgNetwork::MenuFor(int row) const {
     const int i = RowMember(row);
     if (i < 0) return {ID_MEMBER_PROFILE, ID_MEMBER_PROPERTIES};
     const NetPeerInfo& m = members_[static_cast<size_t>(i)];
-    const bool idle = game_.State() == gameplay::NETPLAY_IDLE;
+    // Busy by the own session's flags only: while a game or watch request of the
+    // user waits for its answer the game items stay offered, and choosing one
+    // withdraws the waiting request before the new one goes out.
     const uint32_t own = connection_.SessionFlags();
-    const bool userBusy = !idle || (own & (gameplay::NETFLAG_PLAYING | gameplay::NETFLAG_WATCHING));
+    const bool userBusy = (own & (gameplay::NETFLAG_PLAYING | gameplay::NETFLAG_WATCHING)) != 0;
     if (game_.IsWatcher(m)) return {ID_MEMBER_PROFILE, ID_MEMBER_FORBID_WATCH, ID_MEMBER_BLOCK, ID_MEMBER_PROPERTIES};
     if ((m.flags & NETPEER_BLOCKED) || (m.flags & gameplay::NETFLAG_WATCHING) || userBusy)
         return {ID_MEMBER_PROFILE, ID_MEMBER_BLOCK, ID_MEMBER_PROPERTIES};

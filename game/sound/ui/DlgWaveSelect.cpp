@@ -257,7 +257,9 @@ void CDlgWaveSelect::OnLoad() {
 void CDlgWaveSelect::OnCapture() {
     SelectOwnSound();
     CDlgSndRec recorder(places_.workFile, this, recordDevices_);
-    if (recorder.DoModal() == IDOK && !TakeIntoPending(places_.workFile)) Warn(kLoadFailed);
+    // A recording that cannot be taken says nothing: the format texts go on showing
+    // the own sound as it was, and the recording stays in the work file.
+    if (recorder.DoModal() == IDOK) TakeIntoPending(places_.workFile);
     RefreshInfo();
 }
 
@@ -300,7 +302,8 @@ void CDlgWaveSelect::OnEditInHelper() {
 }
 
 void CDlgWaveSelect::OnUpdate() {
-    if (!TakeIntoPending(places_.workFile)) Warn(kLoadFailed);
+    // As for a recording: a work file that cannot be taken leaves the own sound as it was.
+    TakeIntoPending(places_.workFile);
     SelectOwnSound();
     RefreshInfo();
 }
