@@ -138,9 +138,13 @@ private:
     void ShowSplash();
     bool StartUp(const Settings& settings);
     // The start-up sound plays while the splash stands; the splash goes once the
-    // sound has ended, or after the design's pause for it.
+    // sound has ended, or after the design's pause for it. The start-up goes on
+    // (FinishStartUp) only once the splash has gone, unless the program closed.
     void PlayStartupSoundUnderSplash();
     void WaitForStartupSound();
+    // After the splash: full screen when the program ended in it, the file named
+    // on the command line, and the warnings of the start.
+    void FinishStartUp();
 
     std::unique_ptr<CWndLogo> splash_;
     bool splashWanted_ = false;
@@ -175,6 +179,7 @@ private:
     // The splash stands while the start-up sound plays, up to splashUntil_.
     std::unique_ptr<platform::ITimerSet> splashTimers_;
     uint64_t splashUntil_ = 0;
+    bool startupFileNamed_ = false; // a file was named on the command line
     bool exitNoticeShown_ = false;
     // Eats the user's input while the exit message stands.
     std::unique_ptr<QObject> noticeInputFilter_;

@@ -1462,13 +1462,18 @@ bool KestrivandoleApp::StartUp(const Settings& settings) {
             Qt::QueuedConnection);
     }
     InstallFrameKeys(*this);
-    // A program that ended in full screen starts in it (after a maximised layout).
-    if (localProp_.windowFlags & WINFLAG_START_FULLSCREEN) SetFullScreenMode(*commands_, true);
     view_->Frame().SetStatusText(u"レディ");
     if (splash_) splash_->SetProgressText(u"");
     splashWanted_ = false;
+    startupFileNamed_ = !settings.startupFile.empty();
     PlayStartupSoundUnderSplash();
-    view_->OpenStartupFile(doc_->startupFile, !settings.startupFile.empty());
+    return true;
+}
+
+void KestrivandoleApp::FinishStartUp() {
+    // A program that ended in full screen starts in it (after a maximised layout).
+    if (localProp_.windowFlags & WINFLAG_START_FULLSCREEN) SetFullScreenMode(*commands_, true);
+    view_->OpenStartupFile(doc_->startupFile, startupFileNamed_);
     if (localProp_.deliveryMode != 0 && !RestartDelivery()) view_->Frame().ShowWarning(u"", DeliveryStartFailure());
     frame_->UpdateCommandUI();
     if (!doc_->damaged.Empty()) {
@@ -1476,7 +1481,6 @@ bool KestrivandoleApp::StartUp(const Settings& settings) {
         for (const std::u16string& path : doc_->damaged.Paths()) text += u"\r\n" + path;
         view_->Frame().ShowWarning(u"", text);
     }
-    return true;
 }
 
 void KestrivandoleApp::SaveWindowPlacement() {
@@ -1587,6 +1591,7 @@ void KestrivandoleApp::Close() {
 void KestrivandoleApp::PlayStartupSoundUnderSplash() {
     if (!sounds_->ProgramStarted() || !splash_) {
         splash_.reset();
+        FinishStartUp();
         return;
     }
     // The user-interface thread never sleeps on the sound: the loop looks at it.
@@ -1600,6 +1605,9 @@ void KestrivandoleApp::WaitForStartupSound() {
     if (!closed_ && ui::TheUiLoop().NowMs() < splashUntil_ && (sounds_->StartupPause() >= 0 || sounds_->SoundPlaying()))
         return;
     splash_.reset();
+    // The watch ends first: the warnings of the start run loops of their own.
+    splashTimers_->Kill(0);
+    if (!closed_) FinishStartUp();
     // Last: this runs from one of these timers.
     splashTimers_.reset();
 }

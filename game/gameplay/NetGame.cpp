@@ -297,8 +297,7 @@ void NetGame::OnMessage(const NetPeerInfo& from, int32_t code, int32_t value, co
     case NPM_GAME_ANSWER: OnGameAnswer(from, data, length); break;
     case NPM_ABORT:
         if (state_ != NETPLAY_IDLE && FromOpponent(from)) {
-            Notice(u"「" + remote_.handle + u"」さんが「中断」しました");
-            EndNetPlay(false);
+            EndNetPlay(false, u"「" + remote_.handle + u"」さんが「中断」しました");
         }
         break;
     case NPM_MOVE:
@@ -322,8 +321,7 @@ void NetGame::OnMessage(const NetPeerInfo& from, int32_t code, int32_t value, co
     case NPM_WATCH_END: RemoveWatcher(from); break;
     case NPM_WATCH_FORBIDDEN:
         if (state_ == NETPLAY_WATCHING && FromOpponent(from)) {
-            Notice(u"観戦は禁止されました");
-            EndNetPlay(false);
+            EndNetPlay(false, u"観戦は禁止されました");
         }
         break;
     case NPM_WATCH_STATE: OnWatchState(from, data, length); break;
@@ -453,8 +451,7 @@ void NetGame::PlayQueuedMove() {
     if (!ctx_.game.board.IsLegalMove(square, side)) {
         // A peer that sends an illegal move is not followed further; the game stops.
         pendingMoves_.clear();
-        Notice(u"不正な着手を受信したため対局を中断しました");
-        EndNetPlay(true);
+        EndNetPlay(true, u"不正な着手を受信したため対局を中断しました");
         return;
     }
     ctx_.turn.PlayNetworkMove(square);
@@ -493,8 +490,7 @@ void NetGame::OnRematch(const NetPeerInfo& from, int32_t value) {
         if (peerYes && rematchAnswer_) {
             StartRematch();
         } else {
-            if (!peerYes && rematchAnswer_) Notice(u"再戦は成立しませんでした");
-            EndNetPlay(true);
+            EndNetPlay(true, !peerYes && rematchAnswer_ ? u"再戦は成立しませんでした" : u"");
         }
     }
 }
@@ -677,8 +673,7 @@ void NetGame::OnPeerGivesUp(const NetPeerInfo& from, int32_t code) {
 void NetGame::OnPeerLost(const NetPeerInfo& peer) {
     RemoveWatcher(peer);
     if (state_ == NETPLAY_IDLE || !FromOpponent(peer)) return;
-    Notice(u"接続が「切断」されました");
-    EndNetPlay(false);
+    EndNetPlay(false, u"接続が「切断」されました");
 }
 
 void NetGame::OnPeerStatus(const NetPeerInfo& peer) {
@@ -751,8 +746,7 @@ void NetGame::AnswerRematch(bool yes) {
     if (yes && rematchAnswer_) {
         StartRematch();
     } else {
-        if (yes) Notice(u"再戦は成立しませんでした");
-        EndNetPlay(true);
+        EndNetPlay(true, yes ? u"再戦は成立しませんでした" : u"");
     }
 }
 
@@ -813,7 +807,7 @@ void NetGame::StartRematch() {
     StartNetGame();
 }
 
-void NetGame::EndNetPlay(bool tellPeer) {
+void NetGame::EndNetPlay(bool tellPeer, std::u16string_view notice) {
     const int was = state_;
     ctx_.driver.KillTimer(TIMER_NET_FORCED_END);
     EndRequestWait();
@@ -832,6 +826,7 @@ void NetGame::EndNetPlay(bool tellPeer) {
     ctx_.panel.ShowNetPlayers(nullptr, nullptr);
     ctx_.board.SetPlayers(ctx_.driver.GetSelectedPlayer(COLOR_BLACK), ctx_.driver.GetSelectedPlayer(COLOR_WHITE));
     ctx_.board.SetInputEnabled(true);
+    if (!notice.empty()) Notice(notice);
 }
 
 void NetGame::TakeBackFor(int side) {

@@ -230,7 +230,9 @@ private:
     void StartRematch();
     // Back to no network game: flags cleared, the watchers told, players released;
     // with tellPeer the opponent gets NPM_ABORT (NPM_WATCH_END when watching).
-    void EndNetPlay(bool tellPeer);
+    // The board's message closes first; a notice saying why the play ended is
+    // shown last, so that it stays up for its time (over the stopped game's own).
+    void EndNetPlay(bool tellPeer, std::u16string_view notice = {});
     // Rebuilds the record from a start position and its moves, showing move current.
     void LoadGame(const BoardCells& start, int side, const MoveList& moves, int count, int current);
     // Takes back to the last position where side was to move.

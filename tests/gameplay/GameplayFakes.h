@@ -68,6 +68,9 @@ struct FakeBoard final : IBoardDisplay {
         return true;
     }
     void ClearIndicators() override { clearsAt.push_back(messages.size()); }
+    // The message the board shows now: the last one given; empty once an empty
+    // one (the board window's hide) came after it.
+    std::u16string Showing() const { return messages.empty() ? std::u16string() : messages.back(); }
 
     int moves = 0, side = 0, black = 0, white = 0, lastSquare = -1, markSquare = -1, framesLeft = 0, hintCalls = 0;
     bool input = false, hintShown = false;

@@ -445,6 +445,13 @@ TEST_F(NetGameTest, RematchAnswersDecideTogether) {
         EXPECT_EQ(k.expected, b->Net().State());
         EXPECT_EQ(k.aliceNotice, a->HasMessage(u"再戦は成立しませんでした"));
         EXPECT_EQ(k.bobNotice, b->HasMessage(u"再戦は成立しませんでした"));
+        // The notice stays up after the play has ended.
+        if (k.aliceNotice) {
+            EXPECT_EQ(a->board.Showing(), u"再戦は成立しませんでした");
+        }
+        if (k.bobNotice) {
+            EXPECT_EQ(b->board.Showing(), u"再戦は成立しませんでした");
+        }
         if (k.expected == NETPLAY_PLAYING) {
             EXPECT_EQ(0, a->driver->MovesPlayed());
             PlayOneMove();
@@ -844,6 +851,53 @@ TEST_F(NetGameTest, AnOpponentThatDisappearsIsReportedAndTheLocalGameStaysUsable
     a->driver->OnBoardClick(19);
     Run();
     EXPECT_EQ(1, a->driver->MovesPlayed());
+}
+
+// The notice that says why the network play ended is what the board shows once
+// it has ended: the end of the play does not close it, nor does the stopped game
+// put its own over it.
+TEST_F(NetGameTest, TheNoticeOfAnEndedNetworkPlayStaysOnTheBoard) {
+    struct Case {
+        const char* name;
+        bool watch; // carol watches alice and sees the end; else alice plays bob and sees it
+        std::function<void()> end;
+        const char16_t* notice;
+    };
+    const Case cases[] = {
+        {"the opponent stops", false, [this] { b->driver->StopGame(); },
+         u"「bob」さんが「中断」しました"},
+        {"the opponent's connection goes", false,
+         [this] {
+             b->connected = false;
+             a->Net().OnPeerLost(b->self);
+         },
+         u"接続が「切断」されました"},
+        {"the opponent sends an illegal move", false,
+         [this] {
+             a->Net().OnMessage(b->self, NPM_MOVE, NetMessageValue(0, 0), nullptr, 0); // A1
+         },
+         u"不正な着手を受信したため対局を中断しました"},
+        {"the watched player forbids watching", true, [this] { a->Net().ForbidWatching(c->self); },
+         u"観戦は禁止されました"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        if (k.watch) {
+            ASSERT_TRUE(FreshNodesWithWatcher());
+        } else {
+            a = std::make_unique<Node>(network, 40101, u"alice", options);
+            b = std::make_unique<Node>(network, 40102, u"bob", options);
+            c.reset();
+            network.nodes = {a.get(), b.get()};
+        }
+        StartGame();
+        PlayOneMove();
+        k.end();
+        Run();
+        Node& seer = k.watch ? *c : *a;
+        EXPECT_EQ(seer.Net().State(), NETPLAY_IDLE);
+        EXPECT_EQ(seer.board.Showing(), k.notice);
+    }
 }
 
 TEST_F(NetGameTest, MessagesOfStrangersAndIllegalMovesAreNotFollowed) {

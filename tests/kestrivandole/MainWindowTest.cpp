@@ -16,12 +16,14 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "game/document/DataPaths.h"
 #include "game/document/OptionFile.h"
 #include "game/graphics/qt/Raster.h"
 #include "platform/base/OwnerLoop.h"
+#include "platform/base/Path.h"
 #include "platform/media/AudioDevice.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/MessageBox.h"
@@ -221,6 +223,8 @@ TEST(MainWindow, StartRemovesPartialCopiesOfInterruptedSaves) {
 
 // With the start-up sound on, the splash stands while the sound plays and goes
 // after it (or after the design's pause for it), with the loop running meanwhile.
+// The file named on the command line is opened, and its failure told, only once
+// the splash has gone; a program closed under the splash opens nothing.
 TEST(MainWindow, TheSplashStandsWhileTheStartUpSoundPlays) {
     const char* server = std::getenv("KS_TEST_PULSE_SERVER");
     if (!server || !*server) GTEST_SKIP() << "no private sound server: scripts/test starts one (KS_TEST_PULSE_SERVER)";
@@ -248,7 +252,16 @@ TEST(MainWindow, TheSplashStandsWhileTheStartUpSoundPlays) {
     }
     ui::test::ClearModalScript();
     settings.showSplash = true;
-    {
+    const std::u16string missing = platform::ProgramPath((home.Root() / "missing game.zkg").string());
+    settings.startupFile = missing;
+    auto warnings = [] {
+        std::vector<std::u16string> texts;
+        for (const ui::test::ShownMessage& m : ui::test::ShownMessages()) texts.push_back(m.text);
+        return texts;
+    };
+    for (const bool closeUnderSplash : {false, true}) {
+        SCOPED_TRACE(closeUnderSplash ? "closed under the splash" : "the splash waited for");
+        ui::test::ShownMessages().clear();
         KestrivandoleApp app;
         ASSERT_TRUE(app.Start(settings));
         if (!app.Sounds().SoundPlaying()) {
@@ -258,7 +271,30 @@ TEST(MainWindow, TheSplashStandsWhileTheStartUpSoundPlays) {
             GTEST_SKIP() << "the private sound server did not take the start-up sound";
         }
         EXPECT_TRUE(app.SplashShown()) << "the sound plays under the splash";
-        EXPECT_TRUE(RunUntil(clock, [&] { return !app.SplashShown(); }));
+        EXPECT_TRUE(warnings().empty()) << "nothing is opened under the splash";
+        if (closeUnderSplash) {
+            ui::test::PushModalResult(ui::IDNO);
+            app.Close();
+            EXPECT_FALSE(app.SplashShown());
+            clock.Advance(11000); // past the longest wait for the start-up sound
+            ui::ProcessUntilIdle();
+            // The close asks its own questions; the file is not opened.
+            for (const std::u16string& text : warnings())
+                EXPECT_EQ(text.find(u"指定されたファイルは読み込めません"), std::u16string::npos);
+            app.Stop();
+            continue;
+        }
+        bool warnedUnderSplash = false;
+        EXPECT_TRUE(RunUntil(clock, [&] {
+            if (!app.SplashShown()) return true;
+            warnedUnderSplash = warnedUnderSplash || !warnings().empty();
+            return false;
+        }));
+        EXPECT_FALSE(warnedUnderSplash);
+        const std::vector<std::u16string> shown = warnings();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find(u"指定されたファイルは読み込めません"), std::u16string::npos);
+        EXPECT_NE(shown[0].find(missing), std::u16string::npos);
         ui::test::PushModalResult(ui::IDNO);
         app.Close();
         app.Stop();
