@@ -207,9 +207,8 @@ void BoardFromBoardDialog(Context& c) {
     dlg.caption = name;
     dlg.positionMode = 1;
     int side = 0;
+    // Only the discs of the position shown are entered; the side to move starts at black.
     ShownPosition(c.Driver(), dlg.startBoard, side);
-    // The side to move of the position shown is the side chosen at first.
-    dlg.sideToMove = side == COLOR_WHITE ? 1 : 0;
     if (dlg.DoModal() != ui::IDOK) return;
     c.Driver().LoadRecord(&dlg.startBoard, dlg.sideToMove + 1, dlg.moves.data(), dlg.moveCount);
 }

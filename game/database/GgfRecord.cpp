@@ -111,14 +111,22 @@ void CopyField(char* field, size_t size, const std::string& value) {
 
 void FormatGgfDate(int32_t time, char* out) {
     tzset();
-    const time_t t = time;
-    struct tm tmv {};
+    // timezone: seconds west of UTC in standard time. The two named zones are
+    // written as the clock of their fixed offset, the one the reader takes back
+    // off: a summer-time wall clock (one hour ahead) labelled "MDT" would be read
+    // back an hour wrong. Tokyo keeps no summer time, so there this is its local time.
+    long offset = 0;
     const char* zone = "GMT";
-    // timezone: seconds west of UTC in standard time.
-    if (timezone == -32400 && localtime_r(&t, &tmv))
+    if (timezone == -32400) {
+        offset = 32400;
         zone = "JST";
-    else
-        gmtime_r(&t, &tmv);
+    } else if (timezone == 21600) {
+        offset = -21600;
+        zone = "MDT";
+    }
+    const time_t t = time_t(time) + offset;
+    struct tm tmv {};
+    gmtime_r(&t, &tmv);
     char text[96];
     std::snprintf(text, sizeof text, "%d.%02d.%02d_%02d:%02d:%02d.%s", tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday,
                   tmv.tm_hour, tmv.tm_min, tmv.tm_sec, zone);

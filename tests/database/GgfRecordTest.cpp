@@ -103,7 +103,7 @@ TEST(GgfRecord, ValuesCannotForgeProperties) {
 }
 
 TEST(GgfRecord, RoundTripKeepsNamesBoardMovesAndTime) {
-    for (const char* zone : {"UTC", "Asia/Tokyo", "America/Denver"}) {
+    for (const char* zone : {"UTC", "Asia/Tokyo", "America/Denver", "America/Chicago"}) {
         ScopedTz tz(zone);
         GgfGame g = SampleGame();
         char text[kGgfGameTextSize];
@@ -122,21 +122,31 @@ TEST(GgfRecord, RoundTripKeepsNamesBoardMovesAndTime) {
 }
 
 TEST(GgfRecord, DatesAgreeWithPython) {
-    const int32_t times[] = {0, 1072497311, 951782400 /* 2000-02-29 */, 1700000000, 2147483647};
+    const int32_t times[] = {0,
+                             1072497311,
+                             951782400 /* 2000-02-29 */,
+                             1700000000,
+                             1720000000 /* July 2024, summer time in America */,
+                             2147483647};
     struct Zone {
         const char* tz;
-        const char* pyzone; // the zone the writer must use there
-    } zones[] = {{"UTC", "GMT"}, {"Asia/Tokyo", "JST"}, {"America/Denver", "GMT"}};
+        const char* label;  // the zone the writer must use there
+        const char* offset; // the clock written there, in hours east of UTC
+    } zones[] = {{"UTC", "GMT", "0"},
+                 {"Asia/Tokyo", "JST", "9"},
+                 {"America/Denver", "GMT", "0"},
+                 {"America/Chicago", "MDT", "-6"}, // standard offset 21600 s west, summer time on
+                 {"Etc/GMT+6", "MDT", "-6"}};
     for (const auto& z : zones) {
         // One Python run per zone gives every expected text, one per line.
-        std::string prog = "import datetime, zoneinfo\n"
-                           "z = datetime.timezone.utc if \"" +
-                           std::string(z.pyzone) +
-                           "\" == \"GMT\" else zoneinfo.ZoneInfo(\"Asia/Tokyo\")\n"
+        std::string prog = "import datetime\n"
+                           "z = datetime.timezone(datetime.timedelta(hours=" +
+                           std::string(z.offset) +
+                           "))\n"
                            "for t in [";
         for (int32_t t : times) prog += std::to_string(t) + ",";
         prog += "]:\n    print(datetime.datetime.fromtimestamp(t, z).strftime(\"%Y.%m.%d_%H:%M:%S.\") + \"" +
-                std::string(z.pyzone) + "\")";
+                std::string(z.label) + "\")";
         const std::string all = Python(prog, z.tz);
         if (all.empty()) GTEST_SKIP() << "python3 is not available";
         std::istringstream lines(all);

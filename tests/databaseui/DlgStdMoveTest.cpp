@@ -25,6 +25,9 @@
 #include "game/boardview/DlgMiniBoard.h"
 #include "game/book/ReversiBook.h"
 #include "game/database/OpeningTable.h"
+#include "game/document/ui/DlgDataInfo.h"
+#include "platform/ui/DlgFileMode.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/ModalScript.h"
@@ -245,6 +248,7 @@ TEST_F(DlgStdMoveTest, ARowRenamedAsTheUserDoesIsStoredAndOutlivesARefillAndTheF
         {"F2 then Enter", 0, Begin::F2, Qt::Key_Return, u"寅", u"寅"},
         {"a double click then Tab", 1, Begin::DoubleClick, Qt::Key_Tab, u"卯", u"卯"},
         {"F2 then Escape", 2, Begin::F2, Qt::Key_Escape, u"丑", u"牛"},
+        {"emptied then Enter", 2, Begin::F2, Qt::Key_Return, u"", u"牛"},
     };
     Run([&](CDlgStdMove& d) {
         auto& list = d.Item<ui::CListCtrl>(CDlgStdMove::IDC_LIST);
@@ -273,11 +277,13 @@ TEST_F(DlgStdMoveTest, ARowRenamedAsTheUserDoesIsStoredAndOutlivesARefillAndTheF
             for (QLineEdit* e : tree->findChildren<QLineEdit*>())
                 if (e->isVisible()) editor = e;
             ASSERT_NE(editor, nullptr) << r.how << ": the edit began";
+            ShownMessages().clear();
             editor->selectAll();
             editor->insert(QString::fromUtf16(r.typed));
             QTest::keyClick(editor, r.end);
             QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(ShownMessages().empty()) << r.how;
             EXPECT_EQ(Openings().OpeningName(r.row), r.stored) << r.how;
             EXPECT_EQ(list.GetItemText(r.row, 0), r.stored) << r.how;
             EXPECT_EQ(d.SelectedRow(), r.row) << r.how << ": the edit ended on its row";
@@ -387,6 +393,51 @@ TEST_F(DlgStdMoveTest, FailedSaveIsReportedAndNothingIsLost) {
     EXPECT_EQ(Names(), (std::vector<std::u16string>{u"兎", u"牛"}));
 }
 
+// Output in either format: a file written reads back as the table; a file that
+// cannot be written is said so, and the table stays as it was.
+TEST_F(DlgStdMoveTest, OutputWritesEitherFormatAndSaysWhenTheFileCannotBeWritten) {
+    struct Case {
+        const char* name;
+        int format; // 0 openings file, 1 text
+        const char* file;
+        bool written;
+    } cases[] = {{"openings file", 0, "out.zkm", true},
+                 {"text", 1, "out.txt", true},
+                 {"openings file in a missing folder", 0, "missing/out.zkm", false},
+                 {"text in a missing folder", 1, "missing/out.txt", false}};
+    const std::vector<std::u16string> names = Names();
+    for (const Case& c : cases) {
+        const std::u16string path = folder_.Wide(c.file);
+        Run([&](CDlgStdMove& d) {
+            PushModal([&](ui::CWnd& w) {
+                auto& mode = static_cast<ui::CDlgFileMode&>(w);
+                mode.Item<ui::CComboBox>(ui::CDlgFileMode::IDC_CHOICES).SetCurSel(c.format);
+                mode.ClickButton(ui::IDOK);
+            });
+            if (c.format == 0) PushModal([](ui::CWnd& w) { static_cast<CDlgDataInfo&>(w).ClickButton(ui::IDOK); });
+            PushModal([&](ui::CWnd& w) {
+                auto& file = static_cast<ui::CMyFileDialog&>(w);
+                file.SetChosen({path});
+                file.EndDialog(ui::IDOK);
+            });
+            ShownMessages().clear();
+            if (!c.written) PushModalResult(ui::IDOK);
+            Click(d, CDlgStdMove::IDC_OUTPUT);
+            EXPECT_EQ(StdMoveLastMessage(), c.written ? u"" : u"ファイル保存に失敗しました") << c.name;
+            EXPECT_EQ(Names(), names) << c.name;
+            EXPECT_FALSE(d.Modified()) << c.name;
+            Click(d, ui::IDOK);
+        });
+        if (!c.written) continue;
+        Openings().ClearOpenings();
+        if (c.format == 0)
+            ASSERT_EQ(Openings().LoadOpenings(path.c_str(), nullptr, 0), 0) << c.name;
+        else
+            ASSERT_EQ(Openings().ImportOpeningsText(path.c_str()), 1) << c.name;
+        EXPECT_EQ(Names(), names) << c.name;
+    }
+}
+
 // The list's menu opens at the pointer for a right click, and at the list's
 // corner for the context-menu key.
 TEST_F(DlgStdMoveTest, TheListMenuOpensAtThePointerOrBelowTheListsCorner) {
@@ -412,7 +463,7 @@ TEST_F(DlgStdMoveTest, TheListMenuOpensAtThePointerOrBelowTheListsCorner) {
     });
 }
 
-TEST_F(DlgStdMoveTest, ResizingScalesTheControlsAndTheBoardAndKeepsTheSelectedOpening) {
+TEST_F(DlgStdMoveTest, ResizingScalesTheControlsAndTheBoardAndSelectsTheFirstOpening) {
     Run([](CDlgStdMove& d) {
         QWidget* w = d.Widget();
         const QSize first = w->size();
@@ -420,9 +471,7 @@ TEST_F(DlgStdMoveTest, ResizingScalesTheControlsAndTheBoardAndKeepsTheSelectedOp
         const QRect list = d.GetDlgItem(CDlgStdMove::IDC_LIST)->Widget()->geometry();
         const QRect board = d.Board().Widget()->geometry();
         const QRect moves = d.GetDlgItem(CDlgStdMove::IDC_MOVES)->Widget()->geometry();
-        ClickRow(d, 1);
-        ASSERT_EQ(d.SelectedEntry(), 1);
-        const QString text = QString::fromStdU16String(d.GetDlgItemText(CDlgStdMove::IDC_MOVES));
+        const QString firstText = QString::fromStdU16String(d.GetDlgItemText(CDlgStdMove::IDC_MOVES));
         // (wider and taller: the board follows the width), (wider only: the board
         // grows no further than the height allows).
         const struct {
@@ -430,6 +479,8 @@ TEST_F(DlgStdMoveTest, ResizingScalesTheControlsAndTheBoardAndKeepsTheSelectedOp
             double boardScale;
         } sizes[] = {{first.width() * 2, first.height() * 2, 2.0}, {first.width() * 2, first.height(), 1.0}};
         for (const auto& size : sizes) {
+            ClickRow(d, 1);
+            ASSERT_EQ(d.SelectedEntry(), 1);
             w->resize(size.width, size.height);
             QCoreApplication::processEvents();
             const double sx = double(size.width) / first.width(), sy = double(size.height) / first.height();
@@ -446,8 +497,8 @@ TEST_F(DlgStdMoveTest, ResizingScalesTheControlsAndTheBoardAndKeepsTheSelectedOp
             EXPECT_LE(b.bottom(), d.GetDlgItem(CDlgStdMove::IDC_MOVES)->Widget()->geometry().top())
                 << "the board keeps clear of the move text";
             EXPECT_GT(d.GetDlgItem(CDlgStdMove::IDC_MOVES)->Widget()->width(), moves.width());
-            EXPECT_EQ(d.SelectedEntry(), 1) << "the selected opening stays selected";
-            EXPECT_EQ(QString::fromStdU16String(d.GetDlgItemText(CDlgStdMove::IDC_MOVES)), text);
+            EXPECT_EQ(d.SelectedEntry(), 0) << "the list is filled again from its first row";
+            EXPECT_EQ(QString::fromStdU16String(d.GetDlgItemText(CDlgStdMove::IDC_MOVES)), firstText);
             EXPECT_EQ(ListOf(d)->topLevelItemCount(), 3);
         }
         d.EndDialog(ui::IDCANCEL);

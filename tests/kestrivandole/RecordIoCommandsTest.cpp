@@ -453,27 +453,22 @@ TEST_F(RecordIoCommands, TypedBoardsAndMoveListsAndTheMouseBoard) {
     EXPECT_EQ(initialSide, COLOR_WHITE);
 }
 
-TEST_F(RecordIoCommands, TheBoardDialogStartsWithTheSideToMoveOfThePositionShown) {
+TEST_F(RecordIoCommands, TheBoardDialogStartsWithBlackToMoveWhateverThePositionShown) {
     LoadFiveMoves();
-    struct Case {
-        int shown;
-        int checked, unchecked;
-    };
-    const Case cases[] = {{5, CDlgKifuBoard::IDC_SIDE_WHITE, CDlgKifuBoard::IDC_SIDE_BLACK},
-                          {4, CDlgKifuBoard::IDC_SIDE_BLACK, CDlgKifuBoard::IDC_SIDE_WHITE}};
-    for (const Case& c : cases) {
-        Driver().ShowMove(c.shown);
+    // After five moves white is to move, after four black.
+    for (int shown : {5, 4}) {
+        Driver().ShowMove(shown);
         ASSERT_TRUE(Settle());
-        bool shown = false;
+        bool opened = false;
         ui::test::PushModal([&](ui::CWnd& w) {
             auto& d = dynamic_cast<CDlgKifuBoard&>(w);
-            shown = true;
-            EXPECT_TRUE(d.IsDlgButtonChecked(c.checked)) << c.shown;
-            EXPECT_FALSE(d.IsDlgButtonChecked(c.unchecked)) << c.shown;
+            opened = true;
+            EXPECT_TRUE(d.IsDlgButtonChecked(CDlgKifuBoard::IDC_SIDE_BLACK)) << shown;
+            EXPECT_FALSE(d.IsDlgButtonChecked(CDlgKifuBoard::IDC_SIDE_WHITE)) << shown;
             d.ClickButton(ui::IDCANCEL);
         });
         Run(kBoardFromBoardDialog);
-        EXPECT_TRUE(shown) << c.shown;
+        EXPECT_TRUE(opened) << shown;
     }
 }
 

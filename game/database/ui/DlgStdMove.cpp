@@ -174,15 +174,13 @@ void CDlgStdMove::DestroyWindow() {
 
 // The controls grow with the dialog; the board is made again at the new scale
 // (no larger than the height allows, so it keeps clear of the move text below)
-// and the list is filled again, keeping the selected entry.
+// and the list is filled again from its first row.
 LRESULT CDlgStdMove::OnSize(WPARAM, LPARAM lp) {
     const int width = int(lp & 0xFFFF), height = int((lp >> 16) & 0xFFFF);
     layout_.Apply(width, height);
     scale_ = layout_.ScaleX(width);
     if (!initialized_) return 0;
-    const int entry = SelectedEntry();
     FillList();
-    if (entry >= 0) SelectRow(RowOfEntry(entry));
     const double boardScale = std::min(scale_, layout_.ScaleY(height));
     const int cell = std::max(8, int(boardCell_ * boardScale));
     board_.Recreate(int(DluX(168) * scale_), int(DluY(37) * layout_.ScaleY(height)), cell, cell);
@@ -250,13 +248,6 @@ int CDlgStdMove::SelectedRow() const { return Item<CListCtrl>(IDC_LIST).GetNextS
 int CDlgStdMove::SelectedEntry() const {
     const int row = SelectedRow();
     return row < 0 ? -1 : static_cast<int>(Item<CListCtrl>(IDC_LIST).GetItemData(row));
-}
-
-int CDlgStdMove::RowOfEntry(int entry) const {
-    auto& list = Item<CListCtrl>(IDC_LIST);
-    for (int r = 0; r < list.GetItemCount(); ++r)
-        if (list.GetItemData(r) == entry) return r;
-    return -1;
 }
 
 MoveList CDlgStdMove::MappedMoves(int entry) const {
@@ -394,12 +385,13 @@ void CDlgStdMove::OnUpdate() {
 
 void CDlgStdMove::OnEndLabelEdit(NmHdr& nm) {
     nm.result = 0;
-    if (!nm.text) return;
+    // A cancelled edit, or one that ends with no text, keeps the old name.
+    if (!nm.text || !*nm.text) return;
     const int row = nm.item;
     auto& list = Item<CListCtrl>(IDC_LIST);
     if (row < 0 || row >= list.GetItemCount()) return;
     const std::u16string name(nm.text);
-    if (Openings().OpeningNameExists(name) != 0 || name.empty()) {
+    if (Openings().OpeningNameExists(name) != 0) {
         Error(u"同一名の既存登録があります。別の名前にして下さい。");
         return;
     }
@@ -567,6 +559,8 @@ void CDlgStdMove::OnOutput() {
     if (file.DoModal() != IDOK) return;
     if (setInitialDir) setInitialDir(kOpeningsFolder, file.GetFolder());
     const std::u16string path = file.GetPathName();
+    // A file that could not be written is said so: passed over in silence, the
+    // user would take the openings for saved and find the file missing or cut short.
     const int ok =
         text ? Openings().ExportOpeningsText(path.c_str())
              : Openings().SaveOpenings(path.c_str(), password.empty() ? nullptr : password.c_str(), editAllowed);

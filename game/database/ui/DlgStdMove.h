@@ -107,7 +107,6 @@ private:
     void ShowSelected();
     void EnableEditControls();
     void SelectRow(int row);
-    int RowOfEntry(int entry) const;
     MoveList MappedMoves(int entry) const;
     void OnSelChanged(ui::NmHdr& nm);
     void OnEndLabelEdit(ui::NmHdr& nm);
