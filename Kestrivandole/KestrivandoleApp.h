@@ -93,6 +93,9 @@ public:
     void WaitForClosingSound();
     void WaitForClosingPhrase();
     void FinishClose();
+    // From the exit message or the closing sound to the end of the close, the frame
+    // stays on screen but the user's input is eaten.
+    void EatInputUntilClosed();
     // An exception escaped an event handler: the user is told the program cannot
     // go on, and the program closes (the transposition table cut to its minimum
     // once no search can use it).

@@ -1575,8 +1575,7 @@ void KestrivandoleApp::Close() {
     const int notice = doc_->options.noticeMs;
     if (doc_->options.visualSwitches[6] && notice > 0 && frame_->Widget()->isVisible()) {
         view_->ShowExitMessage(notice);
-        noticeInputFilter_ = std::make_unique<InputEater>();
-        QCoreApplication::instance()->installEventFilter(noticeInputFilter_.get());
+        EatInputUntilClosed();
         exitNoticeShown_ = true;
         closingTimers_ = ui::TheUiLoop().CreateTimers();
         closingTimers_->Once(0, static_cast<unsigned>(notice), [this] {
@@ -1614,17 +1613,17 @@ void KestrivandoleApp::WaitForStartupSound() {
 
 void KestrivandoleApp::CompleteClose() {
     exitNoticeShown_ = false;
-    noticeInputFilter_.reset();
     // The view stops drawing and lets go of the players before the exit save
     // frees them and shuts the engine down.
     view_->Shutdown();
     doc_->SaveDataOnExit();
     if (commands_) commands_->InitialDirs().SaveInitialDirs(doc_->Path(DATAPATH_SETUP, 5));
     SaveLocalProp(doc_->Path(DATAPATH_SETUP, 6), localProp_);
-    // The goodbye: the closing sound, then the closing phrase. The window goes out
-    // of sight at once; the user-interface thread never sleeps on either.
+    // The goodbye: the closing sound, then the closing phrase. The window stays on
+    // screen until both are over, its input eaten (the view has shut down); the
+    // user-interface thread never sleeps on either.
     if (sounds_ && sounds_->PlayClosingSound()) {
-        frame_->Widget()->hide();
+        EatInputUntilClosed();
         const int pause = sounds_->ClosingPause();
         closingUntil_ = ui::TheUiLoop().NowMs() + uint64_t(pause < 0 ? kClosingSoundLimitMs : pause);
         closingTimers_ = ui::TheUiLoop().CreateTimers();
@@ -1638,7 +1637,7 @@ void KestrivandoleApp::WaitForClosingSound() {
     const uint64_t now = ui::TheUiLoop().NowMs();
     if (closingTimers_ && now < closingUntil_ && (sounds_->ClosingPause() >= 0 || sounds_->SoundPlaying())) return;
     if (sounds_ && sounds_->SpeakClosingPhrase()) {
-        frame_->Widget()->hide();
+        EatInputUntilClosed();
         closingUntil_ = now + kClosingPhraseLimitMs;
         if (!closingTimers_) closingTimers_ = ui::TheUiLoop().CreateTimers();
         closingTimers_->Repeat(0, kClosingPollMs, [this] { WaitForClosingPhrase(); });
@@ -1670,7 +1669,14 @@ void KestrivandoleApp::ShowOutOfMemoryNotice() {
         ui::MB_OK);
 }
 
+void KestrivandoleApp::EatInputUntilClosed() {
+    if (noticeInputFilter_) return;
+    noticeInputFilter_ = std::make_unique<InputEater>();
+    QCoreApplication::instance()->installEventFilter(noticeInputFilter_.get());
+}
+
 void KestrivandoleApp::FinishClose() {
+    noticeInputFilter_.reset();
     closingTimers_.reset();
     splashTimers_.reset();
     splash_.reset();
@@ -1730,6 +1736,7 @@ void KestrivandoleApp::Stop() {
     if (view_) view_->Frame().onEvent = nullptr;
     if (view_) view_->Frame().speaking = nullptr;
     closingTimers_.reset();
+    noticeInputFilter_.reset();
     // The start-up sound's watch reads the sounds: it goes with them.
     splashTimers_.reset();
     splash_.reset();

@@ -313,6 +313,9 @@ int32_t CWorkerService::ExecuteCommand(HttpRequestInfo& r) {
     return AnswerResultPage(r);
 }
 
+// The pages edit a copy of the settings: only a copy that was written takes the
+// place of the live settings, so a failed write leaves the running service with the
+// lists and values that the settings file still holds.
 bool CWorkerService::SaveAndApply(WorkerSettings& copy, int group) {
     copy.SyncCounts();
     if (!WriteWorkerSettings(SettingsPath(), copy)) return false;
@@ -425,6 +428,9 @@ std::u16string CWorkerService::RunCommand(const std::string& cmd, const std::str
         rec.eventLog = Checkbox(form, "EVENTLOG");
         rec.hyperThread = Checkbox(form, "HYPERTHREAD");
         rec.affinityCheck = Checkbox(form, "AFFINITYCHECK");
+        // Numbers outside the ranges of the configuration utility's pages are refused
+        // as that field's error: a value the service cannot run with never reaches
+        // the settings file.
         bool ok = text("WORKERNAME", rec.workerName, sizeof rec.workerName, u"ワーカー名", false, error) &&
                   text("PROFILE", rec.profile, sizeof rec.profile, u"説明", false, error) &&
                   number(

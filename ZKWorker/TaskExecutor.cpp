@@ -45,6 +45,8 @@ int PriorityIndexOfTaskLevel(int index) {
     }
 }
 
+// One requester is its address, port and session: a disconnect of one program
+// stops its own tasks, not those of another program on the same host.
 bool SamePeer(const NetPeerInfo& a, const NetPeerInfo& b) {
     return a.address == b.address && a.port == b.port && a.remoteSession == b.remoteSession;
 }

@@ -1194,6 +1194,8 @@ void EditorWindow::ExportM4aCommand() {
         const bool ok = ExportM4a(wave_, clip_, path, rate, channels, bitRate);
         const bool stopped = wave_.Cancelled();
         return [this, ok, stopped] {
+            // A writer that fails leaves no file (its temporary copy is removed), so the
+            // user is told: a silent end would pass a missing or cut file for a saved one.
             if (!ok && !stopped) Warn(this, T("m4aファイルを書き込めませんでした"));
         };
     });

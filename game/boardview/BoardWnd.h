@@ -404,7 +404,11 @@ private:
         int32_t face = 0;
         int32_t previousFace = 0;
         int32_t indicator = 0;
-        int32_t pending = 0; // one pending talk value per side
+        // The value posted when this side's phrase closes. Each side keeps its own:
+        // with one value for both, the phrase that closes first would post the other
+        // side's value, and what waits for that phrase (the next move) would go on
+        // before its phrase had been shown for its time.
+        int32_t pending = 0;
     };
 
     // messages

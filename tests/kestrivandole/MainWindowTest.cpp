@@ -303,9 +303,10 @@ TEST(MainWindow, TheSplashStandsWhileTheStartUpSoundPlays) {
     platform::media::SetAudioServer("");
 }
 
-// With the closing sound on, the close sequence hides the window at once and
-// ends the program after the sound (or its time limit) on the user-interface
-// loop, without sleeping; a second close request meanwhile changes nothing.
+// With the closing sound on, the window stays on screen, its input eaten, while
+// the sound plays, and the program ends after the sound (or its time limit) on
+// the user-interface loop, without sleeping; a second close request meanwhile
+// changes nothing.
 TEST(MainWindow, CloseWaitsForTheClosingSoundOnTheLoop) {
     const char* server = std::getenv("KS_TEST_PULSE_SERVER");
     if (!server || !*server) GTEST_SKIP() << "no private sound server: scripts/test starts one (KS_TEST_PULSE_SERVER)";
@@ -330,10 +331,11 @@ TEST(MainWindow, CloseWaitsForTheClosingSoundOnTheLoop) {
             GTEST_SKIP() << "the private sound server did not take the closing sound";
         }
         EXPECT_TRUE(app.Closed());
-        EXPECT_FALSE(app.Frame().Widget()->isVisible());
+        EXPECT_TRUE(app.Frame().Widget()->isVisible()) << "the window stays while the sound plays";
         app.Close();
         EXPECT_TRUE(app.ClosingSoundsPlaying());
         EXPECT_TRUE(RunUntil(clock, [&] { return !app.ClosingSoundsPlaying(); }));
+        EXPECT_FALSE(app.Frame().Widget()->isVisible()) << "then the window goes";
         app.Stop();
     }
     EndScriptedTest();
