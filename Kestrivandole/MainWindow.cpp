@@ -1471,9 +1471,10 @@ bool KestrivandoleApp::StartUp(const Settings& settings) {
 }
 
 void KestrivandoleApp::FinishStartUp() {
-    // A program that ended in full screen starts in it (after a maximised layout).
-    if (localProp_.windowFlags & WINFLAG_START_FULLSCREEN) SetFullScreenMode(*commands_, true);
     view_->OpenStartupFile(doc_->startupFile, startupFileNamed_);
+    // A program that ended in full screen starts in it (after a maximised layout),
+    // once the command line's file is open.
+    if (localProp_.windowFlags & WINFLAG_START_FULLSCREEN) SetFullScreenMode(*commands_, true);
     if (localProp_.deliveryMode != 0 && !RestartDelivery()) view_->Frame().ShowWarning(u"", DeliveryStartFailure());
     frame_->UpdateCommandUI();
     if (!doc_->damaged.Empty()) {

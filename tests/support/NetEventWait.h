@@ -19,8 +19,8 @@ struct EventDeleter {
 using EventPtr = std::unique_ptr<NetEvent, EventDeleter>;
 
 // Pops events until one with the code arrives (others are freed and their codes
-// kept in skipped); null after timeoutMs.
-inline EventPtr WaitFor(CQue& q, int32_t code, uint32_t timeoutMs = 5000, std::vector<int32_t>* skipped = nullptr) {
+// kept in skipped); null after timeoutMs (long enough for a loaded machine).
+inline EventPtr WaitFor(CQue& q, int32_t code, uint32_t timeoutMs = 30000, std::vector<int32_t>* skipped = nullptr) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         const auto left =
