@@ -17,6 +17,7 @@
 #include "game/commands/CommandUpdate.h"
 #include "game/document/DataPaths.h"
 #include "game/document/LocalSettings.h"
+#include "game/document/OptionFile.h"
 #include "game/document/Player.h"
 #include "game/gameplay/GameDriver.h"
 #include "game/gameplay/NetGame.h"
@@ -31,6 +32,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/ModalScript.h"
+#include "tests/gameplay/GameplayFakes.h"
 #include "tests/kestrivandole/AppFixture.h"
 
 namespace {
@@ -534,6 +536,92 @@ TEST(NetWindows, AGameRequestFromTheMemberMenuReplacesTheOneThatWaits) {
         CloseAfterScriptedTest(app);
     }
     other.Disconnect();
+}
+
+// The program is asked about a game request that its applicant withdraws and
+// sends again while the question stands: the question closes unanswered, the
+// next one asks about the new request, and its yes starts the game on both sides.
+TEST(NetWindows, AGameRequestWithdrawnWhileAskedIsNotAnswered) {
+    TempHome home{"netwithdrawn"};
+    ui::FakeClock clock;
+    BeginScriptedTest(clock);
+    // The applicant: a network game of its own on a connection of its own.
+    CPlayer applicantPlayer;
+    applicantPlayer.handle = u"applicant";
+    applicantPlayer.pictures[0].kind = 0;
+    applicantPlayer.pictures[0].id = -1;
+    applicantPlayer.pictures[0].width = applicantPlayer.pictures[0].height = 4;
+    applicantPlayer.pictures[0].pixels.assign(16, 0xFF808080u);
+    OptionRecord options{};
+    DefaultOptionRecord(options, u"", u"");
+    gameplay::test::FakeBoard board;
+    gameplay::test::FakePanel panel;
+    gameplay::test::FakeFrame frame;
+    gameplay::test::StubEngine engine;
+    gameplay::GameDriver applicant(board, panel, frame, engine, options);
+    ConnectionSettingsGroup applicantGroup;
+    applicantGroup.name = u"applicant";
+    applicantGroup.community = u"netwithdrawn-test";
+    applicantGroup.udpPort = 0;
+    NetPlayConnection applicantLink;
+    applicantLink.SetTickMs(10);
+    applicant.Net().Attach(&applicantLink, nullptr);
+    applicant.Net().SetLocalPlayer(&applicantPlayer);
+    applicantLink.SetGame(&applicant.Net());
+    NetIdentity applicantId;
+    applicantId.handle = u"applicant";
+    applicantId.player = &applicantPlayer;
+    ASSERT_EQ(NetPlayConnection::CONNECT_OK, applicantLink.Connect(applicantGroup, applicantId));
+    {
+        ConnectionSettings s;
+        auto g = std::make_unique<ConnectionSettingsGroup>(applicantGroup);
+        g->name = u"相手あり";
+        g->user.handle = u"tester";
+        g->destinations.push_back({u"127.0.0.1", applicantLink.Port(), u"", u""});
+        s.Add(std::move(g));
+        SaveGroups(s);
+    }
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(app.Start(TestAppSettings()));
+        CDlgNet* net = nullptr;
+        ASSERT_NE(nullptr, CommunityOfShownGroup(app, net));
+        ASSERT_TRUE(RunUntil(clock, [&] { return applicantLink.Peers().size() == 1; }));
+        const NetPeerInfo program = applicantLink.Peers()[0];
+        gameplay::NetGame& game = app.View().Driver().Net();
+        auto apply = [&] { return applicant.Net().RequestGame(program, false, true, 0, u"", 0, true); };
+
+        int questions = 0;
+        bool firstClosed = false;
+        ui::test::PushModal([&](ui::CWnd& w) {
+            ++questions;
+            // The applicant withdraws and applies again while the question stands.
+            EXPECT_TRUE(applicant.Net().WithdrawRequest());
+            EXPECT_TRUE(apply());
+            // Both arrive in their order; the withdrawal's turn comes first.
+            auto& ack = static_cast<ui::CDialog&>(w);
+            ASSERT_TRUE(RunUntil(clock, [&] { return ack.HasEnded() || app.Connection().WaitingEvents() >= 2; }));
+            ui::ProcessUntilIdle();
+            firstClosed = ack.HasEnded();
+        });
+        ui::test::PushModal([&](ui::CWnd& w) {
+            ++questions;
+            static_cast<ui::CDialog&>(w).ClickButton(ui::IDOK);
+        });
+        ASSERT_TRUE(apply());
+        ASSERT_TRUE(RunUntil(clock, [&] {
+            return game.State() == gameplay::NETPLAY_PLAYING &&
+                   applicant.Net().State() != gameplay::NETPLAY_APPLYING;
+        }));
+        EXPECT_TRUE(firstClosed);
+        EXPECT_EQ(2, questions);
+        EXPECT_EQ(gameplay::NETPLAY_PLAYING, applicant.Net().State());
+        EXPECT_EQ(board.messages.end(),
+                  std::find(board.messages.begin(), board.messages.end(), u"申し込みは拒否されました"));
+        CloseAfterScriptedTest(app);
+    }
+    applicantLink.SetGame(nullptr);
+    applicantLink.Disconnect();
 }
 
 } // namespace
