@@ -67,6 +67,38 @@ void SaveGroups(const ConnectionSettings& s) {
     ASSERT_EQ(0, s.Save(paths.GetDataPath(DATAPATH_SETUP, 2)));
 }
 
+// A peer's player with a face (a member without one is not listed).
+CPlayer PeerPlayerWithFace(const char16_t* handle) {
+    CPlayer p;
+    p.handle = handle;
+    p.pictures[0].kind = 0;
+    p.pictures[0].id = -1;
+    p.pictures[0].width = p.pictures[0].height = 4;
+    p.pictures[0].pixels.assign(16, 0xFF808080u);
+    return p;
+}
+
+// Connects a peer of the program on a port the system hands out and saves the
+// program's one group, which names the peer as its destination.
+void ConnectPeerAndSaveGroup(NetPlayConnection& link, CPlayer& player, const char16_t* community) {
+    ConnectionSettingsGroup group;
+    group.name = player.handle;
+    group.community = community;
+    group.udpPort = 0;
+    link.SetTickMs(10);
+    NetIdentity id;
+    id.handle = player.handle;
+    id.player = &player;
+    ASSERT_EQ(NetPlayConnection::CONNECT_OK, link.Connect(group, id));
+    ConnectionSettings s;
+    auto g = std::make_unique<ConnectionSettingsGroup>(group);
+    g->name = u"相手あり";
+    g->user.handle = u"tester";
+    g->destinations.push_back({u"127.0.0.1", link.Port(), u"", u""});
+    s.Add(std::move(g));
+    SaveGroups(s);
+}
+
 // Two groups on ports the system hands out, without destinations, where the
 // program reads them at its start.
 void WriteGroups() {
@@ -484,30 +516,10 @@ TEST(NetWindows, AGameRequestFromTheMemberMenuReplacesTheOneThatWaits) {
     ui::FakeClock clock;
     BeginScriptedTest(clock);
     // The other side joins with a face (so it is listed) and answers no request.
-    CPlayer otherPlayer;
-    otherPlayer.pictures[0].kind = 0;
-    otherPlayer.pictures[0].id = -1;
-    otherPlayer.pictures[0].width = otherPlayer.pictures[0].height = 4;
-    otherPlayer.pictures[0].pixels.assign(16, 0xFF808080u);
-    ConnectionSettingsGroup otherGroup;
-    otherGroup.name = u"other";
-    otherGroup.community = u"netrequests-test";
-    otherGroup.udpPort = 0;
+    CPlayer otherPlayer = PeerPlayerWithFace(u"other");
     NetPlayConnection other;
-    other.SetTickMs(10);
-    NetIdentity otherId;
-    otherId.handle = u"other";
-    otherId.player = &otherPlayer;
-    ASSERT_EQ(NetPlayConnection::CONNECT_OK, other.Connect(otherGroup, otherId));
-    {
-        ConnectionSettings s;
-        auto g = std::make_unique<ConnectionSettingsGroup>(otherGroup);
-        g->name = u"相手あり";
-        g->user.handle = u"tester";
-        g->destinations.push_back({u"127.0.0.1", other.Port(), u"", u""});
-        s.Add(std::move(g));
-        SaveGroups(s);
-    }
+    ConnectPeerAndSaveGroup(other, otherPlayer, u"netrequests-test");
+    if (::testing::Test::HasFatalFailure()) return;
     {
         KestrivandoleApp app;
         ASSERT_TRUE(app.Start(TestAppSettings()));
@@ -546,12 +558,7 @@ TEST(NetWindows, AGameRequestWithdrawnWhileAskedIsNotAnswered) {
     ui::FakeClock clock;
     BeginScriptedTest(clock);
     // The applicant: a network game of its own on a connection of its own.
-    CPlayer applicantPlayer;
-    applicantPlayer.handle = u"applicant";
-    applicantPlayer.pictures[0].kind = 0;
-    applicantPlayer.pictures[0].id = -1;
-    applicantPlayer.pictures[0].width = applicantPlayer.pictures[0].height = 4;
-    applicantPlayer.pictures[0].pixels.assign(16, 0xFF808080u);
+    CPlayer applicantPlayer = PeerPlayerWithFace(u"applicant");
     OptionRecord options{};
     DefaultOptionRecord(options, u"", u"");
     gameplay::test::FakeBoard board;
@@ -559,28 +566,12 @@ TEST(NetWindows, AGameRequestWithdrawnWhileAskedIsNotAnswered) {
     gameplay::test::FakeFrame frame;
     gameplay::test::StubEngine engine;
     gameplay::GameDriver applicant(board, panel, frame, engine, options);
-    ConnectionSettingsGroup applicantGroup;
-    applicantGroup.name = u"applicant";
-    applicantGroup.community = u"netwithdrawn-test";
-    applicantGroup.udpPort = 0;
     NetPlayConnection applicantLink;
-    applicantLink.SetTickMs(10);
     applicant.Net().Attach(&applicantLink, nullptr);
     applicant.Net().SetLocalPlayer(&applicantPlayer);
     applicantLink.SetGame(&applicant.Net());
-    NetIdentity applicantId;
-    applicantId.handle = u"applicant";
-    applicantId.player = &applicantPlayer;
-    ASSERT_EQ(NetPlayConnection::CONNECT_OK, applicantLink.Connect(applicantGroup, applicantId));
-    {
-        ConnectionSettings s;
-        auto g = std::make_unique<ConnectionSettingsGroup>(applicantGroup);
-        g->name = u"相手あり";
-        g->user.handle = u"tester";
-        g->destinations.push_back({u"127.0.0.1", applicantLink.Port(), u"", u""});
-        s.Add(std::move(g));
-        SaveGroups(s);
-    }
+    ConnectPeerAndSaveGroup(applicantLink, applicantPlayer, u"netwithdrawn-test");
+    if (::testing::Test::HasFatalFailure()) return;
     {
         KestrivandoleApp app;
         ASSERT_TRUE(app.Start(TestAppSettings()));
