@@ -461,6 +461,9 @@ public:
         comment = gameAck_.answer;
         return accepted;
     }
+    void CloseGameRequest() override {
+        if (!gameAck_.HasEnded()) gameAck_.EndDialog(IDCANCEL);
+    }
     bool AnswerQuestion(std::u16string_view question, std::u16string_view yes, std::u16string_view no,
                         std::u16string& comment) override {
         CDlgNetAnswer dlg{std::u16string(question), std::u16string(yes), std::u16string(no)};

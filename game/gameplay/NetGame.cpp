@@ -134,7 +134,7 @@ bool NetGame::RequestGame(const NetPeerInfo& peer, bool localWhite, bool newGame
     }
     NetGameRequest r;
     std::memset(&r, 0, sizeof r);
-    r.serial = 0;
+    r.serial = NextRequestSerial();
     SetNetText(r.comment, sizeof r.comment, comment);
     uint8_t side = 0;
     ctx_.game.GetInitialPosition(&r.start, &side);
@@ -155,7 +155,7 @@ bool NetGame::RequestGame(const NetPeerInfo& peer, bool localWhite, bool newGame
     r.commentAllowed = static_cast<uint8_t>(commentAllowed_);
 
     opponent_ = peer;
-    serial_ = 0;
+    serial_ = r.serial;
     localColour_ = local;
     remote_.handle = std::u16string(peer.handle, std::find(peer.handle, peer.handle + 32, u'\0'));
     if (!link_->Send(opponent_, NPM_GAME_REQUEST, sizeof r, &r, sizeof r)) {
@@ -165,6 +165,11 @@ bool NetGame::RequestGame(const NetPeerInfo& peer, bool localWhite, bool newGame
     state_ = NETPLAY_APPLYING;
     BeginRequestWait(u"ネット対局申し込み中");
     return true;
+}
+
+uint16_t NetGame::NextRequestSerial() {
+    if (++lastRequestSerial_ == 0) ++lastRequestSerial_;
+    return lastRequestSerial_;
 }
 
 bool NetGame::RequestWatch(const NetPeerInfo& peer) {
@@ -343,7 +348,15 @@ void NetGame::OnGameRequest(const NetPeerInfo& from, const void* data, int32_t l
         if (policies.computerMode && policies.gameRequests >= 0) {
             accept = policies.gameRequests == 1 || (policies.gameRequests == 2 && IsStandardNewGame(r));
         } else if (prompts_) {
+            // A request withdrawn before its question opens, or while it stands, is not answered.
+            if (link_ && link_->RequestWithdrawn(from, r.serial)) return;
+            asking_ = true;
+            askWithdrawn_ = false;
+            asker_ = from;
+            askedSerial_ = r.serial;
             accept = prompts_->AnswerGameRequest(r, from, comment);
+            asking_ = false;
+            if (askWithdrawn_) return;
         }
         SetNetText(answer.comment, sizeof answer.comment, comment);
         // The user may have done something meanwhile; a request of ours then wins.
@@ -370,10 +383,18 @@ void NetGame::OnGameRequest(const NetPeerInfo& from, const void* data, int32_t l
     StartNetGame();
 }
 
+void NetGame::CheckRequestWithdrawn() {
+    if (!asking_ || askWithdrawn_ || !link_ || !link_->RequestWithdrawn(asker_, askedSerial_)) return;
+    askWithdrawn_ = true;
+    if (prompts_) prompts_->CloseGameRequest();
+}
+
 void NetGame::OnGameAnswer(const NetPeerInfo& from, const void* data, int32_t length) {
     NetGameAnswer a;
     if (state_ != NETPLAY_APPLYING || !FromOpponent(from)) return;
     if (!DecodeGameAnswer(data, static_cast<size_t>(length), a)) return;
+    // The answer to a request withdrawn earlier carries that request's number.
+    if (a.serial != serial_) return;
     EndRequestWait();
     ctx_.board.SetInputEnabled(true);
     ctx_.board.ShowMessage(u"", 0);

@@ -70,6 +70,9 @@ public:
     virtual void ResumeEvents() {}
     // The peer as a player (handle, profile, pictures) copied out; false when unknown.
     virtual bool PeerPlayer(const NetPeerInfo& /*peer*/, CPlayer& /*out*/) { return false; }
+    // Whether the peer's withdrawal of its game request with this number has
+    // arrived and still waits to be handled.
+    virtual bool RequestWithdrawn(const NetPeerInfo& /*from*/, uint16_t /*serial*/) { return false; }
 
 protected:
     ~INetGameLink() = default;
@@ -84,6 +87,8 @@ public:
     // A yes/no question (take-back, turn change, rematch); empty captions keep the defaults.
     virtual bool AnswerQuestion(std::u16string_view question, std::u16string_view yes, std::u16string_view no,
                                 std::u16string& comment) = 0;
+    // The applicant withdrew the game request being asked about: its question closes.
+    virtual void CloseGameRequest() {}
 
 protected:
     ~INetGamePrompts() = default;
@@ -155,6 +160,9 @@ public:
 
     // ---- What arrives ----
     void OnMessage(const NetPeerInfo& from, int32_t code, int32_t value, const void* data, int32_t length);
+    // Something arrived while the user is asked about a game request: when it is
+    // the applicant's withdrawal, the question closes and no answer goes out.
+    void CheckRequestWithdrawn();
     // A peer's connection has gone.
     void OnPeerLost(const NetPeerInfo& peer);
     // A peer announced new session flags (they are in peer.flags).
@@ -194,6 +202,16 @@ public:
 
 private:
     bool FromOpponent(const NetPeerInfo& from) const { return HasOpponent() && SamePeer(from, opponent_); }
+    // Each request goes out with a number of its own (never 0), which the answer
+    // and a withdrawal carry back.
+    uint16_t NextRequestSerial();
+    // The game request the user is being asked about, and whether its applicant
+    // has withdrawn it meanwhile.
+    bool asking_ = false;
+    bool askWithdrawn_ = false;
+    NetPeerInfo asker_{};
+    uint16_t askedSerial_ = 0;
+    uint16_t lastRequestSerial_ = 0;
     void SendToOpponent(int32_t code, uint16_t argument);
     // Shows the user's comment on the own board and sends it to the opponent (and the watchers).
     void SendOwnComment(std::u16string_view text, bool toWatchers);

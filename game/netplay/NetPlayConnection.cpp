@@ -128,14 +128,26 @@ void NetPlayConnection::Disconnect() {
 
 int NetPlayConnection::WaitingEvents() const { return queue_.GetCount(); }
 
+bool NetPlayConnection::RequestWithdrawn(const NetPeerInfo& from, uint16_t serial) {
+    return queue_.AnyQueued([&](const void* p) {
+        const auto* e = static_cast<const NetEvent*>(p);
+        return e->code == NPM_ABORT && !e->data && gameplay::NetGame::SamePeer(e->peer, from) &&
+               NetMessageSerial(e->value) == serial;
+    });
+}
+
 void NetPlayConnection::ScheduleNext() {
     if (queue_.GetCount() > 0) posts_.Post([this] { HandleNextEvent(); });
 }
 
 void NetPlayConnection::HandleNextEvent() {
     // A handler that runs a modal loop must not see the next event: it stays queued
-    // and is handled once the handler has returned.
-    if (busy_) return;
+    // and is handled once the handler has returned. The game may still look at the
+    // queue: a game request withdrawn meanwhile closes its question.
+    if (busy_) {
+        if (game_) game_->CheckRequestWithdrawn();
+        return;
+    }
     // The game settles the end of a game first (its question may be open).
     if (game_ && game_->HoldsEvents()) return;
     auto* e = static_cast<NetEvent*>(queue_.Pop(0));

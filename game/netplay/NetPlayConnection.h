@@ -150,6 +150,7 @@ public:
     bool Send(const NetPeerInfo& to, int32_t code, int32_t value, const void* data, int32_t length) override;
     void ChangeSessionFlags(uint32_t set, uint32_t clear) override;
     int WaitingEvents() const override;
+    bool RequestWithdrawn(const NetPeerInfo& from, uint16_t serial) override;
     void ResumeEvents() override { ScheduleNext(); }
 
     // Handles the oldest waiting event, if no handler is running; for the owner loop.

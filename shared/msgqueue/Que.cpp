@@ -78,6 +78,14 @@ void* CQue::Pop(uint32_t timeoutMs) {
     }
 }
 
+bool CQue::AnyQueued(const std::function<bool(const void*)>& match) {
+    std::lock_guard lock(mutex_);
+    const int w = write_.load(std::memory_order_relaxed);
+    for (int r = read_.load(std::memory_order_relaxed); r != w; r = (r + 1) & (kSlots - 1))
+        if (match(slots_[r])) return true;
+    return false;
+}
+
 int CQue::GetCount() const {
     return CountOf(write_.load(std::memory_order_relaxed), read_.load(std::memory_order_relaxed));
 }

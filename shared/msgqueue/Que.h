@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 class CQue {
@@ -26,6 +27,9 @@ public:
     // (kWaitForever waits for ever, 0 polls). Each wait after a wake-up that found
     // nothing is given the full time-out again.
     void* Pop(uint32_t timeoutMs);
+    // Whether a queued pointer, oldest first, satisfies match; the queue is left as
+    // it is. match runs under the queue's lock and must not touch the queue.
+    bool AnyQueued(const std::function<bool(const void*)>& match);
     // Snapshot of the number of queued items, read without the lock.
     int GetCount() const;
     // Drops every queued pointer without freeing it and wakes a blocked producer.

@@ -17,6 +17,7 @@
 #include "game/commands/CommandUpdate.h"
 #include "game/document/DataPaths.h"
 #include "game/document/LocalSettings.h"
+#include "game/document/OptionFile.h"
 #include "game/document/Player.h"
 #include "game/gameplay/GameDriver.h"
 #include "game/gameplay/NetGame.h"
@@ -31,6 +32,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/ModalScript.h"
+#include "tests/gameplay/GameplayFakes.h"
 #include "tests/kestrivandole/AppFixture.h"
 
 namespace {
@@ -63,6 +65,38 @@ void SaveGroups(const ConnectionSettings& s) {
     const DataPaths paths(DataPaths::StandardFolders(false));
     fs::create_directories(fs::path(paths.GetNativePath(DATAPATH_SETUP, 2)).parent_path());
     ASSERT_EQ(0, s.Save(paths.GetDataPath(DATAPATH_SETUP, 2)));
+}
+
+// A peer's player with a face (a member without one is not listed).
+CPlayer PeerPlayerWithFace(const char16_t* handle) {
+    CPlayer p;
+    p.handle = handle;
+    p.pictures[0].kind = 0;
+    p.pictures[0].id = -1;
+    p.pictures[0].width = p.pictures[0].height = 4;
+    p.pictures[0].pixels.assign(16, 0xFF808080u);
+    return p;
+}
+
+// Connects a peer of the program on a port the system hands out and saves the
+// program's one group, which names the peer as its destination.
+void ConnectPeerAndSaveGroup(NetPlayConnection& link, CPlayer& player, const char16_t* community) {
+    ConnectionSettingsGroup group;
+    group.name = player.handle;
+    group.community = community;
+    group.udpPort = 0;
+    link.SetTickMs(10);
+    NetIdentity id;
+    id.handle = player.handle;
+    id.player = &player;
+    ASSERT_EQ(NetPlayConnection::CONNECT_OK, link.Connect(group, id));
+    ConnectionSettings s;
+    auto g = std::make_unique<ConnectionSettingsGroup>(group);
+    g->name = u"相手あり";
+    g->user.handle = u"tester";
+    g->destinations.push_back({u"127.0.0.1", link.Port(), u"", u""});
+    s.Add(std::move(g));
+    SaveGroups(s);
 }
 
 // Two groups on ports the system hands out, without destinations, where the
@@ -482,30 +516,10 @@ TEST(NetWindows, AGameRequestFromTheMemberMenuReplacesTheOneThatWaits) {
     ui::FakeClock clock;
     BeginScriptedTest(clock);
     // The other side joins with a face (so it is listed) and answers no request.
-    CPlayer otherPlayer;
-    otherPlayer.pictures[0].kind = 0;
-    otherPlayer.pictures[0].id = -1;
-    otherPlayer.pictures[0].width = otherPlayer.pictures[0].height = 4;
-    otherPlayer.pictures[0].pixels.assign(16, 0xFF808080u);
-    ConnectionSettingsGroup otherGroup;
-    otherGroup.name = u"other";
-    otherGroup.community = u"netrequests-test";
-    otherGroup.udpPort = 0;
+    CPlayer otherPlayer = PeerPlayerWithFace(u"other");
     NetPlayConnection other;
-    other.SetTickMs(10);
-    NetIdentity otherId;
-    otherId.handle = u"other";
-    otherId.player = &otherPlayer;
-    ASSERT_EQ(NetPlayConnection::CONNECT_OK, other.Connect(otherGroup, otherId));
-    {
-        ConnectionSettings s;
-        auto g = std::make_unique<ConnectionSettingsGroup>(otherGroup);
-        g->name = u"相手あり";
-        g->user.handle = u"tester";
-        g->destinations.push_back({u"127.0.0.1", other.Port(), u"", u""});
-        s.Add(std::move(g));
-        SaveGroups(s);
-    }
+    ConnectPeerAndSaveGroup(other, otherPlayer, u"netrequests-test");
+    if (::testing::Test::HasFatalFailure()) return;
     {
         KestrivandoleApp app;
         ASSERT_TRUE(app.Start(TestAppSettings()));
@@ -534,6 +548,71 @@ TEST(NetWindows, AGameRequestFromTheMemberMenuReplacesTheOneThatWaits) {
         CloseAfterScriptedTest(app);
     }
     other.Disconnect();
+}
+
+// The program is asked about a game request that its applicant withdraws and
+// sends again while the question stands: the question closes unanswered, the
+// next one asks about the new request, and its yes starts the game on both sides.
+TEST(NetWindows, AGameRequestWithdrawnWhileAskedIsNotAnswered) {
+    TempHome home{"netwithdrawn"};
+    ui::FakeClock clock;
+    BeginScriptedTest(clock);
+    // The applicant: a network game of its own on a connection of its own.
+    CPlayer applicantPlayer = PeerPlayerWithFace(u"applicant");
+    OptionRecord options{};
+    DefaultOptionRecord(options, u"", u"");
+    gameplay::test::FakeBoard board;
+    gameplay::test::FakePanel panel;
+    gameplay::test::FakeFrame frame;
+    gameplay::test::StubEngine engine;
+    gameplay::GameDriver applicant(board, panel, frame, engine, options);
+    NetPlayConnection applicantLink;
+    applicant.Net().Attach(&applicantLink, nullptr);
+    applicant.Net().SetLocalPlayer(&applicantPlayer);
+    applicantLink.SetGame(&applicant.Net());
+    ConnectPeerAndSaveGroup(applicantLink, applicantPlayer, u"netwithdrawn-test");
+    if (::testing::Test::HasFatalFailure()) return;
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(app.Start(TestAppSettings()));
+        CDlgNet* net = nullptr;
+        ASSERT_NE(nullptr, CommunityOfShownGroup(app, net));
+        ASSERT_TRUE(RunUntil(clock, [&] { return applicantLink.Peers().size() == 1; }));
+        const NetPeerInfo program = applicantLink.Peers()[0];
+        gameplay::NetGame& game = app.View().Driver().Net();
+        auto apply = [&] { return applicant.Net().RequestGame(program, false, true, 0, u"", 0, true); };
+
+        int questions = 0;
+        bool firstClosed = false;
+        ui::test::PushModal([&](ui::CWnd& w) {
+            ++questions;
+            // The applicant withdraws and applies again while the question stands.
+            EXPECT_TRUE(applicant.Net().WithdrawRequest());
+            EXPECT_TRUE(apply());
+            // Both arrive in their order; the withdrawal's turn comes first.
+            auto& ack = static_cast<ui::CDialog&>(w);
+            ASSERT_TRUE(RunUntil(clock, [&] { return ack.HasEnded() || app.Connection().WaitingEvents() >= 2; }));
+            ui::ProcessUntilIdle();
+            firstClosed = ack.HasEnded();
+        });
+        ui::test::PushModal([&](ui::CWnd& w) {
+            ++questions;
+            static_cast<ui::CDialog&>(w).ClickButton(ui::IDOK);
+        });
+        ASSERT_TRUE(apply());
+        ASSERT_TRUE(RunUntil(clock, [&] {
+            return game.State() == gameplay::NETPLAY_PLAYING &&
+                   applicant.Net().State() != gameplay::NETPLAY_APPLYING;
+        }));
+        EXPECT_TRUE(firstClosed);
+        EXPECT_EQ(2, questions);
+        EXPECT_EQ(gameplay::NETPLAY_PLAYING, applicant.Net().State());
+        EXPECT_EQ(board.messages.end(),
+                  std::find(board.messages.begin(), board.messages.end(), u"申し込みは拒否されました"));
+        CloseAfterScriptedTest(app);
+    }
+    applicantLink.SetGame(nullptr);
+    applicantLink.Disconnect();
 }
 
 } // namespace

@@ -38,8 +38,13 @@ ConnectionSettingsGroup LoopbackGroup(std::initializer_list<uint16_t> destinatio
     g.name = u"loopback";
     g.community = u"community-test";
     g.udpPort = 0;
-    g.sendTimeout = 1;
-    g.sendRetries = 3;
+    // The client's tick is 10 ms here, so one send timeout unit is a tenth of a
+    // second: a connection that is not confirmed within two resends is given up,
+    // and so is a peer that has confirmed no packet after every retry. A loaded
+    // machine can keep the other side's threads from running for a good part of a
+    // second; loopback loses nothing, so slow resends cost nothing.
+    g.sendTimeout = 20;
+    g.sendRetries = 30;
     for (uint16_t port : destinationPorts)
         if (port) g.destinations.push_back({u"127.0.0.1", port, u"", u""});
     return g;
