@@ -519,7 +519,7 @@ bool GameDocument::ImportPlayerFile(const std::u16string& path, IGameFrame& fram
     if (!agreed)
         agreed = frame.AskYesNo(caption, u"同名プレイヤー「" + player->handle + u"」が存在します。上書きしますか？",
                                 BoxStyle{BoxIcon::Question, true}) == BoxAnswer::Yes;
-    // The player made up when the folder had none has no file of its own yet.
+    // A player without a file of its own is given a new one.
     if (agreed && same != computers.end() && !(*same)->filePath.empty())
         target = (*same)->filePath;
     else if (agreed)

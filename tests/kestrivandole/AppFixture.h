@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "Kestrivandole/KestrivandoleApp.h"
+#include "game/document/Player.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/UiApplication.h"
@@ -49,6 +50,18 @@ private:
     static void Set(const char* name, const fs::path& value) { setenv(name, value.c_str(), 1); }
     fs::path root_;
 };
+
+// A computer player file in the player folder of the home's data root, which a
+// start finds: a first start has no computer player of its own.
+inline bool WriteComputerPlayer(const TempHome& home, const std::u16string& name = u"コンピュータ") {
+    const fs::path folder = home.Root() / "data/KestrivandolePro/Player";
+    fs::create_directories(folder);
+    CPlayerComp p;
+    p.SetDefaults();
+    p.handle = name;
+    p.filePath = (folder / "PlayerData00.zkp").u16string();
+    return p.WriteFile(nullptr) == 0;
+}
 
 // Runs the event loop on the fake clock until done() holds; the engine answers
 // from its own threads, so this waits on the event itself, with a bound on the

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "Kestrivandole/KestrivandoleApp.h"
+#include "Kestrivandole/SettingsCommands.h"
 #include "game/document/DataPaths.h"
 #include "game/document/OptionFile.h"
 #include "game/graphics/qt/Raster.h"
@@ -69,6 +70,13 @@ TEST(MainWindow, FirstRunGameByClicksTakeBackAndExitSaveThenSecondStart) {
         EXPECT_GT(app.InstalledFiles(), 0);
         EXPECT_TRUE(fs::exists(engineData / "Eval0.zke"));
         EXPECT_TRUE(app.Document().engineStarted);
+        // A first start has no computer player: white's is added as the player
+        // command would, and chosen.
+        ASSERT_EQ(app.Document().selectable.size(), 2u);
+        ASSERT_TRUE(WriteComputerPlayer(home));
+        app.Document().LoadPlayers();
+        kestrivandole::RefreshViewPlayers(app);
+        app.View().ChoosePlayers(0, 1);
         installed = home.Files();
 
         gameplay::GameDriver& driver = app.View().Driver();
@@ -148,6 +156,7 @@ TEST(MainWindow, FirstRunGameByClicksTakeBackAndExitSaveThenSecondStart) {
 // restored (and plays them).
 TEST(MainWindow, TheRestoredGameKeepsItsPlayersInThePanelBoxes) {
     TempHome home("players");
+    ASSERT_TRUE(WriteComputerPlayer(home));
     ui::FakeClock clock;
     ui::SetClock(&clock);
     KestrivandoleApp::Settings settings;

@@ -78,6 +78,7 @@ protected:
     void SetUp() override {
         BeginScriptedTest(clock);
         settings = TestAppSettings();
+        ASSERT_TRUE(WriteComputerPlayer(home));
     }
     void TearDown() override {
         kestrivandole::DocCommands::SetAssignModifierForTest(-1);
