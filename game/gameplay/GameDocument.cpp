@@ -552,6 +552,7 @@ bool GameDocument::ImportPlayerFile(const std::u16string& path, IGameFrame& fram
 }
 
 bool GameDocument::ImportBookFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption) {
+    loadedBook = -1;
     const int book = frame.ChooseDataSlot(caption, u"基本Bookデータ", u"拡張Bookデータ");
     if (book < 0) return true;
     if (beforeEngineDataChange) beforeEngineDataChange();
@@ -562,6 +563,7 @@ bool GameDocument::ImportBookFile(const std::u16string& path, IGameFrame& frame,
         frame.ShowWarning(caption, kLoadAborted);
         return false;
     }
+    loadedBook = book;
     const std::u16string installed = Path(DATAPATH_ENGINE, book);
     std::error_code ec;
     fs::create_directories(fs::path(installed).parent_path(), ec);

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "Kestrivandole/KestrivandoleApp.h"
+#include "Kestrivandole/SettingsCommands.h"
 #include "game/document/Player.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/ModalScript.h"
@@ -51,16 +52,21 @@ private:
     fs::path root_;
 };
 
-// A computer player file in the player folder of the home's data root, which a
-// start finds: a first start has no computer player of its own.
-inline bool WriteComputerPlayer(const TempHome& home, const std::u16string& name = u"コンピュータ") {
-    const fs::path folder = home.Root() / "data/KestrivandolePro/Player";
-    fs::create_directories(folder);
+// A computer player written to the running program's player folder, read back
+// and offered in the view's lists, as the player command leaves them: a first
+// start has no computer player of its own. The player's index in the list, or -1.
+inline int AddComputerPlayer(KestrivandoleApp& app, const std::u16string& name = u"コンピュータ") {
+    gameplay::GameDocument& d = app.Document();
     CPlayerComp p;
     p.SetDefaults();
     p.handle = name;
-    p.filePath = (folder / "PlayerData00.zkp").u16string();
-    return p.WriteFile(nullptr) == 0;
+    p.filePath = d.Paths().GetFreePlayerFileName();
+    if (p.filePath.empty() || p.WriteFile(nullptr) != 0) return -1;
+    d.LoadPlayers();
+    kestrivandole::RefreshViewPlayers(app);
+    for (size_t i = 0; i < d.computers.size(); ++i)
+        if (d.computers[i]->filePath == p.filePath) return static_cast<int>(i) + 1;
+    return -1;
 }
 
 // Runs the event loop on the fake clock until done() holds; the engine answers

@@ -18,7 +18,6 @@
 #include <thread>
 
 #include "Kestrivandole/KestrivandoleApp.h"
-#include "Kestrivandole/SettingsCommands.h"
 #include "game/document/DataPaths.h"
 #include "game/document/OptionFile.h"
 #include "game/graphics/qt/Raster.h"
@@ -70,13 +69,17 @@ TEST(MainWindow, FirstRunGameByClicksTakeBackAndExitSaveThenSecondStart) {
         EXPECT_GT(app.InstalledFiles(), 0);
         EXPECT_TRUE(fs::exists(engineData / "Eval0.zke"));
         EXPECT_TRUE(app.Document().engineStarted);
-        // A first start has no computer player: white's is added as the player
-        // command would, and chosen.
-        ASSERT_EQ(app.Document().selectable.size(), 2u);
-        ASSERT_TRUE(WriteComputerPlayer(home));
-        app.Document().LoadPlayers();
-        kestrivandole::RefreshViewPlayers(app);
-        app.View().ChoosePlayers(0, 1);
+        // A first start has no computer player: the lists hold the user and the
+        // neutral player. White's computer is added as the player command would,
+        // and chosen.
+        const std::vector<CPlayer*>& first = app.Document().selectable;
+        ASSERT_EQ(first.size(), 2u);
+        EXPECT_EQ(first[0]->kind, PLAYER_HUMAN);
+        EXPECT_EQ(first[1]->kind, PLAYER_NEUTRAL);
+        EXPECT_EQ(app.View().Driver().SelectedIndex(COLOR_WHITE), 0);
+        const int computer = AddComputerPlayer(app);
+        ASSERT_EQ(computer, 1);
+        app.View().ChoosePlayers(0, computer);
         installed = home.Files();
 
         gameplay::GameDriver& driver = app.View().Driver();
@@ -156,7 +159,6 @@ TEST(MainWindow, FirstRunGameByClicksTakeBackAndExitSaveThenSecondStart) {
 // restored (and plays them).
 TEST(MainWindow, TheRestoredGameKeepsItsPlayersInThePanelBoxes) {
     TempHome home("players");
-    ASSERT_TRUE(WriteComputerPlayer(home));
     ui::FakeClock clock;
     ui::SetClock(&clock);
     KestrivandoleApp::Settings settings;
@@ -167,8 +169,7 @@ TEST(MainWindow, TheRestoredGameKeepsItsPlayersInThePanelBoxes) {
         KestrivandoleApp app;
         ASSERT_TRUE(app.Start(settings));
         const std::vector<CPlayer*>& players = app.Document().selectable;
-        for (size_t i = 0; i < players.size() && computer < 0; ++i)
-            if (players[i] && players[i]->kind == PLAYER_COMPUTER) computer = static_cast<int>(i);
+        computer = AddComputerPlayer(app);
         ASSERT_GT(computer, 0);
         ASSERT_EQ(players[0]->kind, PLAYER_HUMAN);
         gameplay::GameDriver& driver = app.View().Driver();
