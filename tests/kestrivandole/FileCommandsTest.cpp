@@ -80,6 +80,9 @@ protected:
     void SetUp() override {
         BeginScriptedTest(clock_);
         ASSERT_TRUE(app_.Start(TestAppSettings()));
+        // The games saved and opened here have a computer player to name.
+        ASSERT_EQ(AddComputerPlayer(app_), 1);
+        app_.View().ChoosePlayers(0, 1);
         ui::SetPasswordProtection(false);
         ASSERT_TRUE(RunUntil(clock_, [&] { return BoardIdle(); }));
         dir_ = home_.Root() / "files";

@@ -431,6 +431,7 @@ TEST(NetWindows, RemovingTheChosenComputerPlayerSwitchesTheComputerModeOff) {
     BeginScriptedTest(clock);
     KestrivandoleApp app;
     ASSERT_TRUE(app.Start(TestAppSettings()));
+    ASSERT_GT(AddComputerPlayer(app), 0);
     auto& computers = app.Document().computers;
     // A second computer player, which no board side uses, is chosen and the mode
     // switched on.
