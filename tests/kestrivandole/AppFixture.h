@@ -64,6 +64,8 @@ inline int AddComputerPlayer(KestrivandoleApp& app, const std::u16string& name =
     if (p.filePath.empty() || p.WriteFile(nullptr) != 0) return -1;
     d.LoadPlayers();
     kestrivandole::RefreshViewPlayers(app);
+    // The menus take the new player in, as the next idle update would.
+    app.Frame().UpdateCommandUI();
     for (size_t i = 0; i < d.computers.size(); ++i)
         if (d.computers[i]->filePath == p.filePath) return static_cast<int>(i) + 1;
     return -1;
