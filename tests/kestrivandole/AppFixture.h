@@ -71,6 +71,15 @@ inline int AddComputerPlayer(KestrivandoleApp& app, const std::u16string& name =
     return -1;
 }
 
+// The user on black and a newly added computer player on white, the pairing the
+// game tests play. False when the player could not be added.
+inline bool SeatComputerOnWhite(KestrivandoleApp& app) {
+    const int computer = AddComputerPlayer(app);
+    if (computer <= 0) return false;
+    app.View().ChoosePlayers(0, computer);
+    return true;
+}
+
 // Runs the event loop on the fake clock until done() holds; the engine answers
 // from its own threads, so this waits on the event itself, with a bound on the
 // number of rounds instead of a time.
