@@ -293,7 +293,8 @@ void FileCommands::OnLoadBook() {
     std::u16string name;
     if (!Import(ID_FILE_LOAD_BOOK, kOpenBook, true, &gameplay::GameDocument::ImportBookFile, name)) return;
     gameplay::GameDocument& d = Document();
-    if (d.engineStarted && GetBookInfo(0).editAllowed == 0) d.autoBook = false;
+    // Finished games cannot go into a book that may not be edited.
+    if (d.engineStarted && d.loadedBook >= 0 && GetBookInfo(d.loadedBook).editAllowed == 0) d.autoBook = false;
     d.bookModified = false;
     doc_.ShowCommandDone(name);
 }

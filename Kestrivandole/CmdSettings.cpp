@@ -109,9 +109,7 @@ int SeatIndex(const gameplay::GameDocument& d, const SeatedPlayers& seated, int 
     case PLAYER_COMPUTER:
         for (int c = 0; c < last; ++c)
             if (d.computers[static_cast<size_t>(c)]->filePath == seated.file[i]) return c + 1;
-        // The made-up player stands in for a player file not yet written: the
-        // first player written takes its place.
-        return seated.file[i].empty() && last > 0 ? 1 : 0;
+        return 0;
     default:
         // A network player is not in the document's list: the index stays where
         // the list still has it.
@@ -125,14 +123,6 @@ void RefreshViewPlayers(KestrivandoleApp& app) { RefreshViewPlayers(app, Remembe
 
 void RefreshViewPlayers(KestrivandoleApp& app, const SeatedPlayers& seated) {
     gameplay::GameDocument& d = app.Document();
-    if (d.computers.empty()) {
-        // As at start-up: the engine still plays under a default player.
-        auto comp = std::make_unique<CPlayerComp>();
-        comp->SetDefaults();
-        comp->handle = u"コンピュータ";
-        d.computers.push_back(std::move(comp));
-        d.ResetPlayerList();
-    }
     gameplay::GameDriver& driver = app.View().Driver();
     const int black = SeatIndex(d, seated, 0);
     const int white = SeatIndex(d, seated, 1);
@@ -172,7 +162,7 @@ void OnPlayers(DocCommands& doc) {
     const SeatedPlayers seated = RememberSeatedPlayers(app);
     PlayerRoster roster;
     for (const auto& p : d.computers)
-        if (!p->filePath.empty()) roster.push_back(std::make_unique<CPlayerComp>(*p));
+        roster.push_back(std::make_unique<CPlayerComp>(*p));
     CDlgPlayer dlg(roster, d.Paths(), d.playControl, d.PlayControlPath(), Owner(doc));
     const settingsui::PictureChooserContext chooser = PictureChooser(doc);
     dlg.choosePicture = [&chooser](ui::CWnd* owner, int slot, PlayerPicture& picture) {

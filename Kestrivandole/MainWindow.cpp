@@ -1331,14 +1331,6 @@ bool KestrivandoleApp::StartUp(const Settings& settings) {
     doc_->onInitStep = [this](std::u16string_view step) { SplashStep(step); };
     doc_->onConnectionSettings = [this] { LoadConnectionSettings(doc_->Paths()); };
     doc_->Initialize(settings.startupFile, true);
-    if (doc_->computers.empty()) {
-        // Without a player file the engine still plays under a default player.
-        auto comp = std::make_unique<CPlayerComp>();
-        comp->SetDefaults();
-        comp->handle = u"コンピュータ";
-        doc_->computers.push_back(std::move(comp));
-        doc_->ResetPlayerList();
-    }
     if (!settingsRead) doc_->damaged.Note(doc_->Path(DATAPATH_SETUP, 6));
     localProp_.installed = 1;
     gameplay::ReadPlayChoices(localProp_, doc_->choices);

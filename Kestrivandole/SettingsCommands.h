@@ -58,7 +58,7 @@ void SaveOptionRecord(DocCommands& doc, std::u16string_view caption);
 // same players, which keep their files.
 struct SeatedPlayers {
     int32_t kind[2] = {-1, -1}; // the player's kind; -1 none
-    std::u16string file[2];     // a computer's player file (empty: the made-up player)
+    std::u16string file[2];     // a computer's player file
     int index[2] = {0, 0};      // the index in the list the choice was made from
 };
 // Taken while the list the sides were chosen from is still the document's.

@@ -519,7 +519,7 @@ bool GameDocument::ImportPlayerFile(const std::u16string& path, IGameFrame& fram
     if (!agreed)
         agreed = frame.AskYesNo(caption, u"同名プレイヤー「" + player->handle + u"」が存在します。上書きしますか？",
                                 BoxStyle{BoxIcon::Question, true}) == BoxAnswer::Yes;
-    // The player made up when the folder had none has no file of its own yet.
+    // A player without a file of its own is given a new one.
     if (agreed && same != computers.end() && !(*same)->filePath.empty())
         target = (*same)->filePath;
     else if (agreed)
@@ -552,6 +552,7 @@ bool GameDocument::ImportPlayerFile(const std::u16string& path, IGameFrame& fram
 }
 
 bool GameDocument::ImportBookFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption) {
+    loadedBook = -1;
     const int book = frame.ChooseDataSlot(caption, u"基本Bookデータ", u"拡張Bookデータ");
     if (book < 0) return true;
     if (beforeEngineDataChange) beforeEngineDataChange();
@@ -562,6 +563,7 @@ bool GameDocument::ImportBookFile(const std::u16string& path, IGameFrame& frame,
         frame.ShowWarning(caption, kLoadAborted);
         return false;
     }
+    loadedBook = book;
     const std::u16string installed = Path(DATAPATH_ENGINE, book);
     std::error_code ec;
     fs::create_directories(fs::path(installed).parent_path(), ec);

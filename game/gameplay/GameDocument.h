@@ -99,7 +99,10 @@ public:
     // A computer player: added under the first free player file, or replacing the
     // player of the same name when the user agrees. The selectable list is rebuilt.
     bool ImportPlayerFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption);
+    // A book into the slot the user chooses (0 basic, 1 extended); loadedBook
+    // then names that slot, -1 when nothing was loaded.
     bool ImportBookFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption);
+    int loadedBook = -1;
     bool ImportOpeningsFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption);
 
     // Called before live engine data is replaced, so that no search reads it

@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include "Kestrivandole/KestrivandoleApp.h"
+#include "Kestrivandole/SettingsCommands.h"
+#include "game/document/Player.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/UiApplication.h"
@@ -49,6 +51,34 @@ private:
     static void Set(const char* name, const fs::path& value) { setenv(name, value.c_str(), 1); }
     fs::path root_;
 };
+
+// A computer player written to the running program's player folder, read back
+// and offered in the view's lists, as the player command leaves them: a first
+// start has no computer player of its own. The player's index in the list, or -1.
+inline int AddComputerPlayer(KestrivandoleApp& app, const std::u16string& name = u"コンピュータ") {
+    gameplay::GameDocument& d = app.Document();
+    CPlayerComp p;
+    p.SetDefaults();
+    p.handle = name;
+    p.filePath = d.Paths().GetFreePlayerFileName();
+    if (p.filePath.empty() || p.WriteFile(nullptr) != 0) return -1;
+    d.LoadPlayers();
+    kestrivandole::RefreshViewPlayers(app);
+    // The menus take the new player in, as the next idle update would.
+    app.Frame().UpdateCommandUI();
+    for (size_t i = 0; i < d.computers.size(); ++i)
+        if (d.computers[i]->filePath == p.filePath) return static_cast<int>(i) + 1;
+    return -1;
+}
+
+// The user on black and a newly added computer player on white, the pairing the
+// game tests play. False when the player could not be added.
+inline bool SeatComputerOnWhite(KestrivandoleApp& app) {
+    const int computer = AddComputerPlayer(app);
+    if (computer <= 0) return false;
+    app.View().ChoosePlayers(0, computer);
+    return true;
+}
 
 // Runs the event loop on the fake clock until done() holds; the engine answers
 // from its own threads, so this waits on the event itself, with a bound on the

@@ -80,6 +80,9 @@ protected:
     void SetUp() override {
         BeginScriptedTest(clock_);
         ASSERT_TRUE(app_.Start(TestAppSettings()));
+        // The games saved and opened here have a computer player to name.
+        ASSERT_EQ(AddComputerPlayer(app_), 1);
+        app_.View().ChoosePlayers(0, 1);
         ui::SetPasswordProtection(false);
         ASSERT_TRUE(RunUntil(clock_, [&] { return BoardIdle(); }));
         dir_ = home_.Root() / "files";
@@ -868,6 +871,51 @@ TEST_F(FileCommandsTest, BookAndEvaluationDataGoIntoTheChosenSlot) {
         Trigger(im.id);
         EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
         EXPECT_FALSE(fs::exists(extended));
+    }
+}
+
+// Finished games go into the book on their own only while the book they would go
+// into may be edited: the protection of the file loaded, in whichever slot, decides.
+TEST_F(FileCommandsTest, AProtectedBookLoadedIntoEitherSlotStopsTheAutomaticBookRegistration) {
+    const fs::path installed = Installed(DATAPATH_ENGINE, 0);
+    ASSERT_TRUE(fs::exists(installed));
+    const fs::path open = dir_ / "open.zkb";
+    const fs::path locked = dir_ / "locked.zkb";
+    fs::copy_file(installed, open, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(GetBookInfo(0).editAllowed, 1);
+    ASSERT_EQ(SaveBook(0, locked.u16string().c_str(), nullptr, 0, nullptr), 1);
+
+    struct Load {
+        const char* name;
+        fs::path file;
+        int slot;
+        bool autoAfter;
+    };
+    const Load loads[] = {
+        {"protected into the extended book", locked, 1, false},
+        {"protected into the basic book", locked, 0, false},
+        // The basic book is protected now; the extended one is not.
+        {"open into the extended book", open, 1, true},
+        {"open into the basic book", open, 0, true},
+    };
+    for (const Load& load : loads) {
+        SCOPED_TRACE(load.name);
+        Doc().autoBook = true;
+        Doc().bookModified = true;
+        app_.View().Frame().SetStatusText(u"");
+        ui::test::PushModalResult(ui::IDYES);
+        ChooseFile(load.file);
+        ui::test::PushModal([slot = load.slot](ui::CWnd& w) {
+            auto& d = dynamic_cast<CDlgFileMode&>(w);
+            d.Item<ui::CComboBox>(CDlgFileMode::IDC_CHOICES).Choose(slot);
+            d.ClickButton(ui::IDOK);
+        });
+        Trigger(ID_FILE_LOAD_BOOK);
+        EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
+        EXPECT_EQ(Status(), u"Bookデータの読み込み完了");
+        EXPECT_EQ(GetBookInfo(load.slot).editAllowed, load.file == locked ? 0 : 1);
+        EXPECT_EQ(Doc().autoBook, load.autoAfter);
+        EXPECT_FALSE(Doc().bookModified);
     }
 }
 

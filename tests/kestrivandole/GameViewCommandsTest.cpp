@@ -117,6 +117,7 @@ std::vector<char> GameViewFileBytes(const fs::path& path) {
 TEST_F(GameViewCommands, GameCommandsFollowThePlayState) {
     KestrivandoleApp app;
     ASSERT_TRUE(Started(app));
+    ASSERT_TRUE(SeatComputerOnWhite(app));
     MainFrame& frame = app.Frame();
     MainView& view = app.View();
     gameplay::GameDriver& driver = view.Driver();
@@ -838,6 +839,7 @@ TEST_F(GameViewCommands, AMoveClickedOnTheStoppedBoardIsAskedAboutOverTheBoard) 
 TEST_F(GameViewCommands, BoardNotificationsAndPanelCommands) {
     KestrivandoleApp app;
     ASSERT_TRUE(Started(app));
+    ASSERT_TRUE(SeatComputerOnWhite(app));
     MainFrame& frame = app.Frame();
     MainView& view = app.View();
     CWndBoard& board = view.Board();

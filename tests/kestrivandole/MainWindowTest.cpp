@@ -71,6 +71,17 @@ TEST(MainWindow, FirstRunGameByClicksTakeBackAndExitSaveThenSecondStart) {
         EXPECT_GT(app.InstalledFiles(), 0);
         EXPECT_TRUE(fs::exists(engineData / "Eval0.zke"));
         EXPECT_TRUE(app.Document().engineStarted);
+        // A first start has no computer player: the lists hold the user and the
+        // neutral player. White's computer is added as the player command would,
+        // and chosen.
+        const std::vector<CPlayer*>& first = app.Document().selectable;
+        ASSERT_EQ(first.size(), 2u);
+        EXPECT_EQ(first[0]->kind, PLAYER_HUMAN);
+        EXPECT_EQ(first[1]->kind, PLAYER_NEUTRAL);
+        EXPECT_EQ(app.View().Driver().SelectedIndex(COLOR_WHITE), 0);
+        const int computer = AddComputerPlayer(app);
+        ASSERT_EQ(computer, 1);
+        app.View().ChoosePlayers(0, computer);
         installed = home.Files();
 
         gameplay::GameDriver& driver = app.View().Driver();
@@ -160,8 +171,7 @@ TEST(MainWindow, TheRestoredGameKeepsItsPlayersInThePanelBoxes) {
         KestrivandoleApp app;
         ASSERT_TRUE(app.Start(settings));
         const std::vector<CPlayer*>& players = app.Document().selectable;
-        for (size_t i = 0; i < players.size() && computer < 0; ++i)
-            if (players[i] && players[i]->kind == PLAYER_COMPUTER) computer = static_cast<int>(i);
+        computer = AddComputerPlayer(app);
         ASSERT_GT(computer, 0);
         ASSERT_EQ(players[0]->kind, PLAYER_HUMAN);
         gameplay::GameDriver& driver = app.View().Driver();

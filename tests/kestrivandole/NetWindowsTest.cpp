@@ -397,7 +397,7 @@ TEST(NetWindows, NoComputerPlayerAnswersNetworkPlayUntilOneIsChosen) {
     BeginScriptedTest(clock);
     KestrivandoleApp app;
     ASSERT_TRUE(app.Start(TestAppSettings()));
-    ASSERT_FALSE(app.Document().computers.empty());
+    ASSERT_GT(AddComputerPlayer(app), 0);
     app.Document().choices.connectAsComputer = true;
     app.Frame().UpdateCommandUI();
     EXPECT_FALSE(app.Frame().IsCommandEnabled(ID_NETGAME_CONNECT_AS_COMPUTER));
@@ -477,6 +477,7 @@ TEST(NetWindows, RemovingTheChosenComputerPlayerSwitchesTheComputerModeOff) {
     BeginScriptedTest(clock);
     KestrivandoleApp app;
     ASSERT_TRUE(app.Start(TestAppSettings()));
+    ASSERT_GT(AddComputerPlayer(app), 0);
     auto& computers = app.Document().computers;
     // A second computer player, which no board side uses, is chosen and the mode
     // switched on.

@@ -266,9 +266,11 @@ TEST_F(SettingsCommands, PlayerDialogCreatesEditsAndCancelReloadsFromFiles) {
     KestrivandoleApp app;
     ASSERT_TRUE(Start(app));
     gameplay::GameDocument& doc = app.Document();
-    // Without a player file the program plays under an unsaved default player.
-    ASSERT_EQ(doc.computers.size(), 1u);
-    ASSERT_TRUE(doc.computers[0]->filePath.empty());
+    // Without a player file there is no computer player: the user and the neutral
+    // player are all the lists offer.
+    ASSERT_TRUE(doc.computers.empty());
+    ASSERT_EQ(doc.selectable.size(), 2u);
+    EXPECT_EQ(app.View().Info().Box(COLOR_WHITE).Combo()->GetCount(), 1);
 
     // No: the dialog does not open and nothing changes.
     ui::test::PushModalResult(ui::IDNO);
@@ -297,9 +299,12 @@ TEST_F(SettingsCommands, PlayerDialogCreatesEditsAndCancelReloadsFromFiles) {
     reread.filePath = file.u16string();
     ASSERT_EQ(reread.ReadFile(nullptr), PLAYERFILE_OK);
     EXPECT_EQ(reread.handle, u"テスト名人");
-    // The view plays with the new player object.
-    EXPECT_EQ(app.View().Driver().GetSelectedPlayer(COLOR_WHITE), doc.computers[0].get());
+    // The lists offer the new player; the sides keep the user they had.
     ASSERT_EQ(doc.selectable.size(), 3u);
+    EXPECT_EQ(app.View().Info().Box(COLOR_WHITE).Combo()->GetCount(), 2);
+    EXPECT_EQ(app.View().Driver().SelectedIndex(COLOR_WHITE), 0);
+    app.View().ChoosePlayers(0, 1);
+    EXPECT_EQ(app.View().Driver().GetSelectedPlayer(COLOR_WHITE), doc.computers[0].get());
 
     // A new player written by the dialog survives Cancel (the files are read again);
     // a change kept only in memory does not.

@@ -335,8 +335,7 @@ TEST_F(StartupTest, TheSearchWorkersStartAsTheOptionsSay) {
 TEST_F(StartupTest, PlayersChosenAtExitAreChosenAgainAtTheNextStart) {
     // The computer takes black and the user white; the game is not kept at exit.
     Run(TestAppSettings(), [&](KestrivandoleApp& app) {
-        ASSERT_GE(app.Document().selectable.size(), 2u);
-        ASSERT_EQ(app.Document().selectable[1]->kind, PLAYER_COMPUTER);
+        ASSERT_EQ(AddComputerPlayer(app), 1);
         app.View().ChoosePlayers(1, 0);
     });
     Run(TestAppSettings(), [&](KestrivandoleApp& app) {

@@ -87,6 +87,9 @@ protected:
     }
     bool Start(KestrivandoleApp& app) {
         if (!app.Start(settings)) return false;
+        // The commands are tried against the user, the neutral player and a
+        // computer player (written by the first start of a test).
+        if (app.Document().computers.empty() && AddComputerPlayer(app) != 1) return false;
         CWndBoard& board = app.View().Board();
         if (!RunUntil(clock, [&] { return board.CellSize() > 0 && !board.Rendering(); })) return false;
         // The layout's delayed cell size, and the board rebuild it starts, are

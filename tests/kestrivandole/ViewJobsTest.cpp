@@ -37,6 +37,7 @@ TEST(ViewJobs, ChartAndBookValuesOfAGameThenAnAnalysisStoppedByEscapeAndOneRunTo
     {
         KestrivandoleApp app;
         ASSERT_TRUE(app.Start(settings));
+        ASSERT_TRUE(SeatComputerOnWhite(app));
         gameplay::GameDriver& driver = app.View().Driver();
         gameplay::ViewJobs& jobs = app.View().Jobs();
         CWndInfo& info = app.View().Info();
@@ -139,6 +140,7 @@ TEST(ViewJobs, TheHintSearchOfAHumansTurnGraysTheMenusButTakesTheMove) {
     {
         KestrivandoleApp app;
         ASSERT_TRUE(app.Start(settings));
+        ASSERT_TRUE(SeatComputerOnWhite(app));
         gameplay::GameDriver& driver = app.View().Driver();
         // Four moves deep first, then two more at each step up to 40: the search is
         // still deepening whenever the test looks.
