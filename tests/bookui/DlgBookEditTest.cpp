@@ -593,6 +593,19 @@ protected:
         DlgBookEditTest::TearDown();
     }
     std::unique_ptr<CSearchMaster> master_;
+
+    // Picks F5 D6 and scripts the completion command's dialogs up to its progress
+    // dialog: a 2-move lookahead, then Yes to the count.
+    static void ScriptCompletionOfF5D6(CDlgBookEdit& d) {
+        ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "D6"}));
+        MenuChoice(CDlgBookEdit::ID_COMPLETE);
+        PushModal([](ui::CWnd& w) {
+            auto& c = static_cast<CDlgBookComplete&>(w);
+            c.SetDlgItemText(CDlgBookComplete::IDC_LOOKAHEAD, u"2");
+            c.ClickButton(ui::IDOK);
+        });
+        PushModalResult(ui::IDYES);
+    }
 };
 
 TEST_F(DlgBookEditSearchTest, CompletionFromTheMenuPlaysOutTheLeafWithItsProgressDialog) {
@@ -648,14 +661,7 @@ TEST_F(DlgBookEditSearchTest, StoppingALeafJobThenPressingEscClosesItsProgressAt
         bool openAfterStop = false, stopButtonAfterStop = true, endedByEsc = false;
     } seen;
     Run([&](CDlgBookEdit& d) {
-        ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "D6"}));
-        MenuChoice(CDlgBookEdit::ID_COMPLETE);
-        PushModal([](ui::CWnd& w) {
-            auto& c = static_cast<CDlgBookComplete&>(w);
-            c.SetDlgItemText(CDlgBookComplete::IDC_LOOKAHEAD, u"2");
-            c.ClickButton(ui::IDOK);
-        });
-        PushModalResult(ui::IDYES);
+        ScriptCompletionOfF5D6(d);
         PushModal([&](ui::CWnd& w) {
             auto* p = dynamic_cast<settingsui::CDlgProgress*>(&w);
             seen.sharedDialog = p != nullptr;
@@ -694,14 +700,7 @@ TEST_F(DlgBookEditSearchTest, ALeafJobThatRunsOutOfMemoryClosesItsProgressAndEnd
     ApplicationHandler handler;
     bool progressEnded = false;
     Run([&](CDlgBookEdit& d) {
-        ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "D6"}));
-        MenuChoice(CDlgBookEdit::ID_COMPLETE);
-        PushModal([](ui::CWnd& w) {
-            auto& c = static_cast<CDlgBookComplete&>(w);
-            c.SetDlgItemText(CDlgBookComplete::IDC_LOOKAHEAD, u"2");
-            c.ClickButton(ui::IDOK);
-        });
-        PushModalResult(ui::IDYES);
+        ScriptCompletionOfF5D6(d);
         PushModal([&](ui::CWnd& w) {
             auto& p = static_cast<settingsui::CDlgProgress&>(w);
             // Nobody stops the job: the dialog ends only when the job closes it.
