@@ -59,7 +59,6 @@ constexpr int kPageHeight = 226;
 constexpr int kDesignBodyTop = 8;
 // The colour of the label that marks the layer under a background.
 constexpr uint32_t kBaseLabelColour = 0x4040FF;
-constexpr uint32_t kButtonFace = 0xF0F0F0;
 
 class Layout {
 public:
@@ -557,7 +556,8 @@ void CDesignPage::LoadLayer(int layer, int kind, int indexField, int keyField, i
 }
 
 void CDesignPage::MakeBase(std::u16string_view label) {
-    Fill(base_, previewSize_, kButtonFace);
+    // The layer beneath shows the face colour of the sheet's own buttons.
+    Fill(base_, previewSize_, ButtonFaceColorRef());
     PixelSurface s = base_.Surface();
     CBmpUtil::DrawSmoothText(s, int32_t(10 * scale_), int32_t(40 * scale_), std::u16string(label), int32_t(16 * scale_),
                              kBaseLabelColour, 64, true, false);

@@ -14,7 +14,7 @@ namespace settingsui {
 
 class CDlgInfoDisp : public ui::CDialog {
 public:
-    enum : int { IDC_LIST = 1280 };
+    enum : int { IDC_LIST = 2152 };
     // Rows beyond this are ignored.
     static constexpr int kMaxRows = 128;
 

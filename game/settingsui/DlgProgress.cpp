@@ -63,6 +63,11 @@ void CDlgProgress::Finish() {
     PostMessage(WM_CLOSE, 0, 0);
 }
 
+void CDlgProgress::Release() {
+    stop_.store(true, std::memory_order_relaxed);
+    shown_.Set();
+}
+
 LRESULT CDlgProgress::OnJobReport(WPARAM, LPARAM) {
     std::u16string text;
     {

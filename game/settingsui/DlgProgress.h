@@ -30,6 +30,9 @@ public:
     void SetStatus(std::u16string text);
     void SetProgress(int percent);
     void Finish();
+    // Caller side, once DoModal has returned: sets the stop flag and lets a job
+    // that still waits for the dialog go on (a dialog that never came up).
+    void Release();
 
     ui::BOOL OnInitDialog() override;
     void OnCancel() override;

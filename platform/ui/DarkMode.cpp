@@ -82,6 +82,13 @@ void SetDarkTitleBar(CWnd* window) {
     w->setPalette(DarkPalette());
 }
 
+uint32_t ButtonFaceColorRef() {
+    const QColor face = IsDarkMode() ? DarkPalette().color(QPalette::Button)
+                        : qApp      ? qApp->palette().color(QPalette::Button)
+                                    : QColor(0xF0, 0xF0, 0xF0);
+    return uint32_t(face.red()) | uint32_t(face.green()) << 8 | uint32_t(face.blue()) << 16;
+}
+
 void ResetDarkModeForTest(std::function<bool(int&)> reader) {
     g_darkState = -1;
     g_reader = std::move(reader);

@@ -3,6 +3,7 @@
 // setting where a portal answers, else the lightness of the desktop palette). The
 // state is read once per process. A dark "title bar" becomes a dark palette on the
 // window, since the window manager draws the real title bar.
+#include <cstdint>
 #include <functional>
 
 #include "platform/ui/UiTypes.h"
@@ -16,6 +17,9 @@ class CWnd;
 bool ReadAppsUseLightTheme(int& value);
 BOOL IsDarkMode();
 void SetDarkTitleBar(CWnd* window);
+// The colour of a button's face on the windows of this process (0x00BBGGRR): the
+// dark palette's in dark mode, else the application's.
+uint32_t ButtonFaceColorRef();
 
 // Tests: forget the cached state and read through reader from now on (null: the desktop).
 void ResetDarkModeForTest(std::function<bool(int&)> reader);

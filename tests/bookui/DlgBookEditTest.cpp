@@ -24,6 +24,7 @@
 
 #include "game/boardview/DlgMiniBoard.h"
 #include "game/document/ui/RecordIoDialogs.h"
+#include "game/settingsui/DlgProgress.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalScript.h"
@@ -34,6 +35,7 @@
 #include "tests/bookui/FailingAllocation.h"
 #include "tests/support/EngineStartupOnce.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/UiInput.h"
 
 using namespace bookui;
 using namespace bookuitest;
@@ -591,6 +593,19 @@ protected:
         DlgBookEditTest::TearDown();
     }
     std::unique_ptr<CSearchMaster> master_;
+
+    // Picks F5 D6 and scripts the completion command's dialogs up to its progress
+    // dialog: a 2-move lookahead, then Yes to the count.
+    static void ScriptCompletionOfF5D6(CDlgBookEdit& d) {
+        ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "D6"}));
+        MenuChoice(CDlgBookEdit::ID_COMPLETE);
+        PushModal([](ui::CWnd& w) {
+            auto& c = static_cast<CDlgBookComplete&>(w);
+            c.SetDlgItemText(CDlgBookComplete::IDC_LOOKAHEAD, u"2");
+            c.ClickButton(ui::IDOK);
+        });
+        PushModalResult(ui::IDYES);
+    }
 };
 
 TEST_F(DlgBookEditSearchTest, CompletionFromTheMenuPlaysOutTheLeafWithItsProgressDialog) {
@@ -610,7 +625,7 @@ TEST_F(DlgBookEditSearchTest, CompletionFromTheMenuPlaysOutTheLeafWithItsProgres
         });
         PushModalResult(ui::IDYES);
         PushModal([&](ui::CWnd& w) {
-            auto& p = static_cast<CDlgBookProgress&>(w);
+            auto& p = static_cast<settingsui::CDlgProgress&>(w);
             progressCaption = p.GetWindowText();
             // The job closes the dialog when it is done.
             for (long round = 0; round < 10'000'000 && !p.HasEnded(); ++round)
@@ -637,22 +652,57 @@ TEST_F(DlgBookEditSearchTest, CompletionFromTheMenuPlaysOutTheLeafWithItsProgres
     EXPECT_TRUE(CollectCompletionTargets(Line("f5"), all).empty());
 }
 
+TEST_F(DlgBookEditSearchTest, StoppingALeafJobThenPressingEscClosesItsProgressAtOnce) {
+    AddLine("f5d6c3d3c4f4c5b3c2", 501);
+    UpdateBookValues(0, nullptr);
+    struct Seen {
+        bool sharedDialog = false;
+        std::u16string caption, stopText;
+        bool openAfterStop = false, stopButtonAfterStop = true, endedByEsc = false;
+    } seen;
+    Run([&](CDlgBookEdit& d) {
+        ScriptCompletionOfF5D6(d);
+        PushModal([&](ui::CWnd& w) {
+            auto* p = dynamic_cast<settingsui::CDlgProgress*>(&w);
+            seen.sharedDialog = p != nullptr;
+            if (!p) return;
+            seen.caption = p->GetWindowText();
+            seen.stopText = p->GetDlgItemText(settingsui::CDlgProgress::IDC_STOP);
+            // No events run between the two presses: only Esc can close the dialog.
+            p->ClickButton(settingsui::CDlgProgress::IDC_STOP);
+            seen.openAfterStop = !p->HasEnded();
+            seen.stopButtonAfterStop = p->GetDlgItem(settingsui::CDlgProgress::IDC_STOP)->IsWindowEnabled();
+            uitest::Key(p->Widget(), Qt::Key_Escape);
+            seen.endedByEsc = p->HasEnded();
+        });
+        RightClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "D6"}));
+        ui::ProcessUntilIdle();
+        // The job has been stopped and joined: the editor is idle and its book whole.
+        EXPECT_FALSE(d.JobRunning());
+        EXPECT_TRUE(d.GetDlgItem(ui::IDOK)->IsWindowEnabled());
+        EXPECT_TRUE(d.GetDlgItem(CDlgBookEdit::IDC_TREE)->IsWindowEnabled());
+        PushModalResult(ui::IDYES);
+        Click(d, ui::IDOK);
+    });
+    const auto file = FileListing();
+    EXPECT_TRUE(file.count("F5D6C3D3C4F4C5B3C2")) << "the saved book still holds the leaf's line";
+    ASSERT_TRUE(seen.sharedDialog);
+    EXPECT_EQ(seen.caption, u"処理実行中");
+    EXPECT_EQ(seen.stopText, u"中止(&S)");
+    EXPECT_TRUE(seen.openAfterStop) << "the stop button only asks the job to stop";
+    EXPECT_FALSE(seen.stopButtonAfterStop);
+    EXPECT_TRUE(seen.endedByEsc) << "a close request after the stop closes the dialog";
+}
+
 TEST_F(DlgBookEditSearchTest, ALeafJobThatRunsOutOfMemoryClosesItsProgressAndEndsInTheApplicationsHandler) {
     AddLine("f5d6c3d3c4f4c5b3c2", 501);
     UpdateBookValues(0, nullptr);
     ApplicationHandler handler;
     bool progressEnded = false;
     Run([&](CDlgBookEdit& d) {
-        ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "D6"}));
-        MenuChoice(CDlgBookEdit::ID_COMPLETE);
-        PushModal([](ui::CWnd& w) {
-            auto& c = static_cast<CDlgBookComplete&>(w);
-            c.SetDlgItemText(CDlgBookComplete::IDC_LOOKAHEAD, u"2");
-            c.ClickButton(ui::IDOK);
-        });
-        PushModalResult(ui::IDYES);
+        ScriptCompletionOfF5D6(d);
         PushModal([&](ui::CWnd& w) {
-            auto& p = static_cast<CDlgBookProgress&>(w);
+            auto& p = static_cast<settingsui::CDlgProgress&>(w);
             // Nobody stops the job: the dialog ends only when the job closes it.
             for (long round = 0; round < 10'000'000 && !p.HasEnded(); ++round)
                 QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QLabel>
+#include <QPalette>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -20,6 +22,7 @@
 #include "game/settingsui/SheetGeometry.h"
 #include "platform/base/Path.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/DarkMode.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/UiTypes.h"
 #include "shared/datafile/MemFileTable.h"
@@ -145,6 +148,34 @@ TEST_F(DesignSheetTest, ColourChangeRedrawsThePreviewAtOnceAndApplySendsOnce) {
     });
     EXPECT_EQ(r, IDCANCEL);
     EXPECT_EQ(previewed, std::vector<int>{DESIGN_PREVIEW_BOARD}) << "the caller restores what the view saw";
+}
+
+TEST_F(DesignSheetTest, TheLayerBeneathABoardWithoutColourIsTheSheetsButtonFace) {
+    struct Row {
+        const char* name;
+        bool dark;
+    } rows[] = {{"dark desktop", true}, {"light desktop", false}};
+    for (const Row& r : rows) {
+        ResetDarkModeForTest([&r](int& lightTheme) {
+            lightTheme = r.dark ? 0 : 1;
+            return true;
+        });
+        // No picture, no noise and a colour at opacity 0: the preview is the base itself.
+        working.board[0] = 0;
+        working.board[2] = 0;
+        working.board[3] = 0;
+        uint32_t corner = 0;
+        QColor face;
+        Run([&](CDesignSheet& d, CPropertySheet& s) {
+            CDesignPage& board = Show(d, s, DESIGN_PAGE_BOARD);
+            corner = Corner(board.PreviewPicture());
+            face = board.Widget()->window()->palette().color(QPalette::Button);
+            s.PressButton(IDCANCEL);
+        });
+        EXPECT_EQ(corner, face.rgb() & 0xFFFFFFu) << r.name;
+        EXPECT_EQ(face.lightness() < 128, r.dark) << r.name;
+    }
+    ResetDarkModeForTest([](int&) { return false; });
 }
 
 TEST_F(DesignSheetTest, OkSendsEachChangedPageOnceAndKeepsTheWorkingCopy) {

@@ -90,16 +90,6 @@ const DialogTemplate kBestPathTemplate{
     }};
 // clang-format on
 
-// clang-format off
-const DialogTemplate kProgressTemplate{
-    310, u"処理実行中", 220, 64, 9,
-    {
-        {Ctl::Static, CDlgBookProgress::IDC_TEXT, u"", 7, 7, 206, 9},
-        {Ctl::Progress, CDlgBookProgress::IDC_BAR, u"", 7, 22, 206, 10},
-        {Ctl::DefButton, IDCANCEL, u"中止(&X)", 85, 42, 50, 14},
-    }};
-// clang-format on
-
 // The depth range (0-59 to 1-60) and the value range (discs) both dialogs share.
 void ExchangeRanges(CDataExchange* pDX, int fromId, int toId, int& depthFrom, int& depthTo, int valueFromId,
                     int valueToId, double& valueFrom, double& valueTo) {
@@ -201,47 +191,6 @@ void CDlgBookBestPath::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_DEPTH, depth);
     DDV_MinMaxInt(pDX, depth, 1, 60);
     DDX_Check(pDX, IDC_FROM_START, fromStart);
-}
-
-CDlgBookProgress::CDlgBookProgress(CWnd* parent) : CDialog(&kProgressTemplate, parent) {}
-
-const MessageMap* CDlgBookProgress::GetMessageMap() const {
-    static const MessageMap map = MapOf<CDlgBookProgress>(CDialog::GetMessageMap())
-                                      .Message(WM_PROGRESS_TEXT, &CDlgBookProgress::OnText)
-                                      .Message(WM_PROGRESS_POS, &CDlgBookProgress::OnPos)
-                                      .Message(WM_CLOSE, &CDlgBookProgress::OnCloseMessage);
-    return &map;
-}
-
-BOOL CDlgBookProgress::OnInitDialog() {
-    SetDarkTitleBar(this);
-    CDialog::OnInitDialog();
-    SetDlgItemText(IDC_TEXT, text);
-    Item<CProgressCtrl>(IDC_BAR).SetRange32(0, 100);
-    if (onReady) onReady();
-    return TRUE;
-}
-
-void CDlgBookProgress::OnCancel() {
-    // The job ends the dialog once it has stopped.
-    EnableItem(IDCANCEL, false);
-    if (onStop) onStop();
-}
-
-LRESULT CDlgBookProgress::OnText(WPARAM, LPARAM lp) {
-    std::unique_ptr<std::u16string> t(reinterpret_cast<std::u16string*>(lp));
-    if (t) SetDlgItemText(IDC_TEXT, *t);
-    return 0;
-}
-
-LRESULT CDlgBookProgress::OnPos(WPARAM wp, LPARAM) {
-    Item<CProgressCtrl>(IDC_BAR).SetPos(static_cast<int>(wp));
-    return 0;
-}
-
-LRESULT CDlgBookProgress::OnCloseMessage(WPARAM, LPARAM) {
-    EndDialog(IDOK);
-    return 0;
 }
 
 } // namespace bookui

@@ -82,29 +82,4 @@ public:
     int fromStart = 0;
 };
 
-// What a leaf job shows while it runs: a text, a bar and a stop button. The job
-// posts its texts and positions; the dialog ends itself when the job posts WM_CLOSE.
-class CDlgBookProgress : public ui::CDialog {
-public:
-    enum : int { IDC_TEXT = 1075, IDC_BAR = 1076 };
-    static constexpr unsigned WM_PROGRESS_TEXT = 0x8000 + 1; // lParam: a new std::u16string
-    static constexpr unsigned WM_PROGRESS_POS = 0x8000 + 2;  // wParam: percent
-
-    explicit CDlgBookProgress(ui::CWnd* parent = nullptr);
-    ui::BOOL OnInitDialog() override;
-    void OnCancel() override;
-    const ui::MessageMap* GetMessageMap() const override;
-
-    std::u16string text;
-    // Called on the user-interface thread when the stop button is pressed.
-    std::function<void()> onStop;
-    // Set once the dialog is on screen (the job waits for it before it reports).
-    std::function<void()> onReady;
-
-private:
-    ui::LRESULT OnText(ui::WPARAM, ui::LPARAM lp);
-    ui::LRESULT OnPos(ui::WPARAM wp, ui::LPARAM);
-    ui::LRESULT OnCloseMessage(ui::WPARAM, ui::LPARAM);
-};
-
 } // namespace bookui

@@ -854,32 +854,25 @@ void CDlgBookEdit::RunJob() {
 
 void CDlgBookEdit::RunLeafJob(bool completion, const std::vector<GenerationTarget>& generation,
                               const std::vector<MoveList>& completionTargets, int total) {
-    CDlgBookProgress progress(this);
-    progress.text = completion ? u"リーフの補完中" : u"評価リーフの生成中";
-    auto ready = std::make_shared<platform::Event>(true, false);
-    progress.onReady = [ready] { ready->Set(); };
-    progress.onStop = [this] {
+    settingsui::CDlgProgress progress(this);
+    progress.SetStatus(completion ? u"リーフの補完中" : u"評価リーフの生成中");
+    // The stop button (or a first close request) stops the job's searches.
+    progress.abortSearches = [this] {
         std::atomic_ref<int>(stop_).store(1);
         AbortLocalSearches();
     };
-    const HWND dialog = progress.GetSafeHwnd();
+    progress_ = &progress;
     jobKind_ = completion ? BOOKJOB_COMPLETE_LEAVES : BOOKJOB_GENERATE_LEAVES;
     jobButton_ = 0;
     std::atomic_ref<int>(stop_).store(0);
     EnableControls(false);
     SetTimer(0, 200);
-    job_.Start("BookLeafJob", [this, completion, &generation, &completionTargets, total, dialog, ready] {
-        ready->Wait();
+    job_.Start("BookLeafJob", [this, completion, &generation, &completionTargets, total, &progress] {
+        progress.WaitUntilShown();
         try {
             LeafJobReport report;
-            report.text = [dialog](const std::u16string& t) {
-                auto* copy = new std::u16string(t);
-                if (!ui::PostMessage(dialog, CDlgBookProgress::WM_PROGRESS_TEXT, 0, reinterpret_cast<LPARAM>(copy)))
-                    delete copy;
-            };
-            report.percent = [dialog](int percent) {
-                ui::PostMessage(dialog, CDlgBookProgress::WM_PROGRESS_POS, static_cast<WPARAM>(percent), 0);
-            };
+            report.text = [&progress](const std::u16string& t) { progress.SetStatus(t); };
+            report.percent = [&progress](int percent) { progress.SetProgress(percent); };
             if (completion)
                 CompleteLeaves(completionTargets, leaf_, &stop_, database, report);
             else
@@ -889,25 +882,27 @@ void CDlgBookEdit::RunLeafJob(bool completion, const std::vector<GenerationTarge
         } catch (const std::bad_alloc&) {
             HandJobExceptionToApplication(std::current_exception());
             // The progress dialog and the editor do not wait for a job that is gone.
-            ui::PostMessage(dialog, WM_CLOSE, 0, 0);
+            progress.Finish();
             Post(JOBREPORT_END);
             return;
         }
-        ui::PostMessage(dialog, WM_CLOSE, 0, 0);
+        progress.Finish();
         Post(JOBREPORT_LEAVES);
         Post(JOBREPORT_END);
     });
     progress.DoModal();
-    // The job ends the dialog itself when it is done; a dialog that went away
-    // otherwise (or never came up) stops it. The job reads the targets of this
-    // frame and posts to the dialog, so it is joined here; it only posts, never
-    // waits for this thread.
-    if (!ready->IsSet() || job_.Running()) {
+    // The job normally closes the dialog when it is done. A stop followed by a
+    // close request closes it at once, and a dialog that never came up leaves
+    // the job waiting for it: either way the job is stopped here and joined,
+    // since it reads the targets of this frame and reports to the dialog. It
+    // only posts, never waits for this thread.
+    if (job_.Running()) {
         std::atomic_ref<int>(stop_).store(1);
         AbortLocalSearches();
-        ready->Set();
+        progress.Release();
     }
     job_.Join();
+    progress_ = nullptr;
 }
 
 LRESULT CDlgBookEdit::OnJobMessage(WPARAM wp, LPARAM lp) {

@@ -19,6 +19,7 @@
 #include "game/book/ui/BookEditJobs.h"
 #include "game/book/ui/BookEditTree.h"
 #include "game/document/ui/DlgEvalDeep.h"
+#include "game/settingsui/DlgProgress.h"
 #include "platform/base/Thread.h"
 #include "platform/ui/CustomWnd.h"
 #include "platform/ui/Dialog.h"
@@ -222,7 +223,7 @@ private:
     std::vector<GenerationTarget> generation_;
     std::vector<MoveList> completion_;
     int leafTotal_ = 0;
-    CDlgBookProgress* progress_ = nullptr;
+    settingsui::CDlgProgress* progress_ = nullptr;
     // The best lines' mini boards, usable above this modal editor.
     CMiniBoardKeeper miniBoards_;
 };
