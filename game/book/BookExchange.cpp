@@ -490,7 +490,15 @@ int ImportBookFromDatabase(int /*book*/, const char16_t* path, const char16_t* p
     if (!database.LoadFile(path, password)) return database.LoadError;
     // The game count from the file's header, read again through a container of its own.
     const int32_t total = database.PeekGameCount(path, password);
-    if (total < 0 || database.LoadError == -2) return total < 0 ? -1 : -2;
+    if (total < 0 || database.LoadError == -2) {
+        // The header refused on this second read: the book is re-evaluated as at the
+        // end of every import, and the caller still hears the refusal (-2 asks for
+        // the password, -1 is a bad file) rather than a success.
+        SetProgress(0, total < 0 ? -1 : 0, 0);
+        database.CloseReading();
+        UpdateBookValues(1, nullptr);
+        return total < 0 ? -1 : -2;
+    }
     SetProgress(0, total, 0);
     const int cut = std::clamp(depth, 0, kMaxMoves);
     for (int32_t i = 0; i < total; ++i) {

@@ -301,19 +301,43 @@ TEST_F(Transfer, ExportedSelectionReadsBackAsTheSameGames) {
     }
 }
 
-TEST_F(Transfer, AStopKeepsTheFilesReadBeforeIt) {
-    StopFlag stop{0};
-    ImportRequest r;
-    r.format = kImportGgf;
-    r.files = {dir.Wide("games.ggf"), dir.Wide("games.ggf"), dir.Wide("games.ggf")};
-    r.onFile = [&](int file, int) {
-        if (file == 2) stop = 1;
+TEST_F(Transfer, AStopKeepsTheFilesReadBeforeItAndReportsAReaderThatGaveUp) {
+    // The stop comes as the third file starts. The GGF and database readers give up
+    // on it (the file fails and the message says so); the WTHOR reader ends early
+    // with what it has read (a plain stop, no failure). The first two files stay.
+    struct Case {
+        const char* name;
+        int format;
+        const char* file;
+        bool failed;
+        const char16_t* message;
     };
-    const ImportOutcome out = ImportFiles(open, r, nullptr, &stop);
-    EXPECT_TRUE(out.stopped);
-    EXPECT_FALSE(out.failed);
-    EXPECT_EQ(out.added, 24);
-    EXPECT_EQ(open.GameCount(), 27);
+    const Case cases[] = {
+        {"GGF", kImportGgf, "games.ggf", true, u"データの追加に失敗しました。(最初の24件は追加されました)"},
+        {"database", kImportDatabase, "games.zkd", true, u"データの追加に失敗しました。(最初の24件は追加されました)"},
+        {"WTHOR", kImportWthor, "games.wtb", false, u"24件のデータが追加されました"},
+    };
+    for (const Case& c : cases) {
+        CGameDatabase into;
+        dbuitest::Fill(into, 3);
+        StopFlag stop{0};
+        ImportRequest r;
+        r.format = c.format;
+        r.files.assign(3, dir.Wide(c.file));
+        if (c.format == kImportWthor) {
+            r.playersPath = dir.Wide("games.jou");
+            r.tournamentsPath = dir.Wide("games.trn");
+        }
+        r.onFile = [&](int file, int) {
+            if (file == 2) stop = 1;
+        };
+        const ImportOutcome out = ImportFiles(into, r, nullptr, &stop);
+        EXPECT_TRUE(out.stopped) << c.name;
+        EXPECT_EQ(out.failed, c.failed) << c.name;
+        EXPECT_EQ(out.added, 24) << c.name;
+        EXPECT_EQ(into.GameCount(), 27) << c.name;
+        EXPECT_EQ(ImportMessage(out), c.message) << c.name;
+    }
 }
 
 } // namespace

@@ -82,12 +82,15 @@ ImportOutcome ImportFiles(CGameDatabase& db, const ImportRequest& request, DbPro
         }
         const bool stoppedHere = stop && stop->load();
         std::error_code ec;
-        if (!read && !stoppedHere) {
+        if (!read) {
+            // A reader that gives up, whether on damage or on the stop, fails the
+            // file and ends the import; the message says so. The games the reader
+            // took in before that are added, whatever the format, and the message
+            // says how many were added. (A database file is checked whole when it
+            // is opened: a damaged one holds none.)
             out.failed = true;
             out.failedFile = path;
-            // The games the reader took in before the damage are added, whatever the
-            // format; the message then says how many were added. (A database file
-            // is checked whole when it is opened: a damaged one holds none.)
+            out.stopped = stoppedHere;
             {
                 auto lock = db.LockForWriting();
                 AppendGames(db, *staging);

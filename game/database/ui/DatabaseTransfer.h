@@ -2,7 +2,8 @@
 // Import and export of the database window's games. Every file is read into a
 // database of its own first and its games join the open database only when the
 // whole file was read, so a damaged or hostile file changes nothing; a stop keeps
-// the files (and the games of the stopped file) read completely until then.
+// the files read completely until then and the games of the stopped file; when the
+// stop made the reader give up, the import reports that file as failed.
 #include <cstdint>
 #include <functional>
 #include <string>
