@@ -29,14 +29,16 @@ const char16_t* const kFieldError = u"フィールドに問題があるため、
 const char16_t* const kSuccess = u"正常に終了しました<br>";
 const char16_t* const kSaveFailed = u"設定の保存に失敗しました<br>";
 
-bool RuleMatches(const AccessRule& rule, uint32_t client, bool allowList) {
+// One rule of the web lists; an "all" entry matches every client on either list,
+// so on the deny list it shuts the pages to everyone.
+bool RuleMatches(const AccessRule& rule, uint32_t client) {
     std::string text =
         platform::Utf16ToAnsi(std::u16string_view(rule.parameter, platform::Utf16Length(rule.parameter)));
     uint32_t address = 0, mask = 0;
     switch (rule.type) {
     case ACCESS_IP_ADDRESS: return ParseIPv4Address(text, address) && address == client;
     case ACCESS_NETWORK: return ParseNetworkRule(text, address, mask) && (client & mask) == (address & mask);
-    case ACCESS_ALL: return allowList;
+    case ACCESS_ALL: return true;
     default: return false;
     }
 }
@@ -168,13 +170,13 @@ bool CWorkerService::AdmitClient(uint32_t address) {
     if (!s.record.webUseList) return true;
     bool allowed = false;
     for (const AccessRule& r : s.lists[LIST_WEB_ALLOW])
-        if (RuleMatches(r, address, true)) {
+        if (RuleMatches(r, address)) {
             allowed = true;
             break;
         }
     if (!allowed) return false;
     for (const AccessRule& r : s.lists[LIST_WEB_DENY])
-        if (RuleMatches(r, address, false)) return false;
+        if (RuleMatches(r, address)) return false;
     return true;
 }
 

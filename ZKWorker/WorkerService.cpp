@@ -435,7 +435,9 @@ void CWorkerService::ReloadSettings() {
         web_.reset();
     }
     if (now.record.webAdminEnabled) {
-        // A new port: a failure here is not fatal for the running service.
+        // A new port: a failure here is not fatal for the running service, but it is
+        // logged all the same, since the administrator would otherwise not learn
+        // that the pages are gone until trying to reach them.
         webMutex_.unlock();
         StartWebAdmin();
         webMutex_.lock();

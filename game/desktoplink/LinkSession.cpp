@@ -216,7 +216,10 @@ void LinkSession::CancelActivation() {
     timers_->Kill(TIMER_ACTIVATE);
     activateTries_ = 0;
     activated_.clear();
-    startPending_ = false;
+    if (startPending_) {
+        startPending_ = false;
+        panel_.EnableStateButtons(true);
+    }
     clickPending_ = false;
 }
 
@@ -264,8 +267,12 @@ void LinkSession::StartGame() {
     ActivateTarget([this](bool ok) {
         if (!startPending_) return;
         startPending_ = false;
+        panel_.EnableStateButtons(true);
         if (ok) BeginGame();
     });
+    // The view has set the game up for the sides and the series as they stand: no
+    // state button may change them until the game has begun or the wait gave up.
+    if (startPending_) panel_.EnableStateButtons(false);
 }
 
 void LinkSession::BeginGame() {
@@ -705,7 +712,7 @@ void LinkSession::OnRecordingDone(ActionRecorder::State done, const std::vector<
 // ---- Buttons ----
 
 void LinkSession::OnPrimaryButton() {
-    if (ended_) return;
+    if (ended_ || startPending_) return;
     // Whatever a button does past the start, a registered program's window is looked
     // for first: gone or resized, the user is told (48, 49) and the state is kept
     // for the re-check.
@@ -796,7 +803,7 @@ void LinkSession::OnPrimaryButton() {
 }
 
 void LinkSession::OnSecondaryButton() {
-    if (ended_) return;
+    if (ended_ || startPending_) return;
     switch (state_) {
     case 0:
         Post(gameplay::LINK_SIDES_SWAPPED);
@@ -830,6 +837,8 @@ void LinkSession::OnSecondaryButton() {
     default:
         if (state_ == 3 || state_ == 32 || state_ == 34 || state_ == 7 || state_ == 9 || state_ == 19 || state_ == 24)
             break; // no button is shown
+        // Back at the start no game runs: the watch must not go on swallowing the
+        // user's keys and taking ESC, nor a move or a window request stay pending.
         StopWatcher();
         SetState(0, false);
         if (setup_.profileIndex == 0) {

@@ -65,6 +65,9 @@ public:
     // A new game starts: what was shown of the last one (its candidates and
     // prediction) is dropped.
     virtual void GameStarted() {}
+    // The state buttons take presses (true) or are greyed (false): a game is about
+    // to start and waits for the other program's window to come forward.
+    virtual void EnableStateButtons(bool on) { (void)on; }
 
 protected:
     ~ILinkPanel() = default;

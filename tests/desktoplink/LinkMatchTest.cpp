@@ -40,12 +40,14 @@ struct RecordingPanel final : ILinkPanel {
     void Redraw() override {}
     void Close() override { closed = true; }
     void BringForward() override { ++broughtForward; }
+    void EnableStateButtons(bool on) override { buttonsEnabled = on; }
     std::vector<int> states;
     std::u16string prompt, primary, secondary, label;
     // Every text the label was given, with the state shown at the time.
     std::vector<std::pair<int, std::u16string>> labels;
     bool closed = false;
     int broughtForward = 0;
+    bool buttonsEnabled = true;
 };
 
 struct SeriesPrompts final : ILinkPrompts {
@@ -437,10 +439,22 @@ TEST_F(LinkMatch, AGameWaitsForTheOtherProgramsWindowAndGivesUpInTheEnd) {
         session_->OnPrimaryButton();
         ASSERT_TRUE(RunUntil([&] { return session_->StartPending() || session_->State() == 3; }));
         ASSERT_EQ(session_->State(), 0);
+        // The view has set the game up for these sides and this series: the
+        // panel's buttons are greyed and change nothing while the game waits.
+        EXPECT_FALSE(linkPanel_.buttonsEnabled);
+        const int asked = prompts_.asked;
+        const auto seriesStarts = std::count(events_.begin(), events_.end(), gameplay::LINK_NEXT_GAME);
+        session_->OnSecondaryButton();
+        session_->OnPrimaryButton();
         const uint64_t from = loop_.NowMs();
         ASSERT_TRUE(RunUntil([&] { return loop_.NowMs() >= from + c.hiddenMs; }));
         EXPECT_EQ(session_->StartPending(), c.starts);
         EXPECT_EQ(session_->State(), 0);
+        EXPECT_EQ(session_->AppSide(), COLOR_WHITE);
+        EXPECT_EQ(prompts_.asked, asked);
+        EXPECT_EQ(std::count(events_.begin(), events_.end(), gameplay::LINK_SIDES_SWAPPED), 0);
+        EXPECT_EQ(std::count(events_.begin(), events_.end(), gameplay::LINK_NEXT_GAME), seriesStarts);
+        EXPECT_EQ(linkPanel_.buttonsEnabled, !c.starts) << "given back when the wait gives up";
         show();
         if (c.starts) {
             // The window manager takes its own time to show the window again: the
@@ -449,6 +463,7 @@ TEST_F(LinkMatch, AGameWaitsForTheOtherProgramsWindowAndGivesUpInTheEnd) {
             ASSERT_TRUE(RunUntil([&] { return session_->State() == 3 || !session_->StartPending(); }));
             pacedByTheOtherProgram_ = false;
             EXPECT_EQ(session_->State(), 3);
+            EXPECT_TRUE(linkPanel_.buttonsEnabled);
             EXPECT_EQ(desk->ActiveWindow(), window);
         } else {
             // Nothing asks any more: once the window is back and a while passes,

@@ -337,6 +337,17 @@ TEST_F(AdminFixture, WebAccessLists) {
     EXPECT_NE(admit(192, 168, 1, 6), 0);
     EXPECT_EQ(admit(10, 0, 0, 1), 0);
     EXPECT_EQ(Request("GET", "/index.html", kGood), 0); // loopback is not on the allow list: closed
+
+    // An "all" entry on the deny list shuts out every address the allow list lets in.
+    service_->StopWebAdmin();
+    service_->Shutdown();
+    service_.reset();
+    AccessRule all;
+    all.type = ACCESS_ALL;
+    settings_.lists[LIST_WEB_DENY] = {all};
+    StartService();
+    EXPECT_EQ(admit(192, 168, 1, 6), 0);
+    EXPECT_EQ(admit(192, 168, 200, 1), 0);
 }
 
 TEST_F(AdminFixture, LogViewerPages) {

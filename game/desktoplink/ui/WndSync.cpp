@@ -451,6 +451,16 @@ void CWndSync::SelectAssistKind(CWndMyButton& chosen) {
     if (session_ && session_->State() == 10) DrawOverlay(assistView_);
 }
 
+void CWndSync::EnableStateButtons(bool on) {
+    if (closed_) return;
+    // Greyed as the information button is when it has nothing to show.
+    for (CWndMyButton* b : {&buttons_[2], &buttons_[3]}) {
+        if (b->enabled == (on ? 1 : 0)) continue;
+        b->enabled = on ? 1 : 0;
+        if (b->Widget()) b->Draw();
+    }
+}
+
 ui::LRESULT CWndSync::OnButton(ui::WPARAM wp, ui::LPARAM lp) {
     auto* button = reinterpret_cast<CWndMyButton*>(wp);
     if (!button || closed_ || !session_) return 0;

@@ -104,6 +104,7 @@ private:
     void BoardSeen(int result) override;
     void BringForward() override;
     void GameStarted() override;
+    void EnableStateButtons(bool on) override;
     // ILinkPrompts
     bool AskSeriesLength(int& games) override;
     void OpenPicker() override;
