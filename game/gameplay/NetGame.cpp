@@ -385,6 +385,9 @@ void NetGame::OnGameAnswer(const NetPeerInfo& from, const void* data, int32_t le
     if ((a.accepted & 0xFF) == 1) {
         state_ = NETPLAY_PLAYING;
         if (link_) link_->ChangeSessionFlags(NETFLAG_PLAYING, 0);
+        // A continued game starts here as a new one too: the time of the earlier
+        // local play must not count against the network time limit.
+        ctx_.turn.ResetClocksForNewGame();
         StartNetGame();
     } else {
         Notice(u"申し込みは拒否されました");

@@ -646,6 +646,35 @@ TEST_F(NetGameTest, ComputerModePoliciesAnswerGameRequests) {
     }
 }
 
+// The applicant's continued game starts on an accepting answer with both clocks
+// at zero, as a newly started game: the earlier local play's time is not carried.
+TEST_F(NetGameTest, AnAcceptedContinuedGameStartsTheApplicantsClocksAtZero) {
+    a->driver->StartGame();
+    Run();
+    RunWithTime();
+    const int side = a->driver->Game().GetSideToMove();
+    for (int sq = 0; sq < 64; ++sq)
+        if (a->driver->Game().board.IsLegalMove(sq, side)) {
+            a->driver->OnBoardClick(sq);
+            break;
+        }
+    Run();
+    ASSERT_EQ(1, a->driver->MovesPlayed());
+    ASSERT_GT(a->driver->BlackClockMs(), 0);
+    a->board.messages.clear();
+    ASSERT_TRUE(a->Net().RequestGame(b->self, false, false, 1, u"", 0, true));
+    Run();
+    ASSERT_EQ(NETPLAY_PLAYING, a->Net().State());
+    ASSERT_EQ(NETPLAY_PLAYING, b->Net().State());
+    EXPECT_EQ(a->Cells(), b->Cells());
+    EXPECT_EQ(0, a->driver->BlackClockMs());
+    EXPECT_EQ(0, a->driver->WhiteClockMs());
+    EXPECT_EQ(0, a->panel.blackSeconds);
+    EXPECT_EQ(0, a->panel.whiteSeconds);
+    EXPECT_FALSE(a->HasMessage(u"対局を再開しました"));
+    EXPECT_EQ(b->HasMessage(u"対局を開始します"), a->HasMessage(u"対局を開始します"));
+}
+
 TEST_F(NetGameTest, TheComputerPlayerAcceptsByItsPolicyAndPlaysAWholeGameAgainstClicks) {
     CPlayerComp computer;
     computer.SetDefaults();
