@@ -675,6 +675,27 @@ TEST_F(NetGameTest, AnAcceptedContinuedGameStartsTheApplicantsClocksAtZero) {
     EXPECT_EQ(b->HasMessage(u"対局を開始します"), a->HasMessage(u"対局を開始します"));
 }
 
+// While the application is filled in, the combos and the board show the peer with
+// the colours asked for; cancelling it puts the local players back.
+TEST_F(NetGameTest, AnApplicationShowsTheNetworkPlayerUntilItIsCancelled) {
+    ASSERT_TRUE(a->Net().ShowApplicationPlayers(b->self, true));
+    EXPECT_EQ(&a->human, a->panel.netWhite);
+    ASSERT_NE(nullptr, a->panel.netBlack);
+    EXPECT_EQ(u"bob", a->panel.netBlack->handle);
+    EXPECT_EQ(NETPLAY_IDLE, a->Net().State());
+    a->Net().CancelApplication();
+    EXPECT_EQ(nullptr, a->panel.netBlack);
+    EXPECT_EQ(nullptr, a->panel.netWhite);
+    EXPECT_TRUE(b->requests.empty());
+    // Applied after all: the colours shown are the game's.
+    ASSERT_TRUE(a->Net().ShowApplicationPlayers(b->self, false));
+    ASSERT_TRUE(a->Net().RequestGame(b->self, false, true, 0, u"", 0, true));
+    Run();
+    ASSERT_EQ(NETPLAY_PLAYING, a->Net().State());
+    EXPECT_EQ(&a->human, a->panel.netBlack);
+    EXPECT_EQ(COLOR_BLACK, a->Net().LocalColour());
+}
+
 TEST_F(NetGameTest, TheComputerPlayerAcceptsByItsPolicyAndPlaysAWholeGameAgainstClicks) {
     CPlayerComp computer;
     computer.SetDefaults();
