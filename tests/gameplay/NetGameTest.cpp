@@ -233,12 +233,13 @@ protected:
         return a->Net().LocalColour() == side ? *a : *b;
     }
     // The side to move clicks its first legal square.
-    void PlayOneMove() {
-        Node& m = Mover();
-        const int side = m.driver->Game().GetSideToMove();
+    void PlayOneMove() { ClickFirstLegalSquare(Mover()); }
+    // n clicks the first legal square of the side to move on its board.
+    void ClickFirstLegalSquare(Node& n) {
+        const int side = n.driver->Game().GetSideToMove();
         for (int sq = 0; sq < 64; ++sq) {
-            if (m.driver->Game().board.IsLegalMove(sq, side)) {
-                m.driver->OnBoardClick(sq);
+            if (n.driver->Game().board.IsLegalMove(sq, side)) {
+                n.driver->OnBoardClick(sq);
                 break;
             }
         }
@@ -625,15 +626,7 @@ TEST_F(NetGameTest, ComputerModePoliciesAnswerGameRequests) {
         b->acceptGames = !k.accepted; // the user would answer otherwise: must not be asked
         if (!k.newGame) {
             a->driver->StartGame();
-            for (int i = 0; i < k.shownMoves; ++i) {
-                const int side = a->driver->Game().GetSideToMove();
-                for (int sq = 0; sq < 64; ++sq)
-                    if (a->driver->Game().board.IsLegalMove(sq, side)) {
-                        a->driver->OnBoardClick(sq);
-                        break;
-                    }
-                Run();
-            }
+            for (int i = 0; i < k.shownMoves; ++i) ClickFirstLegalSquare(*a);
         }
         ASSERT_TRUE(a->Net().RequestGame(b->self, false, k.newGame, 0, u"", 0, true));
         Run();
@@ -652,13 +645,7 @@ TEST_F(NetGameTest, AnAcceptedContinuedGameStartsTheApplicantsClocksAtZero) {
     a->driver->StartGame();
     Run();
     RunWithTime();
-    const int side = a->driver->Game().GetSideToMove();
-    for (int sq = 0; sq < 64; ++sq)
-        if (a->driver->Game().board.IsLegalMove(sq, side)) {
-            a->driver->OnBoardClick(sq);
-            break;
-        }
-    Run();
+    ClickFirstLegalSquare(*a);
     ASSERT_EQ(1, a->driver->MovesPlayed());
     ASSERT_GT(a->driver->BlackClockMs(), 0);
     a->board.messages.clear();
