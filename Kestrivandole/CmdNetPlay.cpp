@@ -335,11 +335,15 @@ public:
         case ID_MEMBER_CONTINUE_WHITE: {
             const bool white = id == ID_MEMBER_NEW_WHITE || id == ID_MEMBER_CONTINUE_WHITE;
             const bool fresh = id == ID_MEMBER_NEW_BLACK || id == ID_MEMBER_NEW_WHITE;
-            apply_.Prepare(HandleOf(member), member.kind == NET_KIND_SRV_COMPUTER, fresh, white);
-            if (apply_.DoModal() != IDOK) break;
+            // The running game stops first: the combos show the network player
+            // while the dialog is open.
             if (d.GetPlayState() != gameplay::PLAY_STOPPED) d.StopGame();
-            d.Net().RequestGame(member, white, fresh, apply_.TimeLimitMinutes(), apply_.comment, apply_.computer.level,
-                                apply_.computer.commentsAllowed != 0);
+            if (!d.Net().ShowApplicationPlayers(member, white)) break;
+            apply_.Prepare(HandleOf(member), member.kind == NET_KIND_SRV_COMPUTER, fresh, white);
+            if (apply_.DoModal() != IDOK ||
+                !d.Net().RequestGame(member, white, fresh, apply_.TimeLimitMinutes(), apply_.comment,
+                                     apply_.computer.level, apply_.computer.commentsAllowed != 0))
+                d.Net().CancelApplication();
             break;
         }
         case ID_MEMBER_WATCH:

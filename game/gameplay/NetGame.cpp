@@ -124,6 +124,18 @@ void NetGame::Notice(std::u16string_view text) { ctx_.board.ShowMessage(text, ct
 
 // ---------------------------------------------------------------- the user's requests
 
+bool NetGame::ShowApplicationPlayers(const NetPeerInfo& peer, bool localWhite) {
+    if (state_ != NETPLAY_IDLE || !localPlayer_ || peer.address == 0) return false;
+    BeginPlayers(peer, localWhite ? COLOR_WHITE : COLOR_BLACK);
+    return true;
+}
+
+void NetGame::CancelApplication() {
+    if (state_ != NETPLAY_IDLE || !playersSet_) return;
+    HideNetPlayers();
+    ctx_.panel.SetThinking(false);
+}
+
 bool NetGame::RequestGame(const NetPeerInfo& peer, bool localWhite, bool newGame, int timeLimitMinutes,
                           std::u16string_view comment, int computerLevel, bool commentAllowed) {
     if (state_ != NETPLAY_IDLE || !link_ || !localPlayer_ || peer.address == 0) return false;
@@ -404,6 +416,9 @@ void NetGame::OnGameAnswer(const NetPeerInfo& from, const void* data, int32_t le
     if ((a.accepted & 0xFF) == 1) {
         state_ = NETPLAY_PLAYING;
         if (link_) link_->ChangeSessionFlags(NETFLAG_PLAYING, 0);
+        // A continued game starts here as a new one too: the time of the earlier
+        // local play must not count against the network time limit.
+        ctx_.turn.ResetClocksForNewGame();
         StartNetGame();
     } else {
         Notice(u"申し込みは拒否されました");
@@ -841,13 +856,17 @@ void NetGame::EndNetPlay(bool tellPeer, std::u16string_view notice) {
     opponent_ = NetPeerInfo{};
     pendingMoves_.clear();
     if (ctx_.playState != PLAY_STOPPED) ctx_.turn.StopGameLocal();
+    HideNetPlayers();
+    ctx_.board.SetInputEnabled(true);
+    if (!notice.empty()) Notice(notice);
+}
+
+void NetGame::HideNetPlayers() {
     playersSet_ = false;
     // The network players leave the combos with the network play: one chosen for
     // a local game would wait for moves that no peer sends.
     ctx_.panel.ShowNetPlayers(nullptr, nullptr);
     ctx_.board.SetPlayers(ctx_.driver.GetSelectedPlayer(COLOR_BLACK), ctx_.driver.GetSelectedPlayer(COLOR_WHITE));
-    ctx_.board.SetInputEnabled(true);
-    if (!notice.empty()) Notice(notice);
 }
 
 void NetGame::TakeBackFor(int side) {

@@ -139,6 +139,11 @@ public:
     // request, game or watch is active or nothing could be sent.
     bool RequestGame(const NetPeerInfo& peer, bool localWhite, bool newGame, int timeLimitMinutes,
                      std::u16string_view comment, int computerLevel, bool commentAllowed);
+    // While the user fills in an application the peer and the local player stand
+    // in the combos and on the board with the colours asked for; a cancelled
+    // application takes them back. False when no application can be made.
+    bool ShowApplicationPlayers(const NetPeerInfo& peer, bool localWhite);
+    void CancelApplication();
     bool RequestWatch(const NetPeerInfo& peer);
     // A game or watch request still waiting for its answer: the stop-job command
     // withdraws it (the peer is told). False when none waits.
@@ -251,6 +256,7 @@ private:
     // The board's message closes first; a notice saying why the play ended is
     // shown last, so that it stays up for its time (over the stopped game's own).
     void EndNetPlay(bool tellPeer, std::u16string_view notice = {});
+    void HideNetPlayers();
     // Rebuilds the record from a start position and its moves, showing move current.
     void LoadGame(const BoardCells& start, int side, const MoveList& moves, int count, int current);
     // Takes back to the last position where side was to move.

@@ -233,12 +233,13 @@ protected:
         return a->Net().LocalColour() == side ? *a : *b;
     }
     // The side to move clicks its first legal square.
-    void PlayOneMove() {
-        Node& m = Mover();
-        const int side = m.driver->Game().GetSideToMove();
+    void PlayOneMove() { ClickFirstLegalSquare(Mover()); }
+    // n clicks the first legal square of the side to move on its board.
+    void ClickFirstLegalSquare(Node& n) {
+        const int side = n.driver->Game().GetSideToMove();
         for (int sq = 0; sq < 64; ++sq) {
-            if (m.driver->Game().board.IsLegalMove(sq, side)) {
-                m.driver->OnBoardClick(sq);
+            if (n.driver->Game().board.IsLegalMove(sq, side)) {
+                n.driver->OnBoardClick(sq);
                 break;
             }
         }
@@ -632,15 +633,7 @@ TEST_F(NetGameTest, ComputerModePoliciesAnswerGameRequests) {
         b->acceptGames = !k.accepted; // the user would answer otherwise: must not be asked
         if (!k.newGame) {
             a->driver->StartGame();
-            for (int i = 0; i < k.shownMoves; ++i) {
-                const int side = a->driver->Game().GetSideToMove();
-                for (int sq = 0; sq < 64; ++sq)
-                    if (a->driver->Game().board.IsLegalMove(sq, side)) {
-                        a->driver->OnBoardClick(sq);
-                        break;
-                    }
-                Run();
-            }
+            for (int i = 0; i < k.shownMoves; ++i) ClickFirstLegalSquare(*a);
         }
         ASSERT_TRUE(a->Net().RequestGame(b->self, false, k.newGame, 0, u"", 0, true));
         Run();
@@ -651,6 +644,50 @@ TEST_F(NetGameTest, ComputerModePoliciesAnswerGameRequests) {
             EXPECT_EQ(a->Cells(), b->Cells());
         }
     }
+}
+
+// The applicant's continued game starts on an accepting answer with both clocks
+// at zero, as a newly started game: the earlier local play's time is not carried.
+TEST_F(NetGameTest, AnAcceptedContinuedGameStartsTheApplicantsClocksAtZero) {
+    a->driver->StartGame();
+    Run();
+    RunWithTime();
+    ClickFirstLegalSquare(*a);
+    ASSERT_EQ(1, a->driver->MovesPlayed());
+    ASSERT_GT(a->driver->BlackClockMs(), 0);
+    a->board.messages.clear();
+    ASSERT_TRUE(a->Net().RequestGame(b->self, false, false, 1, u"", 0, true));
+    Run();
+    ASSERT_EQ(NETPLAY_PLAYING, a->Net().State());
+    ASSERT_EQ(NETPLAY_PLAYING, b->Net().State());
+    EXPECT_EQ(a->Cells(), b->Cells());
+    EXPECT_EQ(0, a->driver->BlackClockMs());
+    EXPECT_EQ(0, a->driver->WhiteClockMs());
+    EXPECT_EQ(0, a->panel.blackSeconds);
+    EXPECT_EQ(0, a->panel.whiteSeconds);
+    EXPECT_FALSE(a->HasMessage(u"対局を再開しました"));
+    EXPECT_EQ(b->HasMessage(u"対局を開始します"), a->HasMessage(u"対局を開始します"));
+}
+
+// While the application is filled in, the combos and the board show the peer with
+// the colours asked for; cancelling it puts the local players back.
+TEST_F(NetGameTest, AnApplicationShowsTheNetworkPlayerUntilItIsCancelled) {
+    ASSERT_TRUE(a->Net().ShowApplicationPlayers(b->self, true));
+    EXPECT_EQ(&a->human, a->panel.netWhite);
+    ASSERT_NE(nullptr, a->panel.netBlack);
+    EXPECT_EQ(u"bob", a->panel.netBlack->handle);
+    EXPECT_EQ(NETPLAY_IDLE, a->Net().State());
+    a->Net().CancelApplication();
+    EXPECT_EQ(nullptr, a->panel.netBlack);
+    EXPECT_EQ(nullptr, a->panel.netWhite);
+    EXPECT_TRUE(b->requests.empty());
+    // Applied after all: the colours shown are the game's.
+    ASSERT_TRUE(a->Net().ShowApplicationPlayers(b->self, false));
+    ASSERT_TRUE(a->Net().RequestGame(b->self, false, true, 0, u"", 0, true));
+    Run();
+    ASSERT_EQ(NETPLAY_PLAYING, a->Net().State());
+    EXPECT_EQ(&a->human, a->panel.netBlack);
+    EXPECT_EQ(COLOR_BLACK, a->Net().LocalColour());
 }
 
 TEST_F(NetGameTest, TheComputerPlayerAcceptsByItsPolicyAndPlaysAWholeGameAgainstClicks) {
