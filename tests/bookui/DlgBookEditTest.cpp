@@ -659,6 +659,7 @@ TEST_F(DlgBookEditSearchTest, StoppingALeafJobThenPressingEscClosesItsProgressAt
         bool sharedDialog = false;
         std::u16string caption, stopText;
         bool openAfterStop = false, stopButtonAfterStop = true, endedByEsc = false;
+        bool activityShown = false;
     } seen;
     Run([&](CDlgBookEdit& d) {
         ScriptCompletionOfF5D6(d);
@@ -666,6 +667,7 @@ TEST_F(DlgBookEditSearchTest, StoppingALeafJobThenPressingEscClosesItsProgressAt
             auto* p = dynamic_cast<settingsui::CDlgProgress*>(&w);
             seen.sharedDialog = p != nullptr;
             if (!p) return;
+            seen.activityShown = d.GetDlgItem(CDlgBookEdit::IDC_ACTIVITY)->IsWindowVisible();
             seen.caption = p->GetWindowText();
             seen.stopText = p->GetDlgItemText(settingsui::CDlgProgress::IDC_STOP);
             // No events run between the two presses: only Esc can close the dialog.
@@ -688,6 +690,7 @@ TEST_F(DlgBookEditSearchTest, StoppingALeafJobThenPressingEscClosesItsProgressAt
     EXPECT_TRUE(file.count("F5D6C3D3C4F4C5B3C2")) << "the saved book still holds the leaf's line";
     ASSERT_TRUE(seen.sharedDialog);
     EXPECT_EQ(seen.caption, u"処理実行中");
+    EXPECT_TRUE(seen.activityShown) << "the editor shows the job's activity behind the dialog";
     EXPECT_EQ(seen.stopText, u"中止(&S)");
     EXPECT_TRUE(seen.openAfterStop) << "the stop button only asks the job to stop";
     EXPECT_FALSE(seen.stopButtonAfterStop);

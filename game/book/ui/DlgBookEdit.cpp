@@ -866,6 +866,10 @@ void CDlgBookEdit::RunLeafJob(bool completion, const std::vector<GenerationTarge
     jobButton_ = 0;
     std::atomic_ref<int>(stop_).store(0);
     EnableControls(false);
+    // The editor behind the progress dialog shows the job's activity as for its own jobs.
+    activity_ = 1;
+    SetDlgItemText(IDC_ACTIVITY, u"*");
+    GetDlgItem(IDC_ACTIVITY)->ShowWindow(true);
     SetTimer(0, 200);
     job_.Start("BookLeafJob", [this, completion, &generation, &completionTargets, total, &progress] {
         progress.WaitUntilShown();
