@@ -67,6 +67,20 @@ TEST(ViewerQuestionTest, TheQuestionBlocksNoWindow) {
     EXPECT_EQ(result.load(), 0);
 }
 
+// A user-interface thread too busy to show the question within its time: the
+// asker takes no for an answer, and the question does not show up afterwards.
+TEST(ViewerQuestionTest, AQuestionNotShownInTimeIsNoAndNeverShows) {
+    std::atomic<int> result{-1};
+    std::thread asker([&] {
+        DeliveryQuestionCancel cancel;
+        result = MakeViewerQuestion(50)(0x0771CBCBu, cancel) ? 1 : 0;
+    });
+    asker.join(); // this thread runs no event until the asker has given up
+    QCoreApplication::processEvents();
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_EQ(OpenQuestion(), nullptr);
+}
+
 TEST(ViewerQuestionTest, NoAnswerIsNoAndTheBoxCloses) {
     EXPECT_EQ(Ask(50, QMessageBox::NoButton), 0);
     EXPECT_EQ(OpenQuestion(), nullptr);

@@ -77,6 +77,19 @@ DeliveryAccessQuestion MakeViewerQuestion(uint32_t timeoutMs) {
         // interface thread that is busy when it falls due.
         answer->done.wait_for(lock, std::chrono::milliseconds(timeoutMs + 1000),
                               [&] { return answer->answered || answer->cancelled; });
+        if (!answer->answered && !answer->cancelled) {
+            // Given up on a busy user-interface thread: the answer is no, and the
+            // question goes too, whether it is shown already or not yet.
+            answer->cancelled = true;
+            lock.unlock();
+            QMetaObject::invokeMethod(
+                qApp,
+                [answer] {
+                    if (answer->box) answer->box->reject();
+                },
+                Qt::QueuedConnection);
+            return false;
+        }
         return answer->answered && answer->yes && !answer->cancelled;
     };
 }
