@@ -953,7 +953,9 @@ void CDlgDataBase::StartBatch(int kind) {
                                               u"リスト選択された%d件について終盤を最善手で置き換えます",
                                               u"リスト選択された%d件について着手を補完して対局を完了させます"};
     const int count = SelectedCountForCommand();
-    // A job's confirmation stands over the main window (restored when minimised).
+    // A job's confirmation stands over the main window (restored when minimised). Like
+    // every confirmation of this window it defaults to キャンセル: Enter alone never
+    // starts a job that rewrites the games.
     CMyMessageBox confirm;
     if (confirm.Show(u"", nullptr, MsgIcon::Information, FormatCount(allMatching_ ? kAll[kind] : kChosen[kind], {count}),
                      MB_OKCANCEL | MB_DEFBUTTON2) != IDOK)
