@@ -211,10 +211,14 @@ TEST_F(BookEditJobsTest, PlayOutThatCannotReachTheEndAddsNothing) {
     master_->Stop();
     master_.reset(); // the searches are refused
     int stop = 0;
-    const LeafJobOutcome out = CompleteLeaves({Line("f5d6c3")}, Shallow(0, 60), &stop, nullptr, {});
+    int percent = -1;
+    LeafJobReport report;
+    report.percent = [&](int p) { percent = p; };
+    const LeafJobOutcome out = CompleteLeaves({Line("f5d6c3")}, Shallow(0, 60), &stop, nullptr, report);
     EXPECT_EQ(out.done, 0);
     EXPECT_EQ(out.skipped, 1);
     EXPECT_EQ(Listing(), before);
+    EXPECT_EQ(percent, 100) << "the bar counts the leaf that could not be played out";
     double discs = 0;
     EXPECT_FALSE(EvaluateMove(Line("f5d6"), MoveByte(18, COLOR_BLACK), 2, 100, &discs));
 }

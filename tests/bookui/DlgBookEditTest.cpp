@@ -17,20 +17,26 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "game/boardview/DlgMiniBoard.h"
 #include "game/document/ui/RecordIoDialogs.h"
 #include "game/settingsui/DlgProgress.h"
+#include "platform/base/Event.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/UiApplication.h"
 #include "shared/distsearch/SearchMaster.h"
+#include "shared/engine/SearchMessages.h"
 #include "shared/engine/SearchOptions.h"
+#include "shared/engine/SearchRecords.h"
+#include "shared/msgqueue/Que.h"
 #include "tests/bookui/BookUiTestSupport.h"
 #include "tests/bookui/FailingAllocation.h"
 #include "tests/support/EngineStartupOnce.h"
@@ -695,6 +701,140 @@ TEST_F(DlgBookEditSearchTest, StoppingALeafJobThenPressingEscClosesItsProgressAt
     EXPECT_TRUE(seen.openAfterStop) << "the stop button only asks the job to stop";
     EXPECT_FALSE(seen.stopButtonAfterStop);
     EXPECT_TRUE(seen.endedByEsc) << "a close request after the stop closes the dialog";
+}
+
+// Stands between the program and the search master: passes every request on but
+// holds the first search until Release, so that a test acts while a job waits inside
+// that search. An abort while it holds the search ends it as the master ends a
+// running search: with an empty cancelled answer.
+class SearchGate {
+public:
+    SearchGate() : master_(GetSearchMasterQueue()) {
+        SetSearchMasterQueue(&queue_);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~SearchGate() {
+        queue_.Push(MakeQueueMessage(SMREQ_QUIT, nullptr, 0));
+        thread_.join();
+        SetSearchMasterQueue(master_);
+    }
+    SearchGate(const SearchGate&) = delete;
+    SearchGate& operator=(const SearchGate&) = delete;
+
+    // Bounded only so that a broken build fails instead of hanging.
+    bool WaitUntilHeld() { return held_.Wait(120'000); }
+    void Release() { queue_.Push(MakeQueueMessage(kRelease, nullptr, 0)); }
+
+private:
+    static constexpr int32_t kRelease = -100;
+
+    void Run() {
+        NetEvent* search = nullptr;
+        bool heldOnce = false;
+        for (;;) {
+            auto* e = static_cast<NetEvent*>(queue_.Pop(CQue::kWaitForever));
+            if (e->code == SMREQ_QUIT || e->code == kRelease) {
+                const bool quit = e->code == SMREQ_QUIT;
+                FreeQueueMessage(e);
+                if (search) master_->Push(search);
+                search = nullptr;
+                if (quit) return;
+            } else if (e->code == SMREQ_SEARCH && !heldOnce) {
+                search = e;
+                heldOnce = true;
+                held_.Set();
+            } else {
+                if (e->code == SMREQ_ABORT_SEARCH && search) {
+                    Cancel(*static_cast<const SearchRequest*>(search->data));
+                    FreeQueueMessage(search);
+                    search = nullptr;
+                }
+                master_->Push(e);
+            }
+        }
+    }
+    static void Cancel(const SearchRequest& request) {
+        if (!request.replyQueue) return;
+        SearchResult r{};
+        r.kind = SEARCHRESULT_CANCELLED;
+        r.tag = request.tag;
+        auto* reply = static_cast<SearchReply*>(std::calloc(1, sizeof(SearchReply)));
+        reply->replyTag = request.replyTag;
+        reply->requester = request.requester;
+        PackMovesResult(r, 0, reply->movesResult);
+        request.replyQueue->Push(MakeQueueMessage(SMREQ_SEARCH_REPLY, reply, sizeof(SearchReply)));
+    }
+
+    CQue* const master_;
+    CQue queue_;
+    platform::Event held_{true, false};
+    std::thread thread_;
+};
+
+TEST_F(DlgBookEditSearchTest, StoppingALeafJobDuringASearchKeepsThatSearchsLeavesUnlessTheDialogIsClosed) {
+    // Below F5 (its three replies stored) lie three positions with missing moves.
+    LeafJobConditions depthOne;
+    depthOne.depthFrom = depthOne.depthTo = 1;
+    const std::vector<GenerationTarget> targets = CollectGenerationTargets(Line("f5"), depthOne, nullptr);
+    ASSERT_EQ(targets.size(), 3u);
+    std::vector<std::string> unsearched;
+    for (size_t i = 1; i < targets.size(); ++i) unsearched.push_back(Text(targets[i].line));
+    std::vector<std::string> all = unsearched;
+    all.insert(all.begin(), Text(targets[0].line));
+
+    struct Case {
+        const char* name;
+        bool closeAfterStop;
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        {"the stop lets the search finish and adds its leaves", false, unsearched},
+        {"closing the dialog cuts the search short: nothing added", true, all},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchGate gate;
+        bool held = false, closedByJob = false;
+        std::vector<std::string> left; // positions still lacking moves afterwards
+        Run([&](CDlgBookEdit& d) {
+            ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5"}));
+            MenuChoice(CDlgBookEdit::ID_GENERATE);
+            PushModal([](ui::CWnd& w) {
+                auto& dlg = static_cast<CDlgBookComplete&>(w);
+                dlg.SetDlgItemText(CDlgBookComplete::IDC_DEPTH_FROM, u"1");
+                dlg.SetDlgItemText(CDlgBookComplete::IDC_DEPTH_TO, u"1");
+                dlg.SetDlgItemText(CDlgBookComplete::IDC_LOOKAHEAD, u"2");
+                dlg.SetDlgItemText(CDlgBookComplete::IDC_WLD, u"10");
+                dlg.SetDlgItemText(CDlgBookComplete::IDC_EXACT, u"10");
+                dlg.ClickButton(ui::IDOK);
+            });
+            PushModalResult(ui::IDYES);
+            PushModal([&](ui::CWnd& w) {
+                auto& p = static_cast<settingsui::CDlgProgress&>(w);
+                held = gate.WaitUntilHeld();
+                p.ClickButton(settingsui::CDlgProgress::IDC_STOP);
+                if (c.closeAfterStop) {
+                    uitest::Key(p.Widget(), Qt::Key_Escape);
+                    return; // the editor aborts the held search once the dialog is gone
+                }
+                gate.Release();
+                // Only the job can close the dialog now.
+                for (long round = 0; round < 10'000'000 && !p.HasEnded(); ++round)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents);
+                closedByJob = p.HasEnded();
+            });
+            RightClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5"}));
+            ui::ProcessUntilIdle();
+            EXPECT_FALSE(d.JobRunning());
+            for (const GenerationTarget& t : CollectGenerationTargets(Line("f5"), depthOne, nullptr))
+                left.push_back(Text(t.line));
+            PushModalResult(ui::IDYES); // back to the file for the next case
+            Click(d, ui::IDCANCEL);
+        });
+        EXPECT_TRUE(held);
+        EXPECT_EQ(closedByJob, !c.closeAfterStop) << "after a stop the job ends and closes its dialog";
+        EXPECT_EQ(left, c.left);
+    }
 }
 
 TEST_F(DlgBookEditSearchTest, ALeafJobThatRunsOutOfMemoryClosesItsProgressAndEndsInTheApplicationsHandler) {

@@ -198,8 +198,10 @@ LeafJobOutcome GenerateLeaves(const std::vector<GenerationTarget>& targets, int 
         SetUpEngine(engine, t.line);
         engine.Configure(0, 0, LeafJobSettings(c, 0));
         const int side = engine.GetSideToMove();
+        // A stop asked for during the search lets it finish: its moves are added
+        // below, and the stop is seen before the next position. A search cut short
+        // (AbortLocalSearches) comes back cancelled, with no values, and adds nothing.
         const SearchResult r = *engine.RequestSearch(SEARCH_MOVE_VALUES, 0x4B00, &set, 0, 1, 0);
-        if (Stopped(stop)) break;
         if (r.kind != SEARCH_MOVE_VALUES || r.count <= 0 || r.code == SEARCHKIND_NONE) {
             out.skipped += set.count;
             continue;
@@ -245,17 +247,18 @@ LeafJobOutcome CompleteLeaves(const std::vector<MoveList>& targets, const LeafJo
             ended = engine.GetFinalResult(&diff, nullptr, nullptr);
         }
         if (Stopped(stop)) break;
-        if (!ended) {
+        if (ended) {
+            MoveList line = EmptyLine();
+            std::copy(engine.GetHistory().move, engine.GetHistory().move + engine.GetCurrentMoveCount(), line.move);
+            AddBookLine(0, diff * 500, line.data(), 1);
+            AddGame(c.addToDatabase ? database : nullptr, line, "");
+            ++out.done;
+        } else {
             // A line that did not reach the end has no exact result to store.
             ++out.skipped;
-            continue;
         }
-        MoveList line = EmptyLine();
-        std::copy(engine.GetHistory().move, engine.GetHistory().move + engine.GetCurrentMoveCount(), line.move);
-        AddBookLine(0, diff * 500, line.data(), 1);
-        AddGame(c.addToDatabase ? database : nullptr, line, "");
-        ++out.done;
-        if (report.percent && total > 0) report.percent(static_cast<int>(out.done * 100.0 / total));
+        // The bar counts every leaf worked through, as the text does.
+        if (report.percent && total > 0) report.percent(static_cast<int>((out.done + out.skipped) * 100.0 / total));
     }
     out.stopped = Stopped(stop);
     return out;

@@ -856,11 +856,10 @@ void CDlgBookEdit::RunLeafJob(bool completion, const std::vector<GenerationTarge
                               const std::vector<MoveList>& completionTargets, int total) {
     settingsui::CDlgProgress progress(this);
     progress.SetStatus(completion ? u"リーフの補完中" : u"評価リーフの生成中");
-    // The stop button (or a first close request) stops the job's searches.
-    progress.abortSearches = [this] {
-        std::atomic_ref<int>(stop_).store(1);
-        AbortLocalSearches();
-    };
+    // The stop button (or a first close request) ends the job after its current
+    // search, whose results are still added; only a dialog closed for good (below)
+    // cuts the search short.
+    progress.abortSearches = [this] { std::atomic_ref<int>(stop_).store(1); };
     progress_ = &progress;
     jobKind_ = completion ? BOOKJOB_COMPLETE_LEAVES : BOOKJOB_GENERATE_LEAVES;
     jobButton_ = 0;
@@ -897,9 +896,10 @@ void CDlgBookEdit::RunLeafJob(bool completion, const std::vector<GenerationTarge
     progress.DoModal();
     // The job normally closes the dialog when it is done. A stop followed by a
     // close request closes it at once, and a dialog that never came up leaves
-    // the job waiting for it: either way the job is stopped here and joined,
-    // since it reads the targets of this frame and reports to the dialog. It
-    // only posts, never waits for this thread.
+    // the job waiting for it: either way the job is stopped here, its search cut
+    // short (a cancelled search adds nothing), and joined, since it reads the
+    // targets of this frame and reports to the dialog. It only posts, never waits
+    // for this thread.
     if (job_.Running()) {
         std::atomic_ref<int>(stop_).store(1);
         AbortLocalSearches();
