@@ -21,7 +21,8 @@ public:
 
     explicit CDlgProgress(ui::CWnd* parent = nullptr);
 
-    // Set before DoModal: stopping also ends the engine's local searches.
+    // Set before DoModal: called when the user stops the job (the stop button or a
+    // first close request); the owner decides what a stop ends.
     std::function<void()> abortSearches;
 
     // Job side, any thread.
