@@ -106,6 +106,9 @@ public:
     // The network opponent's move: the clock charged, then played as a pending
     // move (its mark blinks first when the options ask for it).
     virtual void PlayNetworkMove(int square) = 0;
+    // A move of the watched game: the clock charged, then played at once (no
+    // blinking mark); its flips are animated only when animate is set.
+    virtual void PlayWatchedMove(int square, bool animate) = 0;
     // Ends the running game for reason (EndReason); a resignation or time-out is
     // charged to loser (COLOR_BLACK or COLOR_WHITE), 0 meaning the side to move.
     virtual void EndGameBy(int reason, int loser) = 0;

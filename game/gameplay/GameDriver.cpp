@@ -119,13 +119,14 @@ bool GameDriver::AnimatesMoves() const {
     return ctx_.options.visualSwitches[9] && ctx_.options.flipInterval > 0 && !link_.Active();
 }
 
-void GameDriver::ShowBoard(int playedSquare) {
+void GameDriver::ShowBoard(int playedSquare) { DrawBoard(playedSquare, playedSquare >= 0 && AnimatesMoves()); }
+
+void GameDriver::DrawBoard(int playedSquare, bool animate) {
     BoardCells cells;
     ctx_.game.GetCells(cells);
     // Every position shows the mark of the move that led to it. The flipped discs
     // turn over step by step only when the animation timer will step them.
-    ctx_.board.ShowPosition(cells, playedSquare >= 0 ? playedSquare : LastMoveSquare(),
-                            playedSquare >= 0 && AnimatesMoves());
+    ctx_.board.ShowPosition(cells, playedSquare >= 0 ? playedSquare : LastMoveSquare(), animate);
     int black = 0, white = 0;
     ctx_.game.board.GetDiscCounts(&black, &white);
     ctx_.board.SetMoveStatus(ctx_.moves, ctx_.game.GetSideToMove(), black, white);
@@ -837,14 +838,23 @@ void GameDriver::PlayTurnMove(int square) {
     ExecuteMove(square);
 }
 
-void GameDriver::PlayNetworkMove(int square) {
+void GameDriver::ChargeNetworkMove() {
     ctx_.panel.SetLogoActive(false);
     KillTimer(TIMER_CLOCK);
     UpdateClock();
+}
+
+void GameDriver::PlayNetworkMove(int square) {
+    ChargeNetworkMove();
     pendingSquare_ = square;
     // No further move of the opponent is taken while this one blinks.
     ctx_.playState = PLAY_RUNNING;
     PlayPendingMove();
+}
+
+void GameDriver::PlayWatchedMove(int square, bool animate) {
+    ChargeNetworkMove();
+    ExecuteMove(square, animate);
 }
 
 void GameDriver::PlayPendingMove() {
@@ -872,7 +882,7 @@ bool GameDriver::RateMove(const MoveAnalysis& a, int square, int minimumSpreadDi
     return true;
 }
 
-void GameDriver::ExecuteMove(int square) {
+void GameDriver::ExecuteMove(int square, bool animate) {
     ctx_.board.HideSquareMark();
     if (ctx_.playState == PLAY_STOPPED) return;
     const int side = ctx_.game.GetSideToMove();
@@ -906,8 +916,9 @@ void GameDriver::ExecuteMove(int square) {
     ++ctx_.moves;
     AppendPositionRecord();
 
-    ShowBoard(square);
-    if (AnimatesMoves())
+    const bool animated = animate && AnimatesMoves();
+    DrawBoard(square, animated);
+    if (animated)
         SetTimer(TIMER_ANIMATION, static_cast<unsigned>(ctx_.options.flipInterval));
     else
         NextStep();

@@ -301,7 +301,9 @@ private:
     void ShowMoveResult();
     void PlayHumanMove(int square);
     void PlayPendingMove();
-    void ExecuteMove(int square);
+    // Plays square for the side to move; animate false shows its flips at once
+    // even when the options animate them.
+    void ExecuteMove(int square, bool animate = true);
     void NextStep();
     bool CheckPass();
     bool CheckGameEnd();
@@ -309,6 +311,9 @@ private:
     void EndGameBy(int reason, int loser) override { EndGame(reason, loser); }
     void PlayTurnMove(int square) override;
     void PlayNetworkMove(int square) override;
+    void PlayWatchedMove(int square, bool animate) override;
+    // The network's move ends the wait: logo off, the clock of the side to move charged.
+    void ChargeNetworkMove();
     void Rematch();
     void StopGameLocal() override;
     void LeaveEndedGame() override;
@@ -317,6 +322,7 @@ private:
     // Draws the game's position; playedSquare >= 0 is the move just played, whose
     // flips are animated.
     void ShowBoard(int playedSquare) override;
+    void DrawBoard(int playedSquare, bool animate);
     // Whether a played move's flips are animated (the option on, no desktop link).
     bool AnimatesMoves() const;
     // The square of the move that led to the current position, -1 none.

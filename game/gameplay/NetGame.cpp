@@ -490,7 +490,17 @@ void NetGame::PlayQueuedMove() {
         EndNetPlay(true, u"不正な着手を受信したため対局を中断しました");
         return;
     }
-    ctx_.turn.PlayNetworkMove(square);
+    // A watcher shows the move at once; the player's own opponent's move blinks first.
+    if (state_ == NETPLAY_WATCHING)
+        ctx_.turn.PlayWatchedMove(square, WatchedBacklog() <= kWatchedAnimationEventLimit);
+    else
+        ctx_.turn.PlayNetworkMove(square);
+}
+
+int NetGame::WatchedBacklog() const {
+    // The events are handled as they arrive, also while a move is being shown, so
+    // the moves behind the shown one mostly wait here rather than in the link.
+    return (link_ ? link_->WaitingEvents() : 0) + static_cast<int>(pendingMoves_.size());
 }
 
 namespace {

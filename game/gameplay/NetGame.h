@@ -99,6 +99,9 @@ public:
     static constexpr int kMaxWatchers = 128;
     // Comments are shown only while at most this many events wait.
     static constexpr int kCommentEventLimit = 3;
+    // A watched move's flips are animated only while at most this many events wait
+    // behind it, so that a watcher that has fallen behind catches up.
+    static constexpr int kWatchedAnimationEventLimit = 3;
 
     explicit NetGame(DriverContext& ctx);
     NetGame(const NetGame&) = delete;
@@ -266,6 +269,9 @@ private:
     // An agreed take-back (asked by requester) or turn change, here and for the watchers.
     void CarryOutAgreement(bool undo, int requester);
     void PlayQueuedMove();
+    // What still waits for a watcher: the events not yet handled and the moves
+    // and agreements taken from them that wait for their turn.
+    int WatchedBacklog() const;
     // Back to playing from a question still open to the opponent, as the game ends;
     // false when none was open.
     bool EndsOpenQuestion();

@@ -34,6 +34,7 @@ struct FakeBoard final : IBoardDisplay {
     void SetMoveStatus(int m, int s, int b, int w) override { moves = m, side = s, black = b, white = w; }
     void ShowPosition(const BoardCells& c, int mark, bool animate) override {
         cells = c, markSquare = mark, lastSquare = animate ? mark : -1;
+        if (animate) animated.push_back(mark);
     }
     bool AnimationStep() override { return --framesLeft > 0; }
     void SetInputEnabled(bool on) override { input = on; }
@@ -76,6 +77,7 @@ struct FakeBoard final : IBoardDisplay {
     bool input = false, hintShown = false;
     BoardCells cells{};
     std::vector<int> marks;
+    std::vector<int> animated; // the squares of the moves whose flips were animated, in order
     std::vector<std::u16string> messages;
     std::vector<int> messageMs; // the display time of each message, -1 for a blinking one
     std::vector<std::u16string> blinking;

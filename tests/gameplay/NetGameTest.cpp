@@ -120,6 +120,8 @@ struct Node final : INetGameLink, INetGamePrompts {
         return a;
     }
     void ResumeEvents() override { ++resumes; }
+    // The events delivered to this node and not yet handled, as the transport's queue holds them.
+    int WaitingEvents() const override { return waiting; }
     NetGame& Net() { return driver->Net(); }
     BoardCells Cells() const {
         BoardCells c;
@@ -150,6 +152,7 @@ struct Node final : INetGameLink, INetGamePrompts {
     std::vector<std::u16string> questions;
     std::vector<bool> heldAtQuestion; // whether the network's events were held while each question was open
     int resumes = 0;
+    int waiting = 0;
     std::vector<int32_t> sent;
     std::vector<int32_t> sentValues;
     std::vector<uint16_t> sentTo;
@@ -166,7 +169,9 @@ void Network::Deliver(const NetPeerInfo& from, const NetPeerInfo& to, int32_t co
     if (data) copy.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
     for (Node* n : nodes) {
         if (n->self.port != to.port) continue;
+        ++n->waiting;
         loop->Dispatch([n, from, code, value, copy, length] {
+            --n->waiting;
             n->Net().OnMessage(from, code, value, copy.empty() ? nullptr : copy.data(), copy.empty() ? 0 : length);
         });
     }
@@ -175,7 +180,11 @@ void Network::Deliver(const NetPeerInfo& from, const NetPeerInfo& to, int32_t co
 void Network::AnnounceStatus(const NetPeerInfo& from) {
     for (Node* n : nodes) {
         if (n->self.port == from.port) continue;
-        loop->Dispatch([n, from] { n->Net().OnPeerStatus(from); });
+        ++n->waiting;
+        loop->Dispatch([n, from] {
+            --n->waiting;
+            n->Net().OnPeerStatus(from);
+        });
     }
 }
 
@@ -790,6 +799,72 @@ TEST_F(NetGameTest, AWatcherFollowsTheGameAndAJoinBeforeTheGameGetsTheStart) {
     Run();
     EXPECT_EQ(NETPLAY_IDLE, c->Net().State());
     EXPECT_TRUE(a->Net().Watchers().empty());
+}
+
+// With the mark blinking and the flips animated: the player's board blinks the
+// opponent's move before playing it, the watcher's shows it at once.
+TEST_F(NetGameTest, TheOpponentsMoveBlinksForThePlayerButAWatchedMoveDoesNot) {
+    ASSERT_TRUE(FreshNodesWithWatcher());
+    StartGame();
+    options.visualSwitches[9] = 1;
+    options.blinkInterval = 100;
+    options.flipInterval = 50;
+    const int side = a->driver->Game().GetSideToMove();
+    int square = -1;
+    for (int sq = 0; sq < 64 && square < 0; ++sq)
+        if (a->driver->Game().board.IsLegalMove(sq, side)) square = sq;
+    const int soundsBefore = c->frame.Count(GameEvent::MovePlayed);
+    a->driver->OnBoardClick(square);
+    RunWithTime();
+    ASSERT_EQ(1, b->driver->MovesPlayed());
+    ASSERT_EQ(1, c->driver->MovesPlayed());
+    EXPECT_GT(std::count(b->board.marks.begin(), b->board.marks.end(), square), 0)
+        << "the opponent's move blinks on the player's board";
+    EXPECT_EQ(0, std::count(c->board.marks.begin(), c->board.marks.end(), square)) << "the watched move does not blink";
+    EXPECT_EQ(std::vector<int>{square}, c->board.animated) << "its flips turn over";
+    EXPECT_EQ(soundsBefore + 1, c->frame.Count(GameEvent::MovePlayed)) << "with the move's sound";
+}
+
+// A watcher that has fallen behind (the moves arrive faster than it shows them)
+// animates only the moves with at most three events waiting behind them.
+TEST_F(NetGameTest, AWatcherAnimatesAMoveOnlyWhileAtMostThreeEventsWaitBehindIt) {
+    for (const int behind : {3, 4, 6}) {
+        SCOPED_TRACE(behind);
+        options.visualSwitches[9] = 0;
+        ASSERT_TRUE(FreshNodesWithWatcher());
+        StartGame();
+        options.visualSwitches[9] = 1;
+        options.blinkInterval = 100;
+        options.flipInterval = 50;
+        // The watched player's moves reach the watcher all at once.
+        CReversiEngine replay;
+        replay.SetStartPosition();
+        std::vector<int> squares, expectAnimated;
+        for (int i = 0; i <= behind; ++i) {
+            const int side = replay.GetSideToMove();
+            int square = -1;
+            for (int sq = 0; sq < 64 && square < 0; ++sq)
+                if (replay.board.IsLegalMove(sq, side)) square = sq;
+            ASSERT_GE(square, 0);
+            replay.PlayMove(square, side);
+            squares.push_back(square);
+            if (behind - i <= NetGame::kWatchedAnimationEventLimit) expectAnimated.push_back(square);
+            network.Deliver(a->Announced(), c->self, NPM_MOVE,
+                            NetMessageValue(a->Net().Serial(), static_cast<uint16_t>(square)), nullptr, 0);
+        }
+        ASSERT_EQ(behind + 1, c->waiting);
+        const int soundsBefore = c->frame.Count(GameEvent::MovePlayed);
+        RunWithTime();
+        ASSERT_EQ(behind + 1, c->driver->MovesPlayed());
+        BoardCells cells;
+        replay.GetCells(cells);
+        EXPECT_EQ(cells, c->Cells());
+        EXPECT_EQ(expectAnimated, c->board.animated);
+        for (const int square : squares)
+            EXPECT_EQ(0, std::count(c->board.marks.begin(), c->board.marks.end(), square))
+                << "no watched move blinks: " << square;
+        EXPECT_EQ(soundsBefore + behind + 1, c->frame.Count(GameEvent::MovePlayed)) << "every move is heard";
+    }
 }
 
 TEST_F(NetGameTest, AGameTakenOverUnderWayArrivesWithEveryEarlierPositionAnalysed) {
