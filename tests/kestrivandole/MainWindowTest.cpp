@@ -254,6 +254,18 @@ void SaveStartUpOptions(KestrivandoleApp::Settings settings, bool sound, bool ph
     ui::test::ClearModalScript();
 }
 
+// The view painted and the start-up over: the start-up phrase comes half a
+// second later, not a millisecond earlier.
+void ExpectStartUpPhraseInHalfASecond(KestrivandoleApp& app, ui::FakeClock& clock) {
+    ASSERT_TRUE(app.View().Painted());
+    clock.Advance(499);
+    ui::ProcessUntilIdle();
+    EXPECT_TRUE(app.Sounds().SpokenTexts().empty());
+    clock.Advance(1);
+    ui::ProcessUntilIdle();
+    EXPECT_EQ(app.Sounds().SpokenTexts().size(), 1u);
+}
+
 // The start-up phrase is spoken half a second after the main window's first
 // paint, not with the start.
 TEST(MainWindow, TheStartUpPhraseComesHalfASecondAfterTheFirstPaint) {
@@ -272,13 +284,7 @@ TEST(MainWindow, TheStartUpPhraseComesHalfASecondAfterTheFirstPaint) {
         }
         EXPECT_TRUE(app.Sounds().SpokenTexts().empty()) << "nothing is spoken before the window is painted";
         for (int round = 0; round < 1000 && !app.View().Painted(); ++round) ui::ProcessUntilIdle();
-        ASSERT_TRUE(app.View().Painted());
-        clock.Advance(499);
-        ui::ProcessUntilIdle();
-        EXPECT_TRUE(app.Sounds().SpokenTexts().empty());
-        clock.Advance(1);
-        ui::ProcessUntilIdle();
-        EXPECT_EQ(app.Sounds().SpokenTexts().size(), 1u);
+        ExpectStartUpPhraseInHalfASecond(app, clock);
         // Once only.
         clock.Advance(2000);
         ui::ProcessUntilIdle();
@@ -363,13 +369,7 @@ TEST(MainWindow, TheSplashStandsWhileTheStartUpSoundPlays) {
         EXPECT_NE(shown[0].find(missing), std::u16string::npos);
         if (voices) {
             // The window was painted during the wait: the phrase follows its end.
-            ASSERT_TRUE(app.View().Painted());
-            clock.Advance(499);
-            ui::ProcessUntilIdle();
-            EXPECT_TRUE(app.Sounds().SpokenTexts().empty());
-            clock.Advance(1);
-            ui::ProcessUntilIdle();
-            EXPECT_EQ(app.Sounds().SpokenTexts().size(), 1u);
+            ExpectStartUpPhraseInHalfASecond(app, clock);
         }
         ui::test::PushModalResult(ui::IDNO);
         app.Close();
