@@ -161,7 +161,7 @@ public:
             connectDlg_->SetWindowText(name);
             connectDlg_->SetLogShown(prop.eventLogShown == 1);
         }
-        ShowNetWindowCentred(*connectDlg_, doc_.App().Frame());
+        ShowNetWindowCentred(*connectDlg_, doc_.App().View());
         connectDlg_->UpdateCounts();
     }
 

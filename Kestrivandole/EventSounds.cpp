@@ -87,12 +87,14 @@ gameplay::EventSoundWait EventSounds::Raise(GameEvent event, int value, std::fun
     return wait;
 }
 
-bool EventSounds::ProgramStarted() {
-    // The application's sound effects and voice switches come before the options'
-    // per-event ones, as for every event.
-    const bool played = doc_.options.soundEvents[0] && (!soundOn || soundOn()) && PlaySound(0, {});
+// The application's sound effects and voice switches come before the options'
+// per-event ones, as for every event.
+bool EventSounds::PlayStartupSound() {
+    return doc_.options.soundEvents[0] && (!soundOn || soundOn()) && PlaySound(0, {});
+}
+
+void EventSounds::SpeakStartupPhrase() {
     if (doc_.options.voiceEvents[0] && (!speechOn || speechOn())) Speak(0, GameEvent::GameStart, 0);
-    return played;
 }
 
 int EventSounds::StartupPause() const { return doc_.design.playMode[0]; }

@@ -50,9 +50,12 @@ public:
     gameplay::EventSoundWait Raise(gameplay::GameEvent event, int value, std::function<void()> soundEnded = {});
     // The sound of a game event (0..11) whatever the switches say.
     bool PlayEventSound(int soundEvent) { return soundEvent >= 0 && soundEvent < 12 && PlaySound(soundEvent, {}); }
-    // The start-up sound and phrase, each when its switches are on. True when the
-    // sound started: the caller waits for it (StartupPause, SoundPlaying).
-    bool ProgramStarted();
+    // The start-up sound when its switches are on. True when it started: the
+    // caller waits for it (StartupPause, SoundPlaying).
+    bool PlayStartupSound();
+    // The start-up phrase in the chosen voice, when its switches are on; any
+    // speech still going is cut off.
+    void SpeakStartupPhrase();
     // The design's play mode of the start-up sound: negative, wait for its end;
     // otherwise how long to wait, in milliseconds.
     int StartupPause() const;

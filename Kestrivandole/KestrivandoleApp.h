@@ -140,13 +140,14 @@ private:
 
     void ShowSplash();
     bool StartUp(const Settings& settings);
-    // The start-up sound plays while the splash stands; the splash goes once the
-    // sound has ended, or after the design's pause for it. The start-up goes on
-    // (FinishStartUp) only once the splash has gone, unless the program closed.
-    void PlayStartupSoundUnderSplash();
+    // The start-up sound plays while the splash (when there is one) stands; the
+    // splash goes once the sound has ended, or after the design's pause for it.
+    // The start-up goes on (FinishStartUp) only then, unless the program closed.
+    void PlayStartupSound();
     void WaitForStartupSound();
-    // After the splash: full screen when the program ended in it, the file named
-    // on the command line, and the warnings of the start.
+    // After the splash: the file named on the command line, full screen when the
+    // program ended in it, and the warnings of the start; then the view may
+    // speak the start-up phrase.
     void FinishStartUp();
 
     std::unique_ptr<CWndLogo> splash_;
@@ -179,9 +180,10 @@ private:
     bool eventException_ = false;
     std::unique_ptr<platform::ITimerSet> closingTimers_;
     uint64_t closingUntil_ = 0;
-    // The splash stands while the start-up sound plays, up to splashUntil_.
-    std::unique_ptr<platform::ITimerSet> splashTimers_;
-    uint64_t splashUntil_ = 0;
+    // The start-up waits for its sound (under the splash, when there is one) up
+    // to startupUntil_.
+    std::unique_ptr<platform::ITimerSet> startupTimers_;
+    uint64_t startupUntil_ = 0;
     bool startupFileNamed_ = false; // a file was named on the command line
     bool exitNoticeShown_ = false;
     // Eats the user's input while the exit message stands.

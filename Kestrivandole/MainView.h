@@ -127,6 +127,15 @@ public:
     // The engine's node total, for the node and rate panes of a running search.
     void SetNodeCounter(std::function<double()> counter) { nodeCounter_ = std::move(counter); }
 
+    // The start-up phrase is spoken (onStartPhrase) half a second after the view
+    // is first painted with the start-up over: the main window shows while the
+    // start-up sound still plays, so the half second counts from the later of
+    // the first paint and the end of the start-up (StartUpDone).
+    std::function<void()> onStartPhrase;
+    void StartUpDone();
+    void NoteFirstPaint();
+    bool Painted() const { return painted_; }
+
     const ui::MessageMap* GetMessageMap() const override;
     ui::LRESULT WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) override;
     void OnTimer(unsigned id) override;
@@ -326,6 +335,8 @@ private:
     bool startFitted_ = false; // the frame has had its first fitting, after the start's bars settled
     int fitSide_ = 0;          // the board's side the last fitting that resized the frame kept
     bool shutDown_ = false;
+    bool painted_ = false;
+    bool startUpDone_ = false;
     bool busyCursor_ = false;
     bool busyCursorBoardOnly_ = false;
     std::unique_ptr<QObject> boardCursorWatch_;

@@ -65,6 +65,9 @@ namespace {
 // The board is re-rendered at its new cell size once resizing has paused this long.
 constexpr unsigned kCellSizeTimer = 1;
 constexpr unsigned kCellSizeDelayMs = 150;
+// The start-up phrase follows the view's first paint after this long.
+constexpr unsigned kStartPhraseTimer = 2;
+constexpr unsigned kStartPhraseDelayMs = 500;
 // The node and rate panes follow a running search at this pace.
 constexpr unsigned kSearchStatusTimer = 14;
 constexpr unsigned kSearchStatusMs = 100;
@@ -89,6 +92,7 @@ protected:
         if (view_) view_->Layout();
     }
     void paintEvent(QPaintEvent* e) override {
+        if (view_) view_->NoteFirstPaint();
         const uint32_t c = view_ ? view_->BackgroundColour() : 0;
         QPainter p(this);
         const CBitmap* picture = view_ ? view_->BackgroundPicture() : nullptr;
@@ -188,8 +192,8 @@ void BoardAdapter::ShowHintMarks(const MoveAnalysis* analysis, int option) {
     hinted_.clear();
     if (!analysis) return;
     const int mode = gameplay::BoardInfoModeOfOption(option);
-    const gameplay::InfoMarks marks =
-        gameplay::ComputeInfoMarks(mode, *analysis, infoSources ? infoSources(mode, *analysis) : gameplay::InfoSources{});
+    const gameplay::InfoMarks marks = gameplay::ComputeInfoMarks(
+        mode, *analysis, infoSources ? infoSources(mode, *analysis) : gameplay::InfoSources{});
     DrawInfoMarks(marks);
     if (infoDrawn) infoDrawn(mode, *analysis, marks.status);
 }
@@ -857,9 +861,26 @@ void MainView::LayoutSurplus(int width, int height, int* surplusWidth, int* surp
     *surplusHeight = l.surplusHeight;
 }
 
+void MainView::NoteFirstPaint() {
+    if (painted_) return;
+    painted_ = true;
+    if (startUpDone_ && !shutDown_) SetTimer(kStartPhraseTimer, kStartPhraseDelayMs);
+}
+
+void MainView::StartUpDone() {
+    if (startUpDone_) return;
+    startUpDone_ = true;
+    if (painted_ && !shutDown_) SetTimer(kStartPhraseTimer, kStartPhraseDelayMs);
+}
+
 void MainView::OnTimer(unsigned id) {
     if (id == kSearchStatusTimer) {
         UpdateSearchStatus();
+        return;
+    }
+    if (id == kStartPhraseTimer) {
+        KillTimer(kStartPhraseTimer);
+        if (!shutDown_ && onStartPhrase) onStartPhrase();
         return;
     }
     if (id != kCellSizeTimer) return;
@@ -881,6 +902,7 @@ void MainView::Shutdown() {
     CDlgMiniBoard::SetLoadTarget(nullptr, 0);
     KillTimer(kCellSizeTimer);
     KillTimer(kSearchStatusTimer);
+    KillTimer(kStartPhraseTimer);
     if (jobs_) jobs_->ExitProgram();
     if (driver_) driver_->ExitProgram();
     bookCounts_.Stop();
@@ -932,8 +954,10 @@ bool MainView::LearnLinkedGame(const gameplay::LinkResultInfo& names, std::funct
     if (!doc_.playControl.autoLearn) return false;
     int black = 0, white = 0;
     driver_->Game().board.GetDiscCounts(&black, &white);
-    return LearnGame(black > white ? 32000 - 1000 * white : white > black ? 1000 * black - 32000 : 0, std::move(after),
-                     &names);
+    return LearnGame(black > white   ? 32000 - 1000 * white
+                     : white > black ? 1000 * black - 32000
+                                     : 0,
+                     std::move(after), &names);
 }
 
 bool MainView::LearnGame(int32_t finalValue, bool nextGame) {
@@ -1206,14 +1230,14 @@ void KestrivandoleApp::SplashStep(std::u16string_view text) {
 
 void KestrivandoleApp::ShowSplash() {
     splashWanted_ = false;
-    const std::vector<ui::Rect> screens = AvailableScreenAreas();
+    const std::vector<ui::Rect> screens = FullScreenAreas();
     const ui::Rect desktop = screens.empty() ? ui::Rect{0, 0, 1920, 1080} : screens.front();
     splash_ = std::make_unique<CWndLogo>();
     splash_->SetStyle(CWndLogo::kSplashStyle);
     int32_t w = 0, h = 0;
     CWndLogo::SplashSize(ui::GetMonitorDpi(desktop.left + desktop.Width() / 2, desktop.top + desktop.Height() / 2), w,
                          h);
-    // Centred in the space the desktop leaves for windows.
+    // Centred on the whole first screen, desktop panels and all.
     const int x = desktop.left + (desktop.Width() - w) / 2, y = desktop.top + (desktop.Height() - h) / 2;
     if (!splash_->Create(nullptr, x, y, w, h, true)) {
         splash_.reset();
@@ -1425,6 +1449,9 @@ bool KestrivandoleApp::StartUp(const Settings& settings) {
         return sounds->Raise(event, value, std::move(soundEnded));
     };
     view_->Frame().speaking = [sounds = sounds_.get()] { return sounds->Speaking(); };
+    view_->onStartPhrase = [this] {
+        if (!closed_ && sounds_) sounds_->SpeakStartupPhrase();
+    };
     // Full screen is not carried over from the last run.
     localProp_.windowFlags &= ~(WINFLAG_FULLSCREEN | WINFLAG_MENU_TEMPORARY);
     // Bit 0 of the engine options' status byte asks for the search panes.
@@ -1458,7 +1485,7 @@ bool KestrivandoleApp::StartUp(const Settings& settings) {
     if (splash_) splash_->SetProgressText(u"");
     splashWanted_ = false;
     startupFileNamed_ = !settings.startupFile.empty();
-    PlayStartupSoundUnderSplash();
+    PlayStartupSound();
     return true;
 }
 
@@ -1474,6 +1501,7 @@ void KestrivandoleApp::FinishStartUp() {
         for (const std::u16string& path : doc_->damaged.Paths()) text += u"\r\n" + path;
         view_->Frame().ShowWarning(u"", text);
     }
+    view_->StartUpDone();
 }
 
 void KestrivandoleApp::SaveWindowPlacement() {
@@ -1506,7 +1534,7 @@ namespace {
 constexpr unsigned kClosingPollMs = 100;
 constexpr uint64_t kClosingSoundLimitMs = 10000;
 constexpr uint64_t kClosingPhraseLimitMs = 10000;
-// The longest the splash waits for the end of the start-up sound.
+// The longest the start-up waits for the end of its sound.
 constexpr uint64_t kStartupSoundLimitMs = 10000;
 
 // The program takes no clicks, keys or wheel turns while it says it is ending.
@@ -1580,28 +1608,30 @@ void KestrivandoleApp::Close() {
     CompleteClose();
 }
 
-void KestrivandoleApp::PlayStartupSoundUnderSplash() {
-    if (!sounds_->ProgramStarted() || !splash_) {
+void KestrivandoleApp::PlayStartupSound() {
+    if (!sounds_->PlayStartupSound()) {
         splash_.reset();
         FinishStartUp();
         return;
     }
-    // The user-interface thread never sleeps on the sound: the loop looks at it.
+    // With a splash or without, the start-up file waits for the sound. The
+    // user-interface thread never sleeps on it: the loop looks at it.
     const int pause = sounds_->StartupPause();
-    splashUntil_ = ui::TheUiLoop().NowMs() + uint64_t(pause < 0 ? kStartupSoundLimitMs : pause);
-    splashTimers_ = ui::TheUiLoop().CreateTimers();
-    splashTimers_->Repeat(0, kClosingPollMs, [this] { WaitForStartupSound(); });
+    startupUntil_ = ui::TheUiLoop().NowMs() + uint64_t(pause < 0 ? kStartupSoundLimitMs : pause);
+    startupTimers_ = ui::TheUiLoop().CreateTimers();
+    startupTimers_->Repeat(0, kClosingPollMs, [this] { WaitForStartupSound(); });
 }
 
 void KestrivandoleApp::WaitForStartupSound() {
-    if (!closed_ && ui::TheUiLoop().NowMs() < splashUntil_ && (sounds_->StartupPause() >= 0 || sounds_->SoundPlaying()))
+    if (!closed_ && ui::TheUiLoop().NowMs() < startupUntil_ &&
+        (sounds_->StartupPause() >= 0 || sounds_->SoundPlaying()))
         return;
     splash_.reset();
     // The watch ends first: the warnings of the start run loops of their own.
-    splashTimers_->Kill(0);
+    startupTimers_->Kill(0);
     if (!closed_) FinishStartUp();
     // Last: this runs from one of these timers.
-    splashTimers_.reset();
+    startupTimers_.reset();
 }
 
 void KestrivandoleApp::CompleteClose() {
@@ -1671,7 +1701,7 @@ void KestrivandoleApp::EatInputUntilClosed() {
 void KestrivandoleApp::FinishClose() {
     noticeInputFilter_.reset();
     closingTimers_.reset();
-    splashTimers_.reset();
+    startupTimers_.reset();
     splash_.reset();
     frame_->DestroyWindow();
     // Tool windows and hidden boxes would otherwise keep the event loop alive.
@@ -1731,7 +1761,7 @@ void KestrivandoleApp::Stop() {
     closingTimers_.reset();
     noticeInputFilter_.reset();
     // The start-up sound's watch reads the sounds: it goes with them.
-    splashTimers_.reset();
+    startupTimers_.reset();
     splash_.reset();
     sounds_.reset();
     if (view_) view_->Shutdown();

@@ -262,7 +262,8 @@ TEST(EventSounds, WithoutASoundServerEverythingStaysQuiet) {
     std::fill(std::begin(r.doc.options.voiceEvents), std::end(r.doc.options.voiceEvents), 1);
     {
         EventSounds sounds(r.doc);
-        sounds.ProgramStarted();
+        sounds.PlayStartupSound();
+        sounds.SpeakStartupPhrase();
         sounds.Raise(GameEvent::GameStart, 0);
         sounds.Raise(GameEvent::MovePlayed, COLOR_BLACK);
         EXPECT_EQ(sounds.PlayedSounds(), (std::vector<int>{0, 1, 8}));
@@ -287,8 +288,9 @@ TEST(EventSounds, StartAndCloseFollowTheApplicationsSoundAndVoiceSwitches) {
         if (!voices.empty()) std::copy(voices[0].begin(), voices[0].end(), r.doc.options.voiceName);
         sounds.soundOn = [&row] { return row.sound; };
         sounds.speechOn = [&row] { return row.voice; };
-        sounds.ProgramStarted();
+        sounds.PlayStartupSound();
         EXPECT_EQ(sounds.PlayedSounds(), row.sound ? std::vector<int>{0} : std::vector<int>{});
+        sounds.SpeakStartupPhrase();
         r.rig->RunOut();
         EXPECT_TRUE(netwait::WaitUntil([&] { return !sounds.SoundPlaying(); }));
         EXPECT_EQ(sounds.PlayClosingSound(), row.sound);

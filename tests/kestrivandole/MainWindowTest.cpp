@@ -231,10 +231,77 @@ TEST(MainWindow, StartRemovesPartialCopiesOfInterruptedSaves) {
     ui::SetClock(nullptr);
 }
 
+// Saves options for the next start: the start-up sound, the start-up phrase and
+// the splash as given; a quiet close.
+void SaveStartUpOptions(KestrivandoleApp::Settings settings, bool sound, bool phrase, bool splash) {
+    settings.showSplash = false;
+    settings.startupFile.clear();
+    KestrivandoleApp app;
+    ASSERT_TRUE(app.Start(settings));
+    auto& doc = app.Document();
+    doc.options.soundEvents[0] = sound ? 1 : 0;
+    doc.options.voiceEvents[0] = phrase ? 1 : 0;
+    doc.options.visualSwitches[0] = splash ? 1 : 0;
+    doc.options.soundEvents[5] = 0;
+    doc.options.voiceEvents[5] = 0;
+    doc.options.visualSwitches[6] = 0;
+    ASSERT_EQ(SaveOptionFile(doc.Path(DATAPATH_SETUP, 1), nullptr, doc.options, doc.human), 0);
+    app.LocalProp().soundOn = 1;
+    app.LocalProp().voiceOn = 1;
+    ui::test::PushModalResult(ui::IDNO);
+    app.Close();
+    app.Stop();
+    ui::test::ClearModalScript();
+}
+
+// The view painted and the start-up over: the start-up phrase comes half a
+// second later, not a millisecond earlier.
+void ExpectStartUpPhraseInHalfASecond(KestrivandoleApp& app, ui::FakeClock& clock) {
+    ASSERT_TRUE(app.View().Painted());
+    clock.Advance(499);
+    ui::ProcessUntilIdle();
+    EXPECT_TRUE(app.Sounds().SpokenTexts().empty());
+    clock.Advance(1);
+    ui::ProcessUntilIdle();
+    EXPECT_EQ(app.Sounds().SpokenTexts().size(), 1u);
+}
+
+// The start-up phrase is spoken half a second after the main window's first
+// paint, not with the start.
+TEST(MainWindow, TheStartUpPhraseComesHalfASecondAfterTheFirstPaint) {
+    TempHome home("startphrase");
+    ui::FakeClock clock;
+    BeginScriptedTest(clock);
+    const KestrivandoleApp::Settings settings = TestAppSettings();
+    ASSERT_NO_FATAL_FAILURE(SaveStartUpOptions(settings, false, true, false));
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(app.Start(settings));
+        if (app.Sounds().VoiceNames().empty()) {
+            app.Stop();
+            EndScriptedTest();
+            GTEST_SKIP() << "no speech voice on this system";
+        }
+        EXPECT_TRUE(app.Sounds().SpokenTexts().empty()) << "nothing is spoken before the window is painted";
+        for (int round = 0; round < 1000 && !app.View().Painted(); ++round) ui::ProcessUntilIdle();
+        ExpectStartUpPhraseInHalfASecond(app, clock);
+        // Once only.
+        clock.Advance(2000);
+        ui::ProcessUntilIdle();
+        EXPECT_EQ(app.Sounds().SpokenTexts().size(), 1u);
+        ui::test::PushModalResult(ui::IDNO);
+        app.Close();
+        app.Stop();
+    }
+    EndScriptedTest();
+}
+
 // With the start-up sound on, the splash stands while the sound plays and goes
-// after it (or after the design's pause for it), with the loop running meanwhile.
-// The file named on the command line is opened, and its failure told, only once
-// the splash has gone; a program closed under the splash opens nothing.
+// after it (or after the design's pause for it), with the loop running meanwhile;
+// without a splash the start waits for the sound the same way. The file named on
+// the command line is opened, and its failure told, only once the wait is over,
+// and the start-up phrase comes half a second after that; a program closed under
+// the splash opens nothing and says nothing.
 TEST(MainWindow, TheSplashStandsWhileTheStartUpSoundPlays) {
     const char* server = std::getenv("KS_TEST_PULSE_SERVER");
     if (!server || !*server) GTEST_SKIP() << "no private sound server: scripts/test starts one (KS_TEST_PULSE_SERVER)";
@@ -243,25 +310,6 @@ TEST(MainWindow, TheSplashStandsWhileTheStartUpSoundPlays) {
     ui::FakeClock clock;
     BeginScriptedTest(clock);
     KestrivandoleApp::Settings settings = TestAppSettings();
-    {
-        // The start-up sound and message on for the next start; a quiet close.
-        KestrivandoleApp app;
-        ASSERT_TRUE(app.Start(settings));
-        auto& doc = app.Document();
-        doc.options.soundEvents[0] = 1;
-        doc.options.voiceEvents[0] = 0;
-        doc.options.visualSwitches[0] = 1;
-        doc.options.soundEvents[5] = 0;
-        doc.options.voiceEvents[5] = 0;
-        doc.options.visualSwitches[6] = 0;
-        ASSERT_EQ(SaveOptionFile(doc.Path(DATAPATH_SETUP, 1), nullptr, doc.options, doc.human), 0);
-        app.LocalProp().soundOn = 1;
-        ui::test::PushModalResult(ui::IDNO);
-        app.Close();
-        app.Stop();
-    }
-    ui::test::ClearModalScript();
-    settings.showSplash = true;
     const std::u16string missing = platform::ProgramPath((home.Root() / "missing game.zkg").string());
     settings.startupFile = missing;
     auto warnings = [] {
@@ -269,8 +317,16 @@ TEST(MainWindow, TheSplashStandsWhileTheStartUpSoundPlays) {
         for (const ui::test::ShownMessage& m : ui::test::ShownMessages()) texts.push_back(m.text);
         return texts;
     };
-    for (const bool closeUnderSplash : {false, true}) {
-        SCOPED_TRACE(closeUnderSplash ? "closed under the splash" : "the splash waited for");
+    const struct {
+        const char* name;
+        bool splash, closeUnderSplash;
+    } cases[] = {{"the splash waited for", true, false},
+                 {"closed under the splash", true, true},
+                 {"no splash, the sound waited for", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(SaveStartUpOptions(settings, true, true, c.splash));
+        settings.showSplash = true;
         ui::test::ShownMessages().clear();
         KestrivandoleApp app;
         ASSERT_TRUE(app.Start(settings));
@@ -280,9 +336,10 @@ TEST(MainWindow, TheSplashStandsWhileTheStartUpSoundPlays) {
             platform::media::SetAudioServer("");
             GTEST_SKIP() << "the private sound server did not take the start-up sound";
         }
-        EXPECT_TRUE(app.SplashShown()) << "the sound plays under the splash";
-        EXPECT_TRUE(warnings().empty()) << "nothing is opened under the splash";
-        if (closeUnderSplash) {
+        const bool voices = !app.Sounds().VoiceNames().empty();
+        EXPECT_EQ(app.SplashShown(), c.splash) << "the sound plays under the splash";
+        EXPECT_TRUE(warnings().empty()) << "nothing is opened while the sound plays";
+        if (c.closeUnderSplash) {
             ui::test::PushModalResult(ui::IDNO);
             app.Close();
             EXPECT_FALSE(app.SplashShown());
@@ -291,20 +348,29 @@ TEST(MainWindow, TheSplashStandsWhileTheStartUpSoundPlays) {
             // The close asks its own questions; the file is not opened.
             for (const std::u16string& text : warnings())
                 EXPECT_EQ(text.find(u"指定されたファイルは読み込めません"), std::u16string::npos);
+            EXPECT_TRUE(app.Sounds().SpokenTexts().empty());
             app.Stop();
             continue;
         }
-        bool warnedUnderSplash = false;
+        const uint64_t started = clock.NowMs();
+        bool earlyPhrase = false;
         EXPECT_TRUE(RunUntil(clock, [&] {
-            if (!app.SplashShown()) return true;
-            warnedUnderSplash = warnedUnderSplash || !warnings().empty();
+            if (!warnings().empty()) return true;
+            earlyPhrase = earlyPhrase || !app.Sounds().SpokenTexts().empty();
             return false;
         }));
-        EXPECT_FALSE(warnedUnderSplash);
+        EXPECT_FALSE(earlyPhrase) << "the phrase came before the end of the start-up";
+        EXPECT_FALSE(app.SplashShown()) << "the splash went before the file was opened";
+        EXPECT_TRUE(!app.Sounds().SoundPlaying() || clock.NowMs() - started >= 10000)
+            << "the file waited for the end of the sound";
         const std::vector<std::u16string> shown = warnings();
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_NE(shown[0].find(u"指定されたファイルは読み込めません"), std::u16string::npos);
         EXPECT_NE(shown[0].find(missing), std::u16string::npos);
+        if (voices) {
+            // The window was painted during the wait: the phrase follows its end.
+            ExpectStartUpPhraseInHalfASecond(app, clock);
+        }
         ui::test::PushModalResult(ui::IDNO);
         app.Close();
         app.Stop();
@@ -458,9 +524,10 @@ TEST(MainWindow, MemoryRunningOutDuringTheStartIsReportedAndTheStartFails) {
             KestrivandoleApp app;
             EXPECT_FALSE(app.Start(settings)) << name;
             ASSERT_EQ(ui::test::ShownMessages().size(), 1u) << name;
-            EXPECT_EQ(ui::test::ShownMessages().front().text, u"メモリの割り当てが行えないため動作を継続できません。\n\nプ"
-                                                              u"ログラムを終了します。\n\n(Okボタンを押しても終了"
-                                                              u"しない場合には強制終了させて下さい)")
+            EXPECT_EQ(ui::test::ShownMessages().front().text,
+                      u"メモリの割り当てが行えないため動作を継続できません。\n\nプ"
+                      u"ログラムを終了します。\n\n(Okボタンを押しても終了"
+                      u"しない場合には強制終了させて下さい)")
                 << name;
             EXPECT_EQ(ui::test::ShownMessages().front().caption, u"Kestrivandole") << name;
             EXPECT_EQ(ui::GetMainWnd(), nullptr) << name;

@@ -200,7 +200,7 @@ TEST(NetWindows, TheLastGroupIsChosenAgainAndTheWindowsOpenWhereTheyWereLeft) {
 
 // The network commands start as every command does (Shift assigns them to the
 // extended bar instead of running them); the connection window comes back
-// centred over the main window at every opening, the comment window is the board
+// centred over the view at every opening, the comment window is the board
 // window's own, and the marks show the saved flags while not connected.
 TEST(NetWindows, TheNetworkCommandsBeginAsEveryCommandAndPlaceTheirWindows) {
     TempHome home{"netcommands"};
@@ -240,22 +240,26 @@ TEST(NetWindows, TheNetworkCommandsBeginAsEveryCommandAndPlaceTheirWindows) {
     EXPECT_EQ(nullptr, FindWindow<netplayui::CDlgTalkMsg>());
     EXPECT_EQ(0, prop.eventLogShown) << "Shift + the event log command changed nothing";
 
-    // Every opening centres the window over the main window, its size kept, and
-    // brings it back from a minimised state.
+    // Every opening centres the window over the view (below the menu and the
+    // bars, above the status bar), its size kept, and brings it back from a
+    // minimised state.
     MainFrame& frame = app.Frame();
     frame.Widget()->setGeometry(100, 80, 900, 700);
+    ui::ProcessUntilIdle();
+    const MainView& view = app.View();
+    ASSERT_FALSE(NetWindowsNear(NetWindowCentre(view), NetWindowCentre(frame)));
     cmds.OnCmdMsg(ID_FILE_NETWORK_CONNECT, 0);
     CDlgNet* net = FindWindow<CDlgNet>();
     ASSERT_NE(nullptr, net);
     EXPECT_EQ(u"ネットワーク接続/切断", net->GetWindowText());
-    EXPECT_TRUE(NetWindowsNear(NetWindowCentre(*net), NetWindowCentre(frame)));
+    EXPECT_TRUE(NetWindowsNear(NetWindowCentre(*net), NetWindowCentre(view)));
     const QSize size = net->Widget()->size();
     net->Widget()->move(5, 5);
     net->Widget()->showMinimized();
     cmds.OnCmdMsg(ID_FILE_NETWORK_CONNECT, 0);
     EXPECT_TRUE(net->IsWindowVisible());
     EXPECT_FALSE(net->Widget()->windowState() & Qt::WindowMinimized);
-    EXPECT_TRUE(NetWindowsNear(NetWindowCentre(*net), NetWindowCentre(frame)));
+    EXPECT_TRUE(NetWindowsNear(NetWindowCentre(*net), NetWindowCentre(view)));
     EXPECT_EQ(size, net->Widget()->size());
 
     // Connected: the comment window opens over the board, a window of its own.

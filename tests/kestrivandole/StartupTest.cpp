@@ -97,7 +97,7 @@ TEST_F(StartupTest, FirstStartSetsUpTheSolverOnceAndTheSplashShowsEachStepCentre
         // The splash is drawn in its own style; the panel's logo keeps the strip's.
         EXPECT_EQ(app.SplashStyle(), CWndLogo::kSplashStyle);
         EXPECT_EQ(app.View().Info().Logo().GetStyle(), CWndLogo::kStripStyle);
-        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
         const kestrivandole::WindowRect& s = app.SplashRect();
         ASSERT_GT(s.width, 0);
         EXPECT_LE(std::abs(s.left + s.width / 2 - screen.center().x()), 1);

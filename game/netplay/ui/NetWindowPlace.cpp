@@ -54,11 +54,15 @@ void ShowNetWindowCentred(ui::CWnd& window, const ui::CWnd& over) {
     if (!w) return;
     window.ShowWindow(false);
     if (w->windowState() & Qt::WindowMinimized) w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
-    const ui::Rect frame = window.GetWindowRect();
+    const QPoint offset = FrameOffset(w);
+    QSize frame = w->frameGeometry().size();
+    // A window never framed yet takes the frame of another: the title's offset at
+    // the top and the side border at the other three sides.
+    if (frame == w->size() && offset != QPoint()) frame += QSize(2 * offset.x(), offset.y() + offset.x());
     const ui::Rect centre = over.Widget() ? over.GetWindowRect() : ui::DesktopRect();
-    const QPoint corner((centre.left + centre.right - frame.Width()) / 2,
-                        (centre.top + centre.bottom - frame.Height()) / 2);
-    w->setGeometry(QRect(corner + FrameOffset(w), w->size()));
+    const QPoint corner((centre.left + centre.right - frame.width()) / 2,
+                        (centre.top + centre.bottom - frame.height()) / 2);
+    w->setGeometry(QRect(corner + offset, w->size()));
     window.ShowWindow(true);
 }
 
