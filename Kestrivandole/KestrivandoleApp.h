@@ -149,6 +149,7 @@ private:
     // program ended in it, and the warnings of the start; then the view may
     // speak the start-up phrase.
     void FinishStartUp();
+    void ShowMainWindowAtStart();
 
     std::unique_ptr<CWndLogo> splash_;
     bool splashWanted_ = false;

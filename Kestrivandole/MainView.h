@@ -128,9 +128,9 @@ public:
     void SetNodeCounter(std::function<double()> counter) { nodeCounter_ = std::move(counter); }
 
     // The start-up phrase is spoken (onStartPhrase) half a second after the view
-    // is first painted with the start-up over: the main window shows while the
-    // start-up sound still plays, so the half second counts from the later of
-    // the first paint and the end of the start-up (StartUpDone).
+    // is first painted with the start-up over: the half second counts from the
+    // later of the first paint and the end of the start-up (StartUpDone), since
+    // the window may be painted before the start-up's last steps have run.
     std::function<void()> onStartPhrase;
     void StartUpDone();
     void NoteFirstPaint();

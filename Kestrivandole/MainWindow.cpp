@@ -1463,6 +1463,18 @@ bool KestrivandoleApp::StartUp(const Settings& settings) {
     view_->RestorePanelPlaces();
     frame_->ShowControlBar(BAR_INFO, (localProp_.infoPanel & 1) != 0);
     frame_->ShowControlBar(BAR_CHART, (localProp_.pointChart & 1) != 0);
+    InstallFrameKeys(*this);
+    view_->Frame().SetStatusText(u"レディ");
+    if (splash_) splash_->SetProgressText(u"");
+    splashWanted_ = false;
+    startupFileNamed_ = !settings.startupFile.empty();
+    PlayStartupSound();
+    return true;
+}
+
+// The main window comes up once the start-up sound has had its wait: until then
+// only the splash stands, and nothing of the window takes input.
+void KestrivandoleApp::ShowMainWindowAtStart() {
     if (localProp_.windowFlags & WINFLAG_START_MAXIMISED)
         frame_->Widget()->showMaximized();
     else
@@ -1480,16 +1492,10 @@ bool KestrivandoleApp::StartUp(const Settings& settings) {
             },
             Qt::QueuedConnection);
     }
-    InstallFrameKeys(*this);
-    view_->Frame().SetStatusText(u"レディ");
-    if (splash_) splash_->SetProgressText(u"");
-    splashWanted_ = false;
-    startupFileNamed_ = !settings.startupFile.empty();
-    PlayStartupSound();
-    return true;
 }
 
 void KestrivandoleApp::FinishStartUp() {
+    ShowMainWindowAtStart();
     view_->OpenStartupFile(doc_->startupFile, startupFileNamed_);
     // A program that ended in full screen starts in it (after a maximised layout),
     // once the command line's file is open.

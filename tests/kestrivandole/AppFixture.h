@@ -137,8 +137,9 @@ inline KestrivandoleApp::Settings TestAppSettings() {
 // Starts the program as the tests do and waits until its board is drawn.
 inline bool StartedForTest(KestrivandoleApp& app, ui::FakeClock& clock) {
     if (!app.Start(TestAppSettings())) return false;
+    // The main window comes up once the start-up sound has had its wait.
     CWndBoard& board = app.View().Board();
-    return RunUntil(clock, [&] { return board.CellSize() > 0 && !board.Rendering(); });
+    return RunUntil(clock, [&] { return app.Frame().Widget()->isVisible() && board.CellSize() > 0 && !board.Rendering(); });
 }
 
 // Ends the scripted test after the program has stopped.

@@ -297,7 +297,8 @@ TEST(MainWindow, TheStartUpPhraseComesHalfASecondAfterTheFirstPaint) {
 }
 
 // With the start-up sound on, the splash stands while the sound plays and goes
-// after it (or after the design's pause for it), with the loop running meanwhile;
+// after it (or after the design's pause for it), with the loop running meanwhile
+// and the main window not yet shown;
 // without a splash the start waits for the sound the same way. The file named on
 // the command line is opened, and its failure told, only once the wait is over,
 // and the start-up phrase comes half a second after that; a program closed under
@@ -339,6 +340,7 @@ TEST(MainWindow, TheSplashStandsWhileTheStartUpSoundPlays) {
         const bool voices = !app.Sounds().VoiceNames().empty();
         EXPECT_EQ(app.SplashShown(), c.splash) << "the sound plays under the splash";
         EXPECT_TRUE(warnings().empty()) << "nothing is opened while the sound plays";
+        EXPECT_FALSE(app.Frame().Widget()->isVisible()) << "the main window waits for the end of the sound";
         if (c.closeUnderSplash) {
             ui::test::PushModalResult(ui::IDNO);
             app.Close();
@@ -361,6 +363,7 @@ TEST(MainWindow, TheSplashStandsWhileTheStartUpSoundPlays) {
         }));
         EXPECT_FALSE(earlyPhrase) << "the phrase came before the end of the start-up";
         EXPECT_FALSE(app.SplashShown()) << "the splash went before the file was opened";
+        EXPECT_TRUE(app.Frame().Widget()->isVisible()) << "the main window is up when the file is opened";
         EXPECT_TRUE(!app.Sounds().SoundPlaying() || clock.NowMs() - started >= 10000)
             << "the file waited for the end of the sound";
         const std::vector<std::u16string> shown = warnings();
