@@ -1460,9 +1460,6 @@ bool KestrivandoleApp::StartUp(const Settings& settings) {
     frame_->ApplyBarFlags(localProp_.windowFlags);
     GiveCommandsTheirPrompts(frame_->Widget(), commands_->Registry());
     frame_->Widget()->installEventFilter(new FlyByHelp(frame_->Widget(), *this));
-    view_->RestorePanelPlaces();
-    frame_->ShowControlBar(BAR_INFO, (localProp_.infoPanel & 1) != 0);
-    frame_->ShowControlBar(BAR_CHART, (localProp_.pointChart & 1) != 0);
     InstallFrameKeys(*this);
     view_->Frame().SetStatusText(u"レディ");
     if (splash_) splash_->SetProgressText(u"");
@@ -1473,8 +1470,12 @@ bool KestrivandoleApp::StartUp(const Settings& settings) {
 }
 
 // The main window comes up once the start-up sound has had its wait: until then
-// only the splash stands, and nothing of the window takes input.
+// only the splash stands, and nothing of the window takes input. A floating panel
+// or chart is a window of its own, so they come up here too.
 void KestrivandoleApp::ShowMainWindowAtStart() {
+    view_->RestorePanelPlaces();
+    frame_->ShowControlBar(BAR_INFO, (localProp_.infoPanel & 1) != 0);
+    frame_->ShowControlBar(BAR_CHART, (localProp_.pointChart & 1) != 0);
     if (localProp_.windowFlags & WINFLAG_START_MAXIMISED)
         frame_->Widget()->showMaximized();
     else
@@ -1540,7 +1541,8 @@ namespace {
 constexpr unsigned kClosingPollMs = 100;
 constexpr uint64_t kClosingSoundLimitMs = 10000;
 constexpr uint64_t kClosingPhraseLimitMs = 10000;
-// The longest the start-up waits for the end of its sound.
+// The longest the start-up waits for the end of its sound: a sound whose end the
+// server never reports must not hold the start for ever.
 constexpr uint64_t kStartupSoundLimitMs = 10000;
 
 // The program takes no clicks, keys or wheel turns while it says it is ending.

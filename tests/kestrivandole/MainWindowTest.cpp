@@ -248,6 +248,9 @@ void SaveStartUpOptions(KestrivandoleApp::Settings settings, bool sound, bool ph
     ASSERT_EQ(SaveOptionFile(doc.Path(DATAPATH_SETUP, 1), nullptr, doc.options, doc.human), 0);
     app.LocalProp().soundOn = 1;
     app.LocalProp().voiceOn = 1;
+    // The panel floats: a window of its own, which must wait for the start too.
+    if (!app.View().Info().IsFloating()) app.View().Info().SetFloating(false);
+    ui::ProcessUntilIdle();
     ui::test::PushModalResult(ui::IDNO);
     app.Close();
     app.Stop();
@@ -341,6 +344,7 @@ TEST(MainWindow, TheSplashStandsWhileTheStartUpSoundPlays) {
         EXPECT_EQ(app.SplashShown(), c.splash) << "the sound plays under the splash";
         EXPECT_TRUE(warnings().empty()) << "nothing is opened while the sound plays";
         EXPECT_FALSE(app.Frame().Widget()->isVisible()) << "the main window waits for the end of the sound";
+        EXPECT_FALSE(app.View().Info().IsFloating()) << "so does the floating panel, a window of its own";
         if (c.closeUnderSplash) {
             ui::test::PushModalResult(ui::IDNO);
             app.Close();
@@ -364,6 +368,8 @@ TEST(MainWindow, TheSplashStandsWhileTheStartUpSoundPlays) {
         EXPECT_FALSE(earlyPhrase) << "the phrase came before the end of the start-up";
         EXPECT_FALSE(app.SplashShown()) << "the splash went before the file was opened";
         EXPECT_TRUE(app.Frame().Widget()->isVisible()) << "the main window is up when the file is opened";
+        EXPECT_TRUE(app.View().Info().IsFloating());
+        EXPECT_TRUE(app.Frame().IsControlBarVisible(kestrivandole::BAR_INFO));
         EXPECT_TRUE(!app.Sounds().SoundPlaying() || clock.NowMs() - started >= 10000)
             << "the file waited for the end of the sound";
         const std::vector<std::u16string> shown = warnings();
