@@ -355,7 +355,9 @@ void NetGame::OnGameRequest(const NetPeerInfo& from, const void* data, int32_t l
     std::memset(&answer, 0, sizeof answer);
     answer.serial = r.serial;
     bool accept = false;
-    if (state_ == NETPLAY_IDLE && (permissions & NETFLAG_ACCEPT_GAMES) && localPlayer_) {
+    // One request is answered at a time: while the user is asked about one, any
+    // other is refused with an empty comment and the user is not asked.
+    if (state_ == NETPLAY_IDLE && !asking_ && (permissions & NETFLAG_ACCEPT_GAMES) && localPlayer_) {
         std::u16string comment;
         if (policies.computerMode && policies.gameRequests >= 0) {
             accept = policies.gameRequests == 1 || (policies.gameRequests == 2 && IsStandardNewGame(r));
@@ -366,6 +368,8 @@ void NetGame::OnGameRequest(const NetPeerInfo& from, const void* data, int32_t l
             askWithdrawn_ = false;
             asker_ = from;
             askedSerial_ = r.serial;
+            // Those already waiting are refused now; later ones as they arrive.
+            RefuseOtherApplicants();
             accept = prompts_->AnswerGameRequest(r, from, comment);
             asking_ = false;
             if (askWithdrawn_) return;
@@ -395,10 +399,24 @@ void NetGame::OnGameRequest(const NetPeerInfo& from, const void* data, int32_t l
     StartNetGame();
 }
 
-void NetGame::CheckRequestWithdrawn() {
-    if (!asking_ || askWithdrawn_ || !link_ || !link_->RequestWithdrawn(asker_, askedSerial_)) return;
-    askWithdrawn_ = true;
-    if (prompts_) prompts_->CloseGameRequest();
+void NetGame::CheckHeldEvents() {
+    if (!asking_ || askWithdrawn_ || !link_) return;
+    if (link_->RequestWithdrawn(asker_, askedSerial_)) {
+        askWithdrawn_ = true;
+        if (prompts_) prompts_->CloseGameRequest();
+        return;
+    }
+    RefuseOtherApplicants();
+}
+
+void NetGame::RefuseOtherApplicants() {
+    if (!link_) return;
+    // The applicant asked about may withdraw and apply again: its new request
+    // waits for the question to close.
+    NetPeerInfo from{};
+    std::vector<uint8_t> data;
+    while (link_->TakeGameRequest(asker_, from, data))
+        OnGameRequest(from, data.data(), static_cast<int32_t>(data.size()));
 }
 
 void NetGame::OnGameAnswer(const NetPeerInfo& from, const void* data, int32_t length) {

@@ -73,6 +73,11 @@ public:
     // Whether the peer's withdrawal of its game request with this number has
     // arrived and still waits to be handled.
     virtual bool RequestWithdrawn(const NetPeerInfo& /*from*/, uint16_t /*serial*/) { return false; }
+    // Takes the oldest waiting game request of any peer but except out of the
+    // waiting events: its sender and its payload. False when none waits.
+    virtual bool TakeGameRequest(const NetPeerInfo& /*except*/, NetPeerInfo& /*from*/, std::vector<uint8_t>& /*data*/) {
+        return false;
+    }
 
 protected:
     ~INetGameLink() = default;
@@ -169,8 +174,9 @@ public:
     // ---- What arrives ----
     void OnMessage(const NetPeerInfo& from, int32_t code, int32_t value, const void* data, int32_t length);
     // Something arrived while the user is asked about a game request: when it is
-    // the applicant's withdrawal, the question closes and no answer goes out.
-    void CheckRequestWithdrawn();
+    // the applicant's withdrawal, the question closes and no answer goes out;
+    // another applicant's request is refused at once, without asking.
+    void CheckHeldEvents();
     // A peer's connection has gone.
     void OnPeerLost(const NetPeerInfo& peer);
     // A peer announced new session flags (they are in peer.flags).
@@ -220,6 +226,8 @@ private:
     NetPeerInfo asker_{};
     uint16_t askedSerial_ = 0;
     uint16_t lastRequestSerial_ = 0;
+    // The waiting game requests of other applicants, refused while one is asked about.
+    void RefuseOtherApplicants();
     void SendToOpponent(int32_t code, uint16_t argument);
     // Shows the user's comment on the own board and sends it to the opponent (and the watchers).
     void SendOwnComment(std::u16string_view text, bool toWatchers);

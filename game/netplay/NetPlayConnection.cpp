@@ -136,6 +136,20 @@ bool NetPlayConnection::RequestWithdrawn(const NetPeerInfo& from, uint16_t seria
     });
 }
 
+bool NetPlayConnection::TakeGameRequest(const NetPeerInfo& except, NetPeerInfo& from, std::vector<uint8_t>& data) {
+    auto* e = static_cast<NetEvent*>(queue_.TakeFirst([&](const void* p) {
+        const auto* q = static_cast<const NetEvent*>(p);
+        return q->code == NPM_GAME_REQUEST && !gameplay::NetGame::SamePeer(q->peer, except);
+    }));
+    if (!e) return false;
+    from = e->peer;
+    data.clear();
+    if (const auto* bytes = static_cast<const uint8_t*>(e->data); bytes && e->value > 0)
+        data.assign(bytes, bytes + e->value);
+    FreeNetEvent(e);
+    return true;
+}
+
 void NetPlayConnection::ScheduleNext() {
     if (queue_.GetCount() > 0) posts_.Post([this] { HandleNextEvent(); });
 }
@@ -143,9 +157,10 @@ void NetPlayConnection::ScheduleNext() {
 void NetPlayConnection::HandleNextEvent() {
     // A handler that runs a modal loop must not see the next event: it stays queued
     // and is handled once the handler has returned. The game may still look at the
-    // queue: a game request withdrawn meanwhile closes its question.
+    // queue while it asks about a game request: a withdrawal of that request closes
+    // the question, and the requests of other applicants are taken out and refused.
     if (busy_) {
-        if (game_) game_->CheckRequestWithdrawn();
+        if (game_) game_->CheckHeldEvents();
         return;
     }
     // The game settles the end of a game first (its question may be open).

@@ -151,6 +151,7 @@ public:
     void ChangeSessionFlags(uint32_t set, uint32_t clear) override;
     int WaitingEvents() const override;
     bool RequestWithdrawn(const NetPeerInfo& from, uint16_t serial) override;
+    bool TakeGameRequest(const NetPeerInfo& except, NetPeerInfo& from, std::vector<uint8_t>& data) override;
     void ResumeEvents() override { ScheduleNext(); }
 
     // Handles the oldest waiting event, if no handler is running; for the owner loop.

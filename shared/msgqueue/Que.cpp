@@ -86,6 +86,21 @@ bool CQue::AnyQueued(const std::function<bool(const void*)>& match) {
     return false;
 }
 
+void* CQue::TakeFirst(const std::function<bool(const void*)>& match) {
+    std::lock_guard lock(mutex_);
+    const int w = write_.load(std::memory_order_relaxed);
+    for (int r = read_.load(std::memory_order_relaxed); r != w; r = (r + 1) & (kSlots - 1)) {
+        if (!match(slots_[r])) continue;
+        void* p = slots_[r];
+        // The later ones move up a slot.
+        for (int i = r, n = (r + 1) & (kSlots - 1); n != w; i = n, n = (n + 1) & (kSlots - 1)) slots_[i] = slots_[n];
+        write_.store((w - 1) & (kSlots - 1), std::memory_order_relaxed);
+        notFull_.notify_one();
+        return p;
+    }
+    return nullptr;
+}
+
 int CQue::GetCount() const {
     return CountOf(write_.load(std::memory_order_relaxed), read_.load(std::memory_order_relaxed));
 }

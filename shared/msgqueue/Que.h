@@ -30,6 +30,9 @@ public:
     // Whether a queued pointer, oldest first, satisfies match; the queue is left as
     // it is. match runs under the queue's lock and must not touch the queue.
     bool AnyQueued(const std::function<bool(const void*)>& match);
+    // Removes the oldest queued pointer that satisfies match and returns it (null
+    // when none does); the others keep their order. match runs as for AnyQueued.
+    void* TakeFirst(const std::function<bool(const void*)>& match);
     // Snapshot of the number of queued items, read without the lock.
     int GetCount() const;
     // Drops every queued pointer without freeing it and wakes a blocked producer.

@@ -106,8 +106,56 @@ struct Node final : INetGameLink, INetGamePrompts {
     }
     bool AnswerGameRequest(const NetGameRequest& r, const NetPeerInfo&, std::u16string& comment) override {
         requests.push_back(r);
+        if (whileAskedGame) whileAskedGame();
         comment = answerComment;
         return acceptGames;
+    }
+    // What arrives waits in the inbox and is handled one message per turn of the
+    // loop, as the connection does: while a handler runs (a question of the user
+    // open) the next one waits, and the game may only look at what waits.
+    struct Arrived {
+        NetPeerInfo from;
+        int32_t code;
+        int32_t value;
+        std::vector<uint8_t> data;
+    };
+    void Receive(Arrived m) {
+        inbox.push_back(std::move(m));
+        network.loop->Dispatch([this] { HandleNext(); });
+    }
+    void HandleNext() {
+        if (handling) {
+            Net().CheckHeldEvents();
+            return;
+        }
+        if (paused || inbox.empty()) return;
+        const Arrived m = std::move(inbox.front());
+        inbox.pop_front();
+        handling = true;
+        Net().OnMessage(m.from, m.code, m.value, m.data.empty() ? nullptr : m.data.data(),
+                        static_cast<int32_t>(m.data.size()));
+        handling = false;
+        if (!inbox.empty()) network.loop->Dispatch([this] { HandleNext(); });
+    }
+    void LetIn() {
+        paused = false;
+        network.loop->Dispatch([this] { HandleNext(); });
+    }
+    bool RequestWithdrawn(const NetPeerInfo& from, uint16_t serial) override {
+        return std::any_of(inbox.begin(), inbox.end(), [&](const Arrived& m) {
+            return m.code == NPM_ABORT && m.data.empty() && NetGame::SamePeer(m.from, from) &&
+                   NetMessageSerial(m.value) == serial;
+        });
+    }
+    bool TakeGameRequest(const NetPeerInfo& except, NetPeerInfo& from, std::vector<uint8_t>& data) override {
+        const auto it = std::find_if(inbox.begin(), inbox.end(), [&](const Arrived& m) {
+            return m.code == NPM_GAME_REQUEST && !NetGame::SamePeer(m.from, except);
+        });
+        if (it == inbox.end()) return false;
+        from = it->from;
+        data = it->data;
+        inbox.erase(it);
+        return true;
     }
     bool AnswerQuestion(std::u16string_view question, std::u16string_view, std::u16string_view,
                         std::u16string& comment) override {
@@ -121,7 +169,7 @@ struct Node final : INetGameLink, INetGamePrompts {
     }
     void ResumeEvents() override { ++resumes; }
     // The events delivered to this node and not yet handled, as the transport's queue holds them.
-    int WaitingEvents() const override { return waiting; }
+    int WaitingEvents() const override { return waiting + static_cast<int>(inbox.size()); }
     NetGame& Net() { return driver->Net(); }
     BoardCells Cells() const {
         BoardCells c;
@@ -145,6 +193,10 @@ struct Node final : INetGameLink, INetGamePrompts {
     std::unique_ptr<GameDriver> driver;
     uint32_t flags = NETFLAG_ACCEPT_GAMES | NETFLAG_ALLOW_WATCH;
     bool acceptGames = true;
+    std::function<void()> whileAskedGame; // runs while a game request is asked, as a modal dialog's loop would
+    std::deque<Arrived> inbox;
+    bool handling = false;
+    bool paused = false; // what arrives waits until the test lets it in
     std::u16string answerComment;
     std::u16string questionComment; // typed with every answer to a question
     std::deque<bool> answers;
@@ -167,14 +219,8 @@ void Network::Deliver(const NetPeerInfo& from, const NetPeerInfo& to, int32_t co
                       int32_t length) {
     std::vector<uint8_t> copy;
     if (data) copy.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
-    for (Node* n : nodes) {
-        if (n->self.port != to.port) continue;
-        ++n->waiting;
-        loop->Dispatch([n, from, code, value, copy, length] {
-            --n->waiting;
-            n->Net().OnMessage(from, code, value, copy.empty() ? nullptr : copy.data(), copy.empty() ? 0 : length);
-        });
-    }
+    for (Node* n : nodes)
+        if (n->self.port == to.port) n->Receive({from, code, value, copy});
 }
 
 void Network::AnnounceStatus(const NetPeerInfo& from) {
@@ -278,8 +324,8 @@ TEST_F(NetGameTest, AGameRunsFromRequestToEndWithBothBoardsAgreeingAtEveryMove) 
     // The side that accepts brings its main window back before its game starts.
     ASSERT_EQ(1u, b->frame.restoredAtEvent.size());
     const auto& events = b->frame.events;
-    const auto start = std::find_if(events.begin(), events.end(),
-                                    [](const auto& e) { return e.first == GameEvent::GameStart; });
+    const auto start =
+        std::find_if(events.begin(), events.end(), [](const auto& e) { return e.first == GameEvent::GameStart; });
     ASSERT_NE(start, events.end());
     EXPECT_LE(b->frame.restoredAtEvent[0], static_cast<size_t>(start - events.begin()));
     EXPECT_TRUE(a->frame.restoredAtEvent.empty()) << "the requester's window stays as it is";
@@ -350,6 +396,65 @@ TEST_F(NetGameTest, ASecondApplicantIsRefusedWithoutAskingWhileAGameRuns) {
     EXPECT_EQ(1u, b->requests.size()); // only alice's request reached the user
     EXPECT_EQ(NETPLAY_IDLE, c->Net().State());
     EXPECT_EQ(NETPLAY_PLAYING, b->Net().State());
+}
+
+// One game request is answered at a time. A second applicant's request, whether
+// it arrives while the user is asked about the first or already waits when that
+// question opens, is refused at once with an empty comment and without asking;
+// the first question stays open and its answer holds, yes or no.
+TEST_F(NetGameTest, ASecondApplicantIsRefusedAtOnceWhileTheFirstRequestIsAsked) {
+    struct Case {
+        const char* name;
+        bool waitsBeforeTheQuestion;
+        bool firstAccepted;
+    } cases[] = {
+        {"arrives while asked, first accepted", false, true},
+        {"arrives while asked, first refused", false, false},
+        {"waits when the question opens", true, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Run();
+        a = std::make_unique<Node>(network, 40101, u"alice", options);
+        b = std::make_unique<Node>(network, 40102, u"bob", options);
+        c = std::make_unique<Node>(network, 40103, u"carol", options);
+        network.nodes = {a.get(), b.get(), c.get()};
+        b->acceptGames = k.firstAccepted;
+        b->answerComment = u"お待たせしました"; // what the user types goes to the applicant asked only
+        int carolWhileAsked = -1;
+        bool refusalShownWhileAsked = false;
+        b->whileAskedGame = [&] {
+            if (!k.waitsBeforeTheQuestion) {
+                EXPECT_TRUE(c->Net().RequestGame(b->self, false, true, 0, u"", 0, true));
+            }
+            Run();
+            carolWhileAsked = c->Net().State();
+            refusalShownWhileAsked = c->HasMessage(u"申し込みは拒否されました");
+        };
+        ASSERT_TRUE(a->Net().RequestGame(b->self, false, true, 0, u"", 0, true));
+        if (k.waitsBeforeTheQuestion) {
+            b->paused = true;
+            ASSERT_TRUE(c->Net().RequestGame(b->self, false, true, 0, u"", 0, true));
+            Run();
+            ASSERT_EQ(2u, b->inbox.size());
+            b->LetIn();
+        }
+        Run();
+        ASSERT_EQ(1u, b->requests.size()) << "only alice's request reached the user";
+        EXPECT_EQ(NETPLAY_IDLE, carolWhileAsked);
+        EXPECT_TRUE(refusalShownWhileAsked);
+        EXPECT_EQ(1, b->SentTo(*c, NPM_GAME_ANSWER));
+        EXPECT_TRUE(c->board.comments.empty()) << "the refusal carries no comment";
+        EXPECT_FALSE(c->Net().HasOpponent());
+        const int first = k.firstAccepted ? NETPLAY_PLAYING : NETPLAY_IDLE;
+        EXPECT_EQ(first, a->Net().State());
+        EXPECT_EQ(first, b->Net().State());
+        ASSERT_FALSE(a->board.comments.empty());
+        EXPECT_EQ(u"お待たせしました", a->board.comments.back().second);
+        if (k.firstAccepted) {
+            EXPECT_EQ(a->self.port, b->Net().Opponent().port);
+        }
+    }
 }
 
 TEST_F(NetGameTest, TakeBackByAgreementTakesBackOnceOnBothSides) {
@@ -476,9 +581,9 @@ TEST_F(NetGameTest, AnEndedGameRunsUntilTheRematchIsSettled) {
     struct Case {
         const char* name;
         bool bobYes;
-        int aliceState;      // once bob has answered
-        int aliceStops;      // stop events alice raised in the end
-        bool aliceNextGame;  // the next game runs
+        int aliceState;     // once bob has answered
+        int aliceStops;     // stop events alice raised in the end
+        bool aliceNextGame; // the next game runs
     };
     const Case cases[] = {
         {"rematch", true, NETPLAY_PLAYING, 0, true},
@@ -852,7 +957,7 @@ TEST_F(NetGameTest, AWatcherAnimatesAMoveOnlyWhileAtMostThreeEventsWaitBehindIt)
             network.Deliver(a->Announced(), c->self, NPM_MOVE,
                             NetMessageValue(a->Net().Serial(), static_cast<uint16_t>(square)), nullptr, 0);
         }
-        ASSERT_EQ(behind + 1, c->waiting);
+        ASSERT_EQ(behind + 1, c->WaitingEvents());
         const int soundsBefore = c->frame.Count(GameEvent::MovePlayed);
         RunWithTime();
         ASSERT_EQ(behind + 1, c->driver->MovesPlayed());
@@ -976,8 +1081,7 @@ TEST_F(NetGameTest, TheNoticeOfAnEndedNetworkPlayStaysOnTheBoard) {
         const char16_t* notice;
     };
     const Case cases[] = {
-        {"the opponent stops", false, [this] { b->driver->StopGame(); },
-         u"「bob」さんが「中断」しました"},
+        {"the opponent stops", false, [this] { b->driver->StopGame(); }, u"「bob」さんが「中断」しました"},
         {"the opponent's connection goes", false,
          [this] {
              b->connected = false;

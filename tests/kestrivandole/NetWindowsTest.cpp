@@ -555,6 +555,52 @@ TEST(NetWindows, AGameRequestFromTheMemberMenuReplacesTheOneThatWaits) {
     other.Disconnect();
 }
 
+// A program that applies for games: a network game of its own on a connection of its own.
+struct NetApplicant {
+    explicit NetApplicant(const char16_t* handle) : player(PeerPlayerWithFace(handle)) {
+        DefaultOptionRecord(options, u"", u"");
+        driver = std::make_unique<gameplay::GameDriver>(board, panel, frame, engine, options);
+        driver->Net().Attach(&link, nullptr);
+        driver->Net().SetLocalPlayer(&player);
+        link.SetGame(&driver->Net());
+    }
+    ~NetApplicant() {
+        link.SetGame(nullptr);
+        link.Disconnect();
+    }
+    // Connects to the program's port (the program does not know it beforehand).
+    bool JoinProgram(const char16_t* community, uint16_t port) {
+        ConnectionSettingsGroup group;
+        group.name = player.handle;
+        group.community = community;
+        group.udpPort = 0;
+        group.destinations.push_back({u"127.0.0.1", port, u"", u""});
+        link.SetTickMs(10);
+        NetIdentity id;
+        id.handle = player.handle;
+        id.player = &player;
+        return link.Connect(group, id) == NetPlayConnection::CONNECT_OK;
+    }
+    // A new game against the program, the program playing white.
+    bool Apply() {
+        const std::vector<NetPeerInfo> peers = link.Peers();
+        return !peers.empty() && driver->Net().RequestGame(peers[0], false, true, 0, u"", 0, true);
+    }
+    bool WasRefused() const {
+        return std::find(board.messages.begin(), board.messages.end(), u"申し込みは拒否されました") !=
+               board.messages.end();
+    }
+
+    CPlayer player;
+    OptionRecord options{};
+    gameplay::test::FakeBoard board;
+    gameplay::test::FakePanel panel;
+    gameplay::test::FakeFrame frame;
+    gameplay::test::StubEngine engine;
+    std::unique_ptr<gameplay::GameDriver> driver;
+    NetPlayConnection link;
+};
+
 // The program is asked about a game request that its applicant withdraws and
 // sends again while the question stands: the question closes unanswered, the
 // next one asks about the new request, and its yes starts the game on both sides.
@@ -562,38 +608,24 @@ TEST(NetWindows, AGameRequestWithdrawnWhileAskedIsNotAnswered) {
     TempHome home{"netwithdrawn"};
     ui::FakeClock clock;
     BeginScriptedTest(clock);
-    // The applicant: a network game of its own on a connection of its own.
-    CPlayer applicantPlayer = PeerPlayerWithFace(u"applicant");
-    OptionRecord options{};
-    DefaultOptionRecord(options, u"", u"");
-    gameplay::test::FakeBoard board;
-    gameplay::test::FakePanel panel;
-    gameplay::test::FakeFrame frame;
-    gameplay::test::StubEngine engine;
-    gameplay::GameDriver applicant(board, panel, frame, engine, options);
-    NetPlayConnection applicantLink;
-    applicant.Net().Attach(&applicantLink, nullptr);
-    applicant.Net().SetLocalPlayer(&applicantPlayer);
-    applicantLink.SetGame(&applicant.Net());
-    ConnectPeerAndSaveGroup(applicantLink, applicantPlayer, u"netwithdrawn-test");
+    NetApplicant applicant(u"applicant");
+    ConnectPeerAndSaveGroup(applicant.link, applicant.player, u"netwithdrawn-test");
     if (::testing::Test::HasFatalFailure()) return;
     {
         KestrivandoleApp app;
         ASSERT_TRUE(app.Start(TestAppSettings()));
         CDlgNet* net = nullptr;
         ASSERT_NE(nullptr, CommunityOfShownGroup(app, net));
-        ASSERT_TRUE(RunUntil(clock, [&] { return applicantLink.Peers().size() == 1; }));
-        const NetPeerInfo program = applicantLink.Peers()[0];
+        ASSERT_TRUE(RunUntil(clock, [&] { return applicant.link.Peers().size() == 1; }));
         gameplay::NetGame& game = app.View().Driver().Net();
-        auto apply = [&] { return applicant.Net().RequestGame(program, false, true, 0, u"", 0, true); };
 
         int questions = 0;
         bool firstClosed = false;
         ui::test::PushModal([&](ui::CWnd& w) {
             ++questions;
             // The applicant withdraws and applies again while the question stands.
-            EXPECT_TRUE(applicant.Net().WithdrawRequest());
-            EXPECT_TRUE(apply());
+            EXPECT_TRUE(applicant.driver->Net().WithdrawRequest());
+            EXPECT_TRUE(applicant.Apply());
             // Both arrive in their order; the withdrawal's turn comes first.
             auto& ack = static_cast<ui::CDialog&>(w);
             ASSERT_TRUE(RunUntil(clock, [&] { return ack.HasEnded() || app.Connection().WaitingEvents() >= 2; }));
@@ -604,20 +636,71 @@ TEST(NetWindows, AGameRequestWithdrawnWhileAskedIsNotAnswered) {
             ++questions;
             static_cast<ui::CDialog&>(w).ClickButton(ui::IDOK);
         });
-        ASSERT_TRUE(apply());
+        ASSERT_TRUE(applicant.Apply());
         ASSERT_TRUE(RunUntil(clock, [&] {
             return game.State() == gameplay::NETPLAY_PLAYING &&
-                   applicant.Net().State() != gameplay::NETPLAY_APPLYING;
+                   applicant.driver->Net().State() != gameplay::NETPLAY_APPLYING;
         }));
         EXPECT_TRUE(firstClosed);
         EXPECT_EQ(2, questions);
-        EXPECT_EQ(gameplay::NETPLAY_PLAYING, applicant.Net().State());
-        EXPECT_EQ(board.messages.end(),
-                  std::find(board.messages.begin(), board.messages.end(), u"申し込みは拒否されました"));
+        EXPECT_EQ(gameplay::NETPLAY_PLAYING, applicant.driver->Net().State());
+        EXPECT_FALSE(applicant.WasRefused());
         CloseAfterScriptedTest(app);
     }
-    applicantLink.SetGame(nullptr);
-    applicantLink.Disconnect();
+}
+
+// A second program applies while the program asks about a first request: the
+// second gets a refusal with an empty comment at once, without a question, while
+// the first question stays open; its yes then starts the game with the first.
+TEST(NetWindows, ASecondGameRequestWhileOneIsAskedIsRefusedAtOnce) {
+    TempHome home{"netsecond"};
+    ui::FakeClock clock;
+    BeginScriptedTest(clock);
+    NetApplicant first(u"first");
+    ConnectPeerAndSaveGroup(first.link, first.player, u"netsecond-test");
+    if (::testing::Test::HasFatalFailure()) return;
+    NetApplicant second(u"second");
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(app.Start(TestAppSettings()));
+        CDlgNet* net = nullptr;
+        ASSERT_NE(nullptr, CommunityOfShownGroup(app, net));
+        ASSERT_TRUE(RunUntil(clock, [&] { return first.link.Peers().size() == 1; }));
+        ASSERT_TRUE(second.JoinProgram(u"netsecond-test", app.Connection().Port()));
+        ASSERT_TRUE(RunUntil(clock, [&] { return second.link.Peers().size() == 1; }));
+        gameplay::NetGame& game = app.View().Driver().Net();
+
+        int questions = 0;
+        bool refusedWhileAsked = false;
+        bool stillAsked = false;
+        ui::test::PushModal([&](ui::CWnd& w) {
+            ++questions;
+            EXPECT_TRUE(second.Apply());
+            auto& ack = static_cast<ui::CDialog&>(w);
+            refusedWhileAsked = RunUntil(clock, [&] { return second.driver->Net().State() == gameplay::NETPLAY_IDLE; });
+            ui::ProcessUntilIdle();
+            stillAsked = !ack.HasEnded();
+            if (stillAsked) ack.ClickButton(ui::IDOK);
+        });
+        ui::test::PushModal([&](ui::CWnd& w) {
+            ++questions; // a question about the second request: refused here
+            static_cast<ui::CDialog&>(w).ClickButton(ui::IDCANCEL);
+        });
+        ASSERT_TRUE(first.Apply());
+        ASSERT_TRUE(RunUntil(clock, [&] {
+            return game.State() == gameplay::NETPLAY_PLAYING &&
+                   first.driver->Net().State() == gameplay::NETPLAY_PLAYING;
+        }));
+        EXPECT_TRUE(refusedWhileAsked);
+        EXPECT_TRUE(stillAsked);
+        EXPECT_TRUE(second.WasRefused());
+        EXPECT_TRUE(second.board.comments.empty()) << "the refusal carries no comment";
+        ui::ProcessUntilIdle();
+        EXPECT_EQ(1, questions);
+        EXPECT_EQ(1u, ui::test::PendingModalHandlers());
+        ui::test::ClearModalScript();
+        CloseAfterScriptedTest(app);
+    }
 }
 
 } // namespace

@@ -76,6 +76,53 @@ TEST(CQue, TwoProducersStayInOrderThroughTheWrap) {
     EXPECT_EQ(q.GetCount(), 0);
 }
 
+// Taking one item out of the queue, where the ring wraps or not: the oldest
+// match goes and the others come out in their order.
+TEST(CQue, TakeFirstRemovesTheOldestMatchAndKeepsTheOrderOfTheRest) {
+    struct Case {
+        const char* name;
+        int offset; // items pushed and popped first: the ring then wraps inside the five
+        uintptr_t wanted;
+        std::vector<uintptr_t> left;
+    } cases[] = {
+        {"first", 0, 1, {2, 3, 2, 5}},
+        {"oldest of two", 0, 2, {1, 3, 2, 5}},
+        {"last", 0, 5, {1, 2, 3, 2}},
+        {"wrapped, oldest of two", CQue::kSlots - 2, 2, {1, 3, 2, 5}},
+        {"wrapped, after the wrap", CQue::kSlots - 2, 3, {1, 2, 2, 5}},
+        {"wrapped, last", CQue::kSlots - 2, 5, {1, 2, 3, 2}},
+        {"none", CQue::kSlots - 2, 9, {1, 2, 3, 2, 5}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CQue q;
+        for (int i = 0; i < k.offset; ++i) {
+            q.Push(Token(100));
+            ASSERT_EQ(q.Pop(0), Token(100));
+        }
+        for (uintptr_t v : {1, 2, 3, 2, 5}) q.Push(Token(v));
+        const uintptr_t wanted = k.wanted;
+        EXPECT_EQ(q.TakeFirst([wanted](const void* p) { return p == Token(wanted); }),
+                  wanted == 9 ? nullptr : Token(wanted));
+        EXPECT_EQ(q.GetCount(), static_cast<int>(k.left.size()));
+        std::vector<uintptr_t> left;
+        while (void* p = q.Pop(0)) left.push_back(reinterpret_cast<uintptr_t>(p));
+        EXPECT_EQ(left, k.left);
+    }
+}
+
+TEST(CQue, TakeFirstFreesASlotOfAFullQueue) {
+    CQue q;
+    for (uintptr_t i = 1; i <= CQue::kCapacity; ++i) q.Push(Token(i));
+    ASSERT_FALSE(q.TryPush(Token(9999)));
+    EXPECT_EQ(q.TakeFirst([](const void* p) { return p == Token(2); }), Token(2));
+    EXPECT_EQ(q.GetCount(), CQue::kCapacity - 1);
+    EXPECT_TRUE(q.TryPush(Token(9999)));
+    EXPECT_EQ(q.Pop(0), Token(1));
+    for (uintptr_t i = 3; i <= CQue::kCapacity; ++i) ASSERT_EQ(q.Pop(0), Token(i));
+    EXPECT_EQ(q.Pop(0), Token(9999));
+}
+
 TEST(CQue, ConsumerWaitingForeverWakesOnPush) {
     CQue q;
     void* got = nullptr;

@@ -458,7 +458,10 @@ struct Program final : gameplay::INetGamePrompts {
         connection.SetGame(nullptr);
         connection.Disconnect();
     }
-    bool AnswerGameRequest(const NetGameRequest&, const NetPeerInfo&, std::u16string&) override { return true; }
+    bool AnswerGameRequest(const NetGameRequest&, const NetPeerInfo&, std::u16string&) override {
+        ++gameQuestions;
+        return whileAskedGame ? whileAskedGame() : true;
+    }
     bool AnswerQuestion(std::u16string_view, std::u16string_view, std::u16string_view, std::u16string&) override {
         ++questions;
         return whileAsked ? whileAsked() : false;
@@ -477,8 +480,10 @@ struct Program final : gameplay::INetGamePrompts {
     NetPlayConnection connection;
     std::unique_ptr<gameplay::GameDriver> driver;
     int questions = 0;
-    // Runs while the question is open, as a modal dialog's loop would; its result is the answer.
+    int gameQuestions = 0;
+    // Run while the question is open, as a modal dialog's loop would; their result is the answer.
     std::function<bool()> whileAsked;
+    std::function<bool()> whileAskedGame;
 };
 
 // Alice and bob, two programs with a game driver each, connected over loopback.
@@ -625,6 +630,49 @@ TEST_F(LoopbackGameTest, WhatArrivesWhileTheEndOfAGameIsSettledWaitsForIt) {
     })) << "the rematch starts once the question is answered";
     EXPECT_EQ(alice->driver->MovesPlayed(), 0);
     EXPECT_EQ(alice->Cells(), bob->Cells());
+}
+
+// Bob is asked about alice's game request while carol applies too. Carol's
+// request is taken out of what waits and refused at once with an empty comment;
+// her chat line sent meanwhile waits for the question like everything else, and
+// bob's yes then starts the game with alice. Bob is never asked about carol.
+TEST_F(LoopbackGameTest, ASecondApplicantIsRefusedAtOnceWhileTheFirstRequestIsAsked) {
+    ASSERT_NO_FATAL_FAILURE(ConnectAliceAndBob());
+    Program carol(loop, options, u"carol");
+    ASSERT_EQ(NetPlayConnection::CONNECT_OK,
+              carol.connection.Connect(LoopbackGroup(bob->connection.Port()), Identity(u"carol")));
+    ASSERT_TRUE(RunUntil([&] { return carol.connection.Peers().size() == 1 && bob->connection.Peers().size() == 2; }));
+    Recorder bobHears;
+    bob->connection.SetListener(&bobHears);
+    struct Unlisten {
+        NetPlayConnection& c;
+        ~Unlisten() { c.SetListener(nullptr); }
+    } unlisten{bob->connection};
+
+    bool refusedWhileAsked = false;
+    size_t chatsWhileAsked = 0;
+    bob->whileAskedGame = [&] {
+        EXPECT_EQ(1, carol.connection.SendChat(u"まだですか"));
+        EXPECT_TRUE(carol.driver->Net().RequestGame(carol.connection.Peers()[0], false, true, 0, u"", 0, true));
+        refusedWhileAsked = RunUntil([&] {
+            return carol.driver->Net().State() == gameplay::NETPLAY_IDLE && bob->connection.WaitingEvents() > 0;
+        });
+        chatsWhileAsked = bobHears.chats.size();
+        return true;
+    };
+    ASSERT_TRUE(alice->driver->Net().RequestGame(alice->connection.Peers()[0], false, true, 0, u"", 0, true));
+    ASSERT_TRUE(RunUntil([&] {
+        return alice->driver->Net().State() == gameplay::NETPLAY_PLAYING &&
+               bob->driver->Net().State() == gameplay::NETPLAY_PLAYING;
+    }));
+    EXPECT_TRUE(refusedWhileAsked);
+    EXPECT_EQ(0u, chatsWhileAsked);
+    EXPECT_TRUE(RunUntil([&] { return bobHears.chats.size() == 1; }));
+    EXPECT_EQ(1, bob->gameQuestions);
+    EXPECT_NE(carol.board.messages.end(),
+              std::find(carol.board.messages.begin(), carol.board.messages.end(), u"申し込みは拒否されました"));
+    EXPECT_TRUE(carol.board.comments.empty()) << "the refusal carries no comment";
+    EXPECT_EQ(alice->connection.Port(), bob->driver->Net().Opponent().port);
 }
 
 // Carol watches alice's game against bob; bob's program is killed (nothing of its
