@@ -443,6 +443,7 @@ void NetGame::OnGameAnswer(const NetPeerInfo& from, const void* data, int32_t le
         ctx_.panel.SetThinking(false);
         state_ = NETPLAY_IDLE;
         opponent_ = NetPeerInfo{};
+        HideNetPlayers();
     }
 }
 
@@ -648,6 +649,7 @@ void NetGame::OnWatchAnswer(const NetPeerInfo& from, const void* data, int32_t l
         Notice(u"観戦は許可されませんでした");
         state_ = NETPLAY_IDLE;
         opponent_ = NetPeerInfo{};
+        HideNetPlayers();
         ctx_.board.SetInputEnabled(true);
         return;
     }

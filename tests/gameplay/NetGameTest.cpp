@@ -804,6 +804,25 @@ TEST_F(NetGameTest, AnApplicationShowsTheNetworkPlayerUntilItIsCancelled) {
     EXPECT_EQ(COLOR_BLACK, a->Net().LocalColour());
 }
 
+// A refused application takes the network player out of the combos and off the
+// board: a local game started next must not wait for moves from the peer.
+TEST_F(NetGameTest, ARefusedApplicationTakesTheNetworkPlayerAway) {
+    b->acceptGames = false;
+    ASSERT_TRUE(a->Net().ShowApplicationPlayers(b->self, true));
+    ASSERT_TRUE(a->Net().RequestGame(b->self, true, true, 0, u"", 0, true));
+    Run();
+    ASSERT_EQ(1u, b->requests.size());
+    EXPECT_EQ(NETPLAY_IDLE, a->Net().State());
+    EXPECT_TRUE(a->HasMessage(u"申し込みは拒否されました"));
+    EXPECT_EQ(nullptr, a->panel.netBlack);
+    EXPECT_EQ(nullptr, a->panel.netWhite);
+    for (const int side : {COLOR_BLACK, COLOR_WHITE}) {
+        const CPlayer* player = a->driver->GetSelectedPlayer(side);
+        ASSERT_NE(nullptr, player);
+        EXPECT_NE(u"bob", player->handle) << side;
+    }
+}
+
 TEST_F(NetGameTest, TheComputerPlayerAcceptsByItsPolicyAndPlaysAWholeGameAgainstClicks) {
     CPlayerComp computer;
     computer.SetDefaults();
