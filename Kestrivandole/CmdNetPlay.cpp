@@ -419,6 +419,15 @@ public:
     void OnEchoReply(const NetPeerInfo& from) override {
         if (checking_ && gameplay::NetGame::SamePeer(from, checkPeer_)) EndCheck(true);
     }
+    // No reply comes from a peer that is gone: its check ends (busy display and
+    // job with it), as does any check when the game's opponent goes, so that the
+    // next check can start. The network game then shows why its play ended.
+    void OnPeerLost(const NetPeerInfo& peer) override {
+        if (!checking_) return;
+        const gameplay::NetGame& game = Driver().Net();
+        const bool opponent = game.HasOpponent() && gameplay::NetGame::SamePeer(peer, game.Opponent());
+        if (opponent || gameplay::NetGame::SamePeer(peer, checkPeer_)) EndCheck(false);
+    }
     // The windows are redrawn after the events already waiting have been handled:
     // a flood of joins and leaves rebuilds the member list and the log once per
     // burst, not once per event.
@@ -442,7 +451,12 @@ public:
     }
     void OnChat(const NetChatLine& line) override {
         if (community_) community_->RefreshHistory();
-        // One notification at a time: lines arriving while a box is open only go to the history.
+        // Every line of a peer has its box. The box runs inside the handling of
+        // its event, so a line that comes while it stands waits in the queue and
+        // is shown (and put in the history) once the user has closed it: closing
+        // the box from the next line would nest one modal loop per line. A box of
+        // another kind that is open is closed by this one. The guard only keeps a
+        // line added from inside the box's loop from opening a second box.
         if (community_ && community_->notifyChat && !line.own && !notifying_) {
             notifying_ = true;
             CMyMessageBox box;

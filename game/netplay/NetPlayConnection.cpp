@@ -201,6 +201,7 @@ void NetPlayConnection::Handle(NetEvent& e) {
     case NCEV_DISCONNECT:
         ++counters_[1];
         AddLog(NetEventCode(NCEV_DISCONNECT, peer.kind), FormatPeerName(peer.handle, peer.address));
+        if (listener_) listener_->OnPeerLost(peer);
         if (game_) game_->OnPeerLost(peer);
         if (workers_) workers_->OnPeerLost(peer);
         if (listener_) listener_->OnPeersChanged();

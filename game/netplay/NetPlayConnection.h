@@ -62,6 +62,8 @@ public:
     virtual void OnLogged(const NetLogEntry& /*entry*/) {}
     // A peer answered this side's echo request.
     virtual void OnEchoReply(const NetPeerInfo& /*from*/) {}
+    // A peer's connection is gone; heard before the network game hears of it.
+    virtual void OnPeerLost(const NetPeerInfo& /*peer*/) {}
 
 protected:
     ~INetPlayListener() = default;

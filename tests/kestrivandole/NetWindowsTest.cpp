@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "game/boardview/BoardWnd.h"
 #include "game/commands/CommandIds.h"
 #include "game/commands/CommandRegistry.h"
 #include "game/commands/CommandUpdate.h"
@@ -31,6 +32,8 @@
 #include "game/settingsui/DlgSetExBar.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ListCtrl.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalScript.h"
 #include "tests/gameplay/GameplayFakes.h"
 #include "tests/kestrivandole/AppFixture.h"
@@ -699,6 +702,131 @@ TEST(NetWindows, ASecondGameRequestWhileOneIsAskedIsRefusedAtOnce) {
         EXPECT_EQ(1, questions);
         EXPECT_EQ(1u, ui::test::PendingModalHandlers());
         ui::test::ClearModalScript();
+        CloseAfterScriptedTest(app);
+    }
+}
+
+// A point of the board's area (as AreaHitTest numbers them).
+bool FindNetPlayerArea(CWndBoard& board, int area, int& x, int& y) {
+    const int side = 10 * board.CellSize();
+    for (y = 0; y < side; y += 3)
+        for (x = 0; x < side; x += 3)
+            if (board.AreaHitTest(x, y) == area) return true;
+    return false;
+}
+
+// Starts the connection check from the popup of the black player (the applicant's side).
+void CheckBlackPlayersConnection(KestrivandoleApp& app) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(FindNetPlayerArea(app.View().Board(), 2, x, y));
+    ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CMenu&>(w).Choose(commands::ID_PEER_CHECK); });
+    app.View().Board().ShowContextMenu(x, y);
+}
+
+// A game's opponent that goes while its connection is being checked ends the
+// check: no job, no busy display, and the next check of a new opponent runs.
+TEST(NetWindows, APeerLostWhileItsConnectionIsCheckedEndsTheCheck) {
+    TempHome home{"netcheck"};
+    ui::FakeClock clock;
+    BeginScriptedTest(clock);
+    auto applicant = std::make_unique<NetApplicant>(u"applicant");
+    ConnectPeerAndSaveGroup(applicant->link, applicant->player, u"netcheck-test");
+    if (::testing::Test::HasFatalFailure()) return;
+    NetApplicant next(u"next");
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(app.Start(TestAppSettings()));
+        CDlgNet* net = nullptr;
+        ASSERT_NE(nullptr, CommunityOfShownGroup(app, net));
+        ASSERT_TRUE(RunUntil(clock, [&] { return applicant->link.Peers().size() == 1; }));
+        ASSERT_TRUE(RunUntil(clock, [&] { return app.View().Board().CellSize() > 0; }));
+        gameplay::NetGame& game = app.View().Driver().Net();
+        auto playWith = [&](NetApplicant& a) {
+            ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CDialog&>(w).ClickButton(ui::IDOK); });
+            ASSERT_TRUE(a.Apply());
+            ASSERT_TRUE(RunUntil(clock, [&] {
+                return game.State() == gameplay::NETPLAY_PLAYING &&
+                       a.driver->Net().State() == gameplay::NETPLAY_PLAYING;
+            }));
+        };
+        playWith(*applicant);
+        if (::testing::Test::HasFatalFailure()) return;
+
+        // The applicant no longer answers (its echo replies stop), then goes.
+        const std::vector<NetPeerInfo> programPeer = applicant->link.Peers();
+        ASSERT_EQ(1u, programPeer.size());
+        ASSERT_EQ(1, applicant->link.Client().SetPeerBlocked(programPeer[0], 0));
+        CheckBlackPlayersConnection(app);
+        if (::testing::Test::HasFatalFailure()) return;
+        ASSERT_TRUE(app.View().Jobs().HasJobOwner());
+        ASSERT_TRUE(app.View().Frame().Busy());
+        applicant.reset();
+        ASSERT_TRUE(RunUntil(clock, [&] { return game.State() == gameplay::NETPLAY_IDLE; }));
+        ui::ProcessUntilIdle();
+        EXPECT_FALSE(app.View().Jobs().HasJobOwner());
+        EXPECT_FALSE(app.View().Frame().Busy());
+
+        // A new opponent's connection is checked and found.
+        ASSERT_TRUE(next.JoinProgram(u"netcheck-test", app.Connection().Port()));
+        ASSERT_TRUE(RunUntil(clock, [&] { return next.link.Peers().size() == 1; }));
+        playWith(next);
+        if (::testing::Test::HasFatalFailure()) return;
+        CheckBlackPlayersConnection(app);
+        if (::testing::Test::HasFatalFailure()) return;
+        EXPECT_TRUE(app.View().Jobs().HasJobOwner());
+        EXPECT_TRUE(RunUntil(clock, [&] { return !app.View().Jobs().HasJobOwner(); }));
+        EXPECT_FALSE(app.View().Frame().Busy());
+        CloseAfterScriptedTest(app);
+    }
+}
+
+// With the notification on, every chat line of a peer has a box of its own, in
+// the order of arrival: a line that comes while a box stands waits for it and
+// is shown when the user has closed it; the history keeps both.
+TEST(NetWindows, EachChatLineIsShownInABoxOfItsOwn) {
+    TempHome home{"netchat"};
+    ui::FakeClock clock;
+    BeginScriptedTest(clock);
+    NetApplicant talker(u"talker");
+    ConnectPeerAndSaveGroup(talker.link, talker.player, u"netchat-test");
+    if (::testing::Test::HasFatalFailure()) return;
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(app.Start(TestAppSettings()));
+        CDlgNet* net = nullptr;
+        CDlgNetwork* community = CommunityOfShownGroup(app, net);
+        ASSERT_NE(nullptr, community);
+        community->ClickButton(CDlgNetwork::IDC_NOTIFY);
+        ASSERT_TRUE(community->notifyChat);
+        ASSERT_TRUE(RunUntil(clock, [&] { return talker.link.Peers().size() == 1; }));
+
+        std::vector<std::u16string> shown;
+        bool firstClosedByProgram = true;
+        ui::test::PushModal([&](ui::CWnd& w) {
+            auto& box = static_cast<ui::CMyMessageBox&>(w);
+            shown.push_back(box.text);
+            EXPECT_EQ(u"「talker」さんのメッセージ", box.caption);
+            // The second line arrives while this box stands.
+            EXPECT_EQ(1, talker.link.SendChat(u"二行目", nullptr));
+            ASSERT_TRUE(RunUntil(clock, [&] { return app.Connection().WaitingEvents() >= 1; }));
+            ui::ProcessUntilIdle();
+            firstClosedByProgram = box.HasEnded();
+            if (!box.HasEnded()) box.ClickButton(ui::IDC_MSGBOX_OK);
+        });
+        ui::test::PushModal([&](ui::CWnd& w) {
+            auto& box = static_cast<ui::CMyMessageBox&>(w);
+            shown.push_back(box.text);
+            box.ClickButton(ui::IDC_MSGBOX_OK);
+        });
+        ASSERT_EQ(1, talker.link.SendChat(u"一行目", nullptr));
+        ASSERT_TRUE(RunUntil(clock, [&] { return shown.size() == 2 && app.Connection().WaitingEvents() == 0; }));
+        EXPECT_FALSE(firstClosedByProgram);
+        EXPECT_EQ((std::vector<std::u16string>{u"一行目", u"二行目"}), shown);
+        std::vector<std::u16string> history;
+        for (const NetChatLine& line : app.Connection().ChatHistory())
+            if (!line.own) history.push_back(line.text);
+        EXPECT_EQ((std::vector<std::u16string>{u"一行目", u"二行目"}), history);
+        EXPECT_EQ(0u, ui::test::PendingModalHandlers());
         CloseAfterScriptedTest(app);
     }
 }
