@@ -781,8 +781,9 @@ TEST(NetWindows, APeerLostWhileItsConnectionIsCheckedEndsTheCheck) {
 }
 
 // With the notification on, every chat line of a peer has a box of its own, in
-// the order of arrival: a line that comes while a box stands waits for it and
-// is shown when the user has closed it; the history keeps both.
+// the order of arrival: a line that comes while its box stands waits for it and
+// is shown when the user has closed it; the history keeps both. A box of another
+// kind gives way to the line's box.
 TEST(NetWindows, EachChatLineIsShownInABoxOfItsOwn) {
     TempHome home{"netchat"};
     ui::FakeClock clock;
@@ -826,6 +827,26 @@ TEST(NetWindows, EachChatLineIsShownInABoxOfItsOwn) {
         for (const NetChatLine& line : app.Connection().ChatHistory())
             if (!line.own) history.push_back(line.text);
         EXPECT_EQ((std::vector<std::u16string>{u"一行目", u"二行目"}), history);
+        EXPECT_EQ(0u, ui::test::PendingModalHandlers());
+
+        // A box of another kind that stands when a line comes is closed by the line's box.
+        bool otherClosed = false;
+        ui::test::PushModal([&](ui::CWnd& w) {
+            auto& other = static_cast<ui::CMyMessageBox&>(w);
+            EXPECT_EQ(1, talker.link.SendChat(u"三行目", nullptr));
+            otherClosed = RunUntil(clock, [&] { return other.HasEnded() && shown.size() == 3; });
+            EXPECT_TRUE(other.closedByProgram);
+        });
+        ui::test::PushModal([&](ui::CWnd& w) {
+            auto& box = static_cast<ui::CMyMessageBox&>(w);
+            shown.push_back(box.text);
+            box.ClickButton(ui::IDC_MSGBOX_OK);
+        });
+        ui::CMyMessageBox other;
+        EXPECT_EQ(ui::IDCANCEL, other.Show(u"", nullptr, ui::MsgIcon::Information, u"別の知らせ", ui::MB_OK));
+        EXPECT_TRUE(otherClosed);
+        ASSERT_EQ(3u, shown.size());
+        EXPECT_EQ(u"三行目", shown[2]);
         EXPECT_EQ(0u, ui::test::PendingModalHandlers());
         CloseAfterScriptedTest(app);
     }
