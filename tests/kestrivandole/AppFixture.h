@@ -115,6 +115,15 @@ inline void ClickSquare(CWndBoard& board, int square) {
     LeftClick(board.Widget(), QPoint((square % 8 + 1) * s + s / 2, (square / 8 + 1) * s + s / 2));
 }
 
+// A point of the board window over the player box of side (2 black, 3 white).
+inline bool FindPlayerArea(CWndBoard& board, int area, int& x, int& y) {
+    const int side = 10 * board.CellSize();
+    for (y = 0; y < side; y += 3)
+        for (x = 0; x < side; x += 3)
+            if (board.AreaHitTest(x, y) == area) return true;
+    return false;
+}
+
 // What every scripted test of the program starts with: the fake clock, no
 // dialog answers left from an earlier test, modal dialogs answered by script
 // only, no shown messages, and no Shift held for the extended bar.

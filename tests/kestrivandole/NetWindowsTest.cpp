@@ -706,19 +706,10 @@ TEST(NetWindows, ASecondGameRequestWhileOneIsAskedIsRefusedAtOnce) {
     }
 }
 
-// A point of the board's area (as AreaHitTest numbers them).
-bool FindNetPlayerArea(CWndBoard& board, int area, int& x, int& y) {
-    const int side = 10 * board.CellSize();
-    for (y = 0; y < side; y += 3)
-        for (x = 0; x < side; x += 3)
-            if (board.AreaHitTest(x, y) == area) return true;
-    return false;
-}
-
 // Starts the connection check from the popup of the black player (the applicant's side).
 void CheckBlackPlayersConnection(KestrivandoleApp& app) {
     int x = 0, y = 0;
-    ASSERT_TRUE(FindNetPlayerArea(app.View().Board(), 2, x, y));
+    ASSERT_TRUE(FindPlayerArea(app.View().Board(), 2, x, y));
     ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CMenu&>(w).Choose(commands::ID_PEER_CHECK); });
     app.View().Board().ShowContextMenu(x, y);
 }

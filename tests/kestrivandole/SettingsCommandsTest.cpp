@@ -539,15 +539,6 @@ TEST_F(SettingsCommands, PlayerEditorChoosesPicturesThatThePlayerFileKeeps) {
     app.Close();
 }
 
-// A point of the board window over the player box of side (2 black, 3 white).
-bool FindPlayerArea(CWndBoard& board, int area, int& x, int& y) {
-    const int side = 10 * board.CellSize();
-    for (y = 0; y < side; y += 3)
-        for (x = 0; x < side; x += 3)
-            if (board.AreaHitTest(x, y) == area) return true;
-    return false;
-}
-
 TEST_F(SettingsCommands, PlayerPopupSetsTheLevelAndShowsTheLevelsSettings) {
     WritePlayerFile(u"ポップアップ", 0);
     KestrivandoleApp app;
