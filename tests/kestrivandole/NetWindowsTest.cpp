@@ -604,6 +604,16 @@ struct NetApplicant {
     NetPlayConnection link;
 };
 
+// Starts the program and connects the group the peer saved: the community window,
+// once the peer sees the program.
+CDlgNetwork* StartJoinedBy(KestrivandoleApp& app, ui::FakeClock& clock, NetApplicant& peer) {
+    if (!app.Start(TestAppSettings())) return nullptr;
+    CDlgNet* net = nullptr;
+    CDlgNetwork* community = CommunityOfShownGroup(app, net);
+    if (!community || !RunUntil(clock, [&] { return peer.link.Peers().size() == 1; })) return nullptr;
+    return community;
+}
+
 // The program is asked about a game request that its applicant withdraws and
 // sends again while the question stands: the question closes unanswered, the
 // next one asks about the new request, and its yes starts the game on both sides.
@@ -616,10 +626,7 @@ TEST(NetWindows, AGameRequestWithdrawnWhileAskedIsNotAnswered) {
     if (::testing::Test::HasFatalFailure()) return;
     {
         KestrivandoleApp app;
-        ASSERT_TRUE(app.Start(TestAppSettings()));
-        CDlgNet* net = nullptr;
-        ASSERT_NE(nullptr, CommunityOfShownGroup(app, net));
-        ASSERT_TRUE(RunUntil(clock, [&] { return applicant.link.Peers().size() == 1; }));
+        ASSERT_NE(nullptr, StartJoinedBy(app, clock, applicant));
         gameplay::NetGame& game = app.View().Driver().Net();
 
         int questions = 0;
@@ -665,10 +672,7 @@ TEST(NetWindows, ASecondGameRequestWhileOneIsAskedIsRefusedAtOnce) {
     NetApplicant second(u"second");
     {
         KestrivandoleApp app;
-        ASSERT_TRUE(app.Start(TestAppSettings()));
-        CDlgNet* net = nullptr;
-        ASSERT_NE(nullptr, CommunityOfShownGroup(app, net));
-        ASSERT_TRUE(RunUntil(clock, [&] { return first.link.Peers().size() == 1; }));
+        ASSERT_NE(nullptr, StartJoinedBy(app, clock, first));
         ASSERT_TRUE(second.JoinProgram(u"netsecond-test", app.Connection().Port()));
         ASSERT_TRUE(RunUntil(clock, [&] { return second.link.Peers().size() == 1; }));
         gameplay::NetGame& game = app.View().Driver().Net();
@@ -726,10 +730,7 @@ TEST(NetWindows, APeerLostWhileItsConnectionIsCheckedEndsTheCheck) {
     NetApplicant next(u"next");
     {
         KestrivandoleApp app;
-        ASSERT_TRUE(app.Start(TestAppSettings()));
-        CDlgNet* net = nullptr;
-        ASSERT_NE(nullptr, CommunityOfShownGroup(app, net));
-        ASSERT_TRUE(RunUntil(clock, [&] { return applicant->link.Peers().size() == 1; }));
+        ASSERT_NE(nullptr, StartJoinedBy(app, clock, *applicant));
         ASSERT_TRUE(RunUntil(clock, [&] { return app.View().Board().CellSize() > 0; }));
         gameplay::NetGame& game = app.View().Driver().Net();
         auto playWith = [&](NetApplicant& a) {
@@ -784,13 +785,10 @@ TEST(NetWindows, EachChatLineIsShownInABoxOfItsOwn) {
     if (::testing::Test::HasFatalFailure()) return;
     {
         KestrivandoleApp app;
-        ASSERT_TRUE(app.Start(TestAppSettings()));
-        CDlgNet* net = nullptr;
-        CDlgNetwork* community = CommunityOfShownGroup(app, net);
+        CDlgNetwork* community = StartJoinedBy(app, clock, talker);
         ASSERT_NE(nullptr, community);
         community->ClickButton(CDlgNetwork::IDC_NOTIFY);
         ASSERT_TRUE(community->notifyChat);
-        ASSERT_TRUE(RunUntil(clock, [&] { return talker.link.Peers().size() == 1; }));
 
         std::vector<std::u16string> shown;
         bool firstClosedByProgram = true;
