@@ -324,10 +324,14 @@ public:
     void MemberCommand(int id, const NetPeerInfo& member) {
         gameplay::GameDriver& d = Driver();
         // A new game or watch request takes the place of one still waiting for
-        // its answer: that one is withdrawn (its peer is told) first.
+        // its answer: that one is withdrawn (its peer is told) first. Any other
+        // running job stops at once, so that nothing it clears later (its
+        // message, the busy display) touches the request's own.
         if (id == ID_MEMBER_NEW_BLACK || id == ID_MEMBER_NEW_WHITE || id == ID_MEMBER_CONTINUE_BLACK ||
-            id == ID_MEMBER_CONTINUE_WHITE || id == ID_MEMBER_WATCH)
+            id == ID_MEMBER_CONTINUE_WHITE || id == ID_MEMBER_WATCH) {
             d.Net().WithdrawRequest();
+            doc_.App().View().StopJobNow();
+        }
         switch (id) {
         case ID_MEMBER_NEW_BLACK:
         case ID_MEMBER_NEW_WHITE:
@@ -338,7 +342,7 @@ public:
             // The running game stops first: the combos show the network player
             // while the dialog is open.
             if (d.GetPlayState() != gameplay::PLAY_STOPPED) d.StopGame();
-            if (!d.Net().ShowApplicationPlayers(member, white)) break;
+            if (!d.Net().BeginApplication(member, white, fresh)) break;
             apply_.Prepare(HandleOf(member), member.kind == NET_KIND_SRV_COMPUTER, fresh, white);
             if (apply_.DoModal() != IDOK ||
                 !d.Net().RequestGame(member, white, fresh, apply_.TimeLimitMinutes(), apply_.comment,

@@ -176,6 +176,9 @@ public:
     void RequestTurnChange();
     // Stops the running view job, or the driver's search.
     void StopJob();
+    // The same at once, for something that is to start in its place: what the
+    // stopped jobs clear is cleared before the caller goes on.
+    void StopJobNow();
     void OnUpdateStopJob(ui::CCmdUI& ui);
     void UpdateSearchStatus();
     // Empties the two search panes of the status bar (when it has them).

@@ -1014,6 +1014,11 @@ void MainView::StopJob() {
         driver_->PostStopJob();
 }
 
+void MainView::StopJobNow() {
+    jobs_->StopJobNow();
+    if (driver_->ViewJob() != 0) driver_->StopJob();
+}
+
 void MainView::OnUpdateStopJob(ui::CCmdUI& ui) {
     ui.Enable(jobs_->HasJobOwner() || driver_->ViewJob() != 0 || driver_->Net().AwaitsRequestAnswer());
 }

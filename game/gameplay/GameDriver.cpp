@@ -93,7 +93,11 @@ void GameDriver::OnEngineResults() {
 }
 
 bool GameDriver::PostStopJob() {
-    return posts_.Post([this] { StopJob(); });
+    // A request made after the stop was asked for stopped the job itself and is
+    // left alone.
+    return posts_.Post([this, requestBefore = net_.AwaitsRequestAnswer()] {
+        if (requestBefore || !net_.AwaitsRequestAnswer()) StopJob();
+    });
 }
 
 void GameDriver::SetTimer(unsigned id, unsigned periodMs) {

@@ -124,10 +124,16 @@ void NetGame::Notice(std::u16string_view text) { ctx_.board.ShowMessage(text, ct
 
 // ---------------------------------------------------------------- the user's requests
 
-bool NetGame::ShowApplicationPlayers(const NetPeerInfo& peer, bool localWhite) {
+bool NetGame::BeginApplication(const NetPeerInfo& peer, bool localWhite, bool newGame) {
     if (state_ != NETPLAY_IDLE || !localPlayer_ || peer.address == 0) return false;
     BeginPlayers(peer, localWhite ? COLOR_WHITE : COLOR_BLACK);
+    if (newGame) SetUpNewGame();
     return true;
+}
+
+void NetGame::SetUpNewGame() {
+    ctx_.turn.ResetClocksForNewGame();
+    ctx_.driver.SetupGame(nullptr, COLOR_BLACK);
 }
 
 void NetGame::CancelApplication() {
@@ -140,10 +146,8 @@ bool NetGame::RequestGame(const NetPeerInfo& peer, bool localWhite, bool newGame
                           std::u16string_view comment, int computerLevel, bool commentAllowed) {
     if (state_ != NETPLAY_IDLE || !link_ || !localPlayer_ || peer.address == 0) return false;
     if (ctx_.playState != PLAY_STOPPED) ctx_.turn.StopGameLocal();
-    if (newGame) {
-        ctx_.turn.ResetClocksForNewGame();
-        ctx_.driver.SetupGame(nullptr, COLOR_BLACK);
-    }
+    // An application begun for it has set the new game up already.
+    if (newGame && !playersSet_) SetUpNewGame();
     NetGameRequest r;
     std::memset(&r, 0, sizeof r);
     r.serial = NextRequestSerial();

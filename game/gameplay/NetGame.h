@@ -148,9 +148,11 @@ public:
     bool RequestGame(const NetPeerInfo& peer, bool localWhite, bool newGame, int timeLimitMinutes,
                      std::u16string_view comment, int computerLevel, bool commentAllowed);
     // While the user fills in an application the peer and the local player stand
-    // in the combos and on the board with the colours asked for; a cancelled
-    // application takes them back. False when no application can be made.
-    bool ShowApplicationPlayers(const NetPeerInfo& peer, bool localWhite);
+    // in the combos and on the board with the colours asked for, and a new game
+    // is already set up from the standard start with both clocks cleared; a
+    // cancelled application takes the players back (the new game stays). False
+    // when no application can be made.
+    bool BeginApplication(const NetPeerInfo& peer, bool localWhite, bool newGame);
     void CancelApplication();
     bool RequestWatch(const NetPeerInfo& peer);
     // A game or watch request still waiting for its answer: the stop-job command
@@ -255,6 +257,8 @@ private:
 
     // Sets the opponent's player and the colours, then starts the game.
     void BeginPlayers(const NetPeerInfo& peer, int localColour);
+    // The new game of an application: the standard start, both clocks at zero.
+    void SetUpNewGame();
     // The game's players to the panel's lists and the board's boxes.
     void ShowPlayers();
     // A network player takes the peer's pictures (the default network face while

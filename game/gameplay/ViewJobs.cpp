@@ -17,17 +17,32 @@ ViewJobs::~ViewJobs() = default;
 
 void ViewJobs::SetJobOwner(std::function<void()> stop) {
     stopOwner_ = std::move(stop);
+    ++ownerRun_;
     frame_.SetBusy(static_cast<bool>(stopOwner_));
 }
 
 bool ViewJobs::PostStopJob() {
     if (!stopOwner_) return false;
-    return posts_.Post(stopOwner_);
+    // A stop that comes after its job has ended (stopped at once for another
+    // one) must not end the job that runs then.
+    return posts_.Post([this, owner = ownerRun_] {
+        if (owner == ownerRun_ && stopOwner_) stopOwner_();
+    });
+}
+
+void ViewJobs::StopJobNow() {
+    if (job_ == VIEWJOB_BOOK_LEARNING) {
+        if (!exiting_) StopJob(true);
+        return;
+    }
+    if (!stopOwner_) return;
+    const std::function<void()> stop = stopOwner_; // the call may clear the owner
+    stop();
 }
 
 void ViewJobs::PostProgress(int report, int64_t value) {
-    posts_.Post([this, report, value] {
-        if (!exiting_) OnJobProgress(report, value);
+    posts_.Post([this, report, value, run = learnRun_] {
+        if (!exiting_ && run == learnRun_) OnJobProgress(report, value);
     });
 }
 
@@ -74,15 +89,18 @@ void ViewJobs::OnJobProgress(int report, int64_t value) {
     }
 }
 
-void ViewJobs::StopJob() {
+void ViewJobs::StopJob(bool now) {
     switch (job_) {
     case VIEWJOB_BOOK_LEARNING:
-        if (learnStop_) break;
-        // The search in flight is dropped, so the job ends here rather than at
-        // its answer; the lines learned so far stay in the book.
-        learnStop_ = true;
-        engine_.AbortAll();
-        PostProgress(JOBREPORT_BOOK_LEARNING, kLearningStopped);
+        if (!learnStop_) {
+            // The search in flight is dropped, so the job ends here rather than at
+            // its answer; the lines learned so far stay in the book.
+            learnStop_ = true;
+            engine_.AbortAll();
+            if (!now) PostProgress(JOBREPORT_BOOK_LEARNING, kLearningStopped);
+        }
+        // Ended now, the learning's reports still on their way find it gone.
+        if (now) EndLearning(false);
         break;
     default:
         // A stop with no job of its own: nothing of the jobs is left to stop.

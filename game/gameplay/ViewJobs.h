@@ -2,7 +2,8 @@
 // The long jobs of the main view: one runs at a time, under a kind number, with
 // a registered owner that is told to stop it (Escape and the stop command post
 // the owner's stop call), busy mode while it runs, and progress and completion
-// reports posted back to this object through the owner loop.
+// reports posted back to this object through the owner loop. A posted stop or
+// report of a job that has ended meanwhile is dropped.
 // Book learning is such a job; the move analysis of the record is the game
 // driver's. The running searches' progress records are shown by the search
 // progress display.
@@ -70,6 +71,9 @@ public:
     bool HasJobOwner() const { return static_cast<bool>(stopOwner_); }
     // Posts the owner's stop call; false when no job has one.
     bool PostStopJob();
+    // Stops the running job now, before the caller starts another: the owner's
+    // stop runs at once and book learning ends here instead of at its report.
+    void StopJobNow();
 
     // ---- Book learning ----
     // False when another job runs or the record has no moves.
@@ -97,7 +101,8 @@ private:
     void OnJobProgress(int report, int64_t value);
     // Posts a progress report to this object.
     void PostProgress(int report, int64_t value);
-    void StopJob();
+    // now: book learning ends here rather than at its posted report.
+    void StopJob(bool now);
     void ClearJob();
     void NextLearningStep();
     void OnLearningMove(const SearchResult& r);
@@ -111,6 +116,7 @@ private:
     SearchProgressDisplay progress_;
     int job_ = VIEWJOB_NONE;
     std::function<void()> stopOwner_;
+    unsigned ownerRun_ = 0; // counts the owners set, so that a late posted stop finds its own
     bool exiting_ = false;
     int noticeMs_ = 1500;
 
@@ -123,7 +129,8 @@ private:
     BookLearningParams learning_;
     std::vector<bool> inBook_;
     int learnMoves_ = 0;
-    int learnNext_ = -1; // the position searched next, counting down
+    unsigned learnRun_ = 0; // counts the learnings started, so that a late report finds its own
+    int learnNext_ = -1;    // the position searched next, counting down
     bool learnStop_ = false;
     bool learnWaiting_ = false;
     int linesAdded_ = 0;

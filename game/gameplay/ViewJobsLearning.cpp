@@ -60,6 +60,7 @@ bool ViewJobs::StartBookLearning(const BookLearningParams& params) {
     const MoveList& history = game.GetHistory();
     moves_.assign(history.data(), history.data() + n);
     learnMoves_ = n;
+    ++learnRun_;
     learnStop_ = false;
     learnWaiting_ = false;
     linesAdded_ = 0;
@@ -67,7 +68,7 @@ bool ViewJobs::StartBookLearning(const BookLearningParams& params) {
     job_ = VIEWJOB_BOOK_LEARNING;
     board_.ShowBlinkingMessage(u"Book学習実行中", 750, 250);
     SetJobOwner([this] {
-        if (!exiting_) StopJob();
+        if (!exiting_) StopJob(false);
     });
 
     inBook_.assign(static_cast<size_t>(n), false);
@@ -151,7 +152,7 @@ void ViewJobs::AddLearnedLine(const uint8_t* line, int32_t blackValue) {
 void ViewJobs::StopLearningThen(std::function<void()> after) {
     if (job_ != VIEWJOB_BOOK_LEARNING) return;
     learning_.afterLearning = std::move(after);
-    StopJob();
+    StopJob(false);
 }
 
 void ViewJobs::EndLearning(bool finished) {

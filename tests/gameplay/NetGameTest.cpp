@@ -786,7 +786,7 @@ TEST_F(NetGameTest, AnAcceptedContinuedGameStartsTheApplicantsClocksAtZero) {
 // While the application is filled in, the combos and the board show the peer with
 // the colours asked for; cancelling it puts the local players back.
 TEST_F(NetGameTest, AnApplicationShowsTheNetworkPlayerUntilItIsCancelled) {
-    ASSERT_TRUE(a->Net().ShowApplicationPlayers(b->self, true));
+    ASSERT_TRUE(a->Net().BeginApplication(b->self, true, true));
     EXPECT_EQ(&a->human, a->panel.netWhite);
     ASSERT_NE(nullptr, a->panel.netBlack);
     EXPECT_EQ(u"bob", a->panel.netBlack->handle);
@@ -796,7 +796,7 @@ TEST_F(NetGameTest, AnApplicationShowsTheNetworkPlayerUntilItIsCancelled) {
     EXPECT_EQ(nullptr, a->panel.netWhite);
     EXPECT_TRUE(b->requests.empty());
     // Applied after all: the colours shown are the game's.
-    ASSERT_TRUE(a->Net().ShowApplicationPlayers(b->self, false));
+    ASSERT_TRUE(a->Net().BeginApplication(b->self, false, true));
     ASSERT_TRUE(a->Net().RequestGame(b->self, false, true, 0, u"", 0, true));
     Run();
     ASSERT_EQ(NETPLAY_PLAYING, a->Net().State());
@@ -808,7 +808,7 @@ TEST_F(NetGameTest, AnApplicationShowsTheNetworkPlayerUntilItIsCancelled) {
 // board: a local game started next must not wait for moves from the peer.
 TEST_F(NetGameTest, ARefusedApplicationTakesTheNetworkPlayerAway) {
     b->acceptGames = false;
-    ASSERT_TRUE(a->Net().ShowApplicationPlayers(b->self, true));
+    ASSERT_TRUE(a->Net().BeginApplication(b->self, true, true));
     ASSERT_TRUE(a->Net().RequestGame(b->self, true, true, 0, u"", 0, true));
     Run();
     ASSERT_EQ(1u, b->requests.size());

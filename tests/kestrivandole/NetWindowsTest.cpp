@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "game/boardview/Balloons.h"
 #include "game/boardview/BoardWnd.h"
 #include "game/commands/CommandIds.h"
 #include "game/commands/CommandRegistry.h"
@@ -20,8 +21,10 @@
 #include "game/document/LocalSettings.h"
 #include "game/document/OptionFile.h"
 #include "game/document/Player.h"
+#include "game/gameplay/DriverContext.h"
 #include "game/gameplay/GameDriver.h"
 #include "game/gameplay/NetGame.h"
+#include "game/gameplay/ViewJobs.h"
 #include "game/netplay/ConnectionSettings.h"
 #include "game/netplay/NetPlayConnection.h"
 #include "game/netplay/ui/DlgConnectComp.h"
@@ -556,6 +559,200 @@ TEST(NetWindows, AGameRequestFromTheMemberMenuReplacesTheOneThatWaits) {
         CloseAfterScriptedTest(app);
     }
     other.Disconnect();
+}
+
+// The program on the network with one other member listed, for the member menu's
+// requests; the member answers no request.
+struct MemberMenuProgram {
+    MemberMenuProgram(const char* tag, const char16_t* community) : home(tag), otherPlayer(PeerPlayerWithFace(u"other")) {
+        BeginScriptedTest(clock);
+        ConnectPeerAndSaveGroup(other, otherPlayer, community);
+    }
+    ~MemberMenuProgram() { other.Disconnect(); }
+    // Starts the program and connects; false when the member is not listed.
+    bool Start() {
+        app = std::make_unique<KestrivandoleApp>();
+        if (!StartedForTest(*app, clock)) return false;
+        CDlgNet* net = nullptr;
+        members = CommunityOfShownGroup(*app, net);
+        if (!members) return false;
+        auto& list = members->Item<ui::CListCtrl>(CDlgNetwork::IDC_MEMBERS);
+        return RunUntil(clock, [&] { return list.GetItemCount() == 2; });
+    }
+    gameplay::GameDriver& Driver() { return app->View().Driver(); }
+    // A game between the two people at the board, n moves played, then stopped.
+    bool PlayMovesAndStop(int n) {
+        app->Frame().UpdateCommandUI(); // the menus as the stopped game leaves them
+        app->Frame().Trigger(ID_GAME_NEW);
+        for (int i = 0; i < n; ++i) {
+            if (!RunUntil(clock, [&] { return Driver().GetPlayState() == gameplay::PLAY_HUMAN; })) return false;
+            // Some seconds on the clock of the side to move.
+            for (int step = 0; step < 100; ++step) clock.Advance(20), ui::ProcessUntilIdle();
+            ClickSquare(app->View().Board(), LegalMove(Driver()));
+            if (!RunUntil(clock, [&] { return Driver().MovesPlayed() == i + 1; })) return false;
+        }
+        app->Frame().UpdateCommandUI();
+        app->Frame().Trigger(ID_GAME_STOP);
+        return RunUntil(clock, [&] { return Driver().GetPlayState() == gameplay::PLAY_STOPPED; });
+    }
+    // The member command on the listed member, its application dialog (if any)
+    // answered with the button.
+    void MemberCommand(int command, int button) {
+        if (command != netplayui::ID_MEMBER_WATCH)
+            ui::test::PushModal([button](ui::CWnd& w) { static_cast<ui::CDialog&>(w).ClickButton(button); });
+        members->RunMemberCommand(1, command);
+    }
+    // The stop command ends a waiting request.
+    bool WithdrawRequest() {
+        app->Frame().UpdateCommandUI();
+        app->Frame().Trigger(ID_GAME_STOP_JOB);
+        return RunUntil(clock, [&] { return Driver().Net().State() == gameplay::NETPLAY_IDLE; });
+    }
+    void Close() { CloseAfterScriptedTest(app); }
+
+    TempHome home;
+    ui::FakeClock clock;
+    CPlayer otherPlayer;
+    NetPlayConnection other;
+    std::unique_ptr<KestrivandoleApp> app;
+    CDlgNetwork* members = nullptr;
+};
+
+// A game or watch request from the member menu stops the job that runs first, at
+// once: the job ends, and its end (nor a stop command given just before) does not
+// take the request's wait message, job or busy display away later.
+TEST(NetWindows, AMemberRequestStopsTheRunningJobAndKeepsItsOwnWait) {
+    MemberMenuProgram program("netjobstop", u"netjobstop-test");
+    ASSERT_TRUE(program.Start());
+    KestrivandoleApp& app = *program.app;
+    gameplay::GameDriver& driver = program.Driver();
+    gameplay::ViewJobs& jobs = app.View().Jobs();
+    // Deep enough not to end by itself while the test looks.
+    app.Document().playControl.learnDepth = 30;
+    app.Document().playControl.learnBookPositions = 1;
+    enum Job { Learning, Analysis };
+    struct Case {
+        const char* name;
+        Job job;
+        bool stopCommandFirst; // the stop command given just before, its stop still on the way
+        int command;
+        gameplay::NetPlayState state;
+        const char16_t* wait;
+    };
+    const Case cases[] = {
+        {"learning, game", Learning, false, netplayui::ID_MEMBER_CONTINUE_BLACK, gameplay::NETPLAY_APPLYING,
+         u"ネット対局申し込み中"},
+        {"learning stopped, watch", Learning, true, netplayui::ID_MEMBER_WATCH, gameplay::NETPLAY_WATCH_APPLYING,
+         u"ネット観戦申し込み中"},
+        {"analysis stopped, watch", Analysis, true, netplayui::ID_MEMBER_WATCH, gameplay::NETPLAY_WATCH_APPLYING,
+         u"ネット観戦申し込み中"},
+        {"analysis, game", Analysis, false, netplayui::ID_MEMBER_NEW_WHITE, gameplay::NETPLAY_APPLYING,
+         u"ネット対局申し込み中"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        if (driver.MovesPlayed() == 0) {
+            ASSERT_TRUE(program.PlayMovesAndStop(4));
+        }
+        if (k.job == Learning) {
+            ASSERT_TRUE(app.View().LearnGame(gameplay::kNoFinalValue, false));
+            ASSERT_EQ(gameplay::VIEWJOB_BOOK_LEARNING, jobs.Job());
+        } else {
+            ASSERT_TRUE(driver.StartMoveAnalysis(30, 0, u"着手分析"));
+            ASSERT_EQ(gameplay::kMoveAnalysisJob, driver.ViewJob());
+        }
+        if (k.stopCommandFirst) {
+            app.Frame().UpdateCommandUI();
+            app.Frame().Trigger(ID_GAME_STOP_JOB);
+        }
+        program.MemberCommand(k.command, ui::IDOK);
+        // What the stopped job and the stop command left on their way comes through.
+        for (int i = 0; i < 20; ++i) program.clock.Advance(20), ui::ProcessUntilIdle();
+
+        EXPECT_EQ(gameplay::VIEWJOB_NONE, jobs.Job());
+        if (k.job == Learning) {
+            EXPECT_EQ(u"Book学習中止", app.View().Frame().StatusText());
+        } else {
+            EXPECT_EQ(u"", app.View().Frame().StatusText()) << "the analysis's progress is gone";
+        }
+        EXPECT_EQ(k.state, driver.Net().State());
+        EXPECT_EQ(gameplay::kNetRequestJob, driver.ViewJob());
+        EXPECT_TRUE(app.View().Frame().Busy());
+        EXPECT_EQ(k.wait, app.View().Balloons().LastMessage());
+        auto* wait = dynamic_cast<CDlgWaitMsg*>(app.View().Balloons().Boxes().WaitWindow());
+        ASSERT_NE(nullptr, wait);
+        EXPECT_TRUE(wait->IsOpen());
+        EXPECT_EQ(2, wait->FrameCount()) << "it blinks";
+        ASSERT_TRUE(program.WithdrawRequest());
+        EXPECT_FALSE(app.View().Frame().Busy());
+    }
+    program.Close();
+}
+
+// An application for a new game sets the game up from the standard start with
+// both clocks cleared before its dialog opens, and a cancelled one leaves it so;
+// a continued game keeps the board and the clocks until the request is sent.
+TEST(NetWindows, ANewGameApplicationSetsUpTheStartBeforeItsDialog) {
+    MemberMenuProgram program("netnewapply", u"netnewapply-test");
+    ASSERT_TRUE(program.Start());
+    gameplay::GameDriver& driver = program.Driver();
+    CReversiEngine start;
+    start.SetStartPosition();
+    struct Case {
+        const char* name;
+        int command;
+        int button;
+        bool startsAnew;
+    };
+    const Case cases[] = {
+        {"new, cancelled", netplayui::ID_MEMBER_NEW_BLACK, ui::IDCANCEL, true},
+        {"continued, cancelled", netplayui::ID_MEMBER_CONTINUE_WHITE, ui::IDCANCEL, false},
+        {"new, applied", netplayui::ID_MEMBER_NEW_WHITE, ui::IDOK, true},
+        {"continued, applied", netplayui::ID_MEMBER_CONTINUE_BLACK, ui::IDOK, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(program.PlayMovesAndStop(3));
+        const int blackMs = driver.BlackClockMs(), whiteMs = driver.WhiteClockMs();
+        ASSERT_GT(blackMs + whiteMs, 0);
+        const BoardCells before = [&] {
+            BoardCells c{};
+            driver.Game().GetCells(c);
+            return c;
+        }();
+        int movesInDialog = -1, clocksInDialog = -1;
+        ui::test::PushModal([&](ui::CWnd& w) {
+            movesInDialog = driver.MovesPlayed();
+            clocksInDialog = driver.BlackClockMs() + driver.WhiteClockMs();
+            static_cast<ui::CDialog&>(w).ClickButton(k.button);
+        });
+        program.members->RunMemberCommand(1, k.command);
+        EXPECT_EQ(k.startsAnew ? 0 : 3, movesInDialog);
+        EXPECT_EQ(k.startsAnew ? 0 : blackMs + whiteMs, clocksInDialog);
+
+        BoardCells after{};
+        driver.Game().GetCells(after);
+        BoardCells standard{};
+        start.GetCells(standard);
+        EXPECT_EQ(k.startsAnew ? standard : before, after);
+        EXPECT_EQ(k.startsAnew ? 0 : 3, driver.MovesPlayed());
+        if (k.startsAnew) {
+            EXPECT_EQ(0, driver.BlackClockMs());
+            EXPECT_EQ(0, driver.WhiteClockMs());
+        }
+        if (k.button == ui::IDOK) {
+            EXPECT_EQ(gameplay::NETPLAY_APPLYING, driver.Net().State());
+            ASSERT_TRUE(program.WithdrawRequest());
+        } else {
+            EXPECT_EQ(gameplay::NETPLAY_IDLE, driver.Net().State());
+            for (const int side : {COLOR_BLACK, COLOR_WHITE}) {
+                const CPlayer* player = driver.GetSelectedPlayer(side);
+                ASSERT_NE(nullptr, player);
+                EXPECT_NE(u"other", player->handle) << "the network player is taken back";
+            }
+        }
+    }
+    program.Close();
 }
 
 // A program that applies for games: a network game of its own on a connection of its own.
