@@ -486,6 +486,7 @@ public:
     void CloseGameRequest() override {
         if (!gameAck_.HasEnded()) gameAck_.EndDialog(IDCANCEL);
     }
+    void StopRunningJob() override { doc_.App().View().StopJobNow(); }
     bool AnswerQuestion(std::u16string_view question, std::u16string_view yes, std::u16string_view no,
                         std::u16string& comment) override {
         CDlgNetAnswer dlg{std::u16string(question), std::u16string(yes), std::u16string(no)};

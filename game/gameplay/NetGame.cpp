@@ -386,6 +386,7 @@ void NetGame::OnGameRequest(const NetPeerInfo& from, const void* data, int32_t l
     if (link_) link_->Send(from, NPM_GAME_ANSWER, sizeof answer, &answer, sizeof answer);
     if (!accept) return;
 
+    if (prompts_) prompts_->StopRunningJob();
     if (ctx_.viewJob != 0) ctx_.turn.EndJob();
     if (ctx_.playState != PLAY_STOPPED) ctx_.turn.StopGameLocal();
     opponent_ = from;

@@ -94,6 +94,9 @@ public:
                                 std::u16string& comment) = 0;
     // The applicant withdrew the game request being asked about: its question closes.
     virtual void CloseGameRequest() {}
+    // A game request is accepted: whatever job runs (a search, learning, a
+    // connection check) stops at once, before the game is set up.
+    virtual void StopRunningJob() {}
 
 protected:
     ~INetGamePrompts() = default;

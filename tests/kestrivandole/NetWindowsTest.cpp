@@ -561,6 +561,23 @@ TEST(NetWindows, AGameRequestFromTheMemberMenuReplacesTheOneThatWaits) {
     other.Disconnect();
 }
 
+// A game between the two people at the board, n moves played, then stopped.
+bool PlayMovesAndStop(KestrivandoleApp& app, ui::FakeClock& clock, int n) {
+    gameplay::GameDriver& driver = app.View().Driver();
+    app.Frame().UpdateCommandUI(); // the menus as the stopped game leaves them
+    app.Frame().Trigger(ID_GAME_NEW);
+    for (int i = 0; i < n; ++i) {
+        if (!RunUntil(clock, [&] { return driver.GetPlayState() == gameplay::PLAY_HUMAN; })) return false;
+        // Some seconds on the clock of the side to move.
+        for (int step = 0; step < 100; ++step) clock.Advance(20), ui::ProcessUntilIdle();
+        ClickSquare(app.View().Board(), LegalMove(driver));
+        if (!RunUntil(clock, [&] { return driver.MovesPlayed() == i + 1; })) return false;
+    }
+    app.Frame().UpdateCommandUI();
+    app.Frame().Trigger(ID_GAME_STOP);
+    return RunUntil(clock, [&] { return driver.GetPlayState() == gameplay::PLAY_STOPPED; });
+}
+
 // The program on the network with one other member listed, for the member menu's
 // requests; the member answers no request.
 struct MemberMenuProgram {
@@ -581,20 +598,7 @@ struct MemberMenuProgram {
     }
     gameplay::GameDriver& Driver() { return app->View().Driver(); }
     // A game between the two people at the board, n moves played, then stopped.
-    bool PlayMovesAndStop(int n) {
-        app->Frame().UpdateCommandUI(); // the menus as the stopped game leaves them
-        app->Frame().Trigger(ID_GAME_NEW);
-        for (int i = 0; i < n; ++i) {
-            if (!RunUntil(clock, [&] { return Driver().GetPlayState() == gameplay::PLAY_HUMAN; })) return false;
-            // Some seconds on the clock of the side to move.
-            for (int step = 0; step < 100; ++step) clock.Advance(20), ui::ProcessUntilIdle();
-            ClickSquare(app->View().Board(), LegalMove(Driver()));
-            if (!RunUntil(clock, [&] { return Driver().MovesPlayed() == i + 1; })) return false;
-        }
-        app->Frame().UpdateCommandUI();
-        app->Frame().Trigger(ID_GAME_STOP);
-        return RunUntil(clock, [&] { return Driver().GetPlayState() == gameplay::PLAY_STOPPED; });
-    }
+    bool PlayMovesAndStop(int n) { return ::PlayMovesAndStop(*app, clock, n); }
     // The member command on the listed member, its application dialog (if any)
     // answered with the button.
     void MemberCommand(int command, int button) {
@@ -903,6 +907,68 @@ TEST(NetWindows, ASecondGameRequestWhileOneIsAskedIsRefusedAtOnce) {
         EXPECT_EQ(1, questions);
         EXPECT_EQ(1u, ui::test::PendingModalHandlers());
         ui::test::ClearModalScript();
+        CloseAfterScriptedTest(app);
+    }
+}
+
+// A game request the program accepts stops the job that runs first: book
+// learning (a job with an owner of its own) and a move analysis (the driver's)
+// end as their stop command ends them, and the game starts with neither job nor
+// busy display left behind.
+TEST(NetWindows, AnAcceptedGameRequestStopsTheRunningJob) {
+    TempHome home{"netacceptjob"};
+    ui::FakeClock clock;
+    BeginScriptedTest(clock);
+    NetApplicant applicant(u"applicant");
+    ConnectPeerAndSaveGroup(applicant.link, applicant.player, u"netacceptjob-test");
+    if (::testing::Test::HasFatalFailure()) return;
+    {
+        KestrivandoleApp app;
+        ASSERT_NE(nullptr, StartJoinedBy(app, clock, applicant));
+        gameplay::GameDriver& driver = app.View().Driver();
+        gameplay::ViewJobs& jobs = app.View().Jobs();
+        // Deep enough not to end by itself while the test looks.
+        app.Document().playControl.learnDepth = 30;
+        app.Document().playControl.learnBookPositions = 1;
+        enum Job { Learning, Analysis };
+        struct Case {
+            const char* name;
+            Job job;
+        };
+        const Case cases[] = {{"book learning", Learning}, {"move analysis", Analysis}};
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.name);
+            // Out of the book, where learning searches for long.
+            ASSERT_TRUE(PlayMovesAndStop(app, clock, 12));
+            if (k.job == Learning) {
+                ASSERT_TRUE(app.View().LearnGame(gameplay::kNoFinalValue, false));
+                ASSERT_EQ(gameplay::VIEWJOB_BOOK_LEARNING, jobs.Job());
+            } else {
+                ASSERT_TRUE(driver.StartMoveAnalysis(30, 0, u"着手分析"));
+                ASSERT_EQ(gameplay::kMoveAnalysisJob, driver.ViewJob());
+            }
+            bool running = false; // still, when the question is answered
+            ui::test::PushModal([&](ui::CWnd& w) {
+                running = k.job == Learning ? jobs.Job() == gameplay::VIEWJOB_BOOK_LEARNING
+                                            : driver.ViewJob() == gameplay::kMoveAnalysisJob;
+                static_cast<ui::CDialog&>(w).ClickButton(ui::IDOK);
+            });
+            ASSERT_TRUE(applicant.Apply());
+            ASSERT_TRUE(RunUntil(clock, [&] { return driver.Net().State() == gameplay::NETPLAY_PLAYING; }));
+            EXPECT_TRUE(running);
+            // What the stopped job left on its way comes through.
+            for (int i = 0; i < 20; ++i) clock.Advance(20), ui::ProcessUntilIdle();
+
+            EXPECT_EQ(gameplay::VIEWJOB_NONE, jobs.Job());
+            EXPECT_FALSE(jobs.HasJobOwner());
+            EXPECT_FALSE(app.View().Frame().Busy());
+            EXPECT_NE(gameplay::kMoveAnalysisJob, driver.ViewJob());
+            EXPECT_EQ(gameplay::NETPLAY_PLAYING, driver.Net().State());
+            // The game ends from the applicant's side before the next case.
+            ASSERT_TRUE(RunUntil(clock, [&] { return applicant.driver->Net().State() == gameplay::NETPLAY_PLAYING; }));
+            applicant.driver->StopGame();
+            ASSERT_TRUE(RunUntil(clock, [&] { return driver.Net().State() == gameplay::NETPLAY_IDLE; }));
+        }
         CloseAfterScriptedTest(app);
     }
 }
