@@ -427,6 +427,9 @@ public:
     // job with it), as does any check when the game's opponent goes, so that the
     // next check can start. The network game then shows why its play ended.
     void OnPeerLost(const NetPeerInfo& peer) override {
+        // The application to a peer that is gone closes as cancelled.
+        if (Driver().Net().AppliesTo(peer) && apply_.IsModalRunning() && !apply_.HasEnded())
+            apply_.EndDialog(IDCANCEL);
         if (!checking_) return;
         const gameplay::NetGame& game = Driver().Net();
         const bool opponent = game.HasOpponent() && gameplay::NetGame::SamePeer(peer, game.Opponent());

@@ -128,6 +128,9 @@ bool NetGame::BeginApplication(const NetPeerInfo& peer, bool localWhite, bool ne
     if (state_ != NETPLAY_IDLE || !localPlayer_ || peer.address == 0) return false;
     BeginPlayers(peer, localWhite ? COLOR_WHITE : COLOR_BLACK);
     if (newGame) SetUpNewGame();
+    applying_ = true;
+    applicationLost_ = false;
+    applicationPeer_ = peer;
     return true;
 }
 
@@ -137,6 +140,7 @@ void NetGame::SetUpNewGame() {
 }
 
 void NetGame::CancelApplication() {
+    applying_ = false;
     if (state_ != NETPLAY_IDLE || !playersSet_) return;
     HideNetPlayers();
     ctx_.panel.SetThinking(false);
@@ -144,7 +148,11 @@ void NetGame::CancelApplication() {
 
 bool NetGame::RequestGame(const NetPeerInfo& peer, bool localWhite, bool newGame, int timeLimitMinutes,
                           std::u16string_view comment, int computerLevel, bool commentAllowed) {
-    if (state_ != NETPLAY_IDLE || !link_ || !localPlayer_ || peer.address == 0) return false;
+    // A peer lost while its application was filled in gets no request: the
+    // request would be queued for no one, and its wait would never end.
+    const bool lost = applying_ && applicationLost_ && SamePeer(peer, applicationPeer_);
+    applying_ = false;
+    if (lost || state_ != NETPLAY_IDLE || !link_ || !localPlayer_ || peer.address == 0) return false;
     if (ctx_.playState != PLAY_STOPPED) ctx_.turn.StopGameLocal();
     // An application begun for it has set the new game up already.
     if (newGame && !playersSet_) SetUpNewGame();
@@ -743,6 +751,11 @@ void NetGame::OnPeerGivesUp(const NetPeerInfo& from, int32_t code) {
 
 void NetGame::OnPeerLost(const NetPeerInfo& peer) {
     RemoveWatcher(peer);
+    if (state_ == NETPLAY_IDLE && AppliesTo(peer) && !applicationLost_) {
+        applicationLost_ = true;
+        Notice(u"接続が「切断」されました");
+        return;
+    }
     if (state_ == NETPLAY_IDLE || !FromOpponent(peer)) return;
     EndNetPlay(false, u"接続が「切断」されました");
 }

@@ -157,6 +157,10 @@ public:
     // when no application can be made.
     bool BeginApplication(const NetPeerInfo& peer, bool localWhite, bool newGame);
     void CancelApplication();
+    // The peer of the application whose dialog stands: from BeginApplication until
+    // the request is sent or the application cancelled. When that peer goes, the
+    // loss is shown and no request is sent to it.
+    bool AppliesTo(const NetPeerInfo& peer) const { return applying_ && SamePeer(peer, applicationPeer_); }
     bool RequestWatch(const NetPeerInfo& peer);
     // A game or watch request still waiting for its answer: the stop-job command
     // withdraws it (the peer is told). False when none waits.
@@ -318,6 +322,9 @@ private:
     int computerLevel_ = 0;
     int commentAllowed_ = 1;
     bool playersSet_ = false;
+    bool applying_ = false;
+    bool applicationLost_ = false;
+    NetPeerInfo applicationPeer_{};
     // The opponent (or, when watching, both players) as players of the game.
     mutable CPlayer remote_{PLAYER_NETWORK};
     mutable CPlayer watchedOther_{PLAYER_NETWORK};

@@ -804,6 +804,27 @@ TEST_F(NetGameTest, AnApplicationShowsTheNetworkPlayerUntilItIsCancelled) {
     EXPECT_EQ(COLOR_BLACK, a->Net().LocalColour());
 }
 
+// The peer applied to goes before the application is sent: the loss is shown
+// and the request is not sent, while an application to another peer still is.
+TEST_F(NetGameTest, NoRequestGoesToAPeerLostWhileTheApplicationWasFilledIn) {
+    ASSERT_TRUE(a->Net().BeginApplication(b->self, false, true));
+    EXPECT_TRUE(a->Net().AppliesTo(b->self));
+    a->Net().OnPeerLost(b->self);
+    EXPECT_TRUE(a->HasMessage(u"接続が「切断」されました"));
+    EXPECT_FALSE(a->Net().RequestGame(b->self, false, true, 0, u"", 0, true));
+    EXPECT_FALSE(a->Net().AppliesTo(b->self));
+    a->Net().CancelApplication();
+    Run();
+    EXPECT_TRUE(b->requests.empty());
+    EXPECT_EQ(NETPLAY_IDLE, a->Net().State());
+    EXPECT_EQ(nullptr, a->panel.netBlack);
+    // A later application to the same peer, back again, goes out.
+    ASSERT_TRUE(a->Net().BeginApplication(b->self, false, true));
+    ASSERT_TRUE(a->Net().RequestGame(b->self, false, true, 0, u"", 0, true));
+    Run();
+    EXPECT_EQ(1u, b->requests.size());
+}
+
 // A refused application takes the network player out of the combos and off the
 // board: a local game started next must not wait for moves from the peer.
 TEST_F(NetGameTest, ARefusedApplicationTakesTheNetworkPlayerAway) {

@@ -759,6 +759,35 @@ TEST(NetWindows, ANewGameApplicationSetsUpTheStartBeforeItsDialog) {
     program.Close();
 }
 
+// The member applied to goes while the application dialog is open: the loss is
+// shown, the dialog closes as cancelled and no request waits for the gone peer.
+TEST(NetWindows, AnApplicationToAMemberThatGoesClosesAndSendsNothing) {
+    MemberMenuProgram program("netapplylost", u"netapplylost-test");
+    ASSERT_TRUE(program.Start());
+    KestrivandoleApp& app = *program.app;
+    gameplay::GameDriver& driver = program.Driver();
+    bool closedByProgram = false;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& dialog = static_cast<ui::CDialog&>(w);
+        program.other.Disconnect();
+        closedByProgram = RunUntil(program.clock, [&] { return dialog.HasEnded(); });
+        // Pressed as the peer went: still no request.
+        if (!closedByProgram) dialog.ClickButton(ui::IDOK);
+    });
+    program.members->RunMemberCommand(1, netplayui::ID_MEMBER_NEW_BLACK);
+    EXPECT_TRUE(closedByProgram);
+    EXPECT_EQ(u"接続が「切断」されました", app.View().Balloons().LastMessage());
+    EXPECT_EQ(gameplay::NETPLAY_IDLE, driver.Net().State());
+    EXPECT_NE(gameplay::kNetRequestJob, driver.ViewJob());
+    EXPECT_FALSE(app.View().Frame().Busy());
+    for (const int side : {COLOR_BLACK, COLOR_WHITE}) {
+        const CPlayer* player = driver.GetSelectedPlayer(side);
+        ASSERT_NE(nullptr, player);
+        EXPECT_NE(u"other", player->handle) << "the gone member is taken back";
+    }
+    program.Close();
+}
+
 // A program that applies for games: a network game of its own on a connection of its own.
 struct NetApplicant {
     explicit NetApplicant(const char16_t* handle) : player(PeerPlayerWithFace(handle)) {
