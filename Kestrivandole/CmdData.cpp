@@ -197,6 +197,9 @@ public:
         editor.bookPath = path;
         editor.database = &Database();
         editor.databaseEditable = Database().EditAllowed;
+        // The tree shows the design's discs as the board draws them, on its own colour.
+        CWndBoard& board = doc_.App().View().Board();
+        if (board.DiscIconsReady()) board.MakeDiscIcons(0x808020, &editor.blackDisc, &editor.whiteDisc);
         editor.mainGame = [this] {
             const CReversiEngine& game = Driver().Game();
             const GameSnapshot s = TakeSnapshot(game);

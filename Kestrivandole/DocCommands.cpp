@@ -122,7 +122,8 @@ commands::CommandState DocCommands::State() const {
     s.movesPlayed = driver.MovesPlayed();
     s.viewSideToMove = driver.SideToMove();
     s.docSideToMove = driver.Game().GetSideToMove();
-    s.gameRunning = driver.GetPlayState() != gameplay::PLAY_STOPPED;
+    // Board input is no game: 対局中断 stays grayed while the user lays discs.
+    s.gameRunning = driver.GetPlayState() != gameplay::PLAY_STOPPED && driver.GetPlayState() != gameplay::PLAY_BOARD_INPUT;
     // The hint search of a human's turn grays the menus too, but leaves the board
     // taking the human's click.
     s.menusOn = !view.Frame().Busy() && driver.ViewJob() < gameplay::kCandidateRequestBase;

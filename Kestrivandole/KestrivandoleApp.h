@@ -177,6 +177,8 @@ private:
     LocalPropRecord localProp_{};
     std::vector<ui::DisplayMode> displayModes_;
     bool masterStarted_ = false;
+    // The tick count the run's random draws were seeded with.
+    uint32_t randomSeed_ = 1;
     bool closed_ = false;
     bool eventException_ = false;
     std::unique_ptr<platform::ITimerSet> closingTimers_;

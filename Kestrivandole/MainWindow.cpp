@@ -43,6 +43,7 @@
 #include "game/settingsui/DlgEngineOpt.h"
 #include "platform/base/CpuFeatures.h"
 #include "platform/base/Path.h"
+#include "platform/base/Tick.h"
 #include "platform/base/Thread.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/Display.h"
@@ -1359,6 +1360,7 @@ bool KestrivandoleApp::StartUp(const Settings& settings) {
     InstallBuiltInFaces(doc_->Paths());
     doc_->onInitStep = [this](std::u16string_view step) { SplashStep(step); };
     doc_->onConnectionSettings = [this] { LoadConnectionSettings(doc_->Paths()); };
+    doc_->askStartupPassword = [](std::u16string& password) { return ui::AskEditPassword(0, password, nullptr); };
     doc_->Initialize(settings.startupFile, true);
     if (!settingsRead) doc_->damaged.Note(doc_->Path(DATAPATH_SETUP, 6));
     localProp_.installed = 1;
@@ -1368,6 +1370,10 @@ bool KestrivandoleApp::StartUp(const Settings& settings) {
     ApplyEngineOptionSwitches(*this);
 
     master_ = std::make_unique<CSearchMaster>();
+    // Every run draws anew: remarks, random training lines, the move error and the
+    // book variation start from the tick count, not from the same seed each time.
+    randomSeed_ = platform::GetTickCount32();
+    CSearchMaster::SeedRandom(randomSeed_);
     engine_ = std::make_unique<gameplay::MasterEngineService>(*master_);
     ApplyCpuAffinity(*master_, folders.config + "Setup/zkcpuaff.bin");
     // The process's one network client: network play and the remote workers share it.
@@ -1420,6 +1426,7 @@ bool KestrivandoleApp::StartUp(const Settings& settings) {
     frame_->Widget()->setGeometry(place.left, place.top, place.width, place.height);
     dock_ = std::make_unique<panel::CFrameDockHost>(frame_.get());
     view_ = std::make_unique<MainView>(*doc_, *frame_, *engine_);
+    view_->Driver().SeedRandom(randomSeed_);
     view_->SetDocument(commands_.get());
     view_->Balloons().commands = commands_.get();
     view_->Balloons().delivery = &delivery_;

@@ -129,19 +129,19 @@ void RecognitionInput::OnPicked(bool chosen) {
         if (got)
             ReadBoard(picture, cw, ch);
         else
-            doc_.Warn(name_, u"指定盤面の認識はできませんでした");
+            doc_.Warn(ui::AppTitle(), u"指定盤面の認識はできませんでした");
     } else {
         if (got)
             ReadRecord(picture, cw, ch);
         else
-            doc_.Warn(name_, u"指定棋譜の認識はできませんでした");
+            doc_.Warn(ui::AppTitle(), u"指定棋譜の認識はできませんでした");
     }
 }
 
 void RecognitionInput::ReadBoard(const ui::ScreenPicture& picture, int cw, int ch) {
     BoardCells cells{};
     if (!desktoplink::RecognizeBoardPicture(ToPicture(picture), cw, ch, cells)) {
-        doc_.Warn(name_, u"指定盤面の認識はできませんでした");
+        doc_.Warn(ui::AppTitle(), u"指定盤面の認識はできませんでした");
         return;
     }
     gameplay::GameDriver& driver = doc_.App().View().Driver();
@@ -158,13 +158,13 @@ void RecognitionInput::ReadRecord(const ui::ScreenPicture& picture, int cw, int 
         return;
     }
     if (!reading.cellsValid) {
-        doc_.Warn(name_, u"指定棋譜の認識はできませんでした");
+        doc_.Warn(ui::AppTitle(), u"指定棋譜の認識はできませんでした");
         return;
     }
     // Every square was read but the numbers make no game: the user finishes the
     // reading in the numbered board.
     ui::CMyMessageBox box;
-    if (box.Show(name_, nullptr, ui::MsgIcon::Question,
+    if (box.Show(ui::AppTitle(), nullptr, ui::MsgIcon::Question,
                  u"指定棋譜の認識を完了できませんでした。\n\n認識結果を利用して入力を完了させますか？",
                  ui::MB_YESNO) != ui::IDYES)
         return;

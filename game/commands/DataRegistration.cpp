@@ -61,7 +61,9 @@ std::vector<RangedCandidate> CandidatesInRange(const std::vector<MoveAnalysis>& 
         if (a.side != COLOR_BLACK && a.side != COLOR_WHITE) continue;
         const int count = std::min<int>(a.candidateCount, kMaxCandidates);
         for (int i = 0; i < count; ++i) {
-            const int value = a.Value(i);
+            // The value the search found, not the book's: a candidate registers what
+            // the analysis just gave it, even where the book holds an older value.
+            const int value = a.values[i];
             if (!range.HoldsValue(value) || a.squares[i] > 63) continue;
             out.push_back({n, a.squares[i], value, a.side});
         }

@@ -167,14 +167,22 @@ int SaveOptionFile(const std::u16string& path, const char16_t* password, const O
 }
 
 int ReadOptionFile(const std::u16string& path, std::u16string_view soundEditorPath, std::u16string_view defaultVoice,
-                   OptionRecord& record, CPlayerHuman& human) {
+                   OptionRecord& record, CPlayerHuman& human,
+                   const std::function<bool(std::u16string&)>& askPassword) {
     std::vector<uint8_t> payload;
-    if (docfile::ReadDataFilePayload(path, nullptr, kMaxOptionFilePayload, payload) == docfile::ReadStatus::Ok &&
-        ParseOptionPayload(payload, soundEditorPath, record, human))
+    std::u16string password;
+    const docfile::ReadStatus status =
+        askPassword ? docfile::ReadDataFileAsking(path, kMaxOptionFilePayload, askPassword, password, payload)
+                    : docfile::ReadDataFilePayload(path, nullptr, kMaxOptionFilePayload, payload);
+    if (status == docfile::ReadStatus::Ok && ParseOptionPayload(payload, soundEditorPath, record, human)) {
+        std::fill(password.begin(), password.end(), u'\0');
+        // Opened with its password: from now on the standard file is an open one.
+        if (!password.empty()) SaveOptionFile(path, nullptr, record, human);
         return 1;
+    }
     DefaultOptionRecord(record, soundEditorPath, defaultVoice);
     DefaultOptionHuman(human);
-    return 0;
+    return status == docfile::ReadStatus::Protected ? -1 : 0;
 }
 
 int LoadOptionFile(const std::u16string& path, const std::u16string& standardPath, std::u16string_view soundEditorPath,

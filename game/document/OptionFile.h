@@ -143,9 +143,13 @@ int SaveOptionFile(const std::u16string& path, const char16_t* password, const O
                    const CPlayerHuman& human);
 
 // The start-up read of the standard option file: 1 read, 0 when the defaults
-// were set.
+// were set. A protected file asks askPassword once (when given) and is then
+// written anew without its password; a protected file left unopened (no prompt,
+// the prompt refused or a wrong password) gives -1 with the defaults set: it is
+// not a damaged file.
 int ReadOptionFile(const std::u16string& path, std::u16string_view soundEditorPath, std::u16string_view defaultVoice,
-                   OptionRecord& record, CPlayerHuman& human);
+                   OptionRecord& record, CPlayerHuman& human,
+                   const std::function<bool(std::u16string&)>& askPassword = {});
 
 // Loading an option file the user chose or dropped. It is read into a temporary;
 // a missing, damaged or refused file leaves record and human untouched and gives 0.

@@ -59,7 +59,10 @@ bool GameDocument::Initialize(const std::u16string& startupPath, bool startEngin
     LoadPlayControl(PlayControlPath(), playControl);
     // Each loader takes its defaults on failure; a file that was there but could
     // not be read is moved aside and named to the user once the start is done.
-    if (ReadOptionFile(Path(DATAPATH_SETUP, 1), paths_.GetDataPath(DATAPATH_SOUND_EDITOR, 0), u"", options, human) != 1)
+    // A protected option file (the user saved the options with a password over
+    // it) asks its password once; unopened, it stays where it is.
+    if (ReadOptionFile(Path(DATAPATH_SETUP, 1), paths_.GetDataPath(DATAPATH_SOUND_EDITOR, 0), u"", options, human,
+                       askStartupPassword) == 0)
         damaged.Note(Path(DATAPATH_SETUP, 1));
     step(u"初期化中:デザイン設定");
     if (ReadThemeFile(Path(DATAPATH_SETUP, 0), design) != 1) damaged.Note(Path(DATAPATH_SETUP, 0));
@@ -497,7 +500,8 @@ bool GameDocument::ImportEvalFile(const std::u16string& path, IGameFrame& frame,
     std::error_code ec;
     fs::create_directories(fs::path(installed).parent_path(), ec);
     const bool ok =
-        password.empty() ? InstallCopy(path, installed) : SaveEvalProfile(slot, installed.c_str(), nullptr, 1) == 1;
+        password.empty() ? InstallCopy(path, installed)
+                         : SaveEvalProfile(slot, installed.c_str(), nullptr, g_EvalProfiles[slot].header.editAllowed) == 1;
     if (!ok) frame.ShowWarning(caption, kLoadAborted);
     return ok;
 }
@@ -587,7 +591,8 @@ bool GameDocument::ImportOpeningsFile(const std::u16string& path, IGameFrame& fr
     std::error_code ec;
     fs::create_directories(fs::path(installed).parent_path(), ec);
     const bool ok =
-        password.empty() ? InstallCopy(path, installed) : Openings().SaveOpenings(installed.c_str(), nullptr, 1) == 1;
+        password.empty() ? InstallCopy(path, installed)
+                         : Openings().SaveOpenings(installed.c_str(), nullptr, Openings().EditAllowed()) == 1;
     if (!ok) frame.ShowWarning(caption, kLoadAborted);
     return ok;
 }

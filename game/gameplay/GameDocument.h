@@ -112,6 +112,8 @@ public:
     std::function<void(std::u16string_view step)> onInitStep;
     // Reads the connection settings of network play at their step of the start.
     std::function<void()> onConnectionSettings;
+    // Asked once at start-up when the standard option file is protected.
+    std::function<bool(std::u16string&)> askStartupPassword;
     // An option file opened by its type has replaced the options: the program
     // puts them in force.
     std::function<void()> onOptionsLoaded;

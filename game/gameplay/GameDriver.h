@@ -257,6 +257,8 @@ public:
     int WhiteClockMs() const { return clock_.WhiteMs(); }
     bool ResultPending() const { return resultPending_; }
     const CReversiEngine& Game() const { return ctx_.game; }
+    // Seeds the game's draws: the computer's remarks and the random training lines.
+    void SeedRandom(uint32_t seed) { ctx_.game.SeedRandom(seed); }
     const std::vector<MoveAnalysis>& Records() const { return ctx_.records; }
     int ViewJob() const { return ctx_.viewJob; }
 

@@ -198,18 +198,21 @@ void Training::OnTrainingPositionReady() {
         trainingValue_ = found.value;
         trainingName_ = found.name;
     }
-    ctx_.board.ShowMessage(u"", 0);
-    ctx_.frame.SetBusy(false);
-    ctx_.viewJob = 0;
     if (!found.found) {
-        // A generator that found no position ends the job with a message too,
-        // rather than leaving the program busy until the user stops it.
+        // No usable game, or a generator that found no position (which ends the job
+        // with a message too, rather than leaving the program busy until the user
+        // stops it): the warning, then the job ends as a stopped one.
+        ctx_.board.ShowMessage(u"", 0);
         ctx_.frame.ShowWarning(u"終盤トレーニング",
                                training_.source == 0
                                    ? u"問題が発生したため処理を中止しました"
                                    : u"使用可能な対局がありません\n\n有効な対局をデータベースに先に登録して下さい");
+        AbortTrainingSetup();
         return;
     }
+    ctx_.board.ShowMessage(u"", 0);
+    ctx_.frame.SetBusy(false);
+    ctx_.viewJob = 0;
     trainingKind_ = 1;
     ctx_.driver.SetupGame(&trainingCells_, trainingSide_);
     const int discs = trainingValue_ / 500;

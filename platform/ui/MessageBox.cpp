@@ -88,6 +88,15 @@ const MessageMap* CMyMessageBox::GetMessageMap() const {
 
 namespace {
 
+// The box's text: the dialog font at 12 units, drawn without antialiasing, as the
+// box has always shown it.
+QFont BoxTextFont(double scale) {
+    QFont font(DialogFontFamily());
+    font.setPixelSize(std::max(1, int(12 * scale)));
+    font.setStyleStrategy(QFont::NoAntialias);
+    return font;
+}
+
 // Showing a box closes the one that is open: that box was not answered.
 void CloseSupersededBox(const CMyMessageBox* shown) {
     if (!g_active || g_active == shown || !IsWindow(g_activeHwnd)) return;
@@ -186,8 +195,7 @@ void CMyMessageBox::Layout() {
     const int bw = okW->width(), bh = okW->height();
     const bool two = type == MB_OKCANCEL || type == MB_YESNO;
 
-    QFont font(DialogFontFamily());
-    font.setPixelSize(std::max(1, int(12 * s)));
+    const QFont font = BoxTextFont(s);
     QFontMetrics fm(font);
     const QRect big(0, 0, 1024, 768);
     const int cw = fm.boundingRect(big, Qt::AlignLeft | Qt::AlignTop, ToQ(caption)).width();
@@ -237,8 +245,7 @@ void CMyMessageBox::Layout() {
 void CMyMessageBox::PlaceText() {
     if (!textLabel_) return;
     const double s = scale;
-    QFont font(DialogFontFamily());
-    font.setPixelSize(std::max(1, int(12 * s)));
+    const QFont font = BoxTextFont(s);
     textLabel_->setFont(font);
     const QRect tr = QFontMetrics(font).boundingRect(QRect(0, 0, 1024, 768), Qt::AlignLeft | Qt::AlignTop, ToQ(text));
     const int margin = int(10 * s);

@@ -36,12 +36,17 @@ void ClampValues(SearchResult& r) {
     for (int i = 0; i < r.count && i < 64; ++i) r.values[i] = std::clamp(r.values[i], kNoMoveValue, kInRunning);
 }
 
-platform::Random15& BookRandom() {
+} // namespace
+
+platform::Random15& CSearchMaster::BookRandom() {
     static platform::Random15 random(7);
     return random;
 }
 
-} // namespace
+void CSearchMaster::SeedRandom(uint32_t seed) {
+    MoveErrorRandom().Seed(seed);
+    BookRandom().Seed(seed ^ 0x5A5A5A5Au);
+}
 
 int ProfilePrecision(int profile, int empties) {
     if (profile < 0 || profile >= kEvalProfileSlots) return 100;

@@ -19,11 +19,6 @@
 
 namespace {
 
-platform::Random15& MasterRandom() {
-    static platform::Random15 random(1);
-    return random;
-}
-
 void SortResultByValue(SearchResult& r) {
     // Selection sort, highest first; equal values keep their order.
     for (int i = 0; i < r.count; ++i) {
@@ -57,6 +52,11 @@ void SwapToFront(SearchResult& r, int i) {
 }
 
 } // namespace
+
+platform::Random15& CSearchMaster::MoveErrorRandom() {
+    static platform::Random15 random(1);
+    return random;
+}
 
 int CSearchMaster::RootOf(int slot) const {
     while (slot >= 0 && searches_[slot] && searches_[slot]->parent >= 0) slot = searches_[slot]->parent;
@@ -207,7 +207,7 @@ void CSearchMaster::FinishResult(SearchNode& s, SearchResult& r) {
         SortResultByValue(r);
     }
     const int randomness = s.Settings()[ES_RANDOM_PERCENT];
-    platform::Random15& random = MasterRandom();
+    platform::Random15& random = MoveErrorRandom();
     if (randomness != 0 && r.count > 0 && random.Next() * 100 / 32767 <= randomness) {
         const int pick = std::min(r.count - 1, random.Next() * r.count / 32767);
         SwapToFront(r, pick);

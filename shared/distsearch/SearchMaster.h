@@ -11,6 +11,7 @@
 // from one thread at a time and wait on the reply event. The master writes the
 // control words of its virtual workers' task copies directly.
 #include "platform/base/Event.h"
+#include "platform/base/Random15.h"
 #include "platform/base/Thread.h"
 #include "platform/base/Tick.h"
 #include "shared/distsearch/VirtualWorker.h"
@@ -65,6 +66,10 @@ public:
     // Starts the master thread (client may be null: local workers only) and
     // min(affinity entries, workerCount) virtual workers. Returns 1, 0 when running.
     int Start(CNetClient* client, int workerCount, int hyperThreading, const char16_t* name = u"Kestrivandole");
+    // Seeds the draws of the move-error rule and the book variation (a program seeds
+    // them from the tick count at start; without it every run draws the same).
+    // Before Start.
+    static void SeedRandom(uint32_t seed);
     // Stops the virtual workers and the master thread and removes every route the
     // master registered. Unfinished searches end without answers.
     void Stop();
@@ -148,6 +153,9 @@ public:
     const char16_t* Name() const { return name_; }
 
 private:
+    // The draws of the move-error rule and of the book variation (SeedRandom).
+    static platform::Random15& MoveErrorRandom();
+    static platform::Random15& BookRandom();
     friend class CVirtualWorker;
 
     struct ListItem {

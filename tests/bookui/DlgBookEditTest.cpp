@@ -191,6 +191,28 @@ protected:
     std::map<std::string, std::pair<int, int>> original_;
 };
 
+TEST_F(DlgBookEditTest, TheTreeShowsTheDiscsItIsGiven) {
+    // The board's discs of the design: a red black disc and a blue white one here.
+    CDlgBookEdit d;
+    d.bookPath = path_;
+    d.blackDisc.Create(32, 32);
+    d.whiteDisc.Create(32, 32);
+    std::fill_n(d.blackDisc.Data(), 32 * 32, 0xFF0000u);
+    std::fill_n(d.whiteDisc.Data(), 32 * 32, 0x0000FFu);
+    std::vector<QRgb> shown;
+    PushModal([&](ui::CWnd& w) {
+        QTreeWidget* tree = TreeOf(static_cast<CDlgBookEdit&>(w));
+        ASSERT_GT(tree->topLevelItemCount(), 0);
+        // The first moves are black's.
+        shown.push_back(tree->topLevelItem(0)->icon(0).pixmap(16, 16).toImage().pixel(8, 8));
+        static_cast<CDlgBookEdit&>(w).ClickButton(ui::IDCANCEL);
+    });
+    d.DoModal();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(qRed(shown[0]), 255);
+    EXPECT_EQ(qBlue(shown[0]), 0);
+}
+
 TEST_F(DlgBookEditTest, EditsMadeInTheWindowAreExactlyWhatTheSavedFileHolds) {
     std::map<std::string, std::pair<int, int>> shown;
     std::string added, changed;

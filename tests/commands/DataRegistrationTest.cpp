@@ -124,6 +124,27 @@ TEST(DataRegistration, CandidatesInRangeIncludeBothEndsAndSkipFinishedPositions)
     }
 }
 
+TEST(DataRegistration, CandidatesCountByTheSearchedValueNotAnOlderBookValue) {
+    // The book still holds 3 discs for square 37 and -3 for 44; the search just found
+    // 1 and 2.5 discs. The bounds and the registered values follow the search.
+    MoveAnalysis a = Analysis(COLOR_BLACK, {{37, 500}, {44, 1250}});
+    const int16_t book[2] = {1500, -1500};
+    std::memcpy(reinterpret_cast<uint8_t*>(&a) + offsetof(MoveAnalysis, values16), book, sizeof book);
+    const std::vector<MoveAnalysis> analyses = {a};
+    std::vector<std::pair<int, int>> got;
+    for (const RangedCandidate& c : CandidatesInRange(analyses, {1, 60, 0.5, 2.5})) got.emplace_back(c.square, c.value);
+    EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{37, 500}, {44, 1250}}));
+
+    CGameDatabase db;
+    CandidateGameInfo info;
+    CReversiBoard board;
+    board.SetStartPosition();
+    board.GetCells(info.start);
+    ASSERT_EQ(AddCandidatesToDatabase(db, analyses, Line({}), {1, 60, 0.5, 2.5}, info), 2);
+    EXPECT_EQ(db.NameText(db.Game(0)->Remark), "BookValue: 1.002");
+    EXPECT_EQ(db.NameText(db.Game(1)->Remark), "BookValue: 2.502");
+}
+
 TEST(DataRegistration, CandidateLinesAreTheRecordPrefixAndTheColouredCandidate) {
     const MoveList record = Line({B(37), W(43), B(18)});
     EXPECT_EQ(CandidateLine(record, 0, 44, COLOR_BLACK), Line({B(44)}));

@@ -10,6 +10,7 @@
 
 #include "game/database/RecordReplay.h"
 #include "game/database/ui/DatabaseJobs.h"
+#include "platform/base/OwnerLoop.h"
 #include "tests/databaseui/DbUiTestSupport.h"
 
 using namespace dbui;
@@ -454,6 +455,42 @@ TEST(DatabaseJobs, AFailedSearchEndsTheJobButOnlyItsGameInACompletion) {
         EXPECT_LE(calls.load(), c.searches) << c.kind;
         EXPECT_EQ(jobs.Changed(), c.changed) << c.kind;
         EXPECT_EQ(jobs.Report(), u"探索に失敗した1件は変更されていません") << c.kind;
+    }
+}
+
+// Memory running out in a job's search ends the job, and the exception reaches the
+// application on its own thread instead of ending the program.
+TEST(DatabaseJobs, MemoryRunningOutEndsTheJobAndReachesTheApplication) {
+    platform::IOwnerLoop* const application = platform::HasOwnerLoop() ? &platform::OwnerLoop() : nullptr;
+    for (const DbJobKind kind : {DBJOB_BEST_VALUES, DBJOB_GRADES, DBJOB_COMPLETE}) {
+        platform::ManualLoop loop;
+        platform::SetOwnerLoop(&loop);
+        CGameDatabase db;
+        for (int i = 0; i < 3; ++i)
+            dbuitest::AddRandomGame(db, 900 + static_cast<uint64_t>(i), kind == DBJOB_COMPLETE ? 20 : 60, "b", "w", "", 0);
+        std::atomic<int> calls{0};
+        CDatabaseJobs jobs(
+            db, [](int, int64_t) {},
+            [&](const BatchSettings&) {
+                auto f = std::make_unique<FakeSearcher>();
+                f->onSearch = [&calls] {
+                    if (++calls == 2) throw std::bad_alloc();
+                };
+                return f;
+            });
+        jobs.StartBatch(kind, {0, 1, 2}, BatchSettings{2, 20, false}, 1);
+        jobs.Join();
+        EXPECT_FALSE(jobs.Running()) << kind;
+        EXPECT_LT(jobs.Changed(), 2) << kind << ": the job ends at the failure";
+        int outOfMemory = 0;
+        ASSERT_EQ(loop.PendingCalls(), 1) << kind;
+        try {
+            loop.RunUntilIdle();
+        } catch (const std::bad_alloc&) {
+            ++outOfMemory;
+        }
+        EXPECT_EQ(outOfMemory, 1) << kind;
+        platform::SetOwnerLoop(application);
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "game/database/DatabaseCleanup.h"
@@ -186,6 +188,23 @@ TEST_F(Transfer, AFailingFileStopsTheImportAndKeepsTheFilesBeforeIt) {
     EXPECT_EQ(first.added, 0);
     EXPECT_EQ(ImportMessage(first), u"データの追加に失敗しました");
     EXPECT_EQ(dbuitest::Fingerprint(open), before);
+}
+
+TEST_F(Transfer, AnImportThatAddsNothingStillLeavesTheGamesInOrder) {
+    ASSERT_GT(open.GameCount(), 1);
+    auto& index = open.GameIndex();
+    std::reverse(index.begin(), index.end()); // as an edited date can leave them
+    const auto inOrder = [this] {
+        for (int32_t n = 1; n < open.GameCount(); ++n)
+            if (CompareGameEntries(open, *open.Game(n - 1), *open.Game(n)) > 0) return false;
+        return true;
+    };
+    ASSERT_FALSE(inOrder());
+    std::vector<uint8_t> garbage(512, 0xA5);
+    WriteBytes(dir.File("bad.ggf"), garbage);
+    const ImportOutcome out = Import(kImportGgf, {"bad.ggf"});
+    EXPECT_EQ(out.added, 0);
+    EXPECT_TRUE(inOrder());
 }
 
 TEST_F(Transfer, ProtectedAndEditProhibitedDatabaseFiles) {

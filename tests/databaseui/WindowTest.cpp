@@ -340,6 +340,35 @@ TEST_F(Window, ARebuildKeepsTheSelectionOrderAndFitsTheRemarks) {
     EXPECT_GE(dlg.List().GetColumnWidth(kColRemark), View()->header()->sectionSizeHint(kColRemark));
 }
 
+// Matching the conditions again only locks the list: no progress bar and no stop
+// button come up, as they do for the jobs that read the stop.
+TEST_F(Window, TheListUpdateLocksTheListWithoutTheJobControls) {
+    dlg.Widget()->show();
+    test::PushModal([](CWnd& w) { static_cast<CDlgBaseCond&>(w).ClickButton(IDOK); });
+    dlg.ClickButton(CDlgDataBase::IDC_CONDITIONS);
+    EXPECT_TRUE(dlg.GetDlgItem(CDlgDataBase::IDC_STOP)->Widget()->isHidden());
+    EXPECT_TRUE(dlg.GetDlgItem(CDlgDataBase::IDC_PROGRESS)->Widget()->isHidden());
+    EXPECT_FALSE(dlg.GetDlgItem(CDlgDataBase::IDC_CONDITIONS)->IsWindowEnabled()) << "locked while it runs";
+    dlg.WaitForJob();
+    EXPECT_TRUE(dlg.GetDlgItem(CDlgDataBase::IDC_CONDITIONS)->IsWindowEnabled());
+    EXPECT_TRUE(dlg.GetDlgItem(CDlgDataBase::IDC_STOP)->Widget()->isHidden());
+}
+
+// An export in another format than WTHOR leaves the list as the user sorted and
+// selected it.
+TEST_F(Window, AGgfExportKeepsTheListsOrderAndSelection) {
+    ClickHeading(kColDate);
+    ClickRow(2);
+    const std::vector<int32_t> order = dlg.RowGames();
+    const std::vector<int> selected = dlg.List().GetSelectedItems();
+    ScriptFormat(kExportGgf);
+    ScriptFiles({dir.Wide("kept.ggf")});
+    dlg.ClickButton(CDlgDataBase::IDC_EXPORT);
+    dlg.WaitForJob();
+    EXPECT_EQ(dlg.RowGames(), order);
+    EXPECT_EQ(dlg.List().GetSelectedItems(), selected);
+}
+
 // A wider window gives wider columns at once; the rows and the selection stay.
 TEST_F(Window, AResizeLaysTheColumnsOutAgain) {
     dlg.Widget()->show();

@@ -6,10 +6,12 @@
 #include <set>
 #include <unistd.h>
 
+#include "game/database/OpeningTable.h"
 #include "game/document/DesignFile.h"
 #include "game/document/DocumentFiles.h"
 #include "game/document/GameFile.h"
 #include "game/document/HybridSettingsFile.h"
+#include "game/document/OptionFile.h"
 #include "game/gameplay/GameDocument.h"
 #include "game/gameplay/GameDriver.h"
 #include "game/gameplay/PlayChoices.h"
@@ -133,6 +135,50 @@ TEST_F(DocumentTest, ACommandLineFileBecomesTheStartupFile) {
     GameDocument doc(paths);
     ASSERT_TRUE(doc.Initialize(u"/tmp/some.zkg", false));
     EXPECT_EQ(doc.startupFile, u"/tmp/some.zkg");
+}
+
+TEST_F(DocumentTest, AProtectedOptionFileAsksItsPasswordOnceAtStartUp) {
+    const std::u16string standard = paths.GetDataPath(DATAPATH_SETUP, 1);
+    fs::create_directories(fs::path(standard).parent_path());
+    OptionRecord saved;
+    CPlayerHuman human;
+    ReadOptionFile(u"", u"", u"", saved, human);
+    saved.noticeMs = 4321;
+    human.handle = u"花子";
+    struct Case {
+        const char* name;
+        std::u16string given; // empty: the prompt is cancelled
+        int noticeMs;
+        bool opensWithoutPassword;
+    };
+    const Case cases[] = {
+        {"the right password reads it and leaves it open", u"secret", 4321, true},
+        {"a wrong password gives the defaults and keeps the file", u"wrong", -1, false},
+        {"a cancelled prompt gives the defaults and keeps the file", u"", -1, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(SaveOptionFile(standard, u"secret", saved, human), 0);
+        GameDocument doc(paths);
+        int asked = 0;
+        doc.askStartupPassword = [&](std::u16string& out) {
+            ++asked;
+            out = c.given;
+            return !c.given.empty();
+        };
+        ASSERT_TRUE(doc.Initialize(u"", false));
+        EXPECT_EQ(asked, 1) << c.name;
+        EXPECT_TRUE(doc.damaged.Empty()) << c.name << ": a protected file is not a damaged one";
+        EXPECT_TRUE(fs::exists(fs::path(standard))) << c.name;
+        if (c.noticeMs >= 0) {
+            EXPECT_EQ(doc.options.noticeMs, c.noticeMs) << c.name;
+            EXPECT_EQ(doc.human.handle, u"花子") << c.name;
+        } else {
+            EXPECT_NE(doc.human.handle, u"花子") << c.name;
+        }
+        OptionRecord back;
+        CPlayerHuman backHuman;
+        EXPECT_EQ(ReadOptionFile(standard, u"", u"", back, backHuman) == 1, c.opensWithoutPassword) << c.name;
+    }
 }
 
 TEST_F(DocumentTest, ADamagedOptionFileLeavesTheLiveOptionsAlone) {
@@ -330,6 +376,30 @@ TEST_F(DocumentTest, AProtectedFileIsNotTakenForAGameFile) {
     EXPECT_TRUE(doc.OpenGameFile(open.u16string(), driver, asked));
     EXPECT_EQ(driver.MovesPlayed(), 1);
     EXPECT_EQ(asked.status, u"対局を開く完了");
+}
+
+TEST_F(DocumentTest, AnImportedProtectedOpeningsFileKeepsItsEditFlag) {
+    GameDocument doc(paths);
+    ASSERT_TRUE(doc.Initialize(u"", false));
+    for (const int32_t editAllowed : {0, 1}) {
+        Openings().ClearOpenings();
+        MoveList line;
+        std::fill(std::begin(line.move), std::end(line.move), kMoveListEnd);
+        line[0] = 37 | 0x80;
+        ASSERT_EQ(Openings().AddOpening(line, u"虎"), 0);
+        const fs::path file = root / ("locked" + std::to_string(editAllowed) + ".zkm");
+        ASSERT_EQ(Openings().SaveOpenings(file.u16string().c_str(), u"secret", editAllowed), 1);
+        Openings().ClearOpenings();
+        FakeFrame asked;
+        asked.password = u"secret";
+        ASSERT_TRUE(doc.ImportOpeningsFile(file.u16string(), asked, u"定石データの読み込み"));
+        COpeningTable installed;
+        ASSERT_EQ(installed.LoadOpenings(doc.Path(DATAPATH_ENGINE, 8).c_str(), nullptr, 0), 0)
+            << "installed without its password";
+        EXPECT_EQ(installed.EditAllowed(), editAllowed);
+        EXPECT_EQ(installed.GetOpeningCount(), 1);
+    }
+    Openings().ClearOpenings();
 }
 
 } // namespace

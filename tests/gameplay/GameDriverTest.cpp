@@ -1631,6 +1631,10 @@ TEST_F(EndgameTrainingTest, AnEmptyDatabaseEndsTheSetUpWithItsWarning) {
     EXPECT_EQ(frame.warnings[0], u"使用可能な対局がありません\n\n有効な対局をデータベースに先に登録して下さい");
     EXPECT_FALSE(frame.busy);
     EXPECT_FALSE(driver->TrainingActive());
+    // The set-up then ends as a stopped job does.
+    ASSERT_FALSE(board.messages.empty());
+    EXPECT_EQ(board.messages.back(), u"処理を中止しました");
+    EXPECT_EQ(frame.status, u"");
 }
 
 TEST_F(EndgameTrainingTest, StoppingTheSetUpEndsItAtOnce) {

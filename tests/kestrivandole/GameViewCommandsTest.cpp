@@ -237,7 +237,13 @@ TEST_F(GameViewCommands, GameCommandsFollowThePlayState) {
                    {{"new game", ID_GAME_NEW, false},
                     {"hint", ID_GAME_HINT, false},
                     {"panel", ID_VIEW_PANEL, false},
-                    {"full screen", ID_VIEW_FULLSCREEN, false}});
+                    {"full screen", ID_VIEW_FULLSCREEN, false},
+                    // The player popups' items have no rule: the popup, when it can
+                    // open (the hint search of the user's turn), offers them.
+                    {"computer's properties", ID_PLAYER_PROPERTIES, true},
+                    {"computer's profile", ID_PLAYER_PROFILE, true},
+                    {"peer check", ID_PEER_CHECK, true},
+                    {"peer's profile", ID_PEER_PROFILE, true}});
     // A command of the table without an entry of its own is grayed with the rest.
     app.Commands().Registry().AddHidden(40000, u"試験\n試験", [] {});
     ui::CCmdUI probe;
@@ -249,6 +255,13 @@ TEST_F(GameViewCommands, GameCommandsFollowThePlayState) {
     again.id = 40000;
     app.Commands().OnUpdateCmdUI(again);
     EXPECT_TRUE(again.enabled);
+
+    // Laying discs with the mouse is no game: there is nothing to pause.
+    driver.BeginBoardInput();
+    ASSERT_EQ(driver.GetPlayState(), gameplay::PLAY_BOARD_INPUT);
+    ExpectEnabling(frame, "during board input", {{"pause", ID_GAME_STOP, false}});
+    driver.EndBoardInput(COLOR_BLACK);
+    ASSERT_EQ(driver.GetPlayState(), gameplay::PLAY_STOPPED);
 
     // The board's context menu over a square carries the game commands.
     ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CMenu&>(w).Choose(ID_GAME_NEW); });

@@ -36,6 +36,7 @@
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/InputDialog.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/ScreenCapture.h"
 #include "shared/engine/ReversiBoard.h"
@@ -630,6 +631,8 @@ TEST_F(RecordIoCommands, BoardsAndRecordsReadFromPicturesOnTheDesktop) {
 
     // Too small a rectangle (cells under six pixels) is not read.
     pick(kBoardFromRecognition, 40, 30, 79, 69, warned);
+    ASSERT_FALSE(ui::test::ShownMessages().empty());
+    EXPECT_EQ(ui::test::ShownMessages().back().caption, ui::AppTitle()) << "the application's title, not the command's";
     EXPECT_EQ(warnings(), std::vector<std::u16string>{u"指定盤面の認識はできませんでした"});
 
     // The same picture with no window under the corner (the bare desktop) is not read.
@@ -657,6 +660,8 @@ TEST_F(RecordIoCommands, BoardsAndRecordsReadFromPicturesOnTheDesktop) {
     const char16_t* kAskComplete =
         u"指定棋譜の認識を完了できませんでした。\n\n認識結果を利用して入力を完了させますか？";
     pick(kRecordFromRecognition, 100, 50, 500, 450, [] { ui::test::PushModalResult(ui::IDNO); });
+    ASSERT_FALSE(ui::test::ShownMessages().empty());
+    EXPECT_EQ(ui::test::ShownMessages().back().caption, ui::AppTitle());
     EXPECT_EQ(warnings(), std::vector<std::u16string>{kAskComplete});
     EXPECT_EQ(MovesShown(), u"");
     pick(kRecordFromRecognition, 100, 50, 500, 450, [] {

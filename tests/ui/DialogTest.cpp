@@ -440,6 +440,19 @@ TEST_F(DialogTest, BoxIsWideEnoughForCaptionOrBothButtons) {
     box.Show(u"とても長いキャプションのメッセージボックスです", nullptr, MsgIcon::Warning, u"短", MB_OKCANCEL);
 }
 
+TEST_F(DialogTest, BoxTextIsDrawnWithoutAntialiasing) {
+    QFont::StyleStrategy strategy = QFont::PreferDefault;
+    test::PushModal([&](CWnd& w) {
+        QWidget* label = w.Widget()->findChild<QWidget*>(QStringLiteral("text"));
+        ASSERT_NE(label, nullptr);
+        strategy = label->font().styleStrategy();
+        static_cast<CDialog&>(w).ClickButton(IDC_MSGBOX_OK);
+    });
+    CMyMessageBox box;
+    box.Show(u"", nullptr, MsgIcon::Information, u"指定盤面の認識はできませんでした", MB_OK);
+    EXPECT_TRUE(strategy & QFont::NoAntialias);
+}
+
 TEST_F(DialogTest, BoxIsWideEnoughForItsCaptionInTheTitleBar) {
     // The window manager draws the caption in a bold title font beside the
     // window's icon and three buttons; a box as wide as its short text cut it.

@@ -25,6 +25,7 @@
 #include "game/document/ui/RecordIoDialogs.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Event.h"
+#include "platform/base/JobFailure.h"
 #include "platform/base/OwnerLoop.h"
 #include "platform/base/Path.h"
 #include "platform/ui/Clipboard.h"
@@ -55,14 +56,6 @@ enum : int {
     JOBREPORT_PROTECTED = -1,
     JOBREPORT_ASK_PASSWORD = 200, // sent: the user-interface thread asks, 1 when given
 };
-
-// Memory running out on a job thread ends the job. The exception goes to the
-// application's handler the way one out of an event does: thrown again on the
-// user-interface thread, where the event loop hands it to the handler from
-// inside its catch.
-void HandJobExceptionToApplication(std::exception_ptr error) {
-    platform::OwnerLoop().Dispatch([error] { std::rethrow_exception(error); });
-}
 
 // clang-format off
 const DialogTemplate kBookEditTemplate{
@@ -316,7 +309,16 @@ BOOL CDlgBookEdit::OnInitDialog() {
             p.setBrush(QColor(colour));
             p.drawEllipse(QRect(2, 2, 12, 12));
         }
-        tree.SetImageList({QIcon(black), QIcon(white)}, 16);
+        // The design's own discs, as the board draws them, where the owner gave them.
+        const auto icon = [](const CBitmap& picture, const QPixmap& standIn) {
+            if (picture.Width() <= 0 || picture.Height() <= 0) return QIcon(standIn);
+            QImage img(picture.Width(), picture.Height(), QImage::Format_RGB32);
+            for (int32_t y = 0; y < picture.Height(); ++y)
+                std::copy_n(picture.Data() + static_cast<size_t>(y) * picture.Width(), picture.Width(),
+                            reinterpret_cast<uint32_t*>(img.scanLine(y)));
+            return QIcon(QPixmap::fromImage(img.scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        };
+        tree.SetImageList({icon(blackDisc, black), icon(whiteDisc, white)}, 16);
     }
     if (auto* w = qobject_cast<QTreeWidget*>(tree.Widget())) {
         w->setStyleSheet(QStringLiteral("QTreeWidget { background: rgb(32,128,128); color: white; }"));
@@ -780,7 +782,7 @@ void CDlgBookEdit::StartJob(BookEditJobKind kind, int button, std::u16string sta
         try {
             RunJob();
         } catch (const std::bad_alloc&) {
-            HandJobExceptionToApplication(std::current_exception());
+            platform::HandJobExceptionToApplication(std::current_exception());
             // The job ends as usual, so that the editor does not wait for it.
             Post(JOBREPORT_END);
         }
@@ -883,7 +885,7 @@ void CDlgBookEdit::RunLeafJob(bool completion, const std::vector<GenerationTarge
             report.text(u"スコア更新中");
             UpdateBookValues(0, nullptr);
         } catch (const std::bad_alloc&) {
-            HandJobExceptionToApplication(std::current_exception());
+            platform::HandJobExceptionToApplication(std::current_exception());
             // The progress dialog and the editor do not wait for a job that is gone.
             progress.Finish();
             Post(JOBREPORT_END);

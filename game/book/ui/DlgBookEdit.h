@@ -19,6 +19,7 @@
 #include "game/book/ui/BookEditJobs.h"
 #include "game/book/ui/BookEditTree.h"
 #include "game/document/ui/DlgEvalDeep.h"
+#include "game/graphics/PixelBuffer32.h"
 #include "game/settingsui/DlgProgress.h"
 #include "platform/base/Thread.h"
 #include "platform/ui/CustomWnd.h"
@@ -111,6 +112,9 @@ public:
     std::u16string bookPath;     // the file of book 0
     CGameDatabase* database = nullptr;
     int databaseEditable = 1;
+    // The tree's disc icons: the board's black and white discs of the current
+    // design, drawn on the tree's colour. Without them plain discs stand in.
+    CBitmap blackDisc, whiteDisc;
     std::function<MainGamePosition()> mainGame;
     // Saves the game database after OK when it changed and the options ask for it.
     std::function<void()> saveDatabase;

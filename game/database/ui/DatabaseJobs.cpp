@@ -7,6 +7,7 @@
 
 #include "game/database/RecordReplay.h"
 #include "game/database/ui/DatabaseRows.h"
+#include "platform/base/JobFailure.h"
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/SearchMessages.h"
 #include "shared/engine/SearchRecords.h"
@@ -256,8 +257,12 @@ GameOutcome MakeGrade(GameEntry& e, const BatchSettings& s, const std::vector<IB
     };
     const size_t helpers = std::min(searchers.size(), positions.size()) - 1;
     std::vector<std::thread> threads;
-    for (size_t h = 1; h <= helpers; ++h) threads.emplace_back(search, std::ref(*searchers[h]));
-    search(*searchers[0]);
+    // A helper that runs out of memory fails the game, and with it the job.
+    auto guarded = [&](IBatchSearcher& searcher) {
+        platform::RunJobHandingMemoryFailure([&] { search(searcher); }, [&] { failed = true; });
+    };
+    for (size_t h = 1; h <= helpers; ++h) threads.emplace_back(guarded, std::ref(*searchers[h]));
+    guarded(*searchers[0]);
     for (auto& t : threads) t.join();
     if (failed.load()) return GameOutcome::Failed;
     std::vector<bool> blackMoved;
@@ -384,7 +389,8 @@ void CDatabaseJobs::StartBatch(DbJobKind kind, std::vector<int32_t> games, const
     kind_ = kind;
     running_ = true;
     coordinator_ = std::thread([this, kind, games = std::move(games), settings, workers]() mutable {
-        RunBatch(kind, std::move(games), settings, workers);
+        platform::RunJobHandingMemoryFailure([&] { RunBatch(kind, std::move(games), settings, workers); },
+                                             [this] { EndAfterFailure(); });
     });
 }
 
@@ -453,7 +459,12 @@ void CDatabaseJobs::RunBatch(DbJobKind kind, std::vector<int32_t> games, BatchSe
             postProgress();
         };
         const GameProgress gameProgress = [&](int d, int e) { setPart(d, e); };
-        std::vector<std::unique_ptr<IBatchSearcher>> owned = makeSearchers();
+        // Out of memory, a game worker ends the whole job (the application is told).
+        std::vector<std::unique_ptr<IBatchSearcher>> owned;
+        if (!platform::RunJobHandingMemoryFailure([&] { owned = makeSearchers(); })) {
+            ++failed_;
+            Stop();
+        }
         std::vector<IBatchSearcher*> mine;
         for (auto& searcher : owned) mine.push_back(searcher.get());
         for (;;) {
@@ -473,11 +484,17 @@ void CDatabaseJobs::RunBatch(DbJobKind kind, std::vector<int32_t> games, BatchSe
             // The game's thread waits while the box of a skipped move stands.
             const IllegalMoveSeen illegal = [this] { ShowIllegalGame(); };
             GameOutcome outcome = GameOutcome::Unchanged;
-            switch (kind) {
-            case DBJOB_BEST_VALUES: outcome = MakeBestValue(copy, settings, *mine[0], illegal); break;
-            case DBJOB_GRADES: outcome = MakeGrade(copy, settings, mine, illegal, gameProgress); break;
-            case DBJOB_REPLACE_PERFECT: outcome = ReplacePerfect(copy, settings, *mine[0], illegal); break;
-            default: outcome = CompleteGame(copy, settings, *mine[0], gameProgress); break;
+            const bool ran = platform::RunJobHandingMemoryFailure([&] {
+                switch (kind) {
+                case DBJOB_BEST_VALUES: outcome = MakeBestValue(copy, settings, *mine[0], illegal); break;
+                case DBJOB_GRADES: outcome = MakeGrade(copy, settings, mine, illegal, gameProgress); break;
+                case DBJOB_REPLACE_PERFECT: outcome = ReplacePerfect(copy, settings, *mine[0], illegal); break;
+                default: outcome = CompleteGame(copy, settings, *mine[0], gameProgress); break;
+                }
+            });
+            if (!ran) {
+                ++failed_;
+                Stop();
             }
             // A game whose search failed because of the stop is left as it was.
             if (outcome == GameOutcome::Changed && !stop_.load()) {
@@ -541,26 +558,37 @@ void CDatabaseJobs::StartSameShape(std::vector<int32_t> games, const SameShapeOp
     total_ = static_cast<int32_t>(games.size());
     running_ = true;
     coordinator_ = std::thread([this, games = std::move(games), options] {
-        post_(4, 100);
-        DbProgress progress([this](int32_t pos) { post_(5, pos); });
-        // No lock is held across the check: the list goes on painting and the
-        // stop button on working while the games are compared.
-        const std::vector<int32_t> codes =
-            CheckSameShapesShared(db_, games, options, &progress, &stop_, [this](bool remarks, int32_t done) {
-                remarking_ = remarks;
-                if (!remarks) done_ = done;
-            });
-        for (int32_t c : codes)
-            if (c >= 0) ++changed_;
-        if (changed_.load()) {
-            auto lock = db_.LockForWriting();
-            db_.Modified = 1;
-        }
-        done_ = total_.load();
-        running_ = false;
-        post_(6, 0);
-        post_(100, 0);
+        platform::RunJobHandingMemoryFailure([&] { CheckSameShapes(games, options); }, [this] { EndAfterFailure(); });
     });
+}
+
+void CDatabaseJobs::EndAfterFailure() {
+    ++failed_;
+    running_ = false;
+    post_(6, 0);
+    post_(100, 0);
+}
+
+void CDatabaseJobs::CheckSameShapes(const std::vector<int32_t>& games, const SameShapeOptions& options) {
+    post_(4, 100);
+    DbProgress progress([this](int32_t pos) { post_(5, pos); });
+    // No lock is held across the check: the list goes on painting and the
+    // stop button on working while the games are compared.
+    const std::vector<int32_t> codes =
+        CheckSameShapesShared(db_, games, options, &progress, &stop_, [this](bool remarks, int32_t done) {
+            remarking_ = remarks;
+            if (!remarks) done_ = done;
+        });
+    for (int32_t c : codes)
+        if (c >= 0) ++changed_;
+    if (changed_.load()) {
+        auto lock = db_.LockForWriting();
+        db_.Modified = 1;
+    }
+    done_ = total_.load();
+    running_ = false;
+    post_(6, 0);
+    post_(100, 0);
 }
 
 } // namespace dbui

@@ -121,6 +121,9 @@ public:
 
 private:
     void RunBatch(DbJobKind kind, std::vector<int32_t> games, BatchSettings settings, int workers);
+    void CheckSameShapes(const std::vector<int32_t>& games, const SameShapeOptions& options);
+    // A coordinator that ran out of memory: the job ends as failed.
+    void EndAfterFailure();
     // The box of one skipped move; one box at a time.
     void ShowIllegalGame();
 

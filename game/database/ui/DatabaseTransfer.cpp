@@ -120,10 +120,10 @@ ImportOutcome ImportFiles(CGameDatabase& db, const ImportRequest& request, DbPro
     {
         auto lock = db.LockForWriting();
         out.added = db.GameCount() - before;
-        if (out.added > 0) {
-            db.Modified = 1;
-            SortGameEntries(db);
-        }
+        if (out.added > 0) db.Modified = 1;
+        // Sorted whether or not a game came in: an import that adds nothing still
+        // leaves the games in date order (an edited entry may have moved out of it).
+        SortGameEntries(db);
     }
     if (progress) progress->Send(count * 100);
     return out;

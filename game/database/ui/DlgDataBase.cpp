@@ -19,6 +19,7 @@
 #include "game/document/ui/DlgDataInfo.h"
 #include "game/document/ui/RecordIoDialogs.h"
 #include "platform/base/CodePage.h"
+#include "platform/base/JobFailure.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/DarkMode.h"
 #include "platform/ui/Display.h"
@@ -252,7 +253,7 @@ void CDlgDataBase::RebuildList() {
 void CDlgDataBase::StartListUpdate() {
     if (!database) return;
     listUpdate_ = true;
-    StartJob([this] {
+    auto update = [this] {
         PostStatus(u"リスト更新中");
         // The games are matched under the read lock, so that the list goes on
         // painting meanwhile; only putting the new selection in place writes.
@@ -272,7 +273,9 @@ void CDlgDataBase::StartListUpdate() {
             updatedRows_ = ListedGames(*database);
         }
         PostMessage(WM_APP, kJobDone, 0);
-    });
+    };
+    // The update only locks the list: it has no progress and reads no stop.
+    StartJob(std::move(update), false);
 }
 
 void CDlgDataBase::ShowRows(std::vector<int32_t> rows) {
@@ -376,8 +379,12 @@ void CDlgDataBase::SetJobControls(bool running) {
         Item<CProgressCtrl>(IDC_PROGRESS).SetPos(0);
         stop_ = 0;
     }
-    for (int id : kIdleControls) EnableItem(id, !running);
+    LockListControls(running);
     if (running) GotoDlgCtrl(IDC_STOP);
+}
+
+void CDlgDataBase::LockListControls(bool locked) {
+    for (int id : kIdleControls) EnableItem(id, !locked);
 }
 
 // Every confirmation of this window has its second button (Cancel or No) as the
@@ -411,12 +418,17 @@ std::vector<int32_t> CDlgDataBase::TargetGames() const {
 
 // ---- jobs
 
-void CDlgDataBase::StartJob(std::function<void()> work) {
+void CDlgDataBase::StartJob(std::function<void()> work, bool jobControls) {
     JoinJob();
-    SetJobControls(true);
+    if (jobControls)
+        SetJobControls(true);
+    else
+        LockListControls(true);
     jobEnded_ = false;
     job_ = std::thread([this, work = std::move(work)] {
-        work();
+        // Out of memory, the job ends as a stopped one: the window leaves its
+        // running state and the application reports the failure.
+        platform::RunJobHandingMemoryFailure(work, [this] { PostMessage(WM_APP, kJobFailed, 0); });
         jobEnded_ = true;
     });
 }
@@ -468,7 +480,9 @@ LRESULT CDlgDataBase::OnNotice(WPARAM wp, LPARAM lp) {
     case kExportDone:
         JoinJob();
         SetJobControls(false);
-        RebuildList();
+        // Only a WTHOR export lays the list out again; after the other formats its
+        // order, selection and all-matching state stay as the user left them.
+        if (exportFormat_ == kExportWthor) RebuildList();
         ShowCounts();
         if (!lp) Notice(kSaveFailed);
         break;
@@ -488,11 +502,19 @@ LRESULT CDlgDataBase::OnNotice(WPARAM wp, LPARAM lp) {
         ShowSystemMessageBox(CDatabaseJobs::kIllegalGameText, MB_OK);
         if (jobs_) jobs_->IllegalGameShown();
         return 0;
+    case kJobFailed:
+        JoinJob();
+        listUpdate_ = false;
+        LockListControls(false);
+        SetJobControls(false);
+        RebuildList();
+        ShowCounts();
+        break;
     default:
         JoinJob();
         if (listUpdate_) {
             listUpdate_ = false;
-            SetJobControls(false);
+            LockListControls(false);
             ShowRows(std::move(updatedRows_));
             updatedRows_.clear();
             ShowCounts();
@@ -898,6 +920,7 @@ void CDlgDataBase::OnExportGames() {
         request.path = paths.front();
     }
     PostMessage(WM_APP, kProgressRange, 100);
+    exportFormat_ = request.format;
     StartJob([this, request = std::move(request)]() mutable {
         PostStatus(u"条件に一致するデータをファイル出力しています");
         DbProgress progress([this](int32_t pos) { PostMessage(WM_APP, kProgressPos, pos); });
@@ -1069,7 +1092,10 @@ void CDlgDataBase::Layout() {
     if (CWnd* s = GetDlgItem(IDC_STATUS))
         s->MoveWindow(margin, y + DluY(2), std::max(50, client.Width() - DluX(240)), DluY(10));
     columnScale_ = client.Width() / 754.0;
-    // The columns and the list's font follow the new width.
+    // The columns and the list's font follow the new width. The games are not
+    // matched again: a drag resizes the window step by step, and matching a large
+    // database at every step would hold the window for seconds; the rows, their
+    // order and the selection stay as the user left them.
     if (initialised_ && database) {
         SetupColumns();
         FitRemarkColumn();

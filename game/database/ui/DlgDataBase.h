@@ -72,6 +72,7 @@ public:
         kProgressPos = 5,
         kStopTimer = 6,
         kJobDone = 100,
+        kJobFailed = 101, // a job of this window ran out of memory
         // Sent by the import job when it reaches a file that needs them; lParam
         // points at the job's value, the answer is 1 when given.
         kAskPassword = 200, // std::u16string*
@@ -129,6 +130,7 @@ public:
     void StartListUpdate();
     void ShowCounts();
     void SetJobControls(bool running);
+    void LockListControls(bool locked);
 
 private:
     // commands
@@ -172,7 +174,9 @@ private:
     // Fills the list with these games, in this order.
     void ShowRows(std::vector<int32_t> rows);
     // Runs work on the job thread; it ends by posting its notification.
-    void StartJob(std::function<void()> work);
+    // jobControls: the progress bar and the stop button show; otherwise the list's
+    // controls are only locked.
+    void StartJob(std::function<void()> work, bool jobControls = true);
     void JoinJob();
     // Posts the status text from a job thread.
     void PostStatus(std::u16string text);
@@ -203,6 +207,7 @@ private:
     StopFlag stop_{0};
     ImportOutcome importOutcome_;
     bool exportResult_ = false;
+    int exportFormat_ = 0; // of the running or last export
     int32_t cleanedUp_ = 0;
     bool cleanupWhole_ = true;
     ui::CMenu popups_[2];

@@ -1,0 +1,25 @@
+#include "platform/base/JobFailure.h"
+
+#include <new>
+
+#include "platform/base/OwnerLoop.h"
+
+namespace platform {
+
+void HandJobExceptionToApplication(std::exception_ptr error) {
+    if (!HasOwnerLoop()) std::rethrow_exception(error);
+    OwnerLoop().Dispatch([error] { std::rethrow_exception(error); });
+}
+
+bool RunJobHandingMemoryFailure(const std::function<void()>& work, const std::function<void()>& ended) {
+    try {
+        work();
+        return true;
+    } catch (const std::bad_alloc&) {
+        HandJobExceptionToApplication(std::current_exception());
+    }
+    if (ended) ended();
+    return false;
+}
+
+} // namespace platform
