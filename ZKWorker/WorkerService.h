@@ -60,7 +60,9 @@ public:
     // command thread. 0 on success, kStartupAlreadyRunning when another service
     // runs, -1 on any other failure (an error event says why).
     int Startup();
-    void Shutdown();
+    // Stops what Startup started; reportStop writes the "service stopped" event
+    // (not for a start that failed before the service counted as started).
+    void Shutdown(bool reportStop = true);
     // Runs until a stop request (or a failed restart); 0 for a normal end, -1
     // when the administration page or a restart could not start.
     // ready is called once the service runs.
