@@ -123,25 +123,30 @@ void CWorkerService::StopWebAdmin() {
     webStopping_ = false;
 }
 
-bool CWorkerService::WaitForLoginTurn(uint32_t address, HttpConnectionWait* wait) {
-    const uint64_t ms = loginThrottle_.WaitBeforeCheck(address, platform::GetTickCount64Ms());
+bool CWorkerService::HoldWrongLogin(uint64_t ms, HttpConnectionWait* wait) {
     if (ms == 0) return true;
-    // The login waits without its slot: guessers whose logins wait here would
-    // otherwise hold every slot, and nobody else (an administrator on another
-    // address) could be served. The login itself is not cut short for a
-    // newcomer, so an administrator on the guessers' own address is checked once
-    // its own wait is over. When too many logins wait already, this one is
-    // refused unchecked rather than hold a slot.
+    // The answer waits without its slot, so that guessers' held answers cannot
+    // hold every slot. When too many connections wait so already, it waits in
+    // its slot, which the server may then take back for a newcomer.
     const auto givenUp = [wait] { return wait && wait->abandoned.load(); };
-    const bool lends = wait && wait->lendSlot;
-    if (lends && !wait->lendSlot(true)) return false;
+    bool lent = false;
+    if (wait && wait->lendSlot) {
+        lent = wait->lendSlot(true);
+        if (!lent) {
+            wait->wake = [this] {
+                std::lock_guard lock(loginWaitMutex_);
+                loginWake_.notify_all();
+            };
+            wait->yielding.store(true);
+        }
+    }
     {
         std::unique_lock lock(loginWaitMutex_);
         ++waitingLogins_;
         loginWake_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return webStopping_ || givenUp(); });
         --waitingLogins_;
     }
-    if (lends) wait->lendSlot(false);
+    if (lent) wait->lendSlot(false);
     return !givenUp();
 }
 
@@ -150,14 +155,16 @@ int CWorkerService::WaitingLoginCount() {
     return waitingLogins_;
 }
 
-void CWorkerService::ReportFailedLogin(uint32_t address, const std::string& user) {
-    const uint32_t failures = loginThrottle_.Failed(address, platform::GetTickCount64Ms());
+uint64_t CWorkerService::ReportFailedLogin(uint32_t address, const std::string& user) {
+    uint32_t failures = 0;
+    const uint64_t hold = loginThrottle_.Wrong(address, platform::GetTickCount64Ms(), failures);
     char where[48];
     std::snprintf(where, sizeof where, "@%u.%u.%u.%u, %u", address & 0xFF, (address >> 8) & 0xFF,
                   (address >> 16) & 0xFF, address >> 24, failures);
     // The user name as given (cut short), never the password.
     ReportServiceEvent(SVCEVT_WARNING, ZKWORKER_EVENT_LOGIN_FAILED, -1,
                        platform::AnsiToUtf16(user.substr(0, 32)) + platform::Utf8ToUtf16(where));
+    return hold;
 }
 
 uint16_t CWorkerService::WebPort() const {
@@ -187,23 +194,38 @@ int32_t CWorkerService::OnHttpEvent(HttpRequestInfo& r) {
     if (s.record.webUseAuth) {
         std::string logon = GetSettingsText(s.record.webLogon, sizeof s.record.webLogon);
         std::string password = GetSettingsText(s.record.webPassword, sizeof s.record.webPassword);
-        bool present = !r.user.empty() || !r.password.empty();
-        const bool checked = !present || WaitForLoginTurn(r.clientAddress, r.wait);
-        if (!checked && r.wait && r.wait->abandoned.load()) {
-            // The connection has been closed to make room: nobody reads an answer.
-            r.status = 401;
-            r.reason = "Unauthorized";
-            return 0;
+        const bool present = !r.user.empty() || !r.password.empty();
+        bool granted = false;
+        if (present) {
+            // Too many wrong logins from this address are held back: this one is
+            // not checked, and the client is told so rather than "wrong".
+            uint64_t retryMs = 0;
+            if (!loginThrottle_.BeginCheck(r.clientAddress, platform::GetTickCount64Ms(), retryMs)) {
+                r.status = 503;
+                r.reason = "Service Unavailable";
+                r.retryAfter = static_cast<uint32_t>((retryMs + 999) / 1000);
+                if (r.retryAfter == 0) r.retryAfter = 1;
+                r.contentType = "Text/Html";
+                r.lastModified = r.expires = std::time(nullptr);
+                r.body = "<HTML><BODY>Service Unavailable</BODY></HTML>";
+                return static_cast<int32_t>(r.body.size());
+            }
+            const bool userOk = ConstantTimeEqual(r.user, logon);
+            const bool passwordOk = ConstantTimeEqual(r.password, password);
+            granted = !password.empty() && userOk && passwordOk;
+            // A right login is answered at once, however many guess beside it
+            // from its address; only the answer to a wrong one waits.
+            if (granted)
+                loginThrottle_.Right(r.clientAddress);
+            else if (!HoldWrongLogin(ReportFailedLogin(r.clientAddress, r.user), r.wait)) {
+                // The connection has been closed to make room: nobody reads an answer.
+                r.status = 401;
+                r.reason = "Unauthorized";
+                return 0;
+            }
         }
-        bool userOk = ConstantTimeEqual(r.user, logon);
-        bool passwordOk = ConstantTimeEqual(r.password, password);
-        const bool granted = checked && present && !password.empty() && userOk && passwordOk;
-        // A browser's first request carries no login at all: only a login given,
-        // checked and wrong counts as a failure.
-        if (granted)
-            loginThrottle_.Succeeded(r.clientAddress);
-        else if (present && checked)
-            ReportFailedLogin(r.clientAddress, r.user);
+        // A browser's first request carries no login at all: it is answered at
+        // once and counts as no failure.
         if (!granted) {
             r.status = 401;
             r.reason = "Unauthorized";

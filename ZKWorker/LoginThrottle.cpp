@@ -2,45 +2,80 @@
 
 #include <algorithm>
 
-uint64_t CLoginThrottle::WaitBeforeCheck(uint32_t address, uint64_t now) {
-    std::lock_guard lock(mutex_);
-    auto it = records_.find(address);
-    if (it == records_.end() || now - it->second.lastFailure >= kForgetAfterMs) return 0;
-    return it->second.notBefore > now ? std::min(it->second.notBefore - now, kMaxDelayMs) : 0;
+namespace {
+
+uint64_t HoldOf(uint32_t failures) {
+    const uint32_t doublings = std::min<uint32_t>(failures, 17) - 1;
+    return std::min(CLoginThrottle::kFirstDelayMs << doublings, CLoginThrottle::kMaxDelayMs);
 }
 
-uint32_t CLoginThrottle::Failed(uint32_t address, uint64_t now) {
-    std::lock_guard lock(mutex_);
+} // namespace
+
+CLoginThrottle::Record& CLoginThrottle::Find(uint32_t address, uint64_t now) {
     auto it = records_.find(address);
-    if (it != records_.end() && now - it->second.lastFailure >= kForgetAfterMs) {
-        records_.erase(it);
-        it = records_.end();
-    }
     if (it == records_.end()) {
         // A flood from many addresses must not grow the table without end.
         if (records_.size() >= kMaxAddresses) ForgetOld(now);
         it = records_.emplace(address, Record{}).first;
     }
     Record& r = it->second;
-    r.failures = std::min<uint32_t>(r.failures + 1, 64);
-    r.lastFailure = now;
-    const uint32_t doublings = std::min<uint32_t>(r.failures - 1, 16);
-    r.notBefore = std::max(r.notBefore, now) + std::min(kFirstDelayMs << doublings, kMaxDelayMs);
-    // Waits queued by parallel connections never add up beyond the bound.
-    r.notBefore = std::min(r.notBefore, now + kMaxDelayMs);
-    return r.failures;
+    r.heldUntil.erase(
+        std::remove_if(r.heldUntil.begin(), r.heldUntil.end(), [now](uint64_t end) { return end <= now; }),
+        r.heldUntil.end());
+    if (r.failures != 0 && now - r.lastFailure >= kForgetAfterMs) r.failures = 0;
+    return r;
 }
 
-void CLoginThrottle::Succeeded(uint32_t address) {
+bool CLoginThrottle::BeginCheck(uint32_t address, uint64_t now, uint64_t& retryAfterMs) {
     std::lock_guard lock(mutex_);
-    records_.erase(address);
+    Record& r = Find(address, now);
+    if (r.checking + r.heldUntil.size() >= kMaxHeldPerAddress) {
+        // Only checks under way (each a moment): try again after the shortest hold.
+        retryAfterMs =
+            r.heldUntil.empty() ? kFirstDelayMs : *std::min_element(r.heldUntil.begin(), r.heldUntil.end()) - now;
+        return false;
+    }
+    ++r.checking;
+    retryAfterMs = 0;
+    return true;
+}
+
+void CLoginThrottle::Right(uint32_t address) {
+    std::lock_guard lock(mutex_);
+    auto it = records_.find(address);
+    if (it == records_.end()) return;
+    Record& r = it->second;
+    if (r.checking > 0) --r.checking;
+    if (r.failures == 0 && r.checking == 0 && r.heldUntil.empty()) records_.erase(it);
+}
+
+uint64_t CLoginThrottle::Wrong(uint32_t address, uint64_t now, uint32_t& failures) {
+    std::lock_guard lock(mutex_);
+    Record& r = Find(address, now);
+    if (r.checking > 0) --r.checking;
+    r.failures = std::min<uint32_t>(r.failures + 1, 64);
+    r.lastFailure = now;
+    const uint64_t hold = HoldOf(r.failures);
+    r.heldUntil.push_back(now + hold);
+    failures = r.failures;
+    return hold;
+}
+
+uint64_t CLoginThrottle::NextHold(uint32_t address, uint64_t now) {
+    std::lock_guard lock(mutex_);
+    auto it = records_.find(address);
+    if (it == records_.end() || it->second.failures == 0 || now - it->second.lastFailure >= kForgetAfterMs)
+        return kFirstDelayMs;
+    return HoldOf(std::min<uint32_t>(it->second.failures + 1, 64));
 }
 
 void CLoginThrottle::ForgetOld(uint64_t now) {
+    const auto idle = [](const Record& r) { return r.checking == 0; };
     for (auto it = records_.begin(); it != records_.end();)
-        it = now - it->second.lastFailure >= kForgetAfterMs ? records_.erase(it) : std::next(it);
+        it = idle(it->second) && now - it->second.lastFailure >= kForgetAfterMs ? records_.erase(it) : std::next(it);
     if (records_.size() < kMaxAddresses) return;
-    // Still full: the address whose last failure is oldest gives way.
+    // Still full: the address whose last failure is oldest gives way (one whose
+    // check is under way finds its record again, afresh, when it ends).
     auto oldest = std::min_element(records_.begin(), records_.end(), [](const auto& a, const auto& b) {
         return a.second.lastFailure < b.second.lastFailure;
     });

@@ -24,27 +24,6 @@ const int32_t kRoutedCodes[] = {WKMSG_TASK,      WKMSG_TASK_STOP,  WKMSG_CACHE_C
 // Evaluation data larger than this is not a profile.
 constexpr int32_t kMaxEvalDataBytes = 64 << 20;
 
-platform::ThreadPriority PlatformPriority(int index) {
-    switch (index) {
-    case 0: return platform::ThreadPriority::Idle;
-    case 1:
-    case 2: return platform::ThreadPriority::Low;
-    case 3: return platform::ThreadPriority::Normal;
-    default: return platform::ThreadPriority::High;
-    }
-}
-
-// The settings index of platform::SetThreadPriorityIndex that gives another
-// thread the level PlatformPriority gives a task's own thread.
-int PriorityIndexOfTaskLevel(int index) {
-    switch (PlatformPriority(index)) {
-    case platform::ThreadPriority::Idle: return 0;
-    case platform::ThreadPriority::Low: return 2;
-    case platform::ThreadPriority::Normal: return 3;
-    default: return 4;
-    }
-}
-
 // One requester is its address, port and session: a disconnect of one program
 // stops its own tasks, not those of another program on the same host.
 bool SamePeer(const NetPeerInfo& a, const NetPeerInfo& b) {
@@ -213,8 +192,7 @@ void CServiceWorker::SetPriority(int index) {
     priority_.store(std::clamp(index, 0, 5));
     // Running tasks take the new level at once, whatever they asked for.
     for (auto& s : slots_)
-        if (s->busy && s->threadId > 0)
-            platform::SetThreadPriorityIndex(s->threadId, PriorityIndexOfTaskLevel(priority_.load()));
+        if (s->busy && s->threadId > 0) platform::SetThreadPriorityIndex(s->threadId, priority_.load());
 }
 
 CServiceWorker::Slot* CServiceWorker::FindTaskSlot(int32_t taskNumber, const NetPeerInfo& from) {
@@ -298,8 +276,9 @@ void CServiceWorker::RunTask(Slot* slot) {
         // before this and is read here, or after and finds the thread's id.
         std::lock_guard lock(mutex_);
         slot->threadId = platform::CurrentThreadId();
-        platform::SetCurrentThreadPriority(
-            PlatformPriority(EffectivePriority(static_cast<uint32_t>(task->priorityIndex), priority_.load())));
+        // Each of the six levels (idle to highest) is a nice value of its own.
+        platform::SetThreadPriorityIndex(
+            slot->threadId, EffectivePriority(static_cast<uint32_t>(task->priorityIndex), priority_.load()));
     }
     if (affinityCheck_) {
         int cpu = AffinityProcessor(slot->index, affinityMask_, platform::LogicalProcessorCount());

@@ -165,7 +165,7 @@ int CWorkerService::Startup() {
 
 uint16_t CWorkerService::NetworkPort() const { return networkUp_.load() && net_ ? net_->GetPort() : 0; }
 
-void CWorkerService::Shutdown() {
+void CWorkerService::Shutdown(bool reportStop) {
     if (!networkUp_.exchange(false)) return;
     if (executor_) executor_->Shutdown();
     executor_.reset();
@@ -177,7 +177,7 @@ void CWorkerService::Shutdown() {
     channel_.Signal();
     commandThread_.Join();
     channel_.Close();
-    ReportServiceEvent(SVCEVT_INFORMATION, ZKWORKER_EVENT_SERVICE_STOP, LOG_SERVICEOFF);
+    if (reportStop) ReportServiceEvent(SVCEVT_INFORMATION, ZKWORKER_EVENT_SERVICE_STOP, LOG_SERVICEOFF);
 }
 
 void CWorkerService::RequestStop() {
@@ -218,8 +218,10 @@ std::string CWorkerService::StartFailure() const {
 
 int CWorkerService::RunMessageLoop(const std::function<void()>& ready) {
     if (GetSettings().record.webAdminEnabled && !StartWebAdmin()) {
-        // Ends the service: a failure its manager sees, never a quiet stop.
-        Shutdown();
+        // Ends the service: a failure its manager sees, never a quiet stop. The
+        // event log ends with the failure: the service never counted as started,
+        // so no "service stopped" follows it, but what Startup began is released.
+        Shutdown(false);
         return -1;
     }
     ReportServiceEvent(SVCEVT_INFORMATION, ZKWORKER_EVENT_SERVICE_START, LOG_SERVICEON);

@@ -60,7 +60,9 @@ public:
     // command thread. 0 on success, kStartupAlreadyRunning when another service
     // runs, -1 on any other failure (an error event says why).
     int Startup();
-    void Shutdown();
+    // Stops what Startup started; reportStop writes the "service stopped" event
+    // (not for a start that failed before the service counted as started).
+    void Shutdown(bool reportStop = true);
     // Runs until a stop request (or a failed restart); 0 for a normal end, -1
     // when the administration page or a restart could not start.
     // ready is called once the service runs.
@@ -91,13 +93,13 @@ public:
     int32_t OnHttpEvent(HttpRequestInfo& request);
     bool StartWebAdmin();
     void StopWebAdmin();
-    // Holds a login from address back while wrong ones from there are fresh.
-    // False when the HTTP server took the connection's slot back meanwhile, or
-    // when too many logins wait already: the login is then not checked.
-    bool WaitForLoginTurn(uint32_t address, HttpConnectionWait* wait);
-    // Logins held back at this moment (their connections hold no slot meanwhile).
+    // Holds the answer to a wrong login back for ms. False when the HTTP server
+    // took the connection back meanwhile (nobody reads the answer).
+    bool HoldWrongLogin(uint64_t ms, HttpConnectionWait* wait);
+    // Answers to wrong logins held back at this moment.
     int WaitingLoginCount();
-    void ReportFailedLogin(uint32_t address, const std::string& user);
+    // Logs a wrong login and returns how long its answer is held back.
+    uint64_t ReportFailedLogin(uint32_t address, const std::string& user);
     uint16_t WebPort() const;
     const std::string& PageFolder() const { return pageFolder_; }
     const std::string& FormToken() const { return formToken_; }
@@ -174,7 +176,8 @@ private:
     std::atomic<bool> restartFailed_{false};
 
     mutable std::mutex webMutex_;
-    // Wrong logins slow the next ones from that address; a stop ends the waits.
+    // Wrong logins are answered late, longer the more from that address; a stop
+    // ends the waits.
     CLoginThrottle loginThrottle_;
     std::mutex loginWaitMutex_;
     std::condition_variable loginWake_;

@@ -1,12 +1,14 @@
 // ZKWorker: with no argument it runs as a daemon in the foreground under the
-// service manager; with any argument it runs in console mode, prints its trace
-// lines and stops on the key "x". SIGTERM and SIGINT stop it the same way as the
+// service manager; with any other argument than --help or --version (which only
+// print their text) it runs in console mode, prints its trace lines and stops on
+// the key "x". SIGTERM and SIGINT stop it the same way as the
 // service manager's stop; SIGHUP reloads the settings.
 //
 // Under systemd the events, evaluation data, work files and (unless
 // $CONFIGURATION_DIRECTORY names a folder for them) the settings live in
 // $STATE_DIRECTORY; without it (a build tree, a console run) everything stays
 // beside the program.
+#include "ZKWorker/ProgramSwitches.h"
 #include "ZKWorker/ServiceNotify.h"
 #include "ZKWorker/ServiceVersion.h"
 #include "ZKWorker/WorkerService.h"
@@ -114,8 +116,21 @@ void SeedEvalData(const std::string& shipped, const std::string& target) {
 } // namespace
 
 int main(int argc, char** argv) {
-    (void)argv;
-    bool console = argc > 1;
+    switch (FindInfoSwitch(argc, argv)) {
+    case InfoSwitch::Help:
+        std::printf("Usage: ZKWorker [ARGUMENT]\n"
+                    "The ZKWorker remote search service.\n\n"
+                    "  (no argument)  run as a daemon in the foreground under the service manager\n"
+                    "  ARGUMENT       any other argument: run in console mode, print the trace lines\n"
+                    "                 and stop on the key \"x\"\n"
+                    "  --help         print this text and exit\n"
+                    "  --version      print the version and exit\n\n"
+                    "The settings are made with ZKWorkerConf.\n");
+        return 0;
+    case InfoSwitch::Version: std::printf("ZKWorker %s\n", ZKWORKER_VERSION_LINE); return 0;
+    case InfoSwitch::None: break;
+    }
+    const bool console = argc > 1;
     // Signals are taken by one thread with sigwait; every other thread, started
     // after this, inherits the blocked mask.
     sigset_t set;

@@ -61,6 +61,9 @@ void CAccessPage::FillAccessList() {
     auto& list = Item<CListCtrl>(IDC_LIST);
     int sel = list.GetNextSelected();
     intptr_t remembered = sel >= 0 ? list.GetItemData(sel) : -1;
+    // The refill changes the selection several times; the controls are updated
+    // (and the fields taken) once, at its end.
+    refilling_ = true;
     list.DeleteAllItems();
     const std::vector<AccessRule>& rules = Shown();
     for (size_t i = 0; i < rules.size(); ++i) {
@@ -72,6 +75,7 @@ void CAccessPage::FillAccessList() {
         list.SetItemSelected(int(remembered), true);
         list.SetItemFocused(int(remembered));
     }
+    refilling_ = false;
     UpdateControls();
 }
 
@@ -155,7 +159,9 @@ void CAccessPage::OnDelete() {
     SetPageModified(true);
 }
 
-void CAccessPage::OnListChanged(NmHdr&) { UpdateControls(); }
+void CAccessPage::OnListChanged(NmHdr&) {
+    if (!refilling_) UpdateControls();
+}
 
 int CAccessPage::CompareAccessRules(intptr_t index1, intptr_t index2) const {
     const std::vector<AccessRule>& rules = app_.settings.lists[size_t(shown_ == 0 ? allowList_ : denyList_)];

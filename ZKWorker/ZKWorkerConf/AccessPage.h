@@ -68,6 +68,7 @@ protected:
 
     int allowList_, denyList_;
     int shown_ = 0;
+    bool refilling_ = false; // FillAccessList runs: the list's own changes update nothing
     int sortColumn_ = 0, sortDirection_ = -1;
     std::vector<int> types_;
     Texts texts_;

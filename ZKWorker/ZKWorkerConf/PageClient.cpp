@@ -60,6 +60,10 @@ void CPageClient::DoDataExchange(CDataExchange* pDX) {
 }
 
 void CPageClient::UpdateControls() {
+    // The fields are taken from the controls with their checks, so a value out
+    // of its range shows its message at this click; the controls follow the
+    // check boxes all the same.
+    UpdateData(true);
     EnableItem(IDC_PASSWORD, IsDlgButtonChecked(IDC_USEPASSWORD) != 0);
     const bool limit = IsDlgButtonChecked(IDC_USECONNUM) != 0;
     EnableItem(IDC_CONNUM, limit);

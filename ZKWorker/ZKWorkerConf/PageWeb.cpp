@@ -74,6 +74,10 @@ void CPageWeb::OnPortChanged() {
 }
 
 void CPageWeb::UpdateControls() {
+    // The fields are taken from the controls with their checks, so a value out
+    // of its range shows its message at this click; the controls follow the
+    // check boxes all the same.
+    UpdateData(true);
     const bool auth = IsDlgButtonChecked(IDC_USEAUTH) != 0;
     EnableItem(IDC_LOGON, auth);
     EnableItem(IDC_PASSWORD, auth);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ZKWorker/ProgramSwitches.h"
 #include "ZKWorker/ServiceVersion.h"
 #include "ZKWorker/ZKWorkerConf/ConfApp.h"
 #include "platform/base/Path.h"
@@ -33,6 +34,20 @@ std::string ServiceProgramFolder(bool& installed) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before the display is opened and the root check: both work for any user
+    // on a plain terminal and change nothing.
+    switch (FindInfoSwitch(argc, argv)) {
+    case InfoSwitch::Help:
+        std::printf("Usage: ZKWorkerConf [/Uninstall]\n"
+                    "Configures the ZKWorker service; runs as root on a display.\n\n"
+                    "  (no argument)  register the service if needed and open the settings\n"
+                    "  /Uninstall     ask, then stop the service and remove its registration\n"
+                    "  --help         print this text and exit\n"
+                    "  --version      print the version and exit\n");
+        return 0;
+    case InfoSwitch::Version: std::printf("%s\n", ZKWORKERCONF_VERSION_TEXT); return 0;
+    case InfoSwitch::None: break;
+    }
     ui::UiApplication app(argc, argv);
     RegisterZKWorkerConfStrings();
     ui::SetAppTitle(u"ZKWorkerConf");

@@ -9,11 +9,11 @@
 //      a fresh connection once a second for 20 s: how many fetches are served
 //      and the slowest (aims: all, under 1 s);
 //   3. administration pages under password guessers: with the default
-//      connection limit, 5 clients on 127.0.0.1 send wrong logins in a loop
+//      connection limit, 20 clients on 127.0.0.1 send wrong logins in a loop
 //      while an administrator fetches two pages, logged in, once a second from
-//      127.0.0.2 and once a second from 127.0.0.1 for 20 s: how many fetches are
-//      served and the slowest of each (aims: all; from 127.0.0.2 under 1 s,
-//      from 127.0.0.1 within the guessers' wait);
+//      127.0.0.2 and once a second from 127.0.0.1 (the guessers' own address)
+//      for 20 s: how many fetches are served and the slowest of each (aims:
+//      all, under 1 s from either address);
 //   4. search tasks per second: a search master (no local workers) sends depth-4
 //      best-move searches on midgame positions to the service over the datagram
 //      client from N requesting threads (default 8); the service answers each
@@ -294,9 +294,8 @@ hostile::FetchTally MeasureAdminUnderSlowClients(int slowCount, double seconds) 
 // A logged-in administrator's fetches of two pages on a fresh connection, once
 // a second from 127.0.0.1 and once a second from 127.0.0.2 at the same time,
 // while guessers on 127.0.0.1 send wrong logins in a loop against the default
-// slots. Wrong logins make the next ones from their address wait (up to 8 s),
-// so the administrator on their address waits as long; the one on the other
-// address does not.
+// slots. The answers to wrong logins are held back (up to 8 s); a right one is
+// answered at once, on the guessers' address as on the other.
 void MeasureAdminUnderGuessers(int guesserCount, double seconds, hostile::FetchTally& same,
                                hostile::FetchTally& other) {
     ScratchFolder dir;
@@ -550,11 +549,12 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     hostile::FetchTally same, other;
-    MeasureAdminUnderGuessers(5, 20, same, other);
+    constexpr int kGuesserCount = 20;
+    MeasureAdminUnderGuessers(kGuesserCount, 20, same, other);
     if (same.tried == 0 || other.tried == 0) status = 1;
     std::printf("admin guessers: from 127.0.0.2 %d/%d admin fetches served, slowest %.2f s; from 127.0.0.1 (the "
-                "guessers' address) %d/%d, slowest %.2f s (5 guessers)\n",
-                other.served, other.tried, other.slowest, same.served, same.tried, same.slowest);
+                "guessers' address) %d/%d, slowest %.2f s (%d guessers)\n",
+                other.served, other.tried, other.slowest, same.served, same.tried, same.slowest, kGuesserCount);
     std::fflush(stdout);
 
     long searches = 0, tasks = 0;

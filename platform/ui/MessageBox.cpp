@@ -164,7 +164,8 @@ BOOL CMyMessageBox::OnInitDialog() {
         ok.SetWindowText(TextOr(400, u"はい(&Y)"));
         cancel.SetWindowText(TextOr(401, u"いいえ(&N)"));
     } else {
-        ok.SetWindowText(TextOr(402, u"Ok"));
+        // A program without its own button text (string 402) shows the system's.
+        ok.SetWindowText(TextOr(402, u"OK"));
         cancel.SetWindowText(TextOr(403, u"キャンセル"));
     }
     cancel.ShowWindow(kind == MB_OKCANCEL || kind == MB_YESNO);

@@ -147,7 +147,8 @@ struct CHttpServer::Connection {
     size_t bufferLength = 0;
     uint64_t deadline = 0;                     // GetTickCount64Ms value at which reading gives up
     uint64_t lifeDeadline = UINT64_MAX;        // the same for the whole life of an unauthenticated connection
-    bool closeNow = false;                     // a 401 was sent: the connection ends
+    bool closeNow = false;                     // a 401 or 503 was sent: the connection ends
+    uint32_t retryAfter = 0;                   // the callback's Retry-After seconds for a 503
     bool readingRequest = false;               // ReadHeaders runs
     bool waitingMarked = false;                // ... and has had to wait for the client
     bool sendFailed = false;                   // an answer could not leave
@@ -680,6 +681,7 @@ uint64_t CHttpServer::NextComingOfAgeLocked(uint64_t now) {
     if (MayEvict()) {
         for (const auto& s : slots_) {
             if (s->fd < 0 || s->closing) continue;
+            if (s->sendStalled) consider(s->stalledSince + variant_.sendStallYieldMs);
             if (!s->answered)
                 consider(s->acceptedAt + variant_.yieldGraceMs);
             else if (s->phase == Phase::Reading)
@@ -717,6 +719,9 @@ uint64_t CHttpServer::YieldOrder(const Slot& s, uint64_t now) const {
     // Nor a client that goes on with its next request right after an answer.
     if (s.phase == Phase::Reading && s.answered && now - s.readingSince < variant_.requestGraceMs) return 0;
     if (variant_.unauthenticatedLifetimeMs > 0 && !s.authenticated) return s.serial;
+    // A client that stops reading its answers gives way whatever its login:
+    // pipelined requests it never reads would otherwise hold the slot for good.
+    if (stalled && MayEvict()) return s.waitOrder;
     if (!variant_.yieldIdleConnections) return 0;
     if (s.phase == Phase::Reading || stalled || callbackWaits) return s.waitOrder;
     return 0;
@@ -976,6 +981,7 @@ int CHttpServer::SendAnswer(Connection& c, int status, const std::string& reason
         if (c.expires != -1) head += "Expires: " + FormatHttpDate(c.expires, "GMT") + "\r\n";
         head += "Content-Type: " + HeaderSafe(c.contentType) + "\r\n";
     }
+    if (status == 503 && c.retryAfter > 0) head += "Retry-After: " + std::to_string(c.retryAfter) + "\r\n";
     if (status == 405) head += variant_.acceptsPost ? "Allow: GET, HEAD, POST\r\n" : "Allow: GET, HEAD\r\n";
     if (variant_.cacheControlNoStore) head += "Cache-Control: no-store\r\n";
     std::snprintf(line, sizeof line, "Content-Length: %zu\r\n\r\n", bodyLength);
@@ -1003,7 +1009,8 @@ size_t CHttpServer::AskCallback(Connection& c, HttpRequestInfo& info, int32_t me
     info.lastModified = method == HTTPMETHOD_POST ? -1 : c.lastModified;
     info.expires = c.expires;
     int32_t result = callback_(info);
-    if (info.status == 401)
+    c.retryAfter = info.retryAfter;
+    if (info.status == 401 || info.status == 503)
         c.closeNow = true;
     else
         MarkAuthenticated(c);

@@ -94,6 +94,9 @@ struct HttpRequestInfo {
     int64_t lastModified = 0;
     // On entry 0 (GET/HEAD) or -1 (POST); the callback sets it, -1 = no Expires line.
     int64_t expires = 0;
+    // With status 503: seconds for a Retry-After line (0 = none). A 503 answer,
+    // like a 401, ends the connection and does not count as logged in.
+    uint32_t retryAfter = 0;
 };
 
 // Returns, for an opening connection event, nonzero to accept; for a request the
@@ -113,7 +116,9 @@ struct HttpServerVariant {
     // Whole life of a connection that has not yet had an answer other than 401
     // (0 = no such limit). With a limit, the oldest such connection gives way to
     // a new one when every slot is taken, and a 401 answer ends its connection,
-    // so clients without credentials cannot hold the slots.
+    // so clients without credentials cannot hold the slots. A connection whose
+    // answer has not moved for sendStallYieldMs then gives way too, logged in or
+    // not.
     uint32_t unauthenticatedLifetimeMs = 0;
     bool cacheControlNoStore = true;
     bool closeAfterFailedGet = true;
@@ -309,9 +314,9 @@ private:
     bool MayEvict() const { return variant_.yieldIdleConnections || variant_.unauthenticatedLifetimeMs > 0; }
     // More connections than this wait for a slot only in the system's queue.
     size_t MaxPending() const { return static_cast<size_t>(std::max(64, variant_.slotCount * 4)); }
-    // At most as many connections lend their slots at once (each such wait of a
-    // login lets one more guess from its address through).
-    size_t MaxLent() const { return static_cast<size_t>(std::max(16, variant_.slotCount * 4)); }
+    // At most as many connections lend their slots at once (each keeps its
+    // thread). Above the number of guessers a login must be served beside.
+    size_t MaxLent() const { return static_cast<size_t>(std::max(64, variant_.slotCount * 4)); }
     // The callback of slot's connection waits without it (lend) or goes on;
     // false when it cannot lend (too many wait already).
     bool LendSlot(Slot* slot, bool lend);

@@ -641,7 +641,7 @@ TEST_F(HttpServerFixture, ANewcomerWaitsItsTurnBehindAQueueOfWholeRequests) {
 // with a single slot, other clients are served while such requests wait, and
 // these are answered once their wait is over. Only so many can lend at once.
 TEST_F(HttpServerFixture, RequestsThatLendTheirSlotLetOthersIn) {
-    constexpr int kLendingBound = 16;
+    constexpr int kLendingBound = 64; // the bound of a server with few slots
     std::mutex gate;
     std::condition_variable changed;
     int lending = 0;
@@ -963,6 +963,74 @@ TEST_F(UnauthenticatedHold, ARequestThatOnlyWaitsGivesWay) {
         finish = true;
     }
     cv.notify_all();
+}
+
+// Logged-in clients that send pipelined requests for large answers and never
+// read them hold the administration's slots only until a newcomer needs one;
+// a logged-in client that idles between its requests keeps its slot.
+TEST_F(UnauthenticatedHold, StalledLoggedInReadersGiveWayToANewClient) {
+    std::atomic<uint64_t> now{1000000};
+    server_.SetTickSource([&] { return now.load(); });
+    const std::string big(1 << 20, 'b');
+    script_ = [&](HttpRequestInfo& r) {
+        if (r.user != "admin" || r.password != "pw") {
+            r.status = 401;
+            r.reason = "Unauthorized";
+            r.realm = "worker";
+            return 0;
+        }
+        r.status = 200;
+        r.reason = "OK";
+        r.body = r.path == "/big" ? big : "page";
+        return static_cast<int32_t>(r.body.size());
+    };
+    StartServer(HttpWorkerAdminVariant(4));
+    Client idle(port_);
+    ASSERT_TRUE(idle.Send(kAuthorized));
+    std::string header, body;
+    ASSERT_TRUE(idle.ReadAnswer(header, body));
+    ASSERT_EQ(StatusOf(header), 200);
+    std::string pipelined;
+    for (int i = 0; i < 8; ++i) pipelined += "GET /big HTTP/1.1\r\nAuthorization: Basic YWRtaW46cHc=\r\n\r\n";
+    std::vector<std::unique_ptr<Client>> stalled;
+    for (int i = 0; i < 3; ++i) {
+        stalled.push_back(std::make_unique<Client>(port_, 3000, 0, 4096));
+        ASSERT_TRUE(stalled.back()->Send(pipelined));
+    }
+    while (server_.GetStalledConnectionCount() < 3) std::this_thread::yield();
+    now += 1000; // the stuck answers have not moved for a while
+    for (int round = 0; round < 3; ++round) {
+        Client owner(port_);
+        ASSERT_TRUE(owner.Send(kAuthorized));
+        ASSERT_TRUE(owner.ReadAnswer(header, body)) << "round " << round;
+        EXPECT_EQ(StatusOf(header), 200);
+        EXPECT_EQ(body, "page");
+    }
+    ASSERT_TRUE(idle.Send(kAuthorized));
+    ASSERT_TRUE(idle.ReadAnswer(header, body)) << "the idle logged-in client kept its slot";
+    EXPECT_EQ(StatusOf(header), 200);
+}
+
+// A callback too busy to check a login answers 503 with the time to come back;
+// the connection ends and the client does not count as logged in, so it still
+// gives way to a newcomer.
+TEST_F(UnauthenticatedHold, BusyAnswerCarriesRetryAfterAndEndsTheConnection) {
+    script_ = [](HttpRequestInfo& r) {
+        r.status = 503;
+        r.reason = "Service Unavailable";
+        r.retryAfter = 7;
+        r.body = "busy";
+        return 4;
+    };
+    StartServer(HttpWorkerAdminVariant(1));
+    Client c(port_);
+    ASSERT_TRUE(c.Send(kAuthorized));
+    std::string header, body;
+    ASSERT_TRUE(c.ReadAnswer(header, body));
+    EXPECT_EQ(StatusOf(header), 503);
+    EXPECT_TRUE(HasLine(header, "Retry-After: 7"));
+    EXPECT_EQ(body, "busy");
+    EXPECT_TRUE(c.SeesClose());
 }
 
 TEST_F(UnauthenticatedHold, UnauthenticatedConnectionHasOneDeadlineForItsLife) {

@@ -396,9 +396,12 @@ TEST_F(AdminFixture, WrongLoginsAreLoggedWithoutThePasswordAndCounted) {
     ASSERT_EQ(failures.size(), 3u);
     EXPECT_NE(failures[0].find("admin@127.0.0.1, 1"), std::string::npos) << failures[0];
     EXPECT_NE(failures[2].find("admin@127.0.0.1, 3"), std::string::npos) << failures[2];
-    // The right login still gets in after its wait, and clears the count.
+    // The right login gets in at once; the next wrong one from the address is
+    // held back as long as before, whoever guesses there.
+    const uint64_t hold = service_->LoginThrottle().NextHold(htonl(INADDR_LOOPBACK), platform::GetTickCount64Ms());
+    EXPECT_GT(hold, CLoginThrottle::kFirstDelayMs);
     EXPECT_EQ(Request("GET", "/index.html", kGood), 200);
-    EXPECT_EQ(service_->LoginThrottle().WaitBeforeCheck(htonl(INADDR_LOOPBACK), 0), 0u);
+    EXPECT_EQ(service_->LoginThrottle().NextHold(htonl(INADDR_LOOPBACK), platform::GetTickCount64Ms()), hold);
 }
 
 // Guessers on the administrator's own address make every login from there wait;
@@ -410,7 +413,8 @@ TEST_F(AdminFixture, ALoginBeingAnsweredKeepsItsSlotAgainstNewcomers) {
     // admin:guess-1 .. -3: the next login from here waits about a second.
     for (const char* auth : {"YWRtaW46Z3Vlc3MtMQ==", "YWRtaW46Z3Vlc3MtMg==", "YWRtaW46Z3Vlc3MtMw=="})
         ASSERT_EQ(Request("GET", "/index.html", auth), 401) << auth;
-    ASSERT_GT(service_->LoginThrottle().WaitBeforeCheck(htonl(INADDR_LOOPBACK), platform::GetTickCount64Ms()), 0u);
+    ASSERT_GT(service_->LoginThrottle().NextHold(htonl(INADDR_LOOPBACK), platform::GetTickCount64Ms()),
+              CLoginThrottle::kFirstDelayMs);
     auto open = [this](const std::string& auth) {
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in sa{};
@@ -446,9 +450,14 @@ TEST_F(AdminFixture, ADelayedLoginLeavesItsSlotToOtherAddresses) {
     settings_.record.webConnections = 1;
     StartService();
     const uint32_t guessers = htonl(INADDR_LOOPBACK);
-    // Wrong logins enough for the longest wait of the next one from there.
-    for (int i = 0; i < 8; ++i) service_->LoginThrottle().Failed(guessers, platform::GetTickCount64Ms());
-    ASSERT_GT(service_->LoginThrottle().WaitBeforeCheck(guessers, platform::GetTickCount64Ms()), 1000u);
+    // Wrong logins enough for the longest hold of the next one from there.
+    uint32_t failures = 0;
+    uint64_t retry = 0;
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_TRUE(service_->LoginThrottle().BeginCheck(guessers, platform::GetTickCount64Ms(), retry));
+        service_->LoginThrottle().Wrong(guessers, platform::GetTickCount64Ms(), failures);
+    }
+    ASSERT_GT(service_->LoginThrottle().NextHold(guessers, platform::GetTickCount64Ms()), 1000u);
     std::vector<int> guesses;
     for (int i = 0; i < 2; ++i) {
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -465,8 +474,66 @@ TEST_F(AdminFixture, ADelayedLoginLeavesItsSlotToOtherAddresses) {
     }
     EXPECT_EQ(Request("GET", "/index.html", kGood, nullptr, std::string(), 0x7F000002), 200);
     EXPECT_EQ(service_->WaitingLoginCount(), 2) << "the guesses are still held back";
-    EXPECT_GT(service_->LoginThrottle().WaitBeforeCheck(guessers, platform::GetTickCount64Ms()), 0u);
+    EXPECT_GT(service_->LoginThrottle().NextHold(guessers, platform::GetTickCount64Ms()), 1000u);
     for (int fd : guesses) ::close(fd);
+}
+
+// Guessers on the administrator's own address, more of them than the server
+// lets wait without a slot before: the right password is checked and answered
+// at once from there and from another address, never "wrong"; the guesses are
+// still held back.
+TEST_F(AdminFixture, ARightLoginIsAnsweredBesideGuessersOnItsAddress) {
+    StartService();
+    std::vector<int> guesses;
+    for (int i = 0; i < 20; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(service_->WebPort());
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+        const std::string req = "GET /index.html HTTP/1.1\r\nAuthorization: Basic YWRtaW46Z3Vlc3MtNA==\r\n\r\n";
+        ::send(fd, req.data(), req.size(), MSG_NOSIGNAL); // admin:guess-4
+        guesses.push_back(fd);
+    }
+    while (service_->WaitingLoginCount() < 16) std::this_thread::yield();
+    std::string body;
+    EXPECT_EQ(Request("GET", "/index.html", kGood, &body), 200) << body;
+    EXPECT_EQ(Request("GET", "/index.html", kGood, nullptr, std::string(), 0x7F000002), 200);
+    EXPECT_GE(service_->WaitingLoginCount(), 15) << "the guesses are still held back";
+    for (int fd : guesses) ::close(fd);
+}
+
+// With as many wrong logins from an address held back as it may have, the next
+// login from there is not checked: it is answered "busy" with the time to come
+// back, whatever its password, and counts as no failure. Another address is
+// checked as usual.
+TEST_F(AdminFixture, AnAddressWithTooManyHeldBackLoginsIsToldToComeBack) {
+    settings_.record.eventLog = 1;
+    StartService();
+    const uint32_t guessers = htonl(INADDR_LOOPBACK);
+    uint32_t failures = 0;
+    uint64_t retry = 0;
+    for (size_t i = 0; i < CLoginThrottle::kMaxHeldPerAddress; ++i) {
+        ASSERT_TRUE(service_->LoginThrottle().BeginCheck(guessers, platform::GetTickCount64Ms(), retry));
+        service_->LoginThrottle().Wrong(guessers, platform::GetTickCount64Ms(), failures);
+    }
+    struct Row {
+        const char* name;
+        std::string auth;
+    } rows[] = {{"right", kGood}, {"wrong", "YWRtaW46Z3Vlc3MtNA=="}};
+    for (const Row& r : rows) {
+        EXPECT_EQ(Request("GET", "/index.html", r.auth), 503) << r.name;
+        const size_t at = lastHeader_.find("\r\nRetry-After: ");
+        ASSERT_NE(at, std::string::npos) << r.name;
+        const int seconds = std::atoi(lastHeader_.c_str() + at + 15);
+        EXPECT_GE(seconds, 1) << r.name;
+        EXPECT_LE(seconds, 8) << r.name;
+    }
+    size_t logged = 0;
+    for (const ServiceEventEntry& e : service_->EventLog().ReadAll()) logged += e.id == ZKWORKER_EVENT_LOGIN_FAILED;
+    EXPECT_EQ(logged, 0u) << "no login was checked";
+    EXPECT_EQ(Request("GET", "/index.html", kGood, nullptr, std::string(), 0x7F000002), 200);
 }
 
 // The version page names the service's version and the utility where a build

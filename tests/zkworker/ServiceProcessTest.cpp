@@ -1,6 +1,7 @@
 #include "ZKWorker/ServiceEventLog.h"
 #include "ZKWorker/ServiceNotify.h"
 #include "ZKWorker/ServiceStatusBlock.h"
+#include "ZKWorker/ServiceVersion.h"
 #include "ZKWorker/WorkerService.h"
 
 #include "TestFolder.h"
@@ -262,6 +263,83 @@ void WriteTestSettings(const TestFolder& dir) {
     ASSERT_EQ(WriteWorkerSettings(dir.File("ZKWorker.conf"), s), 1);
 }
 
+// Runs program with one argument until it ends (killed after ms), as an ordinary
+// user when the tests run as root (so that no run can touch the system), its
+// input empty. Returns the exit status, -1 when it had to be killed.
+int RunToEnd(const std::string& program, const char* argument, std::string& output, uint32_t ms = 10000) {
+    int out[2];
+    EXPECT_EQ(::pipe(out), 0);
+    const std::string suffix = UniqueSuffix("switch");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int nothing = ::open("/dev/null", O_RDONLY);
+        ::dup2(nothing, 0);
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        ::close(out[0]);
+        ::setenv("ZKWORKER_CHANNEL_SUFFIX", suffix.c_str(), 1);
+        ::unsetenv("DISPLAY");
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(126);
+        ::execl(program.c_str(), program.c_str(), argument, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    output.clear();
+    const uint32_t start = platform::GetTickCount32();
+    for (;;) {
+        const uint32_t spent = platform::GetTickCount32() - start;
+        if (spent >= ms) break;
+        pollfd p{out[0], POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(ms - spent)) <= 0) break;
+        char buf[512];
+        const ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        output.append(buf, static_cast<size_t>(n));
+    }
+    ::close(out[0]);
+    if (!WaitForChildEnd(pid, std::chrono::milliseconds(1000))) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// "--help" and "--version" print their text and exit at once, for any user and
+// without a display; nothing is started, registered or written beside the
+// program.
+TEST(ServiceProcessTest, HelpAndVersionPrintAndExitWithoutSideEffects) {
+    struct Row {
+        const char* name;
+        const char* binary;
+        const char* argument;
+        std::string expected;
+    } rows[] = {
+        {"service help", ZKWORKER_BINARY, "--help", "Usage: ZKWorker"},
+        {"service version", ZKWORKER_BINARY, "--version", "ZKWorker " ZKWORKER_VERSION_LINE "\n"},
+#ifdef ZKWORKERCONF_BINARY
+        {"utility help", ZKWORKERCONF_BINARY, "--help", "Usage: ZKWorkerConf [/Uninstall]"},
+        {"utility version", ZKWORKERCONF_BINARY, "--version", ZKWORKERCONF_VERSION_TEXT "\n"},
+#endif
+    };
+    for (const Row& r : rows) {
+        TestFolder dir;
+        // An ordinary user may run the copy and write beside it, so a side effect would show.
+        ::chmod(dir.Path().c_str(), 0777);
+        const std::string program = dir.File(std::filesystem::path(r.binary).filename().string());
+        std::filesystem::copy_file(r.binary, program);
+        std::string output;
+        EXPECT_EQ(RunToEnd(program, r.argument, output), 0) << r.name << ": " << output;
+        EXPECT_EQ(output.find(r.expected), 0u) << r.name << ": " << output;
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            files.push_back(entry.path().filename().string());
+        EXPECT_EQ(files, std::vector<std::string>{std::filesystem::path(program).filename().string()}) << r.name;
+    }
+}
+
 TEST(ServiceProcessTest, ConsoleStartAndKeyStop) {
     TestFolder dir;
     WriteTestSettings(dir);
@@ -502,6 +580,13 @@ TEST(ServiceProcessTest, AdminPageThatCannotListenFailsTheStartAloud) {
         run.WaitForOutput("TCP port", 1000);
         EXPECT_NE(run.Output().find("administration page could not listen on TCP port"), std::string::npos)
             << run.Output();
+        // The log ends with the failure; the service never started, so it never stopped.
+        CServiceEventLog log;
+        log.SetFile(dir.File("ZKWorker.events"));
+        const auto events = log.ReadAll();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().id, ZKWORKER_EVENT_HTTP_FAILED);
+        for (const ServiceEventEntry& e : events) EXPECT_NE(e.id, ZKWORKER_EVENT_SERVICE_STOP);
     }
     ::close(holder);
 }

@@ -219,6 +219,41 @@ TEST_F(ExecutorFixture, ANewPriorityReachesRunningTasks) {
     WaitFor([&] { return worker_->RunningCount() == 0; });
 }
 
+// The six levels are six nice values: a task that asks for the lowest level
+// runs below one that asks for below normal, and a new level of the worker
+// keeps them apart too. (Only lowering is checked: raising needs privileges.)
+TEST_F(ExecutorFixture, EachPriorityLevelIsANiceValueOfItsOwn) {
+    const auto niceOf = [&](int32_t task) {
+        std::lock_guard lock(windowMutex_);
+        return ::getpriority(PRIO_PROCESS, static_cast<id_t>(threads_.at(task)));
+    };
+    NetPeerInfo master = Peer(FakeTransport::Address(10, 0, 0, 1));
+    struct Row {
+        const char* name;
+        int32_t task;
+        int32_t asked;
+        int nice;
+    } asked[] = {{"idle", 1, 0, 19}, {"lowest", 2, 1, 10}, {"below normal", 3, 2, 5}};
+    for (const Row& r : asked) {
+        WorkerTask t = TaskRecord(r.task);
+        t.priorityIndex = r.asked;
+        Post(Message(WKMSG_TASK, master, Bytes(t)));
+    }
+    WaitFor([&] { return started_ == 3; });
+    for (const Row& r : asked) EXPECT_EQ(niceOf(r.task), r.nice) << r.name;
+    struct Level {
+        const char* name;
+        int index;
+        int nice;
+    } levels[] = {{"below normal", 2, 5}, {"lowest", 1, 10}};
+    for (const Level& l : levels) {
+        worker_->SetPriority(l.index);
+        EXPECT_EQ(niceOf(3), l.nice) << l.name;
+    }
+    Release();
+    WaitFor([&] { return worker_->RunningCount() == 0; });
+}
+
 TEST_F(ExecutorFixture, AnswersByHowTheTaskEnded) {
     NetPeerInfo master = Peer(FakeTransport::Address(192, 168, 1, 20));
     Release();

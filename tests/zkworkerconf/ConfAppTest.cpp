@@ -6,6 +6,8 @@
 
 #include "ConfFakes.h"
 #include "ZKWorker/ZKWorkerConf/ConfApp.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/PropertySheet.h"
 #include "platform/ui/StringTable.h"
@@ -201,6 +203,29 @@ TEST_F(ConfAppTest, TheSheetShowsTheProgramsIcon) {
         static_cast<ui::CPropertySheet&>(w).PressButton(ui::IDCANCEL);
     });
     EXPECT_EQ(app.Run({}), 0);
+}
+
+// The utility's boxes are the system's: their button says "OK" as in the
+// other programs, next to "キャンセル" where there is a choice.
+TEST_F(ConfAppTest, MessageBoxButtonsSayOK) {
+    struct Row {
+        const char* name;
+        unsigned type;
+        std::u16string ok, cancel;
+    } rows[] = {{"one button", ui::MB_OK, u"OK", u"キャンセル"},
+                {"ok and cancel", ui::MB_OKCANCEL, u"OK", u"キャンセル"}};
+    for (const Row& r : rows) {
+        std::u16string ok, cancel;
+        ui::test::PushModal([&](ui::CWnd& w) {
+            auto& box = dynamic_cast<ui::CDialog&>(w);
+            ok = box.GetDlgItemText(ui::IDC_MSGBOX_OK);
+            cancel = box.GetDlgItemText(ui::IDC_MSGBOX_CANCEL);
+            box.EndDialog(ui::IDOK);
+        });
+        EXPECT_EQ(ShowMessage(ui::LoadText(142), r.type), ui::IDOK) << r.name;
+        EXPECT_EQ(ok, r.ok) << r.name;
+        EXPECT_EQ(cancel, r.cancel) << r.name;
+    }
 }
 
 } // namespace

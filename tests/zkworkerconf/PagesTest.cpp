@@ -20,9 +20,9 @@
 #include "tests/support/UiInput.h"
 
 #include <QLabel>
-#include <QWidget>
 #include <QPushButton>
 #include <QTabBar>
+#include <QWidget>
 
 using namespace ui;
 
@@ -587,6 +587,47 @@ TEST_F(PagesTest, TheWebPortIsCheckedAsItIsTyped) {
         }
         s.PressButton(ID_APPLY_NOW);
         EXPECT_EQ(app.settings.record.webPort, 8080);
+        s.PressButton(IDCANCEL);
+    });
+}
+
+// A click of a check box or a list radio button takes the fields from the
+// controls: a number out of its range shows its message at that click, once,
+// not only when the page is left or applied.
+TEST_F(PagesTest, AClickTakesTheFieldsAndAnOutOfRangeNumberIsReportedAtOnce) {
+    struct Row {
+        const char* name;
+        int page;
+        CAccessPage* target;
+        int edit;
+        std::u16string bad;
+        int click;
+        std::u16string message;
+    } rows[] = {
+        {"limit, check box", kClient, &client, CPageClient::IDC_CONNUM, u"300", CPageClient::IDC_USEPASSWORD,
+         u"1 から 256 までの整数を入力してください。"},
+        {"limit, radio", kClient, &client, CPageClient::IDC_CONNUM, u"0", CAccessPage::IDC_DENY,
+         u"1 から 256 までの整数を入力してください。"},
+        {"connections, check box", kWeb, &web, CPageWeb::IDC_CONNECTIONS, u"10000", CPageWeb::IDC_USEAUTH,
+         u"1 から 9999 までの整数を入力してください。"},
+        {"connections, radio", kWeb, &web, CPageWeb::IDC_CONNECTIONS, u"0", CAccessPage::IDC_DENY,
+         u"1 から 9999 までの整数を入力してください。"},
+    };
+    Run([&](CPropertySheet& s) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.name);
+            ASSERT_TRUE(s.SetActivePage(r.page));
+            r.target->SetDlgItemText(r.edit, r.bad);
+            const size_t before = Shown().size();
+            test::PushModalResult(IDOK);
+            r.target->ClickButton(r.click);
+            ASSERT_EQ(Shown().size(), before + 1);
+            EXPECT_EQ(Shown().back(), r.message);
+            // A good value again, and the allow list: the click takes it silently.
+            r.target->SetDlgItemText(r.edit, u"5");
+            r.target->ClickButton(CAccessPage::IDC_ALLOW);
+            EXPECT_EQ(Shown().size(), before + 1);
+        }
         s.PressButton(IDCANCEL);
     });
 }
