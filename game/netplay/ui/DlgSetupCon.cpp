@@ -102,7 +102,7 @@ const DialogTemplate kSetupConTemplate{
         {Ctl::Static, -1, u"画像(&I)", 222, 152, 30, 9},
         {Ctl::DropList, CDlgSetupCon::IDC_PICTURE_SLOT, u"", 254, 150, 60, 14},
         {Ctl::Button, CDlgSetupCon::IDC_CHANGE_PICTURE, u"変更(&X)", 318, 149, 48, 14},
-        {Ctl::Custom, CDlgSetupCon::IDC_PICTURE_PREVIEW, u"", 370, 130, 64, 70},
+        {Ctl::Custom, CDlgSetupCon::IDC_PICTURE_PREVIEW, u"", 369, 130, 64, 70},
         {Ctl::Check, CDlgSetupCon::IDC_PICTURES, u"ビットマップ転送(&S)", 8, 204, 120, 10},
         {Ctl::Check, CDlgSetupCon::IDC_ACCEPT_GAMES, u"対局申込みの受付(&W)", 132, 204, 120, 10},
         {Ctl::Check, CDlgSetupCon::IDC_ALLOW_WATCH, u"対局観戦の許可(&V)", 256, 204, 120, 10},
