@@ -161,7 +161,7 @@ public:
             connectDlg_->SetWindowText(name);
             connectDlg_->SetLogShown(prop.eventLogShown == 1);
         }
-        ShowNetWindowCentred(*connectDlg_, doc_.App().View());
+        ShowNetWindowCentred(*connectDlg_, doc_.App().Frame());
         connectDlg_->UpdateCounts();
     }
 
@@ -223,6 +223,7 @@ public:
         community_->localPlayer = localPlayer;
         community_->SetWindowText(g.name);
         community_->ShowSettings();
+        community_->ResetColumns();
         // Both windows open where they were left, shown as they were.
         LocalPropRecord& prop = doc_.App().LocalProp();
         PlaceNetWindow(*community_, prop.communityValues[0], prop.communityValues[1], prop.communityShown != 0);
@@ -241,6 +242,7 @@ public:
         PlaceNetWindow(*eventViewer_, prop.eventLogValues[0], prop.eventLogValues[1], prop.eventLogShown == 1);
         if (connectDlg_) connectDlg_->SetLogShown(prop.eventLogShown == 1);
         eventViewer_->ShowAllKinds();
+        eventViewer_->ResetColumns();
         // The windows just placed do not take the user from the connection window.
         if (connectDlg_) ActivateNetWindow(*connectDlg_);
     }

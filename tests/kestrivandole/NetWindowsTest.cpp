@@ -246,9 +246,8 @@ TEST(NetWindows, TheNetworkCommandsBeginAsEveryCommandAndPlaceTheirWindows) {
     EXPECT_EQ(nullptr, FindWindow<netplayui::CDlgTalkMsg>());
     EXPECT_EQ(0, prop.eventLogShown) << "Shift + the event log command changed nothing";
 
-    // Every opening centres the window over the view (below the menu and the
-    // bars, above the status bar), its size kept, and brings it back from a
-    // minimised state.
+    // Every opening centres the window over the main window (not over the view
+    // between the bars), its size kept, and brings it back from a minimised state.
     MainFrame& frame = app.Frame();
     frame.Widget()->setGeometry(100, 80, 900, 700);
     ui::ProcessUntilIdle();
@@ -258,14 +257,14 @@ TEST(NetWindows, TheNetworkCommandsBeginAsEveryCommandAndPlaceTheirWindows) {
     CDlgNet* net = FindWindow<CDlgNet>();
     ASSERT_NE(nullptr, net);
     EXPECT_EQ(u"ネットワーク接続/切断", net->GetWindowText());
-    EXPECT_TRUE(NetWindowsNear(NetWindowCentre(*net), NetWindowCentre(view)));
+    EXPECT_TRUE(NetWindowsNear(NetWindowCentre(*net), NetWindowCentre(frame)));
     const QSize size = net->Widget()->size();
     net->Widget()->move(5, 5);
     net->Widget()->showMinimized();
     cmds.OnCmdMsg(ID_FILE_NETWORK_CONNECT, 0);
     EXPECT_TRUE(net->IsWindowVisible());
     EXPECT_FALSE(net->Widget()->windowState() & Qt::WindowMinimized);
-    EXPECT_TRUE(NetWindowsNear(NetWindowCentre(*net), NetWindowCentre(view)));
+    EXPECT_TRUE(NetWindowsNear(NetWindowCentre(*net), NetWindowCentre(frame)));
     EXPECT_EQ(size, net->Widget()->size());
 
     // Connected: the comment window opens over the board, a window of its own.
@@ -321,7 +320,12 @@ TEST(NetWindows, AReconnectShowsTheGroupsPermissionsAndEveryEventKind) {
     gameplay::NetGame& game = app.View().Driver().Net();
     EXPECT_EQ(both, game.permissions & both);
 
-    // Games refused and announced, warnings hidden; then a new connection.
+    // Games refused and announced, warnings hidden, columns dragged; then a new connection.
+    auto& members = community->Item<ui::CListCtrl>(CDlgNetwork::IDC_MEMBERS);
+    auto& events = log->Item<ui::CListCtrl>(CDlgEventViewer::IDC_LIST);
+    for (int column = 0; column < 4; ++column) members.SetColumnWidth(column, 7 + column);
+    events.SetColumnWidth(0, 7);
+    events.SetColumnWidth(1, 8);
     community->ClickButton(CDlgNetwork::IDC_ACCEPT);
     EXPECT_EQ(gameplay::NETFLAG_ALLOW_WATCH, game.permissions & both);
     community->ClickButton(CDlgNetwork::IDC_ANNOUNCE);
@@ -336,6 +340,15 @@ TEST(NetWindows, AReconnectShowsTheGroupsPermissionsAndEveryEventKind) {
     EXPECT_EQ(1, community->IsDlgButtonChecked(CDlgNetwork::IDC_WATCH));
     for (int box : {CDlgEventViewer::IDC_INFORMATION, CDlgEventViewer::IDC_WARNING, CDlgEventViewer::IDC_ERROR})
         EXPECT_EQ(1, log->IsDlgButtonChecked(box)) << box;
+    // The columns start again from their widths at the window's scale (the last
+    // ones fill the list).
+    const int memberWidths[] = {100, 80, 40, 40};
+    for (int column = 0; column < 4; ++column) {
+        const int expected = static_cast<int>(memberWidths[column] * community->Scale());
+        EXPECT_EQ(expected, members.GetColumnWidth(column)) << column;
+    }
+    EXPECT_EQ(static_cast<int>(80 * log->Scale()), events.GetColumnWidth(0));
+    EXPECT_EQ(static_cast<int>(50 * log->Scale()), events.GetColumnWidth(1));
 
     // Watching refused: games stay allowed.
     community->ClickButton(CDlgNetwork::IDC_WATCH);

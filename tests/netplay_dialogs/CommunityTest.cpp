@@ -290,6 +290,53 @@ TEST(Community, TheContextMenuKeyOnTheMemberListOpensTheMemberMenu) {
     test::ClearModalScript();
 }
 
+// A member that leaves while the member menu is open moves the rows under it: the
+// command chosen goes to the member the menu was opened for, or to nobody when
+// that member has gone.
+TEST(Community, TheMemberMenuCommandGoesToTheMemberItWasOpenedFor) {
+    const struct {
+        const char* name;
+        int openedRow; // the row of the member the menu is opened for
+        int leavingRow;
+        bool sent;
+    } rows[] = {
+        {"the member leaves and the next one takes its row", 1, 1, false},
+        {"a member above leaves and the member moves up", 2, 1, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        test::ClearModalScript();
+        Side alice(u"alice");
+        Side bob(u"bob");
+        Side carol(u"carol");
+        alice.Connect({});
+        bob.Connect({alice.connection.Port()});
+        carol.Connect({alice.connection.Port()});
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        ASSERT_TRUE(RunUntil([&] { return alice.Members().GetItemCount() == 3; }));
+        const std::u16string opened = alice.Members().GetItemText(r.openedRow, 0);
+        Side& leaving = alice.Members().GetItemText(r.leavingRow, 0) == u"bob" ? bob : carol;
+        const std::u16string staying = leaving.handle == u"bob" ? u"carol" : u"bob";
+        alice.Members().SetItemSelected(r.openedRow, true);
+        bool gone = false;
+        test::PushModal([&](CWnd& w) {
+            leaving.connection.Disconnect();
+            gone = RunUntil([&] { return alice.Members().GetItemCount() == 2; });
+            // The row the menu was opened on now holds someone else, or no one.
+            static_cast<CMenu&>(w).Choose(ID_MEMBER_NEW_BLACK);
+        });
+        alice.Members().RightClick(r.openedRow);
+        ASSERT_TRUE(gone);
+        EXPECT_EQ(staying, alice.Members().GetItemText(1, 0));
+        if (r.sent) {
+            ASSERT_EQ(std::vector<int>{ID_MEMBER_NEW_BLACK}, alice.commands);
+            EXPECT_EQ(opened, std::u16string(alice.lastMember.handle));
+        } else {
+            EXPECT_TRUE(alice.commands.empty());
+        }
+    }
+}
+
 TEST(Community, TheConnectionDialogConnectsAndCountsThePeers) {
     test::ClearModalScript();
     Side bob(u"bob");

@@ -155,6 +155,43 @@ TEST(NetGameDialogs, TheApplicationChecksItsMinutesAndSendsNoLimitWhenUnchecked)
     }
 }
 
+// The time-limit box takes every field first: a bad minutes value is reported at
+// the click, and the box still enables the minutes.
+TEST(NetGameDialogs, TheTimeLimitBoxReportsABadMinutesValueAtTheClick) {
+    const struct {
+        const char* name;
+        const char16_t* minutes;
+        std::u16string message; // empty: nothing reported
+    } rows[] = {
+        {"none", u"0", RangeMessage(1, CDlgNetPlay::kMaxMinutes)},
+        {"more than a request carries", u"256", RangeMessage(1, CDlgNetPlay::kMaxMinutes)},
+        {"not a number", u"abc", u"整数を入力してください。"},
+        {"in range", u"30", u""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        test::ShownMessages().clear();
+        CDlgNetPlay dlg;
+        dlg.Prepare(u"guest", false, true, false);
+        RunModal<CDlgNetPlay>(dlg, [&](CDlgNetPlay& d) {
+            d.SetDlgItemText(CDlgNetPlay::IDC_MINUTES, r.minutes);
+            d.ClickButton(CDlgNetPlay::IDC_LIMIT);
+            if (r.message.empty()) {
+                EXPECT_TRUE(test::ShownMessages().empty());
+                EXPECT_EQ(0, d.FailedControl());
+            } else {
+                ASSERT_EQ(1u, test::ShownMessages().size());
+                EXPECT_EQ(r.message, test::ShownMessages()[0].text);
+                EXPECT_EQ(CDlgNetPlay::IDC_MINUTES, d.FailedControl());
+            }
+            EXPECT_FALSE(d.HasEnded());
+            EXPECT_EQ(1, d.timeLimit);
+            EXPECT_TRUE(d.GetDlgItem(CDlgNetPlay::IDC_MINUTES)->IsWindowEnabled());
+            d.ClickButton(IDCANCEL);
+        });
+    }
+}
+
 TEST(NetGameDialogs, AServerComputerGetsTheComputerSettings) {
     CDlgNetPlay dlg;
     dlg.Prepare(u"server", true, false, true);

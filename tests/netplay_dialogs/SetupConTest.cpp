@@ -108,6 +108,54 @@ TEST_F(SetupConTest, EditsLandInTheGroupAtOnceAndTheListButtonFollowsTheRestrict
     EXPECT_EQ(999, s.Group(1).sendTimeout);
 }
 
+// A refused value stays in its group until corrected; leaving the group does not
+// carry it past OK: OK shows that group again, reports the value and stays open.
+TEST_F(SetupConTest, ARefusedValueInAGroupLeftBehindKeepsOkOpenOnThatGroup) {
+    const struct {
+        const char* name;
+        int field;
+        const char16_t* refused;
+        const char16_t* corrected;
+        int correctedValue;
+        std::u16string message;
+    } rows[] = {
+        {"UDP port", CDlgSetupCon::IDC_PORT, u"0", u"54400", 54400, RangeMessage(1, 65535)},
+        {"send time-out", CDlgSetupCon::IDC_TIMEOUT, u"1000", u"9", 9, RangeMessage(1, 999)},
+        {"send retries", CDlgSetupCon::IDC_RETRIES, u"0", u"3", 3, RangeMessage(1, 999)},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        test::ShownMessages().clear();
+        ConnectionSettings s;
+        TwoGroups(s);
+        CDlgSetupCon dlg(s, u"接続先グループ");
+        bool closedWithRefused = true;
+        RunSetupConModal<CDlgSetupCon>(dlg, [&](CDlgSetupCon& d) {
+            d.Item<CComboBox>(CDlgSetupCon::IDC_GROUP).Choose(1);
+            d.SetDlgItemText(r.field, r.refused);
+            ASSERT_EQ(1u, test::ShownMessages().size());
+            d.Item<CComboBox>(CDlgSetupCon::IDC_GROUP).Choose(0);
+            d.ClickButton(IDOK);
+            closedWithRefused = d.HasEnded();
+            if (closedWithRefused) return;
+            EXPECT_EQ(1, d.CurrentGroup());
+            EXPECT_EQ(1, d.Item<CComboBox>(CDlgSetupCon::IDC_GROUP).GetCurSel());
+            EXPECT_EQ(r.refused, d.GetDlgItemText(r.field));
+            EXPECT_EQ(2u, test::ShownMessages().size());
+            EXPECT_EQ(r.message, LastMessage());
+            EXPECT_EQ(r.field, d.FailedControl());
+            d.SetDlgItemText(r.field, r.corrected);
+            d.ClickButton(IDOK);
+            EXPECT_TRUE(d.HasEnded());
+        });
+        EXPECT_FALSE(closedWithRefused);
+        const ConnectionSettingsGroup& g = s.Group(1);
+        EXPECT_EQ(r.correctedValue, r.field == CDlgSetupCon::IDC_PORT      ? int(g.udpPort)
+                                    : r.field == CDlgSetupCon::IDC_TIMEOUT ? g.sendTimeout
+                                                                           : g.sendRetries);
+    }
+}
+
 TEST_F(SetupConTest, DestinationsShowTheirPasswordStateAndSortedRowsNameTheRightDestination) {
     ConnectionSettings s;
     TwoGroups(s);
@@ -160,6 +208,18 @@ TEST_F(SetupConTest, TheLastColumnFillsTheList) {
         EXPECT_TRUE(LastColumnFills(list));
         d.ClickButton(CDlgAcceptList::IDC_DENY);
         EXPECT_TRUE(LastColumnFills(list));
+        d.ClickButton(IDOK);
+    });
+}
+
+TEST_F(SetupConTest, ThePreviewIsSixtyFourOfTheWidthsFourHundredThirtyNineUnits) {
+    ConnectionSettings s;
+    TwoGroups(s);
+    CDlgSetupCon setup(s, u"接続先グループ");
+    RunSetupConModal<CDlgSetupCon>(setup, [&](CDlgSetupCon& d) {
+        const int width = d.GetClientRect().Width();
+        ASSERT_GT(width, 0);
+        EXPECT_EQ(width * 64 / 439, d.PreviewSide());
         d.ClickButton(IDOK);
     });
 }

@@ -112,14 +112,17 @@ void CDlgEventViewer::OnFilter() { RefreshList(); }
 
 LRESULT CDlgEventViewer::OnSize(WPARAM, LPARAM lp) {
     scale_ = int(lp & 0xFFFF) / kEventViewerUnits;
-    if (!initialised_ || !GetSafeHwnd()) return 0;
-    auto& list = Item<CListCtrl>(IDC_LIST);
-    if (list.GetColumnCount() == 3) {
-        list.SetColumnWidth(0, int(80 * scale_));
-        list.SetColumnWidth(1, int(50 * scale_));
-        list.SetColumnWidth(2, LVSCW_AUTOSIZE_USEHEADER);
-    }
+    if (initialised_) ResetColumns();
     return 0;
+}
+
+void CDlgEventViewer::ResetColumns() {
+    if (!GetSafeHwnd()) return;
+    auto& list = Item<CListCtrl>(IDC_LIST);
+    if (list.GetColumnCount() != 3) return;
+    list.SetColumnWidth(0, int(80 * scale_));
+    list.SetColumnWidth(1, int(50 * scale_));
+    list.SetColumnWidth(2, LVSCW_AUTOSIZE_USEHEADER);
 }
 
 void CDlgEventViewer::RefreshList() {

@@ -35,6 +35,11 @@ public:
     void RefreshList();
     // All three kinds filters on, the list shown again; every connection starts so.
     void ShowAllKinds();
+    // The time and type columns at the present scale, the message column filling
+    // the rest; every connection starts with them, whatever the user dragged.
+    void ResetColumns();
+    // Client width / the width the column widths are given for, taken again at every size change.
+    double Scale() const { return scale_; }
     // The text the copy button puts on the clipboard.
     std::u16string CopyText() const;
     // Called when the user closes the window with its close box.

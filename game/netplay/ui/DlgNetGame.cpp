@@ -232,6 +232,9 @@ void CDlgNetPlay::DoDataExchange(CDataExchange* pDX) {
 }
 
 void CDlgNetPlay::OnTimeLimit() {
+    // Every field is taken first, so a bad one is reported at the click; the box
+    // still governs the minutes.
+    UpdateData(true);
     timeLimit = IsDlgButtonChecked(IDC_LIMIT);
     EnableItem(IDC_MINUTES, timeLimit != 0);
 }

@@ -1,6 +1,7 @@
 #include "game/netplay/ui/DlgNetwork.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QApplication>
 #include <QColor>
@@ -231,6 +232,7 @@ void CDlgNetwork::DestroyWindow() {
 }
 
 void CDlgNetwork::ResetColumns() {
+    if (!GetSafeHwnd()) return;
     auto& list = Item<CListCtrl>(IDC_MEMBERS);
     static constexpr int kWidths[] = {100, 80, 40, 40, 40};
     for (int i = 0; i < 5; ++i) list.SetColumnWidth(i, static_cast<int>(kWidths[i] * scale_));
@@ -462,7 +464,10 @@ std::vector<int> CDlgNetwork::MenuFor(int row) const {
 void CDlgNetwork::RunMemberCommand(int row, int command) {
     const auto& list = Item<CListCtrl>(IDC_MEMBERS);
     if (row < 0 || row >= list.GetItemCount()) return;
-    const int i = RowMember(row);
+    RunCommandOn(RowMember(row), command);
+}
+
+void CDlgNetwork::RunCommandOn(int i, int command) {
     if (i < 0) {
         // The own row: the user's profile and whether pictures are exchanged.
         if (command == ID_MEMBER_PROFILE) {
@@ -522,8 +527,22 @@ void CDlgNetwork::ShowMemberMenu(int x, int y) {
             if (itemId == id) menu.AppendMenu(id, text);
     const int i = RowMember(row);
     if (i >= 0 && (members_[static_cast<size_t>(i)].flags & NETPEER_BLOCKED)) menu.CheckMenuItem(ID_MEMBER_BLOCK, 1);
+    // Members come and go while the menu is open and the list is rebuilt under it:
+    // the command goes to the member the menu was opened for, found again by its
+    // connection, and to nobody when it has gone.
+    const std::optional<NetPeerInfo> opened =
+        i >= 0 ? std::optional<NetPeerInfo>(members_[static_cast<size_t>(i)]) : std::nullopt;
     const int chosen = menu.TrackPopupMenu(x, y, this);
-    if (chosen != 0) RunMemberCommand(row, chosen);
+    if (chosen == 0) return;
+    if (!opened) {
+        RunCommandOn(-1, chosen);
+        return;
+    }
+    for (size_t now = 0; now < members_.size(); ++now) {
+        if (!gameplay::NetGame::SamePeer(members_[now], *opened)) continue;
+        RunCommandOn(static_cast<int>(now), chosen);
+        return;
+    }
 }
 
 } // namespace netplayui

@@ -102,6 +102,9 @@ public:
 
     // Client width / kColumnUnits, taken again at every size change.
     double Scale() const { return scale_; }
+    // The column widths at the present scale (the last one is refitted after every
+    // refresh); every connection starts with them, whatever the user dragged.
+    void ResetColumns();
     // Lists the connection's members that can be shown: a member is listed once
     // its connection is known and its first picture is there.
     void RefreshMembers();
@@ -153,9 +156,9 @@ private:
     int CompareMembers(intptr_t a, intptr_t b) const;
     void UpdateButtons();
     int RowMember(int row) const;
+    // A member command on members_[i]; i < 0 is the user's own row.
+    void RunCommandOn(int i, int command);
     ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
-    // The column widths at the present scale (the last one is refitted after every refresh).
-    void ResetColumns();
 
     NetPlayConnection& connection_;
     gameplay::NetGame& game_;

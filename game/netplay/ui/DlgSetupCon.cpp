@@ -102,7 +102,7 @@ const DialogTemplate kSetupConTemplate{
         {Ctl::Static, -1, u"画像(&I)", 222, 152, 30, 9},
         {Ctl::DropList, CDlgSetupCon::IDC_PICTURE_SLOT, u"", 254, 150, 60, 14},
         {Ctl::Button, CDlgSetupCon::IDC_CHANGE_PICTURE, u"変更(&X)", 318, 149, 48, 14},
-        {Ctl::Custom, CDlgSetupCon::IDC_PICTURE_PREVIEW, u"", 376, 130, 52, 64},
+        {Ctl::Custom, CDlgSetupCon::IDC_PICTURE_PREVIEW, u"", 369, 130, 64, 70},
         {Ctl::Check, CDlgSetupCon::IDC_PICTURES, u"ビットマップ転送(&S)", 8, 204, 120, 10},
         {Ctl::Check, CDlgSetupCon::IDC_ACCEPT_GAMES, u"対局申込みの受付(&W)", 132, 204, 120, 10},
         {Ctl::Check, CDlgSetupCon::IDC_ALLOW_WATCH, u"対局観戦の許可(&V)", 256, 204, 120, 10},
@@ -475,6 +475,15 @@ public:
         Invalidate();
     }
     const PlayerPicture& Picture() const { return picture_; }
+    // The square's side as the dialog's width gives it; the window is cut to its place.
+    void SetSide(int side) {
+        side_ = side;
+        Invalidate();
+    }
+    int Side() const {
+        const Rect r = GetClientRect();
+        return std::max(0, std::min({side_, r.Width(), r.Height()}));
+    }
     const MessageMap* GetMessageMap() const override {
         static const MessageMap map =
             MapOf<CPicturePreviewWnd>(CCustomWnd::GetMessageMap()).Message(WM_PAINT, &CPicturePreviewWnd::OnPaint);
@@ -485,8 +494,8 @@ private:
     LRESULT OnPaint(WPARAM, LPARAM lp) {
         QImage& buffer = *reinterpret_cast<PaintContext*>(lp)->buffer;
         buffer.fill(QApplication::palette().color(QPalette::Window));
-        // The square follows the window's size: the dialog's layout scales it.
-        const int side = std::min(buffer.width(), buffer.height());
+        const int side = std::max(0, std::min({side_, buffer.width(), buffer.height()}));
+        if (side == 0) return 0;
         const QImage square = PlayerPicturePreview(picture_, side);
         const int x0 = (buffer.width() - side) / 2;
         const int y0 = (buffer.height() - side) / 2;
@@ -498,6 +507,7 @@ private:
         return 0;
     }
     PlayerPicture picture_;
+    int side_ = 0;
 };
 
 CDlgSetupCon::CDlgSetupCon(ConnectionSettings& working, std::u16string caption)
@@ -518,6 +528,8 @@ ui::BOOL CDlgSetupCon::OnInitDialog() {
     for (int i = 0; i < kPlayerPictureSlots; ++i) slotList.AddString(u"画像" + SetupConDecimal(i));
     slotList.SetCurSel(0);
     AttachCustom(IDC_PICTURE_PREVIEW, *preview_);
+    // The picture keeps to its share of the dialog's width, whatever the font makes of the units.
+    preview_->SetSide(GetClientRect().Width() * kPreviewUnits / kLayoutUnits);
     Item<CSpinButtonCtrl>(IDC_TIMEOUT_SPIN).SetRange32(1, 999);
     Item<CSpinButtonCtrl>(IDC_RETRIES_SPIN).SetRange32(1, 999);
     Item<CEdit>(IDC_COMMUNITY).SetLimitText(31);
@@ -731,12 +743,39 @@ void CDlgSetupCon::TakeValues() {
 
 void CDlgSetupCon::OnFieldChanged() {
     if (!ready_) return;
-    // The values land in the group at once; a refused one is corrected before OK.
+    // The values land in the group at once, a refused one too: it stays there
+    // until it is corrected, and OK does not close while any group holds one.
     UpdateData(true);
     TakeValues();
 }
 
+namespace {
+
+// The ranges the exchange checks, applied to a group's stored values.
+bool GroupValuesInRange(const ConnectionSettingsGroup& g) {
+    return g.udpPort >= 1 && g.sendTimeout >= 1 && g.sendTimeout <= 999 && g.sendRetries >= 1 && g.sendRetries <= 999;
+}
+
+} // namespace
+
+void CDlgSetupCon::OnOK() {
+    if (!UpdateData(true)) return;
+    // A group left while it held a refused value would reach the file with it (a
+    // port 0 binds a port the system chooses): it is shown again and the exchange
+    // reports the value there.
+    for (int i = 0; i < settings_.Count(); ++i) {
+        if (GroupValuesInRange(settings_.Group(i))) continue;
+        group_ = i;
+        ShowGroup();
+        UpdateData(true);
+        return;
+    }
+    EndDialog(IDOK);
+}
+
 const PlayerPicture& CDlgSetupCon::PreviewedPicture() const { return preview_->Picture(); }
+
+int CDlgSetupCon::PreviewSide() const { return preview_->Side(); }
 
 void CDlgSetupCon::UpdatePicturePreview() {
     if (settings_.Count() == 0) return;

@@ -150,6 +150,8 @@ public:
     ~CDlgSetupCon() override;
     ui::BOOL OnInitDialog() override;
     void DoDataExchange(ui::CDataExchange* pDX) override;
+    // Closes only when no group holds a refused value; the first such group is shown.
+    void OnOK() override;
     const ui::MessageMap* GetMessageMap() const override;
 
     int CurrentGroup() const { return group_; }
@@ -157,6 +159,10 @@ public:
     int CurrentPictureSlot() const { return slot_; }
     // The picture the preview shows (the current slot of the current group).
     const PlayerPicture& PreviewedPicture() const;
+    // The side of the preview square in pixels: 64 of the 439 units of the client width.
+    int PreviewSide() const;
+    static constexpr int kLayoutUnits = 439;
+    static constexpr int kPreviewUnits = 64;
 
     // The picture chooser's files (the player faces) and helpers.
     settingsui::PictureChooserContext chooser;
