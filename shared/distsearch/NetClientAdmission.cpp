@@ -320,9 +320,13 @@ void CNetClient::ExpireUnconfirmedLocked(uint32_t now) {
     const uint32_t lifetime = UnconfirmedLifetimeMs();
     for (PeerNode* n = head_; n;) {
         PeerNode* next = n->older;
-        // Only once something of ours waits for its acknowledgement: a peer its
-        // owner has not answered yet has had no chance to confirm.
-        if (!n->peer->confirmed && n->peer->outstanding && platform::TicksSince(n->peer->joinTick, now) >= lifetime) {
+        // Only once something of ours waits for its acknowledgement, and counted
+        // from the first such packet: a peer its owner has not answered yet has
+        // had no chance to confirm, and one answered late must not lose the time
+        // its acknowledgement needs to come back. The send thread stamps that
+        // packet under the peer-list lock, possibly after `now` was read.
+        if (!n->peer->confirmed && n->peer->outstanding && n->peer->awaitingConfirmation &&
+            platform::AgeSince(n->peer->confirmationTick, now) >= lifetime) {
             // A removal may take the peer's other sessions too: start again.
             RemoveNodeLocked(n, false);
             next = head_;
