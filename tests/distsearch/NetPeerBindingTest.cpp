@@ -121,7 +121,16 @@ TEST_F(BindingFixture, ARequestInALiveMembersNameFromAnotherSocketNeverTakesItsP
         forger.port = claimed;
         std::vector<int32_t> skipped;
         ASSERT_TRUE(WaitFor(host.queue, NCEV_ILLEGAL_SEQUENCE, 3000, &skipped));
-        // The member was asked whether it is there, and it answered.
+        // The member was asked whether it is there, and it answered. The check
+        // went to the send thread before this message, and one packet to a peer
+        // is in flight at a time: once the member has the message and the host
+        // its acknowledgement, the check has been answered too. (Right after the
+        // request the check may still wait in the send thread's queue, where the
+        // pending sends to the member do not count it yet.)
+        ASSERT_EQ(1, host.client.Send(0, atHost, kBindingCode, 32, nullptr, true));
+        EventPtr fromHost = WaitFor(peer.queue, kBindingCode, 3000);
+        ASSERT_TRUE(fromHost);
+        EXPECT_EQ(32, fromHost->value);
         netwait::WaitUntil([&] { return host.client.GetPendingSends(atHost) == 0; });
         ASSERT_EQ(0, host.client.GetPendingSends(atHost));
         for (const EventPtr& e : Drain(host.queue, 0)) skipped.push_back(e->code);
@@ -130,16 +139,11 @@ TEST_F(BindingFixture, ARequestInALiveMembersNameFromAnotherSocketNeverTakesItsP
         EXPECT_EQ(0, std::count(skipped.begin(), skipped.end(), NCEV_CHECK_ERROR));
         EXPECT_EQ(1, host.client.GetPeerCount());
         EXPECT_TRUE(forger.Receive(0).empty());
-        // The member speaks both ways as before.
+        // The member speaks to the host as before.
         ASSERT_EQ(1, peer.client.Send(0, PeerAt(host.port()), kBindingCode, 31, nullptr, true));
         EventPtr fromMember = WaitFor(host.queue, kBindingCode, 3000);
         ASSERT_TRUE(fromMember);
         EXPECT_EQ(31, fromMember->value);
-        ASSERT_EQ(1, host.client.Send(0, atHost, kBindingCode, 32, nullptr, true));
-        EventPtr fromHost = WaitFor(peer.queue, kBindingCode, 3000);
-        ASSERT_TRUE(fromHost);
-        EXPECT_EQ(32, fromHost->value);
-        netwait::WaitUntil([&] { return host.client.GetPendingSends(atHost) == 0; });
     }
     // The member's answers ended those requests: when it goes later, its place
     // is not handed to them.
