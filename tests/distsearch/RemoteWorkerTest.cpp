@@ -136,6 +136,7 @@ TEST(RemoteWorkerTest, AWorkerThatDiesHoldingATaskGivesItBackAndTheSearchEnds) {
     ASSERT_TRUE(WaitFor(workerNode->queue, NCEV_CONNECTED, 3000));
     ASSERT_EQ(0, program.client.AliveCheckPeriod());
 
+    CQue reply; // outlives the master, which may answer into it until it stops
     auto master = std::make_unique<CSearchMaster>();
     master->Start(&program.client, 1, 0);
     auto* d = static_cast<WorkerDescriptor*>(AllocMsgBlock(sizeof(WorkerDescriptor)));
@@ -150,9 +151,16 @@ TEST(RemoteWorkerTest, AWorkerThatDiesHoldingATaskGivesItBackAndTheSearchEnds) {
     master->SetWorkerOrder(1, &order);
 
     // The program's owner: a lost worker is taken out of the master's tables.
-    std::atomic<bool> quit{false};
-    std::thread owner([&] {
-        while (!quit) {
+    struct Owner {
+        std::atomic<bool> quit{false};
+        std::thread thread;
+        ~Owner() {
+            quit = true;
+            if (thread.joinable()) thread.join();
+        }
+    } owner;
+    owner.thread = std::thread([&] {
+        while (!owner.quit) {
             EventPtr e(static_cast<NetEvent*>(program.queue.Pop(20)));
             if (!e || e->code != NCEV_DISCONNECT || e->peer.kind != NET_KIND_WORKER) continue;
             auto* peer = static_cast<NetPeerInfo*>(AllocMsgBlock(sizeof(NetPeerInfo)));
@@ -167,7 +175,6 @@ TEST(RemoteWorkerTest, AWorkerThatDiesHoldingATaskGivesItBackAndTheSearchEnds) {
     CReversiEngine engine;
     engine.SetPosition(testdata::CellsOf(p), testdata::SideOf(p));
     engine.Configure(0, 0, EngineSettings{{20, 0, 60, -1, 0, 0, 0, 0, 0, 30, 64, 64}});
-    CQue reply;
     ASSERT_TRUE(engine.PostSearchRequest(SEARCH_BEST_MOVE, 78, nullptr, 0, 1, 0, &reply));
 
     // The worker gets its task; the local thread runs out of moves beside it.
@@ -201,8 +208,8 @@ TEST(RemoteWorkerTest, AWorkerThatDiesHoldingATaskGivesItBackAndTheSearchEnds) {
 
     // The bound only keeps a broken build from hanging.
     auto* answer = static_cast<NetEvent*>(reply.Pop(120000));
-    quit = true;
-    owner.join();
+    owner.quit = true;
+    owner.thread.join();
     master->Stop();
     ASSERT_TRUE(answer) << "the search waited for the dead worker";
     SearchResult r{};
