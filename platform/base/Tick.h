@@ -12,4 +12,11 @@ void SleepMs(uint32_t ms);
 // Milliseconds from `since` to `now`, correct across one wrap of the counter.
 inline uint32_t TicksSince(uint32_t since, uint32_t now) { return now - since; }
 
+// An age: as TicksSince, but 0 when `since` lies after `now` (a stamp another
+// thread took after `now` was read), instead of an age of nearly 49.7 days.
+inline uint32_t AgeSince(uint32_t since, uint32_t now) {
+    const uint32_t d = now - since;
+    return d >= 0x80000000u ? 0 : d;
+}
+
 } // namespace platform

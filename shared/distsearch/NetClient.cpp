@@ -572,6 +572,20 @@ int CNetClient::GetPendingSends(const NetPeerInfo& info) {
     return pending > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(pending);
 }
 
+bool CNetClient::CheckPeer(const NetPeerInfo& info) {
+    NetPeerInfo to;
+    {
+        std::lock_guard lock(peerLock_);
+        PeerNode* n = FindNodeLocked(info.address, info.port, info.remoteSession);
+        if (!n || n->peer->closing || n->peer->outstanding || n->peer->sendQueue.GetCount() != 0 ||
+            !n->peer->deferred.empty())
+            return false;
+        n->peer->GetPeerInfo(0, to);
+    }
+    // Sent outside the peer-list lock: Send may wait for room.
+    return Send(0, to, NCPKT_ALIVE, 0, nullptr, true) == 1;
+}
+
 int CNetClient::SetPeerBlocked(const NetPeerInfo& info, int clear) {
     std::lock_guard lock(peerLock_);
     PeerNode* n = FindNodeLocked(info.address, info.port, info.remoteSession);

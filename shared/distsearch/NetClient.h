@@ -150,6 +150,11 @@ public:
     // Removes the peer (and its twins) with NCEV_DISCONNECT and sends it NCPKT_DISCONNECT.
     int DisconnectPeer(const NetPeerInfo& info);
     int GetPendingSends(const NetPeerInfo& info);
+    // Asks the peer for an acknowledgement when nothing of ours to it waits for
+    // one or is queued (otherwise that packet's retransmissions check it already).
+    // A peer that does not acknowledge is removed when its retransmissions run
+    // out, with NCEV_CHECK_ERROR and NCEV_DISCONNECT. True when the check was sent.
+    bool CheckPeer(const NetPeerInfo& info);
     int SetPeerBlocked(const NetPeerInfo& info, int clear);
     static bool SamePeer(const NetPeerInfo& a, const NetPeerInfo& b) {
         return a.address == b.address && a.port == b.port && a.remoteSession == b.remoteSession;

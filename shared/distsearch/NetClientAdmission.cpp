@@ -207,22 +207,23 @@ void CNetClient::OnConnectRequest(uint32_t address, uint16_t sourcePort, const N
     // A request naming a peer from a port not its own (another socket): a
     // confirmed peer keeps its place and is asked whether it is still there; one
     // that never confirmed gives way to the newer request.
-    // The same member (kind and handle) asking so is most likely its program
-    // started again after it ended without a word, but anybody can write a
-    // member's name into a request: it waits, once it has passed the community
-    // and access checks, until the old place fails the check (the old program no
-    // longer acknowledges), and is then admitted. A live member keeps its place.
+    // Such a request is most likely a program started again on the place after
+    // it ended without a word: the same member, or another one (a program that
+    // now plays as a human, say). But anybody can write a member's place into a
+    // request: it waits, once it has passed the community and access checks,
+    // until the old place fails the check (the old program no longer
+    // acknowledges), and is then admitted as any newcomer. A live member keeps
+    // its place. A request under another member's name is counted as claiming
+    // the place of a peer it is not.
     if (known && known->peer->sourcePort != sourcePort) {
         if (known->peer->confirmed) {
-            if (IsSameMember(*known->peer, info)) {
-                if (!CommunityMatches(info)) return;
+            if (!IsSameMember(*known->peer, info)) CountForged();
+            if (CommunityMatches(info)) {
                 if (!CheckAccessFor(info, address, false, false)) {
                     RefuseRequest(info, address);
                     return;
                 }
                 KeepRestartRequestLocked(address, sourcePort, info);
-            } else {
-                CountForged();
             }
             if (!known->peer->outstanding && known->peer->sendQueue.GetCount() == 0) {
                 NetPeerInfo to;
@@ -320,9 +321,13 @@ void CNetClient::ExpireUnconfirmedLocked(uint32_t now) {
     const uint32_t lifetime = UnconfirmedLifetimeMs();
     for (PeerNode* n = head_; n;) {
         PeerNode* next = n->older;
-        // Only once something of ours waits for its acknowledgement: a peer its
-        // owner has not answered yet has had no chance to confirm.
-        if (!n->peer->confirmed && n->peer->outstanding && platform::TicksSince(n->peer->joinTick, now) >= lifetime) {
+        // Only once something of ours waits for its acknowledgement, and counted
+        // from the first such packet: a peer its owner has not answered yet has
+        // had no chance to confirm, and one answered late must not lose the time
+        // its acknowledgement needs to come back. The send thread stamps that
+        // packet under the peer-list lock, possibly after `now` was read.
+        if (!n->peer->confirmed && n->peer->outstanding && n->peer->awaitingConfirmation &&
+            platform::AgeSince(n->peer->confirmationTick, now) >= lifetime) {
             // A removal may take the peer's other sessions too: start again.
             RemoveNodeLocked(n, false);
             next = head_;

@@ -52,10 +52,12 @@ void CNetClient::ReceiveLoop() {
         ProcessCloseSignals();
         // Peers that never confirmed and messages that stopped arriving are let
         // go even when no new request or packet comes to push them out.
-        const uint32_t now = platform::GetTickCount32();
-        if (platform::TicksSince(lastSweep, now) >= 10u * static_cast<uint32_t>(tickMs_)) {
-            lastSweep = now;
+        if (platform::TicksSince(lastSweep, platform::GetTickCount32()) >= 10u * static_cast<uint32_t>(tickMs_)) {
             std::lock_guard lock(peerLock_);
+            // Read under the lock: the stamps compared with it are taken under it,
+            // by the send thread too.
+            const uint32_t now = platform::GetTickCount32();
+            lastSweep = now;
             ExpireUnconfirmedLocked(now);
             ExpireStaleFragmentsLocked(now);
         }
@@ -347,7 +349,7 @@ void CNetClient::ExpireStaleFragmentsLocked(uint32_t now) {
     auto sweep = [&](CNetPeer* peer) {
         for (size_t i = 0; i < peer->fragments.size();) {
             NetFragmentEntry* e = peer->fragments[i].get();
-            if (platform::TicksSince(e->lastTick, now) < stale) {
+            if (platform::AgeSince(e->lastTick, now) < stale) {
                 ++i;
                 continue;
             }

@@ -228,6 +228,10 @@ int CNetClient::SendNextPacket(CNetPeer* peer) {
         auto* packet = static_cast<NetPacketBuffer*>(p);
         SendPacket(packet);
         if (packet->acknowledged) {
+            if (!peer->confirmed && !peer->awaitingConfirmation) {
+                peer->awaitingConfirmation = true;
+                peer->confirmationTick = platform::GetTickCount32();
+            }
             peer->outstanding = packet;
             peer->tickCount = 0;
             peer->retryCount = 0;

@@ -114,6 +114,11 @@ public:
     // of ours: only that shows it receives at the address its datagrams claim.
     bool confirmed = true;
     uint32_t joinTick = 0; // tick count (ms) when it joined
+    // Tick count (ms) when the first packet of ours awaiting its acknowledgement
+    // went out: its time to confirm runs from there, however long our owner took
+    // to answer its request.
+    bool awaitingConfirmation = false;
+    uint32_t confirmationTick = 0;
     // Bytes held by its unfinished messages (reassembly buffers).
     size_t pendingBytes = 0;
 };

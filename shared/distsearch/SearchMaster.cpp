@@ -286,6 +286,7 @@ void CSearchMaster::Run() {
         const uint32_t now = Now();
         if (now - lastCheck >= 1000) {
             CheckTimeouts();
+            CheckBusyRemoteWorkers();
             lastCheck = now;
         }
         if (!event) continue;

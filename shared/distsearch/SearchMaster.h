@@ -219,6 +219,10 @@ private:
     // ---- Workers and requesters (SearchMasterWorkers.cpp) ----
     void AddWorker(const WorkerDescriptor& descriptor);
     void RemoveWorker(const NetPeerInfo& peer);
+    // Has the transport check every remote worker that holds a task: while it
+    // searches, nothing else may go to it, and one that died would keep its
+    // task for ever. Its loss comes back as a disconnection, which removes it.
+    void CheckBusyRemoteWorkers();
     void AddClient(const ClientDescriptor& descriptor);
     void RemoveClient(const NetPeerInfo& peer);
     void ApplyWorkerOrder(int slot);

@@ -207,6 +207,20 @@ void CSearchMaster::RemoveWorker(const NetPeerInfo& peer) {
         if (searches_[root]) TrySplit(root);
 }
 
+void CSearchMaster::CheckBusyRemoteWorkers() {
+    if (!client_) return;
+    std::vector<NetPeerInfo> checked;
+    for (const WorkerEntry& w : workers_) {
+        if (w.threadIndex < 0 || w.peer.address == 0 || w.taskCount <= 0) continue;
+        // One check per program, however many of its threads are busy.
+        if (std::any_of(checked.begin(), checked.end(),
+                        [&](const NetPeerInfo& p) { return CNetClient::SamePeer(p, w.peer); }))
+            continue;
+        checked.push_back(w.peer);
+        client_->CheckPeer(w.peer);
+    }
+}
+
 bool CSearchMaster::TakeItem(int requester, int item) {
     RequesterSlot& r = requesters_[requester];
     ListItem& it = r.list[item];

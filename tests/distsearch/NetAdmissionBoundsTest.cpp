@@ -166,6 +166,46 @@ TEST(NetAdmissionBoundsTest, UnconfirmedPeersAreBoundedGiveWayAndExpire) {
     EXPECT_EQ(3, host.client.GetPeerCount());
 }
 
+// A requester answered late by the owner still has its full time to confirm:
+// the time runs from the answer, not from the request. Here the answer is lost
+// twice and the second repetition is acknowledged.
+TEST(NetAdmissionBoundsTest, LateAnswerLeavesTheRequesterItsTimeToConfirm) {
+    // Repetitions outlast the unconfirmed lifetime, so that an unanswering
+    // requester leaves by that lifetime and not by its failed repetitions.
+    Node host(u"host", NET_KIND_COMPUTER, 1, 10);
+    RawPeer late, gauge;
+    auto join = [&](RawPeer& raw) -> EventPtr {
+        raw.SendTo(host.port(), raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
+                                         RawPeer::ConnectRecord("raw", NET_KIND_COMPUTER, "test", 0, 0, raw.port)));
+        return WaitFor(host.queue, NCEV_PEER_JOINED, 3000);
+    };
+    EventPtr lateJoin = join(late);
+    ASSERT_TRUE(lateJoin);
+    // The gauge joined after the late requester and is answered at once; once it
+    // has left for never confirming, the late requester's request is older than
+    // that lifetime.
+    EventPtr gaugeJoin = join(gauge);
+    ASSERT_TRUE(gaugeJoin);
+    host.client.SendConnectAnswer(gaugeJoin->peer);
+    ASSERT_TRUE(netwait::WaitUntil([&] { return host.client.GetPendingSends(PeerAt(gauge.port)) < 0; }));
+
+    host.client.SendConnectAnswer(lateJoin->peer);
+    auto answer = [&] {
+        for (;;) {
+            auto d = late.Receive(2000);
+            if (d.empty()) return d;
+            if ((HeaderOf(d).type & NCPKT_TYPE_MASK) == NCPKT_CONNECT_ANSWER) return d;
+        }
+    };
+    ASSERT_FALSE(answer().empty());
+    ASSERT_FALSE(answer().empty()) << "the answer is repeated";
+    auto again = answer();
+    ASSERT_FALSE(again.empty()) << "and repeated once more";
+    late.SendTo(host.port(), late.Make(NCPKT_ACK, static_cast<int32_t>(HeaderOf(again).sequence), {}));
+    EXPECT_TRUE(netwait::WaitUntil([&] { return host.client.GetPendingSends(PeerAt(late.port)) == 0; }))
+        << "the acknowledgement confirmed the late requester";
+}
+
 TEST(NetAdmissionBoundsTest, ManyRequestsFromOneAddressHoldFewPlaces) {
     Node host(u"host");
     host.client.SetMaxConnections(-1);

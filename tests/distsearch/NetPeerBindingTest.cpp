@@ -1,8 +1,8 @@
 // A peer is bound to the address and port its connection came from: datagrams
 // from another socket that claim it (by the port and session in their header or
 // in a connect record) are dropped and counted, while the peer goes on working;
-// only the same member asking again from a new program takes its place, once the
-// old place no longer answers.
+// only a new program asking on the place (the same member or another) takes it,
+// once the old place no longer answers.
 #include "NetTestSupport.h"
 
 #include "tests/support/WaitUntil.h"
@@ -78,21 +78,24 @@ TEST_F(BindingFixture, DatagramsClaimingAPeerFromAnotherPortAreDroppedAndCounted
 }
 
 TEST_F(BindingFixture, APeerThatNoLongerAnswersMakesWayForANewRequestOnItsPort) {
-    // The peer's program ends without a word; a new one asks on the same port.
+    // The peer's program ends without a word; a new one, under another name,
+    // asks once on the same port.
     peer.client.DropAllPeers();
     peer.client.Stop();
     const uint64_t before = host.client.GetCounters().forgedDatagrams;
     forger.SendTo(host.port(),
                   forger.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
                               RawPeer::ConnectRecord("again", NET_KIND_COMPUTER, "test", 0, 0, peer.port())));
-    // Refused while the old peer still holds the place; the old one was asked
-    // whether it is there and, without an answer, is removed.
-    EXPECT_TRUE(WaitFor(host.queue, NCEV_DISCONNECT, 5000));
+    // It waits while the old peer still holds the place; the old one was asked
+    // whether it is there and, without an answer, is removed, and the newcomer
+    // is admitted on its one request.
+    std::vector<int32_t> skipped;
+    EventPtr joined = WaitFor(host.queue, NCEV_PEER_JOINED, 5000, &skipped);
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(1, std::count(skipped.begin(), skipped.end(), NCEV_DISCONNECT));
     EXPECT_EQ(before + 1, host.client.GetCounters().forgedDatagrams);
-    forger.SendTo(host.port(),
-                  forger.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
-                              RawPeer::ConnectRecord("again", NET_KIND_COMPUTER, "test", 0, 0, peer.port())));
-    EXPECT_TRUE(WaitFor(host.queue, NCEV_PEER_JOINED, 3000));
+    EXPECT_EQ(1, host.client.GetPeerCount());
+    EXPECT_EQ(0, std::memcmp(joined->peer.handle, u"again", sizeof u"again"));
 }
 
 TEST_F(BindingFixture, ARequestInALiveMembersNameFromAnotherSocketNeverTakesItsPlace) {
@@ -121,7 +124,16 @@ TEST_F(BindingFixture, ARequestInALiveMembersNameFromAnotherSocketNeverTakesItsP
         forger.port = claimed;
         std::vector<int32_t> skipped;
         ASSERT_TRUE(WaitFor(host.queue, NCEV_ILLEGAL_SEQUENCE, 3000, &skipped));
-        // The member was asked whether it is there, and it answered.
+        // The member was asked whether it is there, and it answered. The check
+        // went to the send thread before this message, and one packet to a peer
+        // is in flight at a time: once the member has the message and the host
+        // its acknowledgement, the check has been answered too. (Right after the
+        // request the check may still wait in the send thread's queue, where the
+        // pending sends to the member do not count it yet.)
+        ASSERT_EQ(1, host.client.Send(0, atHost, kBindingCode, 32, nullptr, true));
+        EventPtr fromHost = WaitFor(peer.queue, kBindingCode, 3000);
+        ASSERT_TRUE(fromHost);
+        EXPECT_EQ(32, fromHost->value);
         netwait::WaitUntil([&] { return host.client.GetPendingSends(atHost) == 0; });
         ASSERT_EQ(0, host.client.GetPendingSends(atHost));
         for (const EventPtr& e : Drain(host.queue, 0)) skipped.push_back(e->code);
@@ -130,16 +142,11 @@ TEST_F(BindingFixture, ARequestInALiveMembersNameFromAnotherSocketNeverTakesItsP
         EXPECT_EQ(0, std::count(skipped.begin(), skipped.end(), NCEV_CHECK_ERROR));
         EXPECT_EQ(1, host.client.GetPeerCount());
         EXPECT_TRUE(forger.Receive(0).empty());
-        // The member speaks both ways as before.
+        // The member speaks to the host as before.
         ASSERT_EQ(1, peer.client.Send(0, PeerAt(host.port()), kBindingCode, 31, nullptr, true));
         EventPtr fromMember = WaitFor(host.queue, kBindingCode, 3000);
         ASSERT_TRUE(fromMember);
         EXPECT_EQ(31, fromMember->value);
-        ASSERT_EQ(1, host.client.Send(0, atHost, kBindingCode, 32, nullptr, true));
-        EventPtr fromHost = WaitFor(peer.queue, kBindingCode, 3000);
-        ASSERT_TRUE(fromHost);
-        EXPECT_EQ(32, fromHost->value);
-        netwait::WaitUntil([&] { return host.client.GetPendingSends(atHost) == 0; });
     }
     // The member's answers ended those requests: when it goes later, its place
     // is not handed to them.
@@ -160,11 +167,13 @@ TEST(PeerBindingTest, AMemberStartedAgainOnItsPortTakesItsDeadPlaceOnItsOneReque
         bool answerRequested; // the new program asks as its state check does
         bool passwordNeeded;  // the host asks for a password the new program does not send
         bool answerOnItsWay;  // an answer of the host's to the old program reaches the new one first
+        uint16_t kind;        // the new program's: another kind is another member
     } rows[] = {
-        {"a fresh start", false, false, false},
-        {"a state check as the first request", true, false, false},
-        {"a request the access check refuses", false, true, false},
-        {"an answer to the old program taken by the new one", false, false, true},
+        {"a fresh start", false, false, false, NET_KIND_COMPUTER},
+        {"a state check as the first request", true, false, false, NET_KIND_COMPUTER},
+        {"a request the access check refuses", false, true, false, NET_KIND_COMPUTER},
+        {"an answer to the old program taken by the new one", false, false, true, NET_KIND_COMPUTER},
+        {"started again as a human", false, false, false, NET_KIND_HUMAN},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -185,7 +194,7 @@ TEST(PeerBindingTest, AMemberStartedAgainOnItsPortTakesItsDeadPlaceOnItsOneReque
         if (r.passwordNeeded) host.client.SetPasswordCheck(true, u"secret");
         Drain(host.queue, 0);
         const uint64_t forged = host.client.GetCounters().forgedDatagrams;
-        member = std::make_unique<Node>(u"member", NET_KIND_COMPUTER, 1, 3, u"test", port);
+        member = std::make_unique<Node>(u"member", r.kind, 1, 3, u"test", port);
         ASSERT_EQ(port, member->port());
         ConnectionGroup g;
         g.community = u"test";
@@ -211,12 +220,14 @@ TEST(PeerBindingTest, AMemberStartedAgainOnItsPortTakesItsDeadPlaceOnItsOneReque
         }
         // Admitted on its one request once the old place failed its check: the
         // old place went first, with the disconnection the host's owner sees, and
-        // nothing but the new program's acknowledgements was taken as forged.
+        // nothing but the new program's acknowledgements was taken as forged (and
+        // a request under another member's name on the place).
         EventPtr joined = WaitFor(host.queue, NCEV_PEER_JOINED, 3000, &skipped);
         ASSERT_TRUE(joined);
+        EXPECT_EQ(r.kind, joined->peer.kind);
         EXPECT_EQ(1, std::count(skipped.begin(), skipped.end(), NCEV_DISCONNECT));
         if (!r.answerOnItsWay) {
-            EXPECT_EQ(forged, host.client.GetCounters().forgedDatagrams);
+            EXPECT_EQ(forged + (r.kind != NET_KIND_COMPUTER), host.client.GetCounters().forgedDatagrams);
         }
         EXPECT_EQ(1, host.client.GetPeerCount());
         host.client.SendConnectAnswer(joined->peer);
