@@ -355,7 +355,8 @@ private:
     // a balloon is shown and the turn waits for it to close.
     bool SendComment(int side, int category, int closeValue = 0);
     void CommentHumanMove();
-    void PostCandidateRequest(EngineRequest& request);
+    // The turn's candidate-value search of the current position with these settings.
+    void PostCandidateRequest(const EngineSettings& settings);
     // A fresh record of the current position at index moves.
     void AppendPositionRecord() override;
     // The candidates' marks blink twice, then stay as the options say.

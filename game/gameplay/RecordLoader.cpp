@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/gameplay/AnalysisRequest.h"
 #include "game/gameplay/GameDriver.h"
 #include "game/gameplay/GameTexts.h"
 
@@ -81,13 +82,10 @@ int RecordLoader::LoadRecord(const BoardCells* cells, int side, const uint8_t* m
 }
 
 EngineRequest RecordLoader::PositionRequest() const {
-    EngineRequest request;
-    ResetEngineSettings(request.settings);
+    EngineRequest request = AnalysisRequest(ctx_.options, SEARCH_MOVE_VALUES, kRecordLoadRequest);
     request.settings[ES_MIDGAME_DEPTH] = std::max(1, LowByte(ctx_.options.hintDepth));
     request.settings[ES_WLD_EMPTIES] = LowByte(ctx_.options.hintWldEmpties);
     request.settings[ES_EXACT_EMPTIES] = LowByte(ctx_.options.hintExactEmpties);
-    request.kind = SEARCH_MOVE_VALUES;
-    request.id = kRecordLoadRequest;
     // The board does not show the position searched, and the status line keeps
     // the step.
     request.progress = false;

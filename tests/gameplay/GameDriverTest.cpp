@@ -709,6 +709,62 @@ TEST_F(DriverTest, StoppingARecordLoadKeepsThePositionsAnalysedSoFar) {
     }
 }
 
+// 拡張評価データ and 拡張Book choose the data of every analysis: a record loaded,
+// a record rebuilt at once, a turn's candidate values and a lookahead alike.
+TEST_F(DriverTest, EveryAnalysisSearchesWithTheEvaluationDataAndBookOfTheOptions) {
+    const uint8_t moves[] = {F5, D6};
+    using Asked = std::vector<EngineRequest>;
+    const struct {
+        const char* name;
+        // Starts the analysis and returns the requests it asked.
+        std::function<Asked(GameDriver&, StubEngine&)> ask;
+    } paths[] = {
+        {"record load",
+         [&](GameDriver& d, StubEngine& e) {
+             d.LoadRecord(nullptr, COLOR_BLACK, moves, 2);
+             return Asked(e.requests.begin(), e.requests.end());
+         }},
+        {"record rebuild",
+         [&](GameDriver& d, StubEngine& e) {
+             e.nowAnswersLegalMoves = true;
+             d.RebuildRecordAnalysis(nullptr, COLOR_BLACK, moves, 2);
+             return e.nowRequests;
+         }},
+        {"candidate values of a turn",
+         [](GameDriver& d, StubEngine& e) {
+             d.SelectPlayers(0, 0);
+             d.StartGame();
+             return Asked(e.requests.begin(), e.requests.end());
+         }},
+        {"lookahead",
+         [](GameDriver& d, StubEngine& e) {
+             d.StartLookahead(0, 4, 100);
+             return Asked(e.requests.begin(), e.requests.end());
+         }},
+    };
+    const struct { int extendedEval, extendedBook; } choices[] = {{1, 0}, {0, 1}, {1, 1}, {0, 0}};
+    for (const auto& choice : choices) {
+        options.hintExtendedEval = choice.extendedEval;
+        options.hintExtendedBook = choice.extendedBook;
+        for (const auto& path : paths) {
+            SCOPED_TRACE(testing::Message()
+                         << path.name << ", eval " << choice.extendedEval << ", book " << choice.extendedBook);
+            StubEngine stub;
+            GameDriver fresh(board, panel, frame, stub, options);
+            fresh.SetPlayers({&human, &computer, &neutral});
+            stub.requests.clear();
+            stub.nowRequests.clear();
+            const Asked asked = path.ask(fresh, stub);
+            ASSERT_FALSE(asked.empty());
+            for (const EngineRequest& r : asked) {
+                EXPECT_EQ(r.profileIndex, choice.extendedEval) << "request " << r.id;
+                EXPECT_EQ(r.bookIndex, choice.extendedBook) << "request " << r.id;
+            }
+            fresh.ExitProgram();
+        }
+    }
+}
+
 TEST_F(DriverTest, ARecordLoadCountsItsStepsInTheStatusLine) {
     const uint8_t moves[] = {F5, D6, C3};
     ASSERT_EQ(driver->LoadRecord(nullptr, COLOR_BLACK, moves, 3), 3);
