@@ -130,8 +130,9 @@ public:
 
     // ---- Records and the snapshot of the game file ----
     // Loads a game: the moves are checked one by one and the load stops at the
-    // first one that is not legal, with one warning. The analysis is rebuilt by the
-    // engine as job 5. Returns the number of moves taken. With append the moves
+    // first one that is not legal, with one warning; the moves after the end of the
+    // game are left out without one. The analysis is rebuilt by the engine as job
+    // 5. Returns the number of moves taken. With append the moves
     // continue the game from its current move (cells and side are not used): the
     // analysis of the positions before it is kept and the moves after it dropped.
     int LoadRecord(const BoardCells* cells, int side, const uint8_t* moves, int count, bool append = false) {

@@ -668,6 +668,24 @@ TEST_F(DriverTest, ARecordLoadStopsAtTheFirstIllegalMoveWithOneWarning) {
     EXPECT_EQ(frame.status, u"棋譜入力完了");
 }
 
+TEST_F(DriverTest, ARecordThatGoesOnAfterTheEndOfTheGameLoadsToTheEndWithoutAWarning) {
+    const BoardCells start = OneMoveEnding();
+    const uint8_t moves[] = {C1, D3, E6};
+    EXPECT_EQ(driver->LoadRecord(&start, COLOR_BLACK, moves, 3), 1) << "C1 ends the game";
+    EXPECT_TRUE(frame.warnings.empty()) << "the moves after the end are no illegal game";
+    ASSERT_EQ(engine.requests.size(), 1u);
+    engine.Answer({{C1, 64}});
+    Pump();
+    EXPECT_TRUE(engine.requests.empty());
+    EXPECT_EQ(driver->ViewJob(), 0);
+    EXPECT_EQ(driver->MovesPlayed(), 1);
+    ASSERT_EQ(driver->Records().size(), 2u);
+    EXPECT_EQ(int(driver->Records()[1].side), 0) << "the final position";
+    EXPECT_EQ(int(driver->Records()[1].candidateCount), 0);
+    EXPECT_EQ(frame.status, u"棋譜入力完了");
+    EXPECT_TRUE(frame.warnings.empty());
+}
+
 TEST_F(DriverTest, StoppingARecordLoadKeepsThePositionsAnalysedSoFar) {
     const struct {
         const char* name;
