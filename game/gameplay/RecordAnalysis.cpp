@@ -181,8 +181,8 @@ void RecordAnalysis::EndStoppedJob() {
 void RecordAnalysis::OnLookaheadDone(const SearchResult* r) {
     if (ctx_.viewJob != kLookaheadJob) return;
     if (!r) {
-        // The stopped search's marks give way to the position and its hint marks.
-        ctx_.turn.GoToMove(ctx_.moves);
+        // The board stays as the search left it: the legal moves it was asked
+        // about keep their marks until the position is shown again.
         EndStoppedJob();
         return;
     }
