@@ -78,6 +78,8 @@ public:
     // the hint marks stay away for the rest of the turn.
     void HideMarksForUser();
     bool MarksHiddenForUser() const { return marksHidden_; }
+    // The automatic candidate marks of the human's turn are blinking.
+    bool AutoMarksRunning() const { return markTimerRunning_; }
     // Goes back to the last position where the side to move of the shown position
     // moved before, keeping the later moves in the record; a running game goes on
     // from there.
