@@ -84,6 +84,7 @@ InfoSlot* MainView::SlotFor(const MoveAnalysis& shown, int move) {
 
 gameplay::InfoSources MainView::InfoSourcesFor(int mode, const MoveAnalysis& shown, int move) {
     gameplay::InfoSources sources;
+    sources.candidateTips = !driver_->AutoMarksRunning();
     if (!statistics_) return sources;
     if (mode == gameplay::INFOMODE_MOVE_RATIO || mode == gameplay::INFOMODE_MOVE_WIN_RATE ||
         gameplay::UsesBookCounts(mode)) {

@@ -64,12 +64,12 @@ SquareMark MoverMark(int square, bool withTip) {
 
 // The candidates alone: every legal move of the position, or the record's
 // candidates when it holds no position. Returns their number.
-int CandidateMarks(const MoveAnalysis& a, InfoMarks& out) {
+int CandidateMarks(const MoveAnalysis& a, bool withTips, InfoMarks& out) {
     const std::vector<int> legal = LegalMoves(a);
-    for (int sq : legal) out.marks.push_back(MoverMark(sq, true));
+    for (int sq : legal) out.marks.push_back(MoverMark(sq, withTips));
     if (!legal.empty()) return static_cast<int>(legal.size());
     const int n = std::min<int>(a.candidateCount, kMaxCandidates);
-    for (int i = 0; i < n; ++i) out.marks.push_back(MoverMark(a.squares[i], true));
+    for (int i = 0; i < n; ++i) out.marks.push_back(MoverMark(a.squares[i], withTips));
     return n;
 }
 
@@ -236,7 +236,7 @@ InfoMarks ComputeInfoMarks(int mode, const MoveAnalysis& a, const InfoSources& s
     const int n = std::min<int>(a.candidateCount, kMaxCandidates);
     switch (mode) {
     case INFOMODE_CANDIDATES:
-        out.status = u"着手候補: 全" + ui_text::Number(CandidateMarks(a, out)) + u"箇所";
+        out.status = u"着手候補: 全" + ui_text::Number(CandidateMarks(a, sources.candidateTips, out)) + u"箇所";
         return out;
     case INFOMODE_MOVE_SCORES: {
         int best = -1000000, worst = 1000000;

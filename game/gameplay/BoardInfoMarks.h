@@ -61,6 +61,9 @@ struct InfoSources {
     std::function<int32_t(int square)> openingCount;
     std::function<std::u16string(int square)> openingText;
     int32_t registeredOpenings = 0;
+    // The candidates mode gives each mark its "着手候補" tooltip; not while the
+    // automatic marks blink, where a tip would open and vanish with every blink.
+    bool candidateTips = true;
 };
 
 // The marks of a mode for the analysed position a. Nothing is marked when nobody

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "game/gameplay/AnalysisRequest.h"
 #include "game/gameplay/CandidateBookValues.h"
 #include "game/gameplay/GameTexts.h"
 #include "shared/engine/SearchLog.h"
@@ -225,15 +226,10 @@ bool GameDriver::AnalyseShownPosition() {
     if (ctx_.side == 0) return false; // a finished game has no candidates
     // One move deep is enough to list the moves with a first value; the turn's own
     // search replaces them once the game runs.
-    EngineRequest request;
-    ResetEngineSettings(request.settings);
+    EngineRequest request = AnalysisRequest(ctx_.options, SEARCH_MOVE_VALUES, kCandidateRequestBase);
     request.settings[ES_MIDGAME_DEPTH] = 1;
-    request.kind = SEARCH_MOVE_VALUES;
-    request.id = kCandidateRequestBase;
     ctx_.game.GetCells(request.cells);
     request.side = ctx_.side;
-    request.profileIndex = ctx_.options.hintExtendedEval ? 1 : 0;
-    request.bookIndex = ctx_.options.hintExtendedBook ? 1 : 0;
     request.progress = false;
     SearchResult r{};
     if (!ctx_.engine.SearchNow(request, r)) return false;
@@ -375,52 +371,51 @@ bool GameDriver::HumanHintSearch() const {
 }
 
 void GameDriver::RequestCandidateValues() {
-    EngineRequest request;
-    ResetEngineSettings(request.settings);
+    EngineSettings settings;
+    ResetEngineSettings(settings);
     const int empties = Empties();
     hintStageKind_ = 0;
     hintPrecision_ = 0;
     if (HumanHintSearch()) {
-        request.settings[ES_WLD_EMPTIES] = HighByte(ctx_.options.hintWldEmpties);
-        request.settings[ES_EXACT_EMPTIES] = HighByte(ctx_.options.hintExactEmpties);
+        settings[ES_WLD_EMPTIES] = HighByte(ctx_.options.hintWldEmpties);
+        settings[ES_EXACT_EMPTIES] = HighByte(ctx_.options.hintExactEmpties);
         // A solving stage starts at 60 percent and tightens step by step; the exact
         // stage wins over the win/loss/draw one.
-        if (empties <= request.settings[ES_WLD_EMPTIES]) hintStageKind_ = 1;
-        if (empties <= request.settings[ES_EXACT_EMPTIES]) hintStageKind_ = 2;
+        if (empties <= settings[ES_WLD_EMPTIES]) hintStageKind_ = 1;
+        if (empties <= settings[ES_EXACT_EMPTIES]) hintStageKind_ = 2;
         if (hintStageKind_ != 0) {
-            request.settings[ES_SELECTIVITY] = 60;
+            settings[ES_SELECTIVITY] = 60;
             hintPrecision_ = 60;
         } else {
-            request.settings[ES_MIDGAME_DEPTH] = std::min(HighByte(ctx_.options.hintDepth), 8);
+            settings[ES_MIDGAME_DEPTH] = std::min(HighByte(ctx_.options.hintDepth), 8);
         }
     } else {
-        request.settings[ES_MIDGAME_DEPTH] = LowByte(ctx_.options.hintDepth);
-        request.settings[ES_WLD_EMPTIES] = LowByte(ctx_.options.hintWldEmpties);
-        request.settings[ES_EXACT_EMPTIES] = LowByte(ctx_.options.hintExactEmpties);
+        settings[ES_MIDGAME_DEPTH] = LowByte(ctx_.options.hintDepth);
+        settings[ES_WLD_EMPTIES] = LowByte(ctx_.options.hintWldEmpties);
+        settings[ES_EXACT_EMPTIES] = LowByte(ctx_.options.hintExactEmpties);
     }
-    hintDepth_ = request.settings[ES_MIDGAME_DEPTH];
-    PostCandidateRequest(request);
+    hintDepth_ = settings[ES_MIDGAME_DEPTH];
+    PostCandidateRequest(settings);
 }
 
-void GameDriver::PostCandidateRequest(EngineRequest& request) {
-    request.kind = SEARCH_MOVE_VALUES;
+void GameDriver::PostCandidateRequest(const EngineSettings& settings) {
+    EngineRequest request = AnalysisRequest(ctx_.options, SEARCH_MOVE_VALUES, kCandidateRequestBase + ctx_.moves);
+    request.settings = settings;
     // The turn's values show as hint marks and in the list; the searched squares
     // are not put on the board meanwhile.
     request.progress = false;
-    request.id = kCandidateRequestBase + ctx_.moves;
     ctx_.game.GetCells(request.cells);
     request.side = ctx_.side;
-    request.profileIndex = ctx_.options.hintExtendedEval ? 1 : 0;
     ctx_.engine.Post(request);
 }
 
 void GameDriver::PostHintStep(int depthDone) {
-    EngineRequest next;
-    ResetEngineSettings(next.settings);
+    EngineSettings next;
+    ResetEngineSettings(next);
     std::u16string stage; // what the assist link's game line shows of the search
     if (hintStageKind_ == 0) {
         hintDepth_ = std::min(HighByte(ctx_.options.hintDepth), depthDone + 2);
-        next.settings[ES_MIDGAME_DEPTH] = hintDepth_;
+        next[ES_MIDGAME_DEPTH] = hintDepth_;
         stage = ui_text::Number(hintDepth_) + u"手読み";
         pendingStatus_ = u"ヒント評価中 (" + stage + u")";
     } else {
@@ -429,9 +424,9 @@ void GameDriver::PostHintStep(int depthDone) {
         for (const auto& step : kSteps)
             if (step[0] == hintPrecision_) nextPrecision = step[1];
         hintPrecision_ = nextPrecision;
-        next.settings[hintStageKind_ == 1 ? ES_WLD_EMPTIES : ES_EXACT_EMPTIES] =
+        next[hintStageKind_ == 1 ? ES_WLD_EMPTIES : ES_EXACT_EMPTIES] =
             HighByte(hintStageKind_ == 1 ? ctx_.options.hintWldEmpties : ctx_.options.hintExactEmpties);
-        next.settings[ES_SELECTIVITY] = hintPrecision_ == 0 ? -1 : hintPrecision_;
+        next[ES_SELECTIVITY] = hintPrecision_ == 0 ? -1 : hintPrecision_;
         const std::u16string kind = hintStageKind_ == 1 ? u"勝敗読み" : u"完全読み";
         pendingStatus_ = hintPrecision_ == 0
                              ? u"ヒント評価中 (" + kind + u")"

@@ -78,6 +78,8 @@ public:
     // the hint marks stay away for the rest of the turn.
     void HideMarksForUser();
     bool MarksHiddenForUser() const { return marksHidden_; }
+    // The automatic candidate marks of the human's turn are blinking.
+    bool AutoMarksRunning() const { return markTimerRunning_; }
     // Goes back to the last position where the side to move of the shown position
     // moved before, keeping the later moves in the record; a running game goes on
     // from there.
@@ -130,8 +132,9 @@ public:
 
     // ---- Records and the snapshot of the game file ----
     // Loads a game: the moves are checked one by one and the load stops at the
-    // first one that is not legal, with one warning. The analysis is rebuilt by the
-    // engine as job 5. Returns the number of moves taken. With append the moves
+    // first one that is not legal, with one warning; the moves after the end of the
+    // game are left out without one. The analysis is rebuilt by the engine as job
+    // 5. Returns the number of moves taken. With append the moves
     // continue the game from its current move (cells and side are not used): the
     // analysis of the positions before it is kept and the moves after it dropped.
     int LoadRecord(const BoardCells* cells, int side, const uint8_t* moves, int count, bool append = false) {
@@ -357,7 +360,8 @@ private:
     // a balloon is shown and the turn waits for it to close.
     bool SendComment(int side, int category, int closeValue = 0);
     void CommentHumanMove();
-    void PostCandidateRequest(EngineRequest& request);
+    // The turn's candidate-value search of the current position with these settings.
+    void PostCandidateRequest(const EngineSettings& settings);
     // A fresh record of the current position at index moves.
     void AppendPositionRecord() override;
     // The candidates' marks blink twice, then stay as the options say.

@@ -896,6 +896,11 @@ void NetGame::EndNetPlay(bool tellPeer, std::u16string_view notice) {
     ctx_.driver.KillTimer(TIMER_NET_FORCED_END);
     EndRequestWait();
     ctx_.board.ShowMessage(u"", 0);
+    // A watch request withdrawn before its answer also ends with the watcher's
+    // goodbye, not an abort: the watched program took the applicant into its
+    // watcher list when the request came, and only the goodbye takes it out
+    // again (an abort from a peer that is not its opponent is dropped), so it
+    // would go on sending the game to a program that no longer watches.
     if (tellPeer && HasOpponent())
         SendToOpponent(was == NETPLAY_WATCHING || was == NETPLAY_WATCH_APPLYING ? NPM_WATCH_END : NPM_ABORT, 0);
     if (link_) link_->ChangeSessionFlags(0, NETFLAG_PLAYING | NETFLAG_WATCHING);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/gameplay/AnalysisReport.h"
+#include "game/gameplay/AnalysisRequest.h"
 #include "game/gameplay/BoardInfoMarks.h"
 #include "game/gameplay/CandidateBookValues.h"
 #include "game/gameplay/GameDriver.h"
@@ -104,8 +105,8 @@ bool RecordAnalysis::StartLookahead(int kind, int depth, int precision) {
         ctx_.viewJob = 0;
     }
     if (ctx_.viewJob != 0) return false;
-    EngineRequest request;
-    ResetEngineSettings(request.settings);
+    EngineRequest request =
+        AnalysisRequest(ctx_.options, kind % 2 == 0 ? SEARCH_MOVE_VALUES : SEARCH_BEST_MOVE, kLookaheadRequest);
     std::u16string text;
     if (kind <= 1) {
         depth = std::clamp(depth, 1, std::max(1, ctx_.turn.Empties()));
@@ -137,12 +138,8 @@ bool RecordAnalysis::StartLookahead(int kind, int depth, int precision) {
     ctx_.viewJob = kLookaheadJob;
     lookaheadKind_ = kind;
     lookaheadDepth_ = kind <= 1 ? depth : 0;
-    request.kind = kind % 2 == 0 ? SEARCH_MOVE_VALUES : SEARCH_BEST_MOVE;
-    request.id = kLookaheadRequest;
     ctx_.game.GetCells(request.cells);
     request.side = ctx_.game.GetSideToMove();
-    request.profileIndex = ctx_.options.hintExtendedEval ? 1 : 0;
-    request.bookIndex = ctx_.options.hintExtendedBook ? 1 : 0;
     ctx_.engine.Post(request);
     return true;
 }
@@ -184,8 +181,8 @@ void RecordAnalysis::EndStoppedJob() {
 void RecordAnalysis::OnLookaheadDone(const SearchResult* r) {
     if (ctx_.viewJob != kLookaheadJob) return;
     if (!r) {
-        // The stopped search's marks give way to the position and its hint marks.
-        ctx_.turn.GoToMove(ctx_.moves);
+        // The board stays as the search left it: the legal moves it was asked
+        // about keep their marks until the position is shown again.
         EndStoppedJob();
         return;
     }
@@ -243,8 +240,7 @@ bool RecordAnalysis::StartCandidateAnalysis(int mode, int depth, int precision, 
         ctx_.viewJob = 0;
     }
     if (ctx_.viewJob != 0) return false;
-    EngineRequest request;
-    ResetEngineSettings(request.settings);
+    EngineRequest request = AnalysisRequest(ctx_.options, SEARCH_MOVE_VALUES, kCandidateAnalysisRequest);
     const int side = ctx_.game.GetSideToMove();
     // Only the legal ones of the chosen squares are searched.
     for (int i = 0; i < count && i < kMaxCandidates; ++i) {
@@ -275,12 +271,8 @@ bool RecordAnalysis::StartCandidateAnalysis(int mode, int depth, int precision, 
     ctx_.viewJob = kCandidateAnalysisJob;
     candidateMode_ = mode;
     lookaheadDepth_ = mode == 0 ? depth : 0;
-    request.kind = SEARCH_MOVE_VALUES;
-    request.id = kCandidateAnalysisRequest;
     ctx_.game.GetCells(request.cells);
     request.side = side;
-    request.profileIndex = ctx_.options.hintExtendedEval ? 1 : 0;
-    request.bookIndex = ctx_.options.hintExtendedBook ? 1 : 0;
     ctx_.engine.Post(request);
     ctx_.frame.SetStatusText(u"分析中: 概算値");
     return true;
@@ -363,19 +355,15 @@ bool RecordAnalysis::StartMoveAnalysis(int depth, int exactFrom, std::u16string_
 void RecordAnalysis::PostMoveAnalysisRequests() {
     // Requests carry their own position, so the game itself stays where it is shown.
     while (analysisNext_ - analysisDone_ < kMoveAnalysisInFlight && analysisNext_ <= analysisLast_) {
-        EngineRequest request;
-        ResetEngineSettings(request.settings);
+        EngineRequest request =
+            AnalysisRequest(ctx_.options, SEARCH_MOVE_VALUES, kMoveAnalysisRequestBase + analysisNext_);
         request.settings[ES_MIDGAME_DEPTH] = analysisDepth_;
         request.settings[ES_EXACT_EMPTIES] = analysisExactFrom_;
-        request.kind = SEARCH_MOVE_VALUES;
-        request.id = kMoveAnalysisRequestBase + analysisNext_;
         // The positions searched are not the one on show: nothing of them goes on the board.
         request.progress = false;
         ctx_.game.GoToMove(analysisNext_);
         ctx_.game.GetCells(request.cells);
         request.side = ctx_.game.GetSideToMove();
-        request.profileIndex = ctx_.options.hintExtendedEval ? 1 : 0;
-        request.bookIndex = ctx_.options.hintExtendedBook ? 1 : 0;
         ctx_.engine.Post(request);
         ++analysisNext_;
     }
@@ -498,11 +486,8 @@ bool RecordAnalysis::NextSearchPosition() {
 }
 
 void RecordAnalysis::PostSearchStep(int candidate) {
-    EngineRequest request;
-    ResetEngineSettings(request.settings);
+    EngineRequest request = AnalysisRequest(ctx_.options, SEARCH_BEST_MOVE, kPositionSearchRequest);
     request.settings[searchKind_ == 0 ? ES_WLD_EMPTIES : ES_EXACT_EMPTIES] = 64;
-    request.kind = SEARCH_BEST_MOVE;
-    request.id = kPositionSearchRequest;
     // The status line keeps the position being examined, the board its marks.
     request.progress = false;
     ctx_.game.GoToMove(searchIndex_);
@@ -515,8 +500,6 @@ void RecordAnalysis::PostSearchStep(int candidate) {
         request.candidates.alpha = -kOpenWindow;
         request.candidates.beta = kOpenWindow;
     }
-    request.profileIndex = ctx_.options.hintExtendedEval ? 1 : 0;
-    request.bookIndex = ctx_.options.hintExtendedBook ? 1 : 0;
     ctx_.engine.Post(request);
     searchStep_ = candidate >= 0 ? 1 : 0;
     if (searchStep_ == 0) ctx_.frame.SetStatusText(u"処理中:" + Number(searchIndex_ + 1) + u"手目");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/gameplay/AnalysisRequest.h"
 #include "game/gameplay/GameDriver.h"
 #include "game/gameplay/GameTexts.h"
 
@@ -49,7 +50,9 @@ int RecordLoader::LoadRecord(const BoardCells* cells, int side, const uint8_t* m
     // up to the first move that is not and says so once. It stops there rather
     // than going on with the later moves: those were recorded after the refused
     // one, so on the position without it they would be played by the wrong side
-    // or on the wrong discs, and the game kept would not be the record's.
+    // or on the wrong discs, and the game kept would not be the record's. A game
+    // that is over before its list is the record's as it stands: the moves after
+    // its end are left without a word.
     CReversiEngine scratch;
     {
         BoardCells here;
@@ -60,7 +63,8 @@ int RecordLoader::LoadRecord(const BoardCells* cells, int side, const uint8_t* m
     for (int i = 0; i < count; ++i) {
         const int square = moves[i] & 0x7F;
         const int mover = scratch.GetSideToMove();
-        if (square > 63 || mover == 0 || !scratch.board.IsLegalMove(square, mover)) {
+        if (mover == 0) break;
+        if (square > 63 || !scratch.board.IsLegalMove(square, mover)) {
             ctx_.frame.ShowWarning(u"", u"System Error (Illegal Game)");
             break;
         }
@@ -81,13 +85,10 @@ int RecordLoader::LoadRecord(const BoardCells* cells, int side, const uint8_t* m
 }
 
 EngineRequest RecordLoader::PositionRequest() const {
-    EngineRequest request;
-    ResetEngineSettings(request.settings);
+    EngineRequest request = AnalysisRequest(ctx_.options, SEARCH_MOVE_VALUES, kRecordLoadRequest);
     request.settings[ES_MIDGAME_DEPTH] = std::max(1, LowByte(ctx_.options.hintDepth));
     request.settings[ES_WLD_EMPTIES] = LowByte(ctx_.options.hintWldEmpties);
     request.settings[ES_EXACT_EMPTIES] = LowByte(ctx_.options.hintExactEmpties);
-    request.kind = SEARCH_MOVE_VALUES;
-    request.id = kRecordLoadRequest;
     // The board does not show the position searched, and the status line keeps
     // the step.
     request.progress = false;

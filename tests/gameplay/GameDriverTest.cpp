@@ -668,6 +668,24 @@ TEST_F(DriverTest, ARecordLoadStopsAtTheFirstIllegalMoveWithOneWarning) {
     EXPECT_EQ(frame.status, u"棋譜入力完了");
 }
 
+TEST_F(DriverTest, ARecordThatGoesOnAfterTheEndOfTheGameLoadsToTheEndWithoutAWarning) {
+    const BoardCells start = OneMoveEnding();
+    const uint8_t moves[] = {C1, D3, E6};
+    EXPECT_EQ(driver->LoadRecord(&start, COLOR_BLACK, moves, 3), 1) << "C1 ends the game";
+    EXPECT_TRUE(frame.warnings.empty()) << "the moves after the end are no illegal game";
+    ASSERT_EQ(engine.requests.size(), 1u);
+    engine.Answer({{C1, 64}});
+    Pump();
+    EXPECT_TRUE(engine.requests.empty());
+    EXPECT_EQ(driver->ViewJob(), 0);
+    EXPECT_EQ(driver->MovesPlayed(), 1);
+    ASSERT_EQ(driver->Records().size(), 2u);
+    EXPECT_EQ(int(driver->Records()[1].side), 0) << "the final position";
+    EXPECT_EQ(int(driver->Records()[1].candidateCount), 0);
+    EXPECT_EQ(frame.status, u"棋譜入力完了");
+    EXPECT_TRUE(frame.warnings.empty());
+}
+
 TEST_F(DriverTest, StoppingARecordLoadKeepsThePositionsAnalysedSoFar) {
     const struct {
         const char* name;
@@ -706,6 +724,62 @@ TEST_F(DriverTest, StoppingARecordLoadKeepsThePositionsAnalysedSoFar) {
         EXPECT_EQ(board.messages.back(), u"処理を中止しました");
         EXPECT_TRUE(engine.requests.empty()) << "the running request was aborted";
         EXPECT_TRUE(frame.warnings.empty());
+    }
+}
+
+// 拡張評価データ and 拡張Book choose the data of every analysis: a record loaded,
+// a record rebuilt at once, a turn's candidate values and a lookahead alike.
+TEST_F(DriverTest, EveryAnalysisSearchesWithTheEvaluationDataAndBookOfTheOptions) {
+    const uint8_t moves[] = {F5, D6};
+    using Asked = std::vector<EngineRequest>;
+    const struct {
+        const char* name;
+        // Starts the analysis and returns the requests it asked.
+        std::function<Asked(GameDriver&, StubEngine&)> ask;
+    } paths[] = {
+        {"record load",
+         [&](GameDriver& d, StubEngine& e) {
+             d.LoadRecord(nullptr, COLOR_BLACK, moves, 2);
+             return Asked(e.requests.begin(), e.requests.end());
+         }},
+        {"record rebuild",
+         [&](GameDriver& d, StubEngine& e) {
+             e.nowAnswersLegalMoves = true;
+             d.RebuildRecordAnalysis(nullptr, COLOR_BLACK, moves, 2);
+             return e.nowRequests;
+         }},
+        {"candidate values of a turn",
+         [](GameDriver& d, StubEngine& e) {
+             d.SelectPlayers(0, 0);
+             d.StartGame();
+             return Asked(e.requests.begin(), e.requests.end());
+         }},
+        {"lookahead",
+         [](GameDriver& d, StubEngine& e) {
+             d.StartLookahead(0, 4, 100);
+             return Asked(e.requests.begin(), e.requests.end());
+         }},
+    };
+    const struct { int extendedEval, extendedBook; } choices[] = {{1, 0}, {0, 1}, {1, 1}, {0, 0}};
+    for (const auto& choice : choices) {
+        options.hintExtendedEval = choice.extendedEval;
+        options.hintExtendedBook = choice.extendedBook;
+        for (const auto& path : paths) {
+            SCOPED_TRACE(testing::Message()
+                         << path.name << ", eval " << choice.extendedEval << ", book " << choice.extendedBook);
+            StubEngine stub;
+            GameDriver fresh(board, panel, frame, stub, options);
+            fresh.SetPlayers({&human, &computer, &neutral});
+            stub.requests.clear();
+            stub.nowRequests.clear();
+            const Asked asked = path.ask(fresh, stub);
+            ASSERT_FALSE(asked.empty());
+            for (const EngineRequest& r : asked) {
+                EXPECT_EQ(r.profileIndex, choice.extendedEval) << "request " << r.id;
+                EXPECT_EQ(r.bookIndex, choice.extendedBook) << "request " << r.id;
+            }
+            fresh.ExitProgram();
+        }
     }
 }
 

@@ -33,6 +33,7 @@ inline BoardCells OneMoveEnding() {
 struct FakeBoard final : IBoardDisplay {
     void SetMoveStatus(int m, int s, int b, int w) override { moves = m, side = s, black = b, white = w; }
     void ShowPosition(const BoardCells& c, int mark, bool animate) override {
+        ++positionsShown;
         cells = c, markSquare = mark, lastSquare = animate ? mark : -1;
         if (animate) animated.push_back(mark);
     }
@@ -74,6 +75,7 @@ struct FakeBoard final : IBoardDisplay {
     std::u16string Showing() const { return messages.empty() ? std::u16string() : messages.back(); }
 
     int moves = 0, side = 0, black = 0, white = 0, lastSquare = -1, markSquare = -1, framesLeft = 0, hintCalls = 0;
+    int positionsShown = 0; // calls of ShowPosition
     bool input = false, hintShown = false;
     BoardCells cells{};
     std::vector<int> marks;

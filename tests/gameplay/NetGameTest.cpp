@@ -377,7 +377,13 @@ TEST_F(NetGameTest, StoppingTheJobWithdrawsARequestStillWaitingForItsAnswer) {
         ASSERT_TRUE(k.watch ? a->Net().RequestWatch(b->self)
                             : a->Net().RequestGame(b->self, false, true, 0, u"", 0, true));
         ASSERT_TRUE(a->Net().AwaitsRequestAnswer());
+        const size_t sentBefore = a->sent.size();
         a->driver->StopJob(); // before the answer is in
+        // One message withdraws it: an abort for a game, the watcher's goodbye for
+        // a watch, which the watched program has already granted when it arrives.
+        ASSERT_EQ(a->sent.size(), sentBefore + 1);
+        EXPECT_EQ(a->sent.back(), k.watch ? NPM_WATCH_END : NPM_ABORT);
+        EXPECT_EQ(a->sentTo.back(), b->self.port);
         EXPECT_EQ(NETPLAY_IDLE, a->Net().State());
         EXPECT_FALSE(a->Net().HasOpponent());
         EXPECT_TRUE(a->board.messages.back().empty()) << "the waiting message closes";
@@ -385,6 +391,7 @@ TEST_F(NetGameTest, StoppingTheJobWithdrawsARequestStillWaitingForItsAnswer) {
         Run(); // the late answer changes nothing here, and the peer hears of the withdrawal
         EXPECT_EQ(NETPLAY_IDLE, a->Net().State());
         EXPECT_NE(NETPLAY_PLAYING, b->Net().State());
+        EXPECT_FALSE(b->Net().IsWatcher(a->self)) << "the watched program sends the game no longer";
     }
 }
 

@@ -461,6 +461,25 @@ TEST_F(RecordAnalysisTest, ALookaheadBlinksItsTextAndMarksEveryLegalMove) {
     EXPECT_EQ(marked, (std::vector<int>{Square("D3"), Square("C4"), Square("F5"), Square("E6")}));
 }
 
+// A stopped lookahead closes its balloon and says so; the board is not drawn
+// again, so the legal moves it marked keep their marks.
+TEST_F(RecordAnalysisTest, AStoppedLookaheadLeavesTheLegalMoveMarksOnTheBoard) {
+    driver->SetupGame(nullptr, COLOR_BLACK);
+    ASSERT_TRUE(driver->StartLookahead(0, 6, 50));
+    const MoveAnalysis marked = board.lastHint;
+    const int hintCalls = board.hintCalls, positionsShown = board.positionsShown;
+    driver->StopJob();
+    EXPECT_EQ(driver->ViewJob(), 0);
+    EXPECT_EQ(board.messages.back(), u"処理を中止しました");
+    EXPECT_EQ(board.hintCalls, hintCalls) << "no marks drawn over the legal moves";
+    EXPECT_EQ(board.positionsShown, positionsShown) << "the position is not redrawn";
+    EXPECT_TRUE(board.hintShown);
+    EXPECT_EQ(BoardInfoModeOfOption(board.lastHintMode), INFOMODE_CANDIDATES);
+    EXPECT_EQ(0, std::memcmp(&board.lastHint, &marked, sizeof(MoveAnalysis)));
+    EXPECT_EQ(frame.status, u"");
+    EXPECT_FALSE(frame.busy);
+}
+
 TEST_F(RecordAnalysisTest, MoveAnalysisReplacesTheRecordsOnlyWhenComplete) {
     const std::vector<int> game = Line("F5 D6 C3");
     ASSERT_TRUE(driver->SetGameState(MakeState(game, 1), false));

@@ -317,12 +317,14 @@ TEST_F(JobsTest, TheComputersOwnSearchShowsNoProgressWhileTheAnalysesDo) {
         EXPECT_EQ(frame.status, statusAfter[i]) << rows[i].name;
     }
     EXPECT_EQ(marks.log, (std::vector<std::string>{"restore 44", "score 44 2"}));
-    // A stop puts the position back with its hint marks in place of the search's.
+    // A stop leaves the board as the search left it: its marks stay until the
+    // position is shown again, and no hint marks are drawn over them.
     options.infoShown = 0x101;
     board.hintShown = false;
     driver->StopJob();
     EXPECT_EQ(driver->ViewJob(), 0);
-    EXPECT_TRUE(board.hintShown);
+    EXPECT_FALSE(board.hintShown);
+    EXPECT_EQ(marks.log, (std::vector<std::string>{"restore 44", "score 44 2"}));
 }
 
 } // namespace

@@ -343,6 +343,31 @@ TEST_F(BoardInfo, TheHintMarksAfterAMoveWriteTheirSummary) {
     }
 }
 
+// The automatic candidate marks blink without tooltips, which would open and
+// vanish with every blink; the candidate marks shown after them have theirs.
+TEST_F(BoardInfo, BlinkingCandidateMarksHaveNoTooltips) {
+    app.Document().options.showCandidates = 1;
+    app.Document().options.candidateSeconds = 1;
+    app.Document().options.infoShown = 0x100; // the candidate moves after the blinking
+    const std::vector<int> legal = [&] {
+        std::vector<int> squares;
+        for (int sq = 0; sq < 64; ++sq)
+            if (Driver().Game().board.IsLegalMove(sq, COLOR_BLACK)) squares.push_back(sq);
+        return squares;
+    }();
+    ASSERT_EQ(legal.size(), 5u);
+    const auto allMarked = [&] {
+        return std::all_of(legal.begin(), legal.end(),
+                           [&](int sq) { return Board().GetSquare(sq) == SQUARE_HINT_BLACK; });
+    };
+    Panel().OnPanelStart(true);
+    ASSERT_TRUE(RunUntil(clock, [&] { return Driver().AutoMarksRunning() && allMarked(); }));
+    for (int sq : legal) EXPECT_EQ(Board().SquareTip(sq), u"") << sq;
+    ASSERT_TRUE(RunUntil(clock, [&] { return !Driver().AutoMarksRunning() && allMarked(); }));
+    for (int sq : legal) EXPECT_TRUE(StartsWith(Board().SquareTip(sq), u"着手候補: ")) << sq;
+    Panel().OnPanelStart(false);
+}
+
 TEST_F(BoardInfo, APressOnTheMarginCornerHidesTheMarksOfTheTurn) {
     ASSERT_FALSE(Driver().MarksHiddenForUser());
     Press(100);

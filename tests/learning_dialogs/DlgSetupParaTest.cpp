@@ -284,6 +284,23 @@ TEST_F(EvalEditor, PatternIndicesWalkInBothOrdersAndStoresReachTheTwins) {
                   d.ClickButton(SetupParaDlg::IDC_SEARCH);
                   EXPECT_EQ(d.ShownIndex(), 43);
                   EXPECT_EQ(Text(d, SetupParaDlg::IDC_PATTERN_WEIGHT), u"-32");
+                  // Beyond -64..64 the range message comes, and the search goes on with
+                  // the value: above every weight to the last place, below to the first.
+                  const struct {
+                      const char* typed;
+                      int index;
+                  } beyond[] = {{"100", 77}, {"1e300", 77}, {"-100", 43}};
+                  for (const auto& row : beyond) {
+                      SCOPED_TRACE(row.typed);
+                      d.ClickButton(SetupParaDlg::IDC_INDEX_ORDER);
+                      Type(d, SetupParaDlg::IDC_INDEX, "0");
+                      test::ShownMessages().clear();
+                      Type(d, SetupParaDlg::IDC_SEARCH_VALUE, row.typed);
+                      d.ClickButton(SetupParaDlg::IDC_SEARCH);
+                      ASSERT_EQ(test::ShownMessages().size(), 1u);
+                      EXPECT_EQ(test::ShownMessages().back().text, u"-64 から 64 までの数値を入力してください。");
+                      EXPECT_EQ(d.ShownIndex(), row.index);
+                  }
 
                   // A later range shows its own weight of the same index.
                   d.Item<CComboBox>(SetupParaDlg::IDC_PATTERN_RANGE).Choose(1);
@@ -291,7 +308,8 @@ TEST_F(EvalEditor, PatternIndicesWalkInBothOrdersAndStoresReachTheTwins) {
                   EXPECT_EQ(Text(d, SetupParaDlg::IDC_PATTERN_WEIGHT), u"0");
                   d.ClickButton(IDOK);
               },
-              {IDOK /* the range message of index -5 */, IDYES});
+              {IDOK /* the range message of index -5 */, IDOK, IDOK, IDOK /* those of the searches beyond 64 */,
+               IDYES});
 }
 
 TEST_F(EvalEditor, ResizingScalesTheControlsAndTheBoardTakesClicksAtItsNewSize) {

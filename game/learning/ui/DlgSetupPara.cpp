@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "game/document/ui/DlgDataInfo.h"
 #include "game/learning/EvalTableEdit.h"
@@ -263,10 +264,10 @@ bool CDlgSetupPara::ReadDecimal(int id, double lo, double hi, double& value) {
     CDataExchange dx(this, true);
     double v = 0;
     DDX_Decimal(&dx, id, v);
-    DDV_MinMaxDecimal(&dx, v, lo, hi);
     if (dx.m_bFailed) return false;
     value = v;
-    return true;
+    DDV_MinMaxDecimal(&dx, v, lo, hi);
+    return !dx.m_bFailed;
 }
 
 // ---- pattern pane
@@ -430,9 +431,15 @@ void CDlgSetupPara::OnValueOrder() {
 void CDlgSetupPara::OnSearch() {
     const int p = PatternSel();
     const std::int16_t* w = p < 0 ? nullptr : evaledit::RangeWeights(Profile().patterns[p], PatternRangeSel());
-    double value = 0;
-    if (!w || valueOrder_.empty() || !ReadDecimal(IDC_SEARCH_VALUE, -64, 64, value)) return;
-    const auto target = static_cast<std::int32_t>(std::trunc(value * 500));
+    if (!w || valueOrder_.empty()) return;
+    // A value outside -64..64 brings the range message, and the search goes on
+    // with it: above every weight it walks to the last position, below every
+    // weight it stays at the first. Text that is no number searches nothing.
+    double value = std::numeric_limits<double>::quiet_NaN();
+    ReadDecimal(IDC_SEARCH_VALUE, -64, 64, value);
+    if (std::isnan(value)) return;
+    // Weights are 16-bit: a target bounded beyond them walks as far.
+    const auto target = static_cast<std::int32_t>(std::clamp(std::trunc(value * 500), -65536.0, 65536.0));
     const std::int32_t q = evaledit::NearestPosition(w, valueOrder_, target);
     index_ = order_ == 0 ? valueOrder_[static_cast<size_t>(q)] : q;
     RefreshPattern();

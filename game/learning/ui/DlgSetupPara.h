@@ -139,6 +139,8 @@ private:
     // number in range; the handler then stops.
     bool ReadInt(int id, int lo, int hi, int& value, bool quiet);
     bool ReadTyped(int id, int lo, int hi, int& value);
+    // The same for a decimal; a number outside lo..hi is still read into value,
+    // for the handler that goes on with it after the message.
     bool ReadDecimal(int id, double lo, double hi, double& value);
     void SetText(int id, std::u16string_view text);
     void SetDecimal(int id, double value);
