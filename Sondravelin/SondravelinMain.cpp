@@ -11,6 +11,6 @@ int main(int argc, char** argv) {
     ui::InstallQtTranslations();
     sondra::EditorWindow window;
     window.show();
-    if (argc > 1 && argv[1][0]) window.LoadWaveFile(argv[1]);
+    if (argc > 1 && argv[1][0]) window.LoadWhenShown(argv[1]);
     return app.exec();
 }

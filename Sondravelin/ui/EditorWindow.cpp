@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QUrl>
+#include <QWindow>
 
 #include <cmath>
 #include <cstdio>
@@ -317,13 +319,56 @@ void EditorWindow::BuildPanel() {
     setCentralWidget(panel);
 }
 
+void EditorWindow::LoadWhenShown(const std::string& path) {
+    startPath_ = path;
+    QWindow* handle = windowHandle();
+    if (handle && handle->isExposed()) {
+        QMetaObject::invokeMethod(this, [this] { LoadStartFile(); }, Qt::QueuedConnection);
+        return;
+    }
+    // Until its first expose the window has no place on the screen yet: a box
+    // centred on it would stand at the screen's corner.
+    if (!handle) {
+        winId();
+        handle = windowHandle();
+    }
+    handle->installEventFilter(this);
+}
+
+void EditorWindow::LoadStartFile() {
+    if (startPath_.empty()) return;
+    const std::string path = std::move(startPath_);
+    startPath_.clear();
+    LoadWaveFile(path);
+    UpdateControls();
+}
+
 bool EditorWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        windowHandle()->removeEventFilter(this);
+        // After the expose has been handled: the box's own loop does not run inside it.
+        QMetaObject::invokeMethod(this, [this] { LoadStartFile(); }, Qt::QueuedConnection);
+    }
     // Keys typed into the seconds edits reach the edits, never a command.
     if ((watched == startEdit_ || watched == endEdit_) && event->type() == QEvent::ShortcutOverride) {
         event->accept();
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void EditorWindow::keyPressEvent(QKeyEvent* event) {
+    // The panel keys as a dialog does: Enter that no control took presses the
+    // push button that has the focus, else the default one, 再生/停止.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        if (!button || !centralWidget()->isAncestorOf(button)) button = playButton_;
+        if (button->isEnabled()) button->click();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void EditorWindow::CheckGroup(const int* ids, int count, int index) {
@@ -1107,14 +1152,15 @@ void EditorWindow::InsertOrMixFile(const std::string& path, bool mix) {
 void EditorWindow::SamplingCommand() {
     ClipFormat target = HasClip() ? clip_.format : format_;
     if (!SamplingDialog(this, target, sampling_)) return;
-    if (!HasClip()) {
-        format_ = target;
-        return;
-    }
-    StartJob(T("サンプリング設定"), [this, target]() -> Finish {
-        const EditResult r = ChangeSampling(wave_, clip_, target, sampling_, [this](const char16_t* step) {
-            SetProgressText(step ? T("サンプリング設定 (") + QString::fromUtf16(step) + ")" : T("サンプリング設定"));
-        });
+    // Without a clip the job only sets the format of the next recording or paste,
+    // and marks the editor changed as any sampling change does.
+    const bool clip = HasClip();
+    StartJob(T("サンプリング設定"), [this, target, clip]() -> Finish {
+        const EditResult r = !clip ? EditResult::Ok
+                                   : ChangeSampling(wave_, clip_, target, sampling_, [this](const char16_t* step) {
+                                         SetProgressText(step ? T("サンプリング設定 (") + QString::fromUtf16(step) + ")"
+                                                              : T("サンプリング設定"));
+                                     });
         return [this, r, target] {
             modified_ = true;
             if (r == EditResult::TooLarge) ShowMemoryMessage();
@@ -1229,6 +1275,7 @@ void EditorWindow::NewRecordingCommand() {
     const ClipFormat format = HasClip() ? clip_.format : format_;
     // The dialog hides this window while the recording runs.
     RecordDialog dialog(this, path, format);
+    dialog.SetBusyHook([this](bool on) { SetBusy(on); });
     const int result = dialog.exec();
     if (result == RecordDialog::kNothing) return;
     LoadWaveFile(path);

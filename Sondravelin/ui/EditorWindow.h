@@ -88,8 +88,11 @@ public:
     ~EditorWindow() override;
 
     void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
-    // Loads a file as the start-up does (the command-line path).
+    // Loads a file (open, drop, recording, the command line).
     bool LoadWaveFile(const std::string& path);
+    // The command-line file: loaded once the window is on the screen, so that a
+    // message about it stands over the window.
+    void LoadWhenShown(const std::string& path);
     // Runs a command as its menu item does (when it is enabled).
     void Run(int id);
 
@@ -124,6 +127,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void BuildMenus();
@@ -138,6 +142,7 @@ private:
     // runs inside); its result.
     bool FileStep(const std::function<bool()>& step);
     void SetTitleFromPath();
+    void LoadStartFile();
     bool RequestExit();
 
     // panel
@@ -244,6 +249,7 @@ private:
     int saveChoice_ = 0;
     int dropChoice_ = 0;
     double lastJump_ = 0;
+    std::string startPath_; // the command-line file until the window is on the screen
 };
 
 } // namespace sondra

@@ -55,7 +55,7 @@ RecordDialog::~RecordDialog() {
     recorder_.Close();
 }
 
-void RecordDialog::InstallTaps() {
+void RecordDialog::InstallTaps(bool loopbackTap) {
     // Taps run on the devices' threads: they post to the dialog and never wait for it.
     auto alive = alive_;
     const bool stereo = format_.channels == 2;
@@ -72,7 +72,7 @@ void RecordDialog::InstallTaps() {
             },
             Qt::QueuedConnection);
     };
-    if (loopbackMode_) {
+    if (loopbackTap) {
         recorder_.SetTap(nullptr);
         loopback_.SetTap(post);
     } else {
@@ -99,7 +99,7 @@ bool RecordDialog::Setup() {
         return false;
     } else {
         Warn(parentWidget(), T("現在の設定で録音可能なデバイスがありません\n\nループバック録音のみ可能です"));
-        loopbackMode_ = false;
+        loopbackMode_ = true;
         loopbackOnly_ = true;
         monitorBox_->setEnabled(false);
         start_->setEnabled(false);
@@ -108,7 +108,9 @@ bool RecordDialog::Setup() {
         Warn(parentWidget(), T("現在の設定で再生可能なデバイスがありません\n\n入力のモニタリングは行えません"));
         monitorBox_->setEnabled(false);
     }
-    InstallTaps();
+    // The meters follow the input; the loopback capture reaches them once its
+    // switch or its list is used.
+    InstallTaps(false);
     return true;
 }
 
@@ -186,7 +188,7 @@ void RecordDialog::OnLoopback(bool on) {
         }
         devices_->setEnabled(true);
     }
-    InstallTaps();
+    InstallTaps(loopbackMode_);
 }
 
 void RecordDialog::OnDevice(int index) {
@@ -197,7 +199,7 @@ void RecordDialog::OnDevice(int index) {
     const std::string name =
         index <= 0 || index > int(endpoints_.size()) ? std::string() : endpoints_[size_t(index - 1)].name;
     loopback_.Start(name, format_); // a failed re-open delivers nothing
-    InstallTaps();
+    InstallTaps(loopbackMode_);
 }
 
 void RecordDialog::CountBlock(int32_t bytes, bool written, int left, int right) {
@@ -230,8 +232,11 @@ void RecordDialog::Finish(int result) {
         else
             recorder_.StopFile();
     }
+    // Ending the captures waits for their threads: the editor is busy meanwhile.
+    if (busy_) busy_(true);
     loopback_.Stop();
     recorder_.Close();
+    if (busy_) busy_(false);
     done(result);
 }
 

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,9 @@ public:
     QLabel* SizeLabel() const { return size_; }
     // The byte count the labels show; the limit at which recording ends by itself.
     void SetLimit(int64_t bytes) { limit_ = bytes; }
+    // The editor's busy state, entered while the dialog ends its captures.
+    void SetBusyHook(std::function<void(bool)> busy) { busy_ = std::move(busy); }
+    const LevelMeters* Meters() const { return meters_; }
     void CountBlock(int32_t bytes, bool written, int left, int right);
 
 private:
@@ -52,7 +56,8 @@ private:
     void OnMonitor(bool on);
     void OnDevice(int index);
     void Finish(int result);
-    void InstallTaps();
+    // loopbackTap: the meters follow the loopback capture, else the input.
+    void InstallTaps(bool loopbackTap);
 
     std::string path_;
     ClipFormat format_;
@@ -76,6 +81,7 @@ private:
     int64_t limit_ = 2147483647;
     bool finished_ = false;
     std::shared_ptr<std::atomic<bool>> alive_;
+    std::function<void(bool)> busy_;
 };
 
 } // namespace sondra

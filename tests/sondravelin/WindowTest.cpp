@@ -362,6 +362,29 @@ TEST_F(Window, SaveQuestionAtExitKeepsTheProgramWhenTheSaveIsCancelled) {
     EXPECT_EQ(window_->windowTitle(), QString::fromUtf8("a.wav - Sondravelin"));
 }
 
+// A sampling change in an empty editor sets the format of the next clip and marks
+// the editor changed: opening a file then asks the save question first.
+TEST_F(Window, SamplingChangeInAnEmptyEditorMarksItChanged) {
+    answers_.Push([](QWidget* d) {
+        d->findChildren<QComboBox*>().at(1)->setCurrentIndex(0); // mono
+        ClickOk(d);
+    });
+    RunJob(ID_SAMPLING);
+    EXPECT_FALSE(window_->HasClip());
+    EXPECT_TRUE(window_->Modified());
+    paths_.push_back(WriteClip("a.wav", Ramp(2, 800)));
+    QString asked;
+    answers_.Push([&](QWidget* d) {
+        asked = d->windowTitle();
+        ClickButton(d, QString::fromUtf8("保存しない"));
+        ClickOk(d);
+    });
+    window_->Run(ID_OPEN);
+    EXPECT_EQ(asked, QString::fromUtf8("保存処理の選択"));
+    EXPECT_TRUE(window_->HasClip());
+    EXPECT_FALSE(window_->Modified());
+}
+
 TEST_F(Window, PresetsAndTheResetCommand) {
     ASSERT_TRUE(window_->LoadWaveFile(WriteClip("p.wav", Ramp(2, 800))));
     EXPECT_FALSE(window_->Action(ID_RESET_SETTINGS)->isEnabled());
@@ -776,6 +799,61 @@ TEST_F(Window, PositionCommandsGiveTheFocusToThePlayPosition) {
     }
 }
 
+// Enter in the panel presses 再生/停止, the panel's default button, unless the
+// focus is on another push button: that one is pressed.
+TEST_F(Window, EnterInThePanelPressesThePlayButton) {
+    ASSERT_TRUE(window_->LoadWaveFile(WriteClip("clip.wav", Ramp(2, 8000))));
+    auto* startApply = window_->findChildren<QPushButton*>(QString()).at(0);
+    ASSERT_EQ(startApply->text(), QString::fromUtf8("適用"));
+    const struct {
+        const char* name;
+        QWidget* focus;
+        bool plays;
+    } rows[] = {{"start seconds", window_->StartEdit(), true},
+                {"end seconds", window_->EndEdit(), true},
+                {"play position", window_->PositionSlider(), true},
+                {"start slider", window_->StartSlider(), true},
+                {"apply button", startApply, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_FALSE(window_->Playing());
+        window_->StartEdit()->setText("0.5");
+        window_->EndEdit()->setText("0.5");
+        r.focus->setFocus();
+        Key(Qt::Key_Return);
+        EXPECT_EQ(window_->Playing(), r.plays);
+        if (!r.plays) {
+            EXPECT_TRUE(window_->StartSlider()->value() > 0 || window_->EndSlider()->value() < TRACKBAR_RANGE)
+                << "the apply button took the key";
+        }
+        if (window_->Playing()) {
+            window_->Run(ID_PLAY);
+            PlayUntilStopped();
+        }
+    }
+}
+
+// The file named on the command line is loaded once the window is on the screen:
+// the message about a file it cannot read stands over the window.
+TEST_F(Window, CommandLineFileMessageStandsOverTheShownWindow) {
+    testsupport::WriteBytes(dir_.File("bad.wav"), std::vector<uint8_t>{'n', 'o'});
+    EditorWindow started([rig = rig_] { return rig->Make(); });
+    started.show();
+    started.LoadWhenShown(dir_.File("bad.wav"));
+    EXPECT_TRUE(MessagesShown.empty()) << "no box before the window is on the screen";
+    bool exposed = false, over = false;
+    answers_.Push([&](QWidget* box) {
+        exposed = started.windowHandle()->isExposed();
+        over = box->parentWidget() == &started && started.frameGeometry().contains(box->geometry().center());
+        AcceptMessage(box);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !MessagesShown.empty(); }, 20000));
+    EXPECT_EQ(MessagesShown[0], QString::fromUtf8("指定されたファイルは読み込めませんでした"));
+    EXPECT_TRUE(exposed);
+    EXPECT_TRUE(over);
+    EXPECT_FALSE(started.HasClip());
+}
+
 TEST_F(Window, SamplingDialogListsARateOutsideItsList) {
     Clip odd = Ramp(1, 800);
     odd.format.rate = 22000;
@@ -915,6 +993,76 @@ TEST_F(Window, RecordingDialogHidesTheMainWindowAfterItsStartUpMessages) {
     EXPECT_TRUE(switchGreyed);
     EXPECT_TRUE(listUsable);
     EXPECT_TRUE(window_->isVisible()) << "back when the dialog has closed";
+}
+
+// An input that cannot be opened, and a loopback source that plays a few loud
+// packets, then ends; its closes are logged.
+class NoInput : public platform::media::AudioIn {
+public:
+    bool Open(const platform::media::AudioFormat&, Data) override { return false; }
+    bool AddBuffer(void*, size_t, int) override { return false; }
+    void Close() override {}
+};
+class LoudLoopback : public platform::media::LoopbackSource {
+public:
+    explicit LoudLoopback(std::vector<std::string>* log) : log_(log) {}
+    bool Open(const std::string&) override { return true; }
+    platform::media::AudioFormat Format() const override { return {2, 44100, 16}; }
+    uint32_t ChannelMask() const override { return 3; }
+    long Read(void* data, size_t bytes) override {
+        if (++reads_ > 8) return -1;
+        auto* samples = static_cast<int16_t*>(data);
+        for (size_t i = 0; i < bytes / 2; ++i) samples[i] = i % 2 ? 30000 : -30000;
+        return long(bytes);
+    }
+    void Close() override { log_->push_back("close"); }
+
+private:
+    std::vector<std::string>* log_;
+    int reads_ = 0;
+};
+
+// With no input but loopback, the dialog is in loopback mode from the start: a
+// change of the source list sets the meters on the new source's capture. Ending
+// the captures runs in the editor's busy state.
+// The sources' names come from the test run's private sound server.
+TEST_F(Window, LoopbackOnlyDialogIsInLoopbackModeAndEndsItsCapturesBusy) {
+    const char* server = std::getenv("KS_TEST_PULSE_SERVER");
+    if (!server || !*server) GTEST_SKIP() << "no private sound server: scripts/test starts one (KS_TEST_PULSE_SERVER)";
+    platform::media::SetAudioServer(server);
+    if (!platform::media::AudioServerReachable()) {
+        platform::media::SetAudioServer("");
+        GTEST_SKIP() << "the private sound server does not answer";
+    }
+    std::vector<std::string> log;
+    RecordDialog dialog(
+        window_.get(), dir_.File("rec.wav"), {2, 44100, 16}, [] { return std::make_unique<NoInput>(); },
+        [rig = rig_] { return rig->Make(); }, [&log] { return std::make_unique<LoudLoopback>(&log); });
+    dialog.SetBusyHook([&log](bool on) { log.push_back(on ? "busy" : "idle"); });
+    bool metersMoved = false, startGreyed = false;
+    answers_.Push([](QWidget* d) { AcceptMessage(d); });
+    answers_.Push([&](QWidget*) {
+        startGreyed = !dialog.StartButton()->isEnabled();
+        // Another source: the list's change starts its capture.
+        const int last = dialog.DeviceList()->count() - 1;
+        if (last < 1) {
+            ADD_FAILURE() << "the sound server lists no output";
+            dialog.reject();
+            return;
+        }
+        dialog.DeviceList()->setCurrentIndex(last);
+        emit dialog.DeviceList()->activated(last);
+        metersMoved = QTest::qWaitFor([&] { return dialog.Meters()->Left() > 0; }, 20000);
+        log.clear();
+        dialog.reject();
+    });
+    EXPECT_EQ(dialog.exec(), RecordDialog::kNothing);
+    ASSERT_EQ(MessagesShown.size(), 1u);
+    EXPECT_EQ(MessagesShown[0], QString::fromUtf8("現在の設定で録音可能なデバイスがありません\n\nループバック録音のみ可能です"));
+    EXPECT_TRUE(startGreyed);
+    EXPECT_TRUE(metersMoved);
+    EXPECT_EQ(log, (std::vector<std::string>{"busy", "close", "idle"}));
+    platform::media::SetAudioServer("");
 }
 
 // Against the test run's private sound server: its default input is the monitor

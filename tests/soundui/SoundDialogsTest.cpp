@@ -25,6 +25,7 @@
 #include "shared/datafile/DataFile.h"
 #include "tests/sound/WavBytes.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/UiInput.h"
 
 using platform::media::FakeAudioRig;
 
@@ -126,6 +127,27 @@ TEST(SoundChooser, FormatTextsAndEnablingFollowTheSelection) {
     EXPECT_FALSE(c.dialog.GetDlgItem(CDlgWaveSelect::IDC_TEST)->IsWindowEnabled());
     EXPECT_FALSE(c.dialog.GetDlgItem(CDlgWaveSelect::IDC_EDIT)->IsWindowEnabled());
     EXPECT_TRUE(c.dialog.GetDlgItem(CDlgWaveSelect::IDC_ASYNC)->IsWindowEnabled());
+}
+
+// A wait out of range is refused at the next change of the selection, and the
+// format texts and the enabling still follow the new selection.
+TEST(SoundChooser, RefusedWaitStillRefreshesTheSelection) {
+    Places p;
+    testsupport::WriteBytes(p.dir.File("o.wav"), PcmFile(1, 2, 8, 700));
+    CDataFile packer;
+    ASSERT_TRUE(packer.PackFile(p.dir.Wide("o.wav").c_str(), p.dir.Wide("Own.dat").c_str()));
+    Chooser c(p.places, 0, 200);
+    EXPECT_EQ(c.dialog.GetDlgItemText(CDlgWaveSelect::IDC_BITS), u"8Bit");
+    ASSERT_TRUE(c.dialog.GetDlgItem(CDlgWaveSelect::IDC_WAIT)->IsWindowEnabled());
+    c.dialog.SetDlgItemText(CDlgWaveSelect::IDC_WAIT, u"100000");
+    ui::test::ShownMessages().clear();
+    ui::test::PushModalResult(ui::IDOK);
+    c.List().SetCurSel(1); // notifies as a click on the row does
+    EXPECT_EQ(ui::test::ShownMessages().size(), 1u);
+    EXPECT_EQ(c.dialog.GetDlgItemText(CDlgWaveSelect::IDC_BITS), u"16Bit");
+    EXPECT_EQ(c.dialog.GetDlgItemText(CDlgWaveSelect::IDC_CHANNELS), u"1Ch");
+    EXPECT_FALSE(c.dialog.GetDlgItem(CDlgWaveSelect::IDC_ASYNC)->IsWindowEnabled());
+    EXPECT_FALSE(c.dialog.GetDlgItem(CDlgWaveSelect::IDC_WAIT)->IsWindowEnabled());
 }
 
 void PushFile(const std::string& path) {
@@ -478,6 +500,45 @@ TEST(SoundRecorder, OkDuringRecordingEndsOnlyAfterTheFileIsClosed) {
     EXPECT_GT(back.DataSize(), 0);
     EXPECT_EQ(back.FrameCount(), back.DataSize());
     EXPECT_EQ(int64_t(back.DataSize()) + 44, int64_t(std::filesystem::file_size(dir.File("r.wav"))));
+}
+
+// OK or Esc pressed again while the recording's end is on its way, or after the
+// record button stopped it: the dialog waits for the end, and the file it leaves
+// is closed with its final header.
+TEST(SoundRecorder, PressesBeforeTheEndMessageWaitForIt) {
+    enum Press { kOk, kEsc, kRecord };
+    struct Row {
+        const char* name;
+        std::vector<Press> presses;
+        intptr_t result;
+    };
+    for (const Row& row : {Row{"OK, then OK", {kOk, kOk}, ui::IDOK}, Row{"OK, then Esc", {kOk, kEsc}, ui::IDCANCEL},
+                           Row{"Esc, then Esc", {kEsc, kEsc}, ui::IDCANCEL},
+                           Row{"record button, then OK", {kRecord, kOk}, ui::IDOK},
+                           Row{"record button, then Esc", {kRecord, kEsc}, ui::IDCANCEL}}) {
+        SCOPED_TRACE(row.name);
+        testsupport::TempFolder dir("ks_soundui_");
+        CDlgSndRec dialog(dir.Wide("r.wav"), nullptr, InputOnly(0xFFF));
+        ui::test::PushModal([&](ui::CWnd&) {
+            dialog.ClickButton(CDlgSndRec::IDC_RECORD);
+            ASSERT_TRUE(dialog.Recording());
+            for (Press press : row.presses) {
+                if (press == kOk)
+                    dialog.ClickButton(ui::IDOK);
+                else if (press == kEsc)
+                    uitest::Key(dialog.Widget(), Qt::Key_Escape);
+                else
+                    dialog.ClickButton(CDlgSndRec::IDC_RECORD);
+                EXPECT_FALSE(dialog.HasEnded());
+            }
+            PumpUntil([&] { return dialog.HasEnded(); });
+        });
+        EXPECT_EQ(dialog.DoModal(), row.result);
+        CWave back;
+        ASSERT_EQ(back.Open(dir.Wide("r.wav").c_str(), WAVEOPEN_READ_FILE), 0);
+        EXPECT_EQ(back.FrameCount(), back.DataSize());
+        EXPECT_EQ(int64_t(back.DataSize()) + 44, int64_t(std::filesystem::file_size(dir.File("r.wav"))));
+    }
 }
 
 TEST(SoundRecorder, UnwritableTargetIsRefusedBeforeRecording) {

@@ -127,8 +127,12 @@ BOOL CDlgSndRec::OnInitDialog() {
 void CDlgSndRec::OnRecord() {
     if (recording_) {
         stopReason_ = kStopButton;
-        StopRecording();
+        StopDevices();
         EnableItem(IDC_RECORD, false); // until the end arrives
+        if (!forced_ && devices_.loopback) EnableItem(IDC_LOOPBACK, true);
+        EnableItem(IDC_FORMAT, true);
+        recording_ = false;
+        awaitingEnd_ = true;
     } else {
         StartRecording();
     }
@@ -193,15 +197,12 @@ void CDlgSndRec::StartRecording() {
     recording_ = true;
 }
 
-void CDlgSndRec::StopRecording() {
+void CDlgSndRec::StopDevices() {
     if (loopback_) {
         // Joins the capture thread: its end has been posted when this returns.
         capture_.Stop();
         silence_->RequestStop();
     }
-    if (!forced_ && devices_.loopback) EnableItem(IDC_LOOPBACK, true);
-    EnableItem(IDC_FORMAT, true);
-    recording_ = false;
 }
 
 int CDlgSndRec::RecordCallback(void* context, const uint8_t* data, int32_t bytes) {
@@ -232,6 +233,7 @@ LRESULT CDlgSndRec::OnRecordMessage(WPARAM wp, LPARAM lp) {
     buffers_[1].clear();
     int reason = stopReason_.exchange(kNoStop);
     if (reason == kStopButton || reason == kNoStop) {
+        if (recording_) StopDevices();
         CWave check;
         if (check.Open(target_.c_str(), WAVEOPEN_READ_FILE) == 0) {
             char text[64];
@@ -243,27 +245,29 @@ LRESULT CDlgSndRec::OnRecordMessage(WPARAM wp, LPARAM lp) {
         check.Close();
         SetDlgItemText(IDC_RECORD, kRecordText);
         EnableItem(IDC_RECORD, true);
-        if (recording_) StopRecording();
+        if (!forced_ && devices_.loopback) EnableItem(IDC_LOOPBACK, true);
+        EnableItem(IDC_FORMAT, true);
+        recording_ = false;
+        awaitingEnd_ = false;
         return 0;
     }
+    awaitingEnd_ = false;
     EndDialog(reason == kStopOk ? IDOK : IDCANCEL);
     return 0;
 }
 
-void CDlgSndRec::OnOK() {
-    if (!recording_) {
-        EndDialog(IDOK);
-        return;
-    }
-    stopReason_ = kStopOk;
-    StopRecording();
-}
+void CDlgSndRec::OnOK() { EndOrStop(kStopOk); }
 
-void CDlgSndRec::OnCancel() {
-    if (!recording_) {
-        EndDialog(IDCANCEL);
+void CDlgSndRec::OnCancel() { EndOrStop(kStopCancel); }
+
+void CDlgSndRec::EndOrStop(int reason) {
+    if (!recording_ && !awaitingEnd_) {
+        EndDialog(reason == kStopOk ? IDOK : IDCANCEL);
         return;
     }
-    stopReason_ = kStopCancel;
-    StopRecording();
+    // The recording's thread may still write the target and its header is not
+    // final yet: the end message closes the dialog. This also holds after the
+    // record button stopped it, so that the owner never takes a file still open.
+    if (recording_) StopDevices();
+    stopReason_ = reason;
 }

@@ -57,7 +57,9 @@ public:
 private:
     void OnRecord();
     void StartRecording();
-    void StopRecording();
+    void StopDevices();
+    // OK or cancel: ends at once when idle, else when the recording's end arrives.
+    void EndOrStop(int reason);
     ui::LRESULT OnRecordMessage(ui::WPARAM wp, ui::LPARAM lp);
     static int RecordCallback(void* context, const uint8_t* data, int32_t bytes);
     void EndCaptures();
@@ -67,6 +69,7 @@ private:
     bool loopback_ = false;
     bool forced_ = false;
     bool recording_ = false;
+    bool awaitingEnd_ = false; // stopped by the record button, its end not yet here
     std::atomic<int> stopReason_{kNoStop};
     int32_t elapsed_ = 0, reported_ = 0, totalBytes_ = 0, bytesPerSecond_ = 0;
     int32_t recordBufferSize_ = 0;

@@ -143,7 +143,9 @@ std::u16string CDlgWaveSelect::OwnSoundPath() const {
 }
 
 void CDlgWaveSelect::RefreshInfo() {
-    if (!UpdateData(true)) return;
+    // A refused wait value has been shown; the texts and the enabling still follow
+    // the selection (OK refuses the value again).
+    UpdateData(true);
     const int column = SelectedColumn();
     const std::u16string path = column == 0 ? OwnSoundPath() : places_.path(row_, column);
     CWave wave;
