@@ -688,6 +688,12 @@ void CWndSync::OnDesktopMouse(const desktop::InputEvent& e) {
         if (desk->ActiveWindow() == target) DrawOverlay(0);
         return;
     }
+    // Only what reaches the board counts: the other program's window, or the marks
+    // laid over it, at the point. A click on any window in front of them is not the
+    // user's doing on the board.
+    const desktop::WindowId under = desk->WindowAt(e.x, e.y);
+    const CWndTransparent* overlay = assist_->OverlayShown() ? assist_->Overlay() : nullptr;
+    if (!under || (under != target && !(overlay && under == overlay->OverlayWindow()))) return;
     desktop::ScreenRect window;
     if (!desk->WindowRect(target, window)) return;
     if (e.x < window.left || e.x >= window.right || e.y < window.top || e.y >= window.bottom) return;
