@@ -99,7 +99,8 @@ bool CWndSync::Create(ui::CWnd* view, const ui::Rect& monitor, int appSide, std:
     }
     if (!session_->Open(reason)) return false;
     assist_ = std::make_unique<AssistDisplay>(*session_->Desk());
-    focusButton_ = buttons_[2].id;
+    // The keys walk on from the first index; the first focus is on the primary
+    // button all the same.
     buttons_[2].SetFocus();
     return true;
 }
