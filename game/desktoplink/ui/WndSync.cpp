@@ -543,8 +543,9 @@ void CWndSync::SetAnalysis(const SyncAnalysis& analysis) {
     UpdateInfoLine(true);
     if (mode != LinkMode::Assist || session_->State() != 10) return;
     if (overlayToggle_ && !analysis.refreshOnly) {
-        // Shown now unless the board is still changing; then after the next comparison.
-        if (!assist_->OverlayShown() && session_->NewMoveCount() < 0)
+        // Marks already shown take the new analysis at once; new ones wait for the
+        // watcher's next look that finds the board quiet.
+        if (!assist_->OverlayShown())
             overlayDeferred_ = true;
         else
             DrawOverlay(assistView_);
@@ -600,8 +601,9 @@ void CWndSync::DrawOverlay(int kind, bool activate) {
         session_->HoldForOverlay(false);
         return;
     }
-    // Nothing is laid over a board that is changing or unclear.
-    if (closed_ || session_->NewMoveCount() < 0 || !session_->Target()) return;
+    // Nothing is laid over a board that is changing or unclear: only after a look
+    // that found no new moves.
+    if (closed_ || session_->NewMoveCount() != 0 || !session_->Target()) return;
     session_->HoldForOverlay(true);
     if (!assist_->DrawOverlay(kind, session_->Target(), setup_.profile)) {
         session_->HoldForOverlay(false);

@@ -114,6 +114,8 @@ protected:
         ASSERT_TRUE(Run([&] { return Discs() >= before + 2; }));
         // The link has taken the press and the release of the click.
         ASSERT_TRUE(Run([&] { return link_->DesktopButtonsSeen() >= buttons + 2; }));
+        // The watcher has looked again and found the board quiet.
+        ASSERT_TRUE(Run([&] { return link_->Session()->NewMoveCount() == 0; }));
     }
     // The view's analysis of the link's position: every legal move of the user.
     SyncAnalysis AnalysisOfBoard(int refreshOnly = 0) {
@@ -179,7 +181,9 @@ TEST_F(WndSyncAssist, AutomaticDisplayMarksTheLegalSquaresOverTheBoardAfterTheUs
     EXPECT_FALSE(link_->Assist()->OverlayShown()) << "nothing before an analysis";
 
     link_->SetAnalysis(AnalysisOfBoard());
-    ASSERT_TRUE(link_->Assist()->OverlayShown());
+    // Drawn after the watcher's next look at a quiet board, not in the middle of one.
+    EXPECT_FALSE(link_->Assist()->OverlayShown()) << "before the next look at the board";
+    ASSERT_TRUE(Run([&] { return link_->Assist()->OverlayShown(); }));
     CWndTransparent* overlay = link_->Assist()->Overlay();
     const desktop::ScreenRect w = Window();
     ASSERT_TRUE(Run([&] {
