@@ -209,6 +209,12 @@ public:
     }
     OwnWindow(const OwnWindow&) = delete;
     OwnWindow& operator=(const OwnWindow&) = delete;
+    // Back in front of every other window.
+    void Raise() {
+        if (!dpy_) return;
+        XRaiseWindow(dpy_, window_);
+        XSync(dpy_, False);
+    }
 
 private:
     Display* dpy_;

@@ -99,7 +99,8 @@ bool CWndSync::Create(ui::CWnd* view, const ui::Rect& monitor, int appSide, std:
     }
     if (!session_->Open(reason)) return false;
     assist_ = std::make_unique<AssistDisplay>(*session_->Desk());
-    focusButton_ = buttons_[2].id;
+    // The keys walk on from the first index; the first focus is on the primary
+    // button all the same.
     buttons_[2].SetFocus();
     return true;
 }
@@ -542,8 +543,9 @@ void CWndSync::SetAnalysis(const SyncAnalysis& analysis) {
     UpdateInfoLine(true);
     if (mode != LinkMode::Assist || session_->State() != 10) return;
     if (overlayToggle_ && !analysis.refreshOnly) {
-        // Shown now unless the board is still changing; then after the next comparison.
-        if (!assist_->OverlayShown() && session_->NewMoveCount() < 0)
+        // Marks already shown take the new analysis at once; new ones wait for the
+        // watcher's next look that finds the board quiet.
+        if (!assist_->OverlayShown())
             overlayDeferred_ = true;
         else
             DrawOverlay(assistView_);
@@ -599,8 +601,9 @@ void CWndSync::DrawOverlay(int kind, bool activate) {
         session_->HoldForOverlay(false);
         return;
     }
-    // Nothing is laid over a board that is changing or unclear.
-    if (closed_ || session_->NewMoveCount() < 0 || !session_->Target()) return;
+    // Nothing is laid over a board that is changing or unclear: only after a look
+    // that found no new moves.
+    if (closed_ || session_->NewMoveCount() != 0 || !session_->Target()) return;
     session_->HoldForOverlay(true);
     if (!assist_->DrawOverlay(kind, session_->Target(), setup_.profile)) {
         session_->HoldForOverlay(false);
@@ -688,6 +691,12 @@ void CWndSync::OnDesktopMouse(const desktop::InputEvent& e) {
         if (desk->ActiveWindow() == target) DrawOverlay(0);
         return;
     }
+    // Only what reaches the board counts: the other program's window, or the marks
+    // laid over it, at the point. A click on any window in front of them is not the
+    // user's doing on the board.
+    const desktop::WindowId under = desk->WindowAt(e.x, e.y);
+    const CWndTransparent* overlay = assist_->OverlayShown() ? assist_->Overlay() : nullptr;
+    if (!under || (under != target && !(overlay && under == overlay->OverlayWindow()))) return;
     desktop::ScreenRect window;
     if (!desk->WindowRect(target, window)) return;
     if (e.x < window.left || e.x >= window.right || e.y < window.top || e.y >= window.bottom) return;

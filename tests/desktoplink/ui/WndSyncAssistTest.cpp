@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -113,6 +114,8 @@ protected:
         ASSERT_TRUE(Run([&] { return Discs() >= before + 2; }));
         // The link has taken the press and the release of the click.
         ASSERT_TRUE(Run([&] { return link_->DesktopButtonsSeen() >= buttons + 2; }));
+        // The watcher has looked again and found the board quiet.
+        ASSERT_TRUE(Run([&] { return link_->Session()->NewMoveCount() == 0; }));
     }
     // The view's analysis of the link's position: every legal move of the user.
     SyncAnalysis AnalysisOfBoard(int refreshOnly = 0) {
@@ -178,7 +181,9 @@ TEST_F(WndSyncAssist, AutomaticDisplayMarksTheLegalSquaresOverTheBoardAfterTheUs
     EXPECT_FALSE(link_->Assist()->OverlayShown()) << "nothing before an analysis";
 
     link_->SetAnalysis(AnalysisOfBoard());
-    ASSERT_TRUE(link_->Assist()->OverlayShown());
+    // Drawn after the watcher's next look at a quiet board, not in the middle of one.
+    EXPECT_FALSE(link_->Assist()->OverlayShown()) << "before the next look at the board";
+    ASSERT_TRUE(Run([&] { return link_->Assist()->OverlayShown(); }));
     CWndTransparent* overlay = link_->Assist()->Overlay();
     const desktop::ScreenRect w = Window();
     ASSERT_TRUE(Run([&] {
@@ -250,6 +255,57 @@ TEST_F(WndSyncAssist, MarksAreShownOnDemandAndFollowTheMouseOverTheBoard) {
     // The end of the link removes them.
     link_->Session()->OnCloseButton();
     EXPECT_FALSE(link_->Assist()->OverlayShown());
+}
+
+TEST_F(WndSyncAssist, TheMouseOverAnotherWindowInFrontOfTheBoardLeavesTheMarksAlone) {
+    PlayUsersMove(37);
+    link_->SetAnalysis(AnalysisOfBoard());
+    // Another window over the board's first four rows, one that takes the input there
+    // but shows nothing (the watcher still sees the whole board): D4 is a disc under
+    // it, A1 an empty square; E5 below it is a disc of the board itself.
+    const desktop::ScreenRect w = Window();
+    xtest::OwnWindow cover(uitest::g_server->Display(), w.left + kAssistBoardX, w.top + kAssistBoardY,
+                           w.left + kAssistBoardX + 8 * kCell, w.top + kAssistBoardY + 4 * kCell, false);
+    const int coveredDisc = 27, coveredEmpty = 0, disc = 36;
+    auto coveredInFront = [&] {
+        int x = 0, y = 0;
+        Centre(coveredDisc, x, y);
+        const desktop::WindowId under = desk_->WindowAt(x, y);
+        CWndTransparent* o = link_->Assist()->Overlay();
+        return under && under != target_ && !(o && under == o->OverlayWindow());
+    };
+    ASSERT_TRUE(Run(coveredInFront));
+    struct Step {
+        int button;
+        bool press;
+        int square;
+        bool shownAfter;
+    };
+    auto walk = [&](const Step* steps, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            const Step& s = steps[i];
+            link_->OnDesktopMouse(Mouse(s.button, s.press, s.square));
+            EXPECT_EQ(link_->Assist()->OverlayShown(), s.shownAfter)
+                << "button " << s.button << (s.press ? " down" : " up") << " on square " << s.square;
+        }
+    };
+    // No marks: a press on a disc under the other window shows none.
+    const Step hidden[] = {{1, true, coveredDisc, false}, {3, true, coveredDisc, false}, {1, false, coveredDisc, false}};
+    walk(hidden, std::size(hidden));
+    // Marks shown from a press on the board itself; the other window comes back in
+    // front of them.
+    link_->OnDesktopMouse(Mouse(1, true, disc));
+    ASSERT_TRUE(link_->Assist()->OverlayShown());
+    cover.Raise();
+    ASSERT_TRUE(Run(coveredInFront));
+    // Under the other window the buttons leave them; over the marks a release takes
+    // them away.
+    const Step shown[] = {{1, true, coveredEmpty, true},
+                          {1, false, coveredDisc, true},
+                          {3, true, coveredDisc, true},
+                          {3, false, coveredEmpty, true},
+                          {1, false, disc, false}};
+    walk(shown, std::size(shown));
 }
 
 TEST_F(WndSyncAssist, SwitchingTheAutomaticDisplayOnShowsTheMarksOfTheAnalysisAtHand) {

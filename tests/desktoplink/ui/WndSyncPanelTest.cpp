@@ -76,7 +76,7 @@ protected:
     }
     // A key as the user presses it on the focused button of the panel.
     void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QWidget* target = panel_->FocusButton(panel_->FocusIndex()).Widget();
+        QWidget* target = panel_->Widget()->focusWidget();
         ASSERT_NE(target, nullptr);
         QKeyEvent down(QEvent::KeyPress, key, modifiers);
         QCoreApplication::sendEvent(target, &down);
@@ -91,22 +91,28 @@ protected:
 
 TEST_P(WndSyncPanelOnScreen, TabAndTheArrowsWalkThroughTheButtonsInTheirOrder) {
     const bool assist = GetParam() == gameplay::LINK_ASSIST;
-    // The first focus is on the primary button.
-    EXPECT_EQ(&panel_->FocusButton(panel_->FocusIndex()), &panel_->Button(2));
+    // The keyboard focus starts on the primary button; the walk starts from the
+    // first index, so the first key goes to the second one (in assist play "評価",
+    // not past the buttons after the primary one).
+    EXPECT_EQ(panel_->Widget()->focusWidget(), panel_->Button(2).Widget());
+    EXPECT_EQ(panel_->FocusIndex(), 0);
     struct Step {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
         int engineIndex, assistIndex; // the focus after the key
     } steps[] = {
-        {Qt::Key_Tab, Qt::NoModifier, 1, 8},        {Qt::Key_Tab, Qt::NoModifier, 2, 9},
-        {Qt::Key_Tab, Qt::NoModifier, 0, 0},        // around: primary, "候補"
-        {Qt::Key_Backtab, Qt::ShiftModifier, 2, 9}, // back to the close button
-        {Qt::Key_Right, Qt::NoModifier, 0, 0},      {Qt::Key_Down, Qt::NoModifier, 1, 1},
-        {Qt::Key_Left, Qt::NoModifier, 0, 0},       {Qt::Key_Up, Qt::NoModifier, 2, 9},
+        {Qt::Key_Tab, Qt::NoModifier, 1, 1},        {Qt::Key_Tab, Qt::NoModifier, 2, 2},
+        {Qt::Key_Backtab, Qt::ShiftModifier, 1, 1}, {Qt::Key_Left, Qt::NoModifier, 0, 0},
+        {Qt::Key_Up, Qt::NoModifier, 2, 9}, // around backwards: the close button
+        {Qt::Key_Right, Qt::NoModifier, 0, 0},      // around forwards
+        {Qt::Key_Down, Qt::NoModifier, 1, 1},       {Qt::Key_Up, Qt::NoModifier, 0, 0},
+        {Qt::Key_Left, Qt::NoModifier, 2, 9},
     };
     for (const Step& s : steps) {
         Press(s.key, s.modifiers);
-        EXPECT_EQ(panel_->FocusIndex(), assist ? s.assistIndex : s.engineIndex) << "key " << s.key;
+        const int want = assist ? s.assistIndex : s.engineIndex;
+        EXPECT_EQ(panel_->FocusIndex(), want) << "key " << s.key;
+        EXPECT_EQ(panel_->Widget()->focusWidget(), panel_->FocusButton(want).Widget()) << "key " << s.key;
     }
     // The close button's index names the close button.
     EXPECT_EQ(&panel_->FocusButton(panel_->FocusIndex()), &panel_->Button(0));
