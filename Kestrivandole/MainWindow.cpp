@@ -1369,11 +1369,12 @@ bool KestrivandoleApp::StartUp(const Settings& settings) {
     doc_->autoBook = localProp_.autoBook != 0;
     ApplyEngineOptionSwitches(*this);
 
-    master_ = std::make_unique<CSearchMaster>();
-    // Every run draws anew: remarks, random training lines, the move error and the
-    // book variation start from the tick count, not from the same seed each time.
-    randomSeed_ = platform::GetTickCount32();
+    // Every run draws anew: remarks, random training lines, the move error, the
+    // book variation, the first-move rule and the evaluation noise start from the
+    // tick count, not from the same seed each time.
+    randomSeed_ = platform::GetTickCount32() | 1u;
     CSearchMaster::SeedRandom(randomSeed_);
+    master_ = std::make_unique<CSearchMaster>();
     engine_ = std::make_unique<gameplay::MasterEngineService>(*master_);
     ApplyCpuAffinity(*master_, folders.config + "Setup/zkcpuaff.bin");
     // The process's one network client: network play and the remote workers share it.

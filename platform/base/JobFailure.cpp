@@ -7,7 +7,9 @@
 namespace platform {
 
 void HandJobExceptionToApplication(std::exception_ptr error) {
-    if (!HasOwnerLoop()) std::rethrow_exception(error);
+    // Without a loop (a tool, a test) there is no handler to tell: the job has
+    // ended as failed all the same.
+    if (!HasOwnerLoop()) return;
     OwnerLoop().Dispatch([error] { std::rethrow_exception(error); });
 }
 

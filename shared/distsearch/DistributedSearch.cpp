@@ -43,9 +43,20 @@ platform::Random15& CSearchMaster::BookRandom() {
     return random;
 }
 
+namespace {
+std::atomic<uint32_t> g_runSeed{0};
+} // namespace
+
 void CSearchMaster::SeedRandom(uint32_t seed) {
+    g_runSeed.store(seed, std::memory_order_relaxed);
+    if (seed == 0) return;
     MoveErrorRandom().Seed(seed);
     BookRandom().Seed(seed ^ 0x5A5A5A5Au);
+}
+
+uint32_t CSearchMaster::EngineSeed(uint32_t salt) {
+    const uint32_t seed = g_runSeed.load(std::memory_order_relaxed);
+    return seed == 0 ? 0 : (seed + salt * 2654435761u) | 1u;
 }
 
 int ProfilePrecision(int profile, int empties) {

@@ -37,6 +37,7 @@ CSearchMaster::CSearchMaster()
     for (auto& m : workerMasks_) m = 0xFFFFFFFFu;
     for (auto& w : workers_) std::memset(&w.peer, 0, sizeof w.peer);
     searchStartTick_ = platform::GetTickCount32();
+    if (const uint32_t seed = EngineSeed(1)) engine_->SeedRandom(seed);
 }
 
 CSearchMaster::~CSearchMaster() {

@@ -66,10 +66,14 @@ public:
     // Starts the master thread (client may be null: local workers only) and
     // min(affinity entries, workerCount) virtual workers. Returns 1, 0 when running.
     int Start(CNetClient* client, int workerCount, int hyperThreading, const char16_t* name = u"Kestrivandole");
-    // Seeds the draws of the move-error rule and the book variation (a program seeds
-    // them from the tick count at start; without it every run draws the same).
-    // Before Start.
+    // Seeds the draws of the move-error rule and the book variation, and the
+    // engines of masters and virtual workers made after the call (their first-move
+    // rule and evaluation noise). A program seeds them from the tick count at start;
+    // without it every run draws the same. 0 keeps the fixed seeds.
     static void SeedRandom(uint32_t seed);
+    // The seed an engine made now takes (0: its own fixed one); salt tells the
+    // engines apart.
+    static uint32_t EngineSeed(uint32_t salt);
     // Stops the virtual workers and the master thread and removes every route the
     // master registered. Unfinished searches end without answers.
     void Stop();

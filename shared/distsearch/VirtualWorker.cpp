@@ -21,6 +21,7 @@ bool CVirtualWorker::Start(CSearchMaster* master, int index, uint32_t affinityMa
     index_ = index;
     if (!engine_) {
         engine_ = std::make_unique<CReversiEngine>();
+        if (const uint32_t seed = CSearchMaster::EngineSeed(2 + static_cast<uint32_t>(index))) engine_->SeedRandom(seed);
         ownStop_ = engine_->stopFlag;
         ownListStop_ = engine_->listStopFlag;
         ownLower_ = engine_->colourLower;

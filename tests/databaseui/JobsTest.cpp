@@ -461,7 +461,11 @@ TEST(DatabaseJobs, AFailedSearchEndsTheJobButOnlyItsGameInACompletion) {
 // Memory running out in a job's search ends the job, and the exception reaches the
 // application on its own thread instead of ending the program.
 TEST(DatabaseJobs, MemoryRunningOutEndsTheJobAndReachesTheApplication) {
-    platform::IOwnerLoop* const application = platform::HasOwnerLoop() ? &platform::OwnerLoop() : nullptr;
+    // The application's loop comes back however the case ends.
+    struct LoopBack {
+        platform::IOwnerLoop* application = platform::HasOwnerLoop() ? &platform::OwnerLoop() : nullptr;
+        ~LoopBack() { platform::SetOwnerLoop(application); }
+    } back;
     for (const DbJobKind kind : {DBJOB_BEST_VALUES, DBJOB_GRADES, DBJOB_COMPLETE}) {
         platform::ManualLoop loop;
         platform::SetOwnerLoop(&loop);
@@ -490,7 +494,7 @@ TEST(DatabaseJobs, MemoryRunningOutEndsTheJobAndReachesTheApplication) {
             ++outOfMemory;
         }
         EXPECT_EQ(outOfMemory, 1) << kind;
-        platform::SetOwnerLoop(application);
+        platform::SetOwnerLoop(back.application);
     }
 }
 

@@ -518,6 +518,19 @@ TEST(ErrorGraph, AveragesAboveThirtyTwoDiscsAreClippedAtTheTop) {
     EXPECT_TRUE(White(picture, 300, 319)) << "move 30 at 0";
 }
 
+TEST(ErrorGraph, APointBetweenPixelsIsTakenDownToTheWholeDisc) {
+    QImage picture(600, 320, QImage::Format_RGB32);
+    ErrorStatistics st{};
+    for (int m = 0; m < 60; ++m) {
+        st.positionCounts[m][63] = 20;
+        st.errorSums[m][63] = 51; // 2.55 discs: 25.5 pixels above the bottom line
+    }
+    ASSERT_TRUE(learning_ui::CErrGraphWnd::Render(picture, st, 0, 0));
+    // H - int(25.5) - 1 = 294.
+    EXPECT_TRUE(White(picture, 255, 294));
+    EXPECT_FALSE(White(picture, 255, 293));
+}
+
 TEST_F(EvalStudyDialog, TheErrorGraphShowsTheCheckPassAndItsModes) {
     SmallProfile();
     // What the core's check pass gives on the same games.

@@ -6,6 +6,7 @@
 #include "TestFolder.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Tick.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -470,7 +471,7 @@ TEST_F(AdminFixture, ADelayedLoginLeavesItsSlotToOtherAddresses) {
         ::send(fd, req.data(), req.size(), MSG_NOSIGNAL); // admin:guess-4
         guesses.push_back(fd);
         // Each guess waits without the one slot, so the next one gets it.
-        while (service_->WaitingLoginCount() < i + 1) std::this_thread::yield();
+        ASSERT_TRUE(netwait::WaitUntil([&] { return service_->WaitingLoginCount() >= i + 1; }));
     }
     EXPECT_EQ(Request("GET", "/index.html", kGood, nullptr, std::string(), 0x7F000002), 200);
     EXPECT_EQ(service_->WaitingLoginCount(), 2) << "the guesses are still held back";
@@ -496,7 +497,7 @@ TEST_F(AdminFixture, ARightLoginIsAnsweredBesideGuessersOnItsAddress) {
         ::send(fd, req.data(), req.size(), MSG_NOSIGNAL); // admin:guess-4
         guesses.push_back(fd);
     }
-    while (service_->WaitingLoginCount() < 16) std::this_thread::yield();
+    ASSERT_TRUE(netwait::WaitUntil([&] { return service_->WaitingLoginCount() >= 16; }));
     std::string body;
     EXPECT_EQ(Request("GET", "/index.html", kGood, &body), 200) << body;
     EXPECT_EQ(Request("GET", "/index.html", kGood, nullptr, std::string(), 0x7F000002), 200);

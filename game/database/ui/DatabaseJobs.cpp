@@ -423,6 +423,9 @@ void CDatabaseJobs::RunBatch(DbJobKind kind, std::vector<int32_t> games, BatchSe
         std::vector<std::unique_ptr<IBatchSearcher>> owned;
         for (int k = 0; k < searchersPerGame; ++k) owned.push_back(factory_(settings));
         std::lock_guard<std::mutex> lock(searchersLock_);
+        // Room first: registering cannot fail half-way and leave a pointer to a
+        // searcher that a failure then destroys.
+        searchers_.reserve(searchers_.size() + owned.size());
         for (auto& searcher : owned) searchers_.push_back(searcher.get());
         return owned;
     };

@@ -75,9 +75,10 @@ bool CErrGraphWnd::Render(QImage& picture, const ErrorStatistics& stats, int mod
                 count += stats.positionCounts[i][b];
             }
             const double average = count > 0 ? sum / count : 0;
-            // Averages past 32 discs run off the top of the picture.
-            const double y = std::max(-1e6, h - r * average - 1);
-            curve.emplace_back(static_cast<int>(i * a), static_cast<int>(y));
+            // H - int(r x average) - 1; averages past 32 discs run off the top of
+            // the picture (held far enough inside int).
+            const double lift = std::min(1e6, r * average);
+            curve.emplace_back(static_cast<int>(i * a), h - static_cast<int>(lift) - 1);
         }
         p.setPen(Qt::white);
         p.drawPolyline(curve.data(), static_cast<int>(curve.size()));
