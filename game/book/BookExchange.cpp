@@ -180,7 +180,8 @@ bool AddLineGame(CGameDatabase& database, int32_t date, const uint8_t* squares, 
 }
 
 // The value of a database game: its counted result when it is over, else the
-// number after "BookValue:" in its remark. False when it has neither.
+// number in its remark "BookValue: v", read from the character after the blank
+// that follows the tag (whatever that character is). False when it has neither.
 bool GameValue(const CGameDatabase& database, const GameEntry& e, int& value) {
     if (e.Flags & GAMEFLAG_GAME_OVER) {
         value = std::clamp<int>(e.Result, -64, 64) * 500;
@@ -190,7 +191,8 @@ bool GameValue(const CGameDatabase& database, const GameEntry& e, int& value) {
     constexpr std::string_view kTag = "BookValue:";
     if (remark.compare(0, kTag.size(), kTag) != 0) return false;
     double discs = 0;
-    if (!ReadNumber(std::string_view(remark).substr(kTag.size()), discs)) return false;
+    const size_t from = std::min(remark.size(), kTag.size() + 1);
+    if (!ReadNumber(std::string_view(remark).substr(from), discs)) return false;
     value = ScoreUnits(discs);
     return true;
 }

@@ -120,6 +120,12 @@ BookProgress GetBookProgress() {
             g_progressDone.load(std::memory_order_relaxed)};
 }
 
+void ResetBookProgress() {
+    g_progressPhase.store(-1, std::memory_order_relaxed);
+    g_progressTotal.store(0, std::memory_order_relaxed);
+    g_progressDone.store(0, std::memory_order_relaxed);
+}
+
 std::shared_mutex& BookLock(int n) { return g_books[n & 1].lock; }
 
 uint32_t BucketCountForNodes(int64_t nodes) {

@@ -82,6 +82,8 @@ extern int g_BookFullError; // 0, or -1 after AddBookLine ran out of storage
 
 // The progress of the long jobs, read by displays on other threads.
 BookProgress GetBookProgress();
+// Back to idle (phase -1, no counts), before a job that reports its own.
+void ResetBookProgress();
 
 // The book's reader-writer lock.
 std::shared_mutex& BookLock(int n);

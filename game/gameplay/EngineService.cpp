@@ -15,6 +15,15 @@ int EngineKindOf(int requestKind) { return requestKind == SEARCH_PLAY_MOVE ? SEA
 
 } // namespace
 
+void SetRequestPosition(CReversiEngine& engine, const EngineRequest& request) {
+    if (request.withGame && engine.SetGameRecord(request.game) == request.side) {
+        BoardCells cells;
+        engine.GetCells(cells);
+        if (cells == request.cells) return;
+    }
+    engine.SetPosition(request.cells, request.side);
+}
+
 void ResultMailbox::Put(const SearchResult& result) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -80,7 +89,7 @@ void LocalEngineService::AbortAll() {
 bool LocalEngineService::SearchNow(const EngineRequest& request, SearchResult& result) {
     CReversiEngine engine;
     engine.Configure(request.bookIndex, request.profileIndex, request.settings);
-    engine.SetPosition(request.cells, request.side);
+    SetRequestPosition(engine, request);
     const int kind = EngineKindOf(request.kind);
     const SearchResult* r =
         engine.Search(kind, request.id, request.candidates.count > 0 ? &request.candidates : nullptr, 0, 0);
@@ -110,7 +119,7 @@ void LocalEngineService::Run() {
             engine_->stopFlag->store(0, std::memory_order_relaxed);
         }
         engine_->Configure(request.bookIndex, request.profileIndex, request.settings);
-        engine_->SetPosition(request.cells, request.side);
+        SetRequestPosition(*engine_, request);
         const int kind = EngineKindOf(request.kind);
         SearchResult* result =
             engine_->Search(kind, request.id, request.candidates.count > 0 ? &request.candidates : nullptr, 0, 0);

@@ -31,7 +31,16 @@ struct EngineRequest {
     int32_t timeLimitMs = 0;   // 0 = none
     CandidateSet candidates{}; // count 0: every legal move
     bool progress = true;      // progress records come back while it runs
+    // The game the position was reached in (its start and the moves played), so that
+    // the search knows a game from the standard start and can follow the named
+    // openings. Without it the engine sees only the cells and the side to move.
+    bool withGame = false;
+    GameRecord game{};
 };
+
+// Sets the engine to the request's position: the request's game when it has one and
+// that game ends in the request's cells and side, else the cells and side alone.
+void SetRequestPosition(CReversiEngine& engine, const EngineRequest& request);
 
 // Results travel from any thread to the user-interface thread through this box;
 // wake() is called after every Put and must be thread-safe (it posts to a window).

@@ -8,6 +8,7 @@
 
 #include "game/book/BookServices.h"
 #include "game/book/ReversiBook.h"
+#include "game/database/OpeningServices.h"
 #include "game/database/OpeningTable.h"
 #include "game/document/DocumentFiles.h"
 #include "game/document/GameFile.h"
@@ -94,6 +95,8 @@ bool GameDocument::Initialize(const std::u16string& startupPath, bool startEngin
         if (booksFailed & 2) damaged.Note(book1);
         // From here the engine's searches and the candidate list answer from the books.
         InstallBookService(true);
+        // And from the named openings of the process table, whatever replaces its contents later.
+        InstallOpeningService(true);
         // A missing file keeps the defaults the engine set; a short one replaces what it holds.
         LoadHybridSettings(paths_.GetNativePath(DATAPATH_ENGINE, 11), EngineHybridSettings());
         // A table that cannot be had starts the program without one, silently.
@@ -240,6 +243,7 @@ void GameDocument::SaveDataOnExit() {
     if (engineStarted) {
         EngineShutdown();
         InstallBookService(false);
+        InstallOpeningService(false);
         FreeBooks();
         engineStarted = false;
     }

@@ -600,6 +600,10 @@ void GameDriver::RequestComputerMove() {
     }
     ctx_.game.GetCells(request.cells);
     request.side = ctx_.side;
+    // The game's start and moves go along: the engine plays the named openings only
+    // in a game it knows began from the standard start.
+    request.withGame = true;
+    ctx_.game.GetMoveHistory(request.game);
     // Its progress goes to the search log only (the view shows none of it).
     request.progress = ctx_.engine.SearchLogOn();
     clock_.StartThinking(ctx_.loop.NowMs());

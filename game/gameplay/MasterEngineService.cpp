@@ -29,7 +29,7 @@ void MasterEngineService::Post(const EngineRequest& request) {
         pending_[serial] = request.id;
     }
     CReversiEngine requester;
-    requester.SetPosition(request.cells, request.side);
+    SetRequestPosition(requester, request);
     requester.Configure(request.bookIndex, request.profileIndex, request.settings);
     // Progress records come back too when asked for: the view shows what the search is doing.
     if (!requester.PostSearchRequest(request.kind, serial, request.candidates.count > 0 ? &request.candidates : nullptr,
@@ -52,7 +52,7 @@ void MasterEngineService::AbortAll() {
 
 bool MasterEngineService::SearchNow(const EngineRequest& request, SearchResult& result) {
     CReversiEngine requester;
-    requester.SetPosition(request.cells, request.side);
+    SetRequestPosition(requester, request);
     requester.Configure(request.bookIndex, request.profileIndex, request.settings);
     const SearchResult* r =
         requester.RequestSearch(request.kind, request.id, request.candidates.count > 0 ? &request.candidates : nullptr,

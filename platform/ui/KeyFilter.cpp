@@ -57,6 +57,10 @@ public:
 
 private:
     static HWND HandleOf(QObject* obj) {
+        // A key from the window system reaches the top-level window before its focus
+        // widget, which is the window the key goes to.
+        if (obj && obj->isWindowType())
+            if (QWidget* focus = QApplication::focusWidget()) obj = focus;
         for (QObject* o = obj; o; o = o->parent()) {
             const QVariant v = o->property("ks_hwnd");
             if (v.isValid()) return HWND(v.toUInt());

@@ -71,6 +71,8 @@ QMenu* CMenu::Build(QMenu* menu) {
 
 int CMenu::TrackPopupMenu(int x, int y, CWnd* owner) {
     chosen_ = 0;
+    shownX_ = x;
+    shownY_ = y;
     if (test::ModalHandler handler = test::PopModal()) {
         handler(*this);
     } else if (test::ScriptedModals()) {

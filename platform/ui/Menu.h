@@ -40,11 +40,15 @@ public:
     int TrackPopupMenu(int x, int y, CWnd* owner);
     // For scripts: choose a command while the menu is open.
     void Choose(int id) { chosen_ = id; }
+    // The screen point of the menu being shown (or last shown).
+    int ShownX() const { return shownX_; }
+    int ShownY() const { return shownY_; }
 
 private:
     QMenu* Build(QMenu* into);
     std::vector<Item> items_;
     int chosen_ = 0;
+    int shownX_ = 0, shownY_ = 0;
 };
 
 // Sends WM_COMMAND for a command id to a window (as a menu choice does).

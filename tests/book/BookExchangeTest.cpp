@@ -440,7 +440,7 @@ TEST_F(BookExchange, HostileDatabaseGamesAreSkipped) {
         ASSERT_EQ(db.AddGameFromMoves(0, "B", "W", nullptr, COLOR_BLACK, dbtest::RandomGame(100 + i, 12),
                                       i == 4 ? "no value" : remark),
                   1);
-    ASSERT_EQ(db.AddGameFromMoves(0, "B", "W", nullptr, COLOR_BLACK, dbtest::RandomGame(106, 12), "BookValue:-2"), 1);
+    ASSERT_EQ(db.AddGameFromMoves(0, "B", "W", nullptr, COLOR_BLACK, dbtest::RandomGame(106, 12), "BookValue:-3"), 1);
     auto firstFree = [&](int game) {
         for (int s = 0; s < 64; ++s)
             if (db.Game(game)->Record[s] == 255) return s;
@@ -461,11 +461,37 @@ TEST_F(BookExchange, HostileDatabaseGamesAreSkipped) {
     db.Game(5)->Record[firstFree(5)] = 0x80 | 5;
     ASSERT_EQ(db.Save(Path("hostile.zkd").c_str(), nullptr, nullptr, 0, 0, nullptr), 1);
     ASSERT_EQ(ImportBookFromDatabase(0, Path("hostile.zkd").c_str(), nullptr, nullptr, 64), 0);
-    // Only game 6 is sound: its value comes from a remark without a blank.
+    // Only game 6 is sound: its value is read from the remark's twelfth character,
+    // where the blank after the tag is missing.
     const std::map<std::string, int> leaves = Leaves();
     ASSERT_EQ(leaves.size(), 1u);
     EXPECT_EQ(leaves.begin()->first.size(), 24u);
-    EXPECT_EQ(leaves.begin()->second, -1000);
+    EXPECT_EQ(leaves.begin()->second, 1500);
+}
+
+TEST_F(BookExchange, AGamesValueIsReadFromTheRemarksTwelfthCharacter) {
+    const struct {
+        const char* remark;
+        bool read;
+        int value;
+    } cases[] = {
+        {"BookValue: 1.250", true, 625},  {"BookValue:-1.5", true, 750},  {"BookValue:12", true, 1000},
+        {"BookValue:  -2", true, -1000},  {"BookValue: 99", true, 32000}, {"BookValue:", false, 0},
+        {"BookValue: x", false, 0},       {"BookValu: 1", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.remark);
+        ClearBook(0);
+        CGameDatabase db;
+        ASSERT_EQ(db.AddGameFromMoves(0, "B", "W", nullptr, COLOR_BLACK, dbtest::RandomGame(200, 12), c.remark), 1);
+        ASSERT_EQ(db.Save(Path("remark.zkd").c_str(), nullptr, nullptr, 0, 0, nullptr), 1);
+        ASSERT_EQ(ImportBookFromDatabase(0, Path("remark.zkd").c_str(), nullptr, nullptr, 64), 0);
+        const std::map<std::string, int> leaves = Leaves();
+        ASSERT_EQ(leaves.size(), c.read ? 1u : 0u);
+        if (c.read) {
+            EXPECT_EQ(leaves.begin()->second, c.value);
+        }
+    }
 }
 
 TEST_F(BookExchange, DatabaseImportErrors) {

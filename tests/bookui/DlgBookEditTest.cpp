@@ -19,7 +19,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <thread>
@@ -440,6 +442,36 @@ TEST_F(DlgBookEditTest, TheContextMenuActsOnTheSelectedNode) {
         PushModalResult(ui::IDYES);
         Click(d, ui::IDCANCEL);
     });
+}
+
+// The best lines go to a text file whose lines end in CR LF.
+TEST_F(DlgBookEditTest, BestLinesAreWrittenAsATextFileWithCrLfLineEnds) {
+    const std::u16string out = folder_.Wide("best.txt");
+    Run([&](CDlgBookEdit& d) {
+        QTreeWidget* tree = TreeOf(d);
+        ClickItem(tree, ItemAt(tree, {"F5"}));
+        MenuChoice(CDlgBookEdit::ID_BEST_LINES_FILE);
+        PushModal([](ui::CWnd& w) { static_cast<ui::CDialog&>(w).ClickButton(ui::IDOK); });
+        PushModal([out](ui::CWnd& w) {
+            auto& f = static_cast<ui::CMyFileDialog&>(w);
+            f.SetChosen({out});
+            f.EndDialog(ui::IDOK);
+        });
+        RightClickItem(tree, ItemAt(tree, {"F5"}));
+        EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
+        Click(d, ui::IDCANCEL);
+    });
+    std::ifstream in(std::filesystem::path(out), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(text.find("F5"), std::string::npos) << text;
+    size_t lineEnds = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n') continue;
+        ++lineEnds;
+        EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "a line end at " << i;
+    }
+    EXPECT_GE(lineEnds, 2u) << text;
+    EXPECT_EQ(text.find("\r\r"), std::string::npos);
 }
 
 // What OK and Cancel say they do is on the screen before they do it.

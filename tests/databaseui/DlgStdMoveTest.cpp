@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
+
 #include <QWindow>
 
 #include <QApplication>
@@ -455,6 +457,10 @@ TEST_F(DlgStdMoveTest, TheListMenuOpensAtThePointerOrBelowTheListsCorner) {
         QKeyEvent down(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
         QKeyEvent up(QEvent::KeyRelease, Qt::Key_Menu, Qt::NoModifier);
         QCoreApplication::sendEvent(list, &down);
+        // The toolkit follows the key's press with its keyboard context-menu event.
+        QContextMenuEvent keyMenu(QContextMenuEvent::Keyboard, QPoint(5, 5), list->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(list, &keyMenu);
+        EXPECT_EQ(menus, 1) << "no menu at the pointer for the key";
         QCoreApplication::sendEvent(list, &up);
         const ui::Rect r = d.GetDlgItem(CDlgStdMove::IDC_LIST)->GetWindowRect();
         EXPECT_EQ(menus, 2);

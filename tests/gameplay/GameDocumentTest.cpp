@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <vector>
 #include <unistd.h>
 
+#include "game/database/OpeningServices.h"
 #include "game/database/OpeningTable.h"
 #include "game/document/DesignFile.h"
 #include "game/document/DocumentFiles.h"
@@ -20,6 +23,7 @@
 #include "shared/engine/EvalModule.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/EvalProfileFile.h"
+#include "shared/engine/OpeningServices.h"
 #include "shared/engine/ReversiEngine.h"
 #include "tests/gameplay/GameplayFakes.h"
 #include "tests/support/EngineStartupOnce.h"
@@ -115,6 +119,20 @@ TEST_F(DocumentTest, TheEngineStartsOnTheEvaluationDataOfTheDataRoot) {
     EXPECT_EQ(CurrentSearchHashMegabytes(), doc.options.cacheMb);
     EXPECT_EQ(EngineHybridSettings(), hybrid) << "the hybrid settings file is read at start";
     EngineHybridSettings() = HybridSettings::Defaults();
+    // The engine's searches answer from the process's named openings, whatever is
+    // put into the table after start-up.
+    MoveList line;
+    std::fill(std::begin(line.move), std::end(line.move), kMoveListEnd);
+    line[0] = MoveByte(37, COLOR_BLACK); // F5
+    line[1] = MoveByte(43, COLOR_WHITE); // D6
+    ASSERT_EQ(Openings().AddOpening(line, u"縦取り"), 0);
+    const int32_t registered = MatchOpeningMoves(nullptr, nullptr, nullptr);
+    EXPECT_EQ(registered, Openings().GetOpeningCount());
+    std::vector<int32_t> index(static_cast<size_t>(std::max(registered, 1))), next(index.size());
+    const uint8_t f5[] = {MoveByte(37, COLOR_BLACK), kMoveListEnd};
+    EXPECT_GE(MatchOpeningMoves(f5, index.data(), next.data()), 1);
+    Openings().ClearOpenings();
+    InstallOpeningService(false);
 }
 
 TEST_F(DocumentTest, ResumeModeOneAnsweredNoDeletesTheResumeGame) {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QRect>
 #include <QTest>
 #include <QTreeWidget>
@@ -765,6 +767,53 @@ TEST_F(ExternalFiles, ALearningRunWithAFileThatCannotBeReadEndsInterrupted) {
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_NE(std::find(log.begin(), log.end(), u"データベースの追加に失敗しました"), log.end());
     EXPECT_FALSE(dlg.Changed());
+}
+
+// The context-menu key on the list: its release opens the list's menu at the list's
+// corner, only with a row selected; the toolkit's menu event for the key opens none.
+TEST_F(ExternalFiles, TheContextMenuKeyOpensTheListMenuAtTheListsCornerWithARowSelected) {
+    SmallProfile();
+    const std::string a = SaveGames("a.zkd", 421, 423, nullptr);
+    std::vector<QPoint> shown;
+    QPoint corner;
+    CDlgEvalStudy dlg(&database_, 1);
+    test::PushModal([&](CWnd& w) {
+        auto& d = static_cast<CDlgEvalStudy&>(w);
+        d.ClickButton(CDlgEvalStudy::IDC_USE_FILES);
+        d.ClickButton(CDlgEvalStudy::IDC_ADD_FILES);
+        WaitForJobEnd(d);
+        auto& list = d.Item<CListCtrl>(CDlgEvalStudy::IDC_FILES);
+        QTreeWidget* tree = list.Tree();
+        ASSERT_EQ(list.GetItemCount(), 1);
+        const Rect r = list.GetWindowRect();
+        corner = QPoint(r.left + 30, r.top + 50);
+        QCursor::setPos(corner + QPoint(400, 300));
+        tree->setFocus();
+        auto menuKey = [&] {
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
+            QKeyEvent up(QEvent::KeyRelease, Qt::Key_Menu, Qt::NoModifier);
+            QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5), tree->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(tree, &down);
+            QApplication::sendEvent(tree, &event);
+            QApplication::sendEvent(tree, &up);
+        };
+        auto note = [&](CWnd& m) {
+            auto& menu = static_cast<CMenu&>(m);
+            shown.emplace_back(menu.ShownX(), menu.ShownY());
+        };
+        const int unscripted = test::UnscriptedModalCount();
+        tree->clearSelection();
+        menuKey();
+        EXPECT_EQ(test::UnscriptedModalCount(), unscripted) << "no menu without a selected row";
+        uitest::ClickRow(tree, 0);
+        test::PushModal(note);
+        menuKey();
+        EXPECT_EQ(test::UnscriptedModalCount(), unscripted) << "one menu for the key";
+        d.ClickButton(IDCANCEL);
+    });
+    PushFiles({a});
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(shown, std::vector<QPoint>{corner});
 }
 
 TEST_F(ExternalFiles, RemovingAFileMakesTheNextLookCheckTheDataAgain) {

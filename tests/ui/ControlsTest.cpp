@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,43 @@ TEST(ReportList, AMillionRowsSortAndKeepTheSelectionWithoutAWidgetItemPerRow) {
         EXPECT_EQ(list.GetSelectedItems(), std::vector<int>{1}) << "the selection stays with the item";
         EXPECT_EQ(v->currentIndex().row(), list.RowOf(1));
         EXPECT_EQ(v->model()->index(list.RowOf(1), 0).data().toString(), QStringLiteral("1"));
+    });
+}
+
+// A right click is the mouse's: the toolkit's context-menu event for the keyboard
+// key (on the list or its viewport) gives no NM_RCLICK, the mouse's does.
+TEST(ListControl, OnlyTheMouseGivesARightClick) {
+    const DialogTemplate t{913, u"", 300, 200, 9, {{Ctl::ListView, 2000, u"", 7, 7, 286, 186}}};
+    CRecorder dlg(&t);
+    RunModal(dlg, [](CDialog& d) {
+        auto& rec = static_cast<CRecorder&>(d);
+        auto& list = d.Item<CListCtrl>(2000);
+        list.InsertColumn(0, u"手", 80);
+        for (int i = 0; i < 3; ++i) list.InsertItem(i, std::u16string(1, char16_t(u'A' + i)));
+        QTreeWidget* tree = list.Tree();
+        uitest::ClickRow(tree, 1);
+        const QPoint at = tree->visualItemRect(tree->topLevelItem(1)).center();
+        const struct {
+            const char* name;
+            QContextMenuEvent::Reason reason;
+            QWidget* target;
+            size_t rightClicks;
+        } rows[] = {
+            {"the key on the list", QContextMenuEvent::Keyboard, tree, 0},
+            {"the key on the viewport", QContextMenuEvent::Keyboard, tree->viewport(), 0},
+            {"the mouse", QContextMenuEvent::Mouse, tree->viewport(), 1},
+        };
+        for (const auto& r : rows) {
+            rec.notes.clear();
+            QContextMenuEvent event(r.reason, at, tree->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(r.target, &event);
+            const size_t clicks = static_cast<size_t>(std::count_if(
+                rec.notes.begin(), rec.notes.end(), [](const NmHdr& nm) { return nm.code == NM_RCLICK; }));
+            EXPECT_EQ(clicks, r.rightClicks) << r.name;
+            if (clicks) {
+                EXPECT_EQ(rec.notes.back().item, 1) << r.name;
+            }
+        }
     });
 }
 

@@ -60,4 +60,29 @@ TEST(KeyFilter, EachPressAndReleaseIsOfferedOnce) {
     ui::RemoveKeyFilter(handle);
 }
 
+// A key through the window system names the focus widget's window in its press and
+// in its release alike.
+TEST(KeyFilter, PressAndReleaseNameTheFocusWidgetsWindow) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* edit = new QLineEdit(&window);
+    edit->setProperty("ks_hwnd", 4242u);
+    layout->addWidget(edit);
+    window.show();
+    uitest::Activate(&window);
+    edit->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(edit->hasFocus());
+    std::vector<std::pair<unsigned, ui::HWND>> offered;
+    const int handle = ui::AddKeyFilter([&](const ui::KeyMessage& m) {
+        if (m.vk == ui::VK_APPS) offered.emplace_back(m.msg, m.hwnd);
+        return false;
+    });
+    QTest::keyClick(window.windowHandle(), Qt::Key_Menu);
+    const std::vector<std::pair<unsigned, ui::HWND>> expected = {{ui::WM_KEYDOWN, ui::HWND(4242u)},
+                                                                  {ui::WM_KEYUP, ui::HWND(4242u)}};
+    EXPECT_EQ(offered, expected);
+    ui::RemoveKeyFilter(handle);
+}
+
 } // namespace

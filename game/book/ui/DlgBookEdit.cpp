@@ -729,7 +729,13 @@ void CDlgBookEdit::OnBestLinesFile() {
         Warn(u"サイズが大きくなり過ぎたため処理を中止しました。\n\n指定を変更して下さい。");
         return;
     }
-    const std::string ansi = platform::Utf16ToAnsi(text);
+    // A text file: its lines end in CR LF, as the book's text export writes them.
+    std::u16string lines;
+    for (const char16_t* c = text; *c; ++c) {
+        if (*c == u'\n') lines += u'\r';
+        lines += *c;
+    }
+    const std::string ansi = platform::Utf16ToAnsi(lines);
     std::FILE* f = std::fopen(platform::NativePath(file.GetPathName()).c_str(), "w");
     if (!f) {
         Warn(u"ファイル保存に失敗しました");
@@ -1036,6 +1042,8 @@ void CDlgBookEdit::OnAdd() {
     if (setInitialDir) setInitialDir(kFolder[f], file.GetFolder());
     jobPassword_.clear();
     modified_ = 1;
+    // No progress of an earlier job shows before this one reports its own.
+    ResetBookProgress();
     StartJob(static_cast<BookEditJobKind>(f), IDC_ADD, std::u16string(u"追加中: ") + kFormats[f]);
 }
 
