@@ -241,6 +241,15 @@ void OnDesignSettings(DocCommands& doc) {
     soundPage.lastPage = context.lastPage;
     context.soundPage = &soundPage;
 
+    // While the sheet is open the game's sounds and speech (the clock's counts and
+    // announcements go on under it) follow the copy being edited; afterwards the
+    // document's design again, whichever way the sheet ends.
+    struct SoundsFollowWorkingCopy {
+        EventSounds& sounds;
+        ~SoundsFollowWorkingCopy() { sounds.ReadDesignFrom(nullptr); }
+    } follow{app.Sounds()};
+    app.Sounds().ReadDesignFrom(&working);
+
     settingsui::CDesignSheet sheet(caption, working, context, Owner(doc));
     if (sheet.DoModal() == ui::IDOK) {
         d.design = working;

@@ -32,7 +32,9 @@ std::u16string Slot(const char16_t (&text)[128]) {
 } // namespace
 
 EventSounds::EventSounds(gameplay::GameDocument& doc, CSound::OutFactory out)
-    : doc_(doc), out_(std::move(out)), tts_(out_) {}
+    : doc_(doc), design_(&doc.design), out_(std::move(out)), tts_(out_) {}
+
+void EventSounds::ReadDesignFrom(const ThemeRecord* design) { design_ = design ? design : &doc_.design; }
 
 EventSounds::~EventSounds() {
     tts_.StopSpeaking();
@@ -74,7 +76,7 @@ gameplay::EventSoundWait EventSounds::Raise(GameEvent event, int value, std::fun
     const int sound = SoundOf(event, value);
     if (sound >= 0 && doc_.options.soundEvents[SoundSwitch(sound)] && (!soundOn || soundOn())) {
         // The design's play mode: negative waits for the end, else pauses.
-        const int mode = doc_.design.playMode[sound];
+        const int mode = design_->playMode[sound];
         const bool waited = static_cast<bool>(soundEnded);
         const bool untilEnd = waited && mode < 0;
         if (PlaySound(sound, untilEnd ? std::move(soundEnded) : std::function<void()>()) && waited) {
@@ -97,7 +99,7 @@ void EventSounds::SpeakStartupPhrase() {
     if (doc_.options.voiceEvents[0] && (!speechOn || speechOn())) Speak(0, GameEvent::GameStart, 0);
 }
 
-int EventSounds::StartupPause() const { return doc_.design.playMode[0]; }
+int EventSounds::StartupPause() const { return design_->playMode[0]; }
 
 namespace {
 // The program-end event's sound and text slot.
@@ -117,7 +119,7 @@ bool EventSounds::SpeakClosingPhrase() {
     return tts_.IsSpeaking();
 }
 
-int EventSounds::ClosingPause() const { return doc_.design.playMode[kClosingSound]; }
+int EventSounds::ClosingPause() const { return design_->playMode[kClosingSound]; }
 
 bool EventSounds::SoundPlaying() const {
     return std::any_of(sounds_.begin(), sounds_.end(), [](const auto& s) { return s && s->IsActive(); });
@@ -125,7 +127,7 @@ bool EventSounds::SoundPlaying() const {
 
 bool EventSounds::PlaySound(int soundEvent, std::function<void()> ended) {
     const int row = 4 + soundEvent;
-    const int choice = doc_.design.sound[soundEvent];
+    const int choice = design_->sound[soundEvent];
     const std::u16string path = doc_.Path(row, choice);
     // The sound is read here, on this thread: the design's own sounds live in the
     // process's memory files, which only this thread touches. It plays from memory.
@@ -167,7 +169,7 @@ bool EventSounds::PlaySound(int soundEvent, std::function<void()> ended) {
 std::u16string EventSounds::Expand(const std::u16string& text, bool japanese, GameEvent event, int value,
                                    const ThemeRecord* phrases) const {
     // What the phrases may name, gathered once; text set 1 is the Japanese one.
-    const auto& design = phrases ? *phrases : doc_.design;
+    const auto& design = phrases ? *phrases : *design_;
     commands::SpeechContext c;
     for (int form = 0; form < 2; ++form) {
         const auto& texts = form == 1 ? design.textsJa : design.textsEn;
@@ -222,7 +224,7 @@ void EventSounds::Speak(int slot, GameEvent event, int value) {
     if (!tts_.SelectVoice(voice)) return;
     const bool japanese = tts_.GetVoiceLanguage(voice) == kLanguageJapanese;
     const std::u16string text =
-        Expand(Slot(japanese ? doc_.design.textsJa[slot] : doc_.design.textsEn[slot]), japanese, event, value);
+        Expand(Slot(japanese ? design_->textsJa[slot] : design_->textsEn[slot]), japanese, event, value);
     if (text.empty()) return;
     spoken_.push_back(text);
     tts_.Speak(text);

@@ -71,11 +71,17 @@ public:
     bool SoundPlaying() const;
     bool Speaking() const { return tts_.IsSpeaking(); }
 
+    // The design whose sounds, waits and texts the events use: the document's, or
+    // while the design sheet is open the copy it edits, so a change made there is
+    // heard at once. Null goes back to the document's.
+    void ReadDesignFrom(const ThemeRecord* design);
+    const ThemeRecord& Design() const { return *design_; }
+
     // Sound event (0..11) and text slot (0..8) an event plays and speaks; -1 none.
     static int SoundOf(gameplay::GameEvent event, int value);
     static int TextOf(gameplay::GameEvent event);
     // The text slot's template with its variables filled in; the greeting and
-    // side words come from phrases (the stored design when none is given).
+    // side words come from phrases (the design read from when none is given).
     std::u16string Expand(const std::u16string& text, bool japanese, gameplay::GameEvent event, int value,
                           const ThemeRecord* phrases = nullptr) const;
     // What was started, newest last (sound event numbers, then spoken texts).
@@ -93,6 +99,7 @@ private:
     void Speak(int slot, gameplay::GameEvent event, int value);
 
     gameplay::GameDocument& doc_;
+    const ThemeRecord* design_;
     CSound::OutFactory out_;
     // A few sound threads, so a new sound never waits for the last one to end.
     std::array<std::unique_ptr<CSound>, 3> sounds_;

@@ -51,6 +51,15 @@ bool InstallEntries(const std::vector<ThemeEntry>& entries) {
     return ok;
 }
 
+// The length of a row's memory file, -1 when it does not exist.
+int64_t MemoryFileLength(int row) {
+    CDataFile file;
+    if (!file.OpenRead(DataPaths::TableEntry(row, 0))) return -1;
+    const int64_t length = file.GetPayloadLength();
+    file.Close();
+    return length;
+}
+
 bool ReadMemoryFile(int row, std::vector<uint8_t>& bytes) {
     return docfile::ReadDataFilePayload(DataPaths::TableEntry(row, 0), nullptr, kMaxThemeEntryBytes, bytes) ==
            docfile::ReadStatus::Ok;
@@ -151,8 +160,18 @@ bool ParseThemePayload(const std::vector<uint8_t>& payload, ThemeRecord& record,
 }
 
 int SaveThemeFile(const std::u16string& path, const char16_t* password, const ThemeRecord& record) {
+    const std::vector<int> rows = ThemeEmbeddedRows(record);
+    // Sized before anything is read: a design too large to read back is refused
+    // without holding its contents twice.
+    size_t payload = kThemeFileHeaderSize;
+    for (int row : rows) {
+        const int64_t length = MemoryFileLength(row);
+        if (length < 0 || length > kMaxThemeEntryBytes) return 0;
+        payload += 8 + static_cast<size_t>(length);
+    }
+    if (payload > kMaxThemeFilePayload) return 0;
     std::vector<ThemeEntry> entries;
-    for (int row : ThemeEmbeddedRows(record)) {
+    for (int row : rows) {
         ThemeEntry e{row, {}};
         if (!ReadMemoryFile(row, e.bytes)) return 0;
         entries.push_back(std::move(e));

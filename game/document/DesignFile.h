@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/datafile/MemFileTable.h"
+
 static_assert(std::endian::native == std::endian::little, "records are stored in host order");
 
 constexpr int kThemeSoundEvents = 12;
@@ -50,9 +52,18 @@ static_assert(offsetof(ThemeRecord, textsEn) == 0x11EC);
 
 constexpr size_t kThemeFileRecordSize = 4364;
 constexpr size_t kThemeFileHeaderSize = 16 + kThemeFileRecordSize; // 4,380
-// Bounds of the embedded files: one sound or picture, and the whole design.
-constexpr int32_t kMaxThemeEntryBytes = 8 << 20;
+// What a design file may hold: one embedded sound or picture, and the whole
+// payload. The readers (start-up and import) refuse anything larger, and the
+// writer refuses to write it, so a saved design always reads back. The embedded
+// files live in the in-memory files, whose pool holds 32 MiB in all: an entry may
+// take all of it (pictures are kept as 24-bit BMP at their own size, 10.5 MiB for
+// 2560x1440, 23.7 MiB for 3840x2160), and the payload's bound stays above
+// whatever the pool can hold.
+constexpr int32_t kMaxThemeEntryBytes = CMemFileTable::kPageSize * CMemFileTable::kPagesPerChunk *
+                                        CMemFileTable::kMaxChunks;
 constexpr size_t kMaxThemeFilePayload = 40u << 20;
+static_assert(kMaxThemeFilePayload >= kThemeFileHeaderSize + 19 * 8 + size_t(kMaxThemeEntryBytes),
+              "every design the memory files can hold must read back");
 
 void DefaultThemeRecord(ThemeRecord& record, int32_t now = static_cast<int32_t>(std::time(nullptr)));
 
@@ -71,7 +82,9 @@ std::vector<uint8_t> BuildThemePayload(const ThemeRecord& record, const std::vec
 // accepted; anything else makes the file unreadable.
 bool ParseThemePayload(const std::vector<uint8_t>& payload, ThemeRecord& record, std::vector<ThemeEntry>& entries);
 
-// Writes the live design and its memory files; 1 on success, 0 on failure.
+// Writes the live design and its memory files; 1 on success, 0 on failure. A
+// design the readers would refuse (an entry or the whole payload over its bound)
+// is not written at all: the file on disk stays as it was.
 int SaveThemeFile(const std::u16string& path, const char16_t* password, const ThemeRecord& record);
 // The start-up read: 1, or 0 after setting the defaults. Memory files are
 // replaced only by a completely read design.

@@ -62,14 +62,16 @@ constexpr uint32_t kBaseLabelColour = 0x4040FF;
 
 class Layout {
 public:
+    // The header: the icon, the one-line description and a line under it.
     explicit Layout(std::u16string_view header) {
         c.push_back({Ctl::Icon, designid::HEADER_ICON, u"", 14, 11, 24, 24});
         c.push_back({Ctl::Static, 1848, header, 44, 18, 259, 9});
+        c.push_back({Ctl::HLine, -1, u"", 44, 30, 259, 2});
     }
     // Everything but the header moves down by kDesignBodyTop.
     DialogTemplate Make(int id, std::u16string_view caption) const {
         std::vector<ControlDef> placed = c;
-        for (size_t i = 2; i < placed.size(); ++i) placed[i].y += kDesignBodyTop;
+        for (size_t i = kHeaderControls; i < placed.size(); ++i) placed[i].y += kDesignBodyTop;
         return DialogTemplate(id, caption, kPageWidth, kPageHeight, 9, placed);
     }
     Layout& Group(std::u16string_view text, int x, int y, int w, int h, int id = -1) {
@@ -125,6 +127,9 @@ public:
         return *this;
     }
     std::vector<ControlDef> c;
+
+private:
+    static constexpr size_t kHeaderControls = 3;
 };
 
 // clang-format off

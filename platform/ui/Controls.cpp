@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -863,6 +864,14 @@ std::unique_ptr<CControl> CreateControl(const ControlDef& def, QWidget* parent, 
         p->setTextVisible(false);
         w = p;
         ctl = std::make_unique<CProgressCtrl>(def.id, def.kind, owner);
+        break;
+    }
+    case Ctl::HLine: {
+        auto* f = new QFrame(parent);
+        f->setFrameShape(QFrame::HLine);
+        f->setFrameShadow(QFrame::Sunken);
+        w = f;
+        ctl = std::make_unique<CControl>(def.id, def.kind, owner);
         break;
     }
     case Ctl::Icon: {

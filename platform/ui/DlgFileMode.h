@@ -11,7 +11,7 @@ namespace ui {
 // IDOK with the chosen index in choice.
 class CDlgFileMode : public CDialog {
 public:
-    enum : int { IDC_PROMPT = 1001, IDC_LABEL = 1002, IDC_CHOICES = 1003 };
+    enum : int { IDC_PROMPT = 1848, IDC_LABEL = 1959, IDC_CHOICES = 1276 };
 
     CDlgFileMode(std::u16string caption, std::u16string prompt, std::u16string label,
                  std::vector<std::u16string> choices, CWnd* parent = nullptr);

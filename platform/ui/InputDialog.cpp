@@ -15,7 +15,7 @@ namespace {
 
 // clang-format off
 const DialogTemplate kInputDialogTemplate{
-    0, u"", 230, 62, 9,
+    251, u"", 230, 62, 9,
     {
         {Ctl::Static, CInputDialog::kPromptId, u"", 7, 7, 216, 18},
         {Ctl::Static, CInputDialog::kLabelId, u"", 7, 28, 44, 9},

@@ -10,9 +10,9 @@ namespace ui {
 
 class CInputDialog : public CDialog {
 public:
-    static constexpr int kPromptId = 1075;
-    static constexpr int kEditId = 1073;
-    static constexpr int kLabelId = 1074;
+    static constexpr int kPromptId = 1848;
+    static constexpr int kEditId = 1417;
+    static constexpr int kLabelId = 1884;
     static constexpr int kEditLimit = 1023;
 
     CInputDialog();

@@ -1,10 +1,12 @@
 #include "game/document/DesignFile.h"
 
 #include "SettingsTestSupport.h"
+#include "game/document/DataPaths.h"
 #include "game/document/DocumentFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -20,6 +22,32 @@ void PutMemoryFile(const char16_t* name, const std::vector<uint8_t>& bytes) {
     ASSERT_TRUE(f.OpenWrite(name, kDataFileBlockSize));
     if (!bytes.empty()) f.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
     ASSERT_TRUE(f.Close());
+}
+
+// A design whose parts on these rows (16 to 22) show the user's own picture.
+ThemeRecord WithOwnPictures(const std::vector<int>& rows) {
+    ThemeRecord r = Defaults();
+    for (int row : rows) {
+        switch (row) {
+        case 16: r.frame[0] = 1, r.frame[2] = 0; break;
+        case 17: r.board[0] = 1, r.board[4] = 0; break;
+        case 18: r.piece[0] = 1, r.piece[2] = 0; break;
+        case 19: r.piece[1] = 1, r.piece[7] = 0; break;
+        case 20: r.chart[0] = 1, r.chart[6] = 0; break;
+        case 21: r.panel[0] = 1, r.panel[4] = 0; break;
+        case 22: r.system[15] = 1, r.system[16] = 0; break;
+        default: ADD_FAILURE() << row;
+        }
+    }
+    return r;
+}
+
+// The size of a 24-bit BMP file of a picture.
+size_t BmpBytes(int width, int height) { return 54 + size_t((width * 3 + 3) / 4 * 4) * size_t(height); }
+
+// Fills each row's memory file with bytes of its own.
+void PutPictures(const std::vector<int>& rows, size_t bytes) {
+    for (int row : rows) PutMemoryFile(DataPaths::TableEntry(row, 0), std::vector<uint8_t>(bytes, uint8_t(row)));
 }
 
 } // namespace
@@ -227,4 +255,64 @@ TEST(DesignFile, FailedSaveKeepsTheOldFile) {
     EXPECT_EQ(SaveThemeFile(tmp.Wide("Design.zkt"), nullptr, r), 0);
     EXPECT_EQ(settingstest::ReadBytes(tmp.File("Design.zkt")), before);
     EXPECT_EQ(SaveThemeFile(tmp.Wide("no/such/folder/Design.zkt"), nullptr, Defaults()), 0);
+}
+
+// The user's own pictures are kept at their own size; pictures of a screen's
+// size travel with the design and come back whole.
+TEST(DesignFile, ScreenSizedPicturesSaveAndReadBack) {
+    const struct {
+        const char* name;
+        std::vector<int> rows;
+        int width, height;
+    } cases[] = {
+        {"a 2560x1440 background", {22}, 2560, 1440},
+        {"a 3840x2160 board", {17}, 3840, 2160},
+        {"a 2560x1440 frame and background", {16, 22}, 2560, 1440},
+    };
+    const DataFileForm form = DefaultDataFileForm();
+    SetDefaultDataFileForm(DataFileForm::Plain);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settingstest::TempFolder tmp;
+        const ThemeRecord r = WithOwnPictures(c.rows);
+        {
+            settingstest::MemoryFiles memory;
+            PutPictures(c.rows, BmpBytes(c.width, c.height));
+            ASSERT_EQ(SaveThemeFile(tmp.Wide("Design.zkt"), nullptr, r), 1);
+        }
+        settingstest::MemoryFiles fresh;
+        ThemeRecord back;
+        ASSERT_EQ(ReadThemeFile(tmp.Wide("Design.zkt"), back), 1);
+        EXPECT_EQ(std::memcmp(&back, &r, sizeof r), 0);
+        for (int row : c.rows) {
+            const std::vector<uint8_t> picture = settingstest::ReadPayload(DataPaths::TableEntry(row, 0));
+            EXPECT_EQ(picture.size(), BmpBytes(c.width, c.height)) << row;
+            EXPECT_TRUE(std::all_of(picture.begin(), picture.end(), [row](uint8_t b) { return b == row; })) << row;
+        }
+    }
+    SetDefaultDataFileForm(form);
+}
+
+// A design too large to be held is not written: the picture that no longer fits
+// the memory files is dropped, the save fails and the last design that reads back
+// stays on disk.
+TEST(DesignFile, DesignTooLargeToHoldIsNotWritten) {
+    const std::vector<int> rows = {16, 17, 18, 22};
+    settingstest::TempFolder tmp;
+    settingstest::MemoryFiles memory;
+    ASSERT_EQ(SaveThemeFile(tmp.Wide("Design.zkt"), nullptr, Defaults()), 1);
+    const std::vector<uint8_t> before = settingstest::ReadBytes(tmp.File("Design.zkt"));
+    size_t held = 0;
+    for (int row : rows) {
+        CDataFile f;
+        ASSERT_TRUE(f.OpenWrite(DataPaths::TableEntry(row, 0), kDataFileBlockSize));
+        const std::vector<uint8_t> picture(BmpBytes(2560, 1440), uint8_t(row));
+        f.Write(picture.data(), static_cast<int32_t>(picture.size()));
+        if (f.Close()) held += picture.size();
+    }
+    ASSERT_LT(held, rows.size() * BmpBytes(2560, 1440)) << "the memory files took every picture";
+    EXPECT_EQ(SaveThemeFile(tmp.Wide("Design.zkt"), nullptr, WithOwnPictures(rows)), 0);
+    EXPECT_EQ(settingstest::ReadBytes(tmp.File("Design.zkt")), before);
+    ThemeRecord back;
+    EXPECT_EQ(ReadThemeFile(tmp.Wide("Design.zkt"), back), 1);
 }

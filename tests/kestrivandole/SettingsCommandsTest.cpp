@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFrame>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "Kestrivandole/AboutDlg.h"
+#include "Kestrivandole/EventSounds.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "Kestrivandole/SettingsCommands.h"
 #include "game/book/ReversiBook.h"
@@ -47,6 +49,7 @@
 #include "game/settingsui/DlgHybridEval.h"
 #include "game/settingsui/DlgInfoDisp.h"
 #include "game/settingsui/OptionsSheet.h"
+#include "game/sound/ui/PageThemeSound.h"
 #include "game/sound/ui/SoundPlaces.h"
 #include "platform/base/Path.h"
 #include "platform/ui/DesktopIdentity.h"
@@ -937,6 +940,88 @@ TEST_F(SettingsCommands, DesignSheetShowsChangesAtOnceSavesOnOkAndCancelRestores
     ASSERT_EQ(ReadThemeFile(d.Path(DATAPATH_SETUP, 0), read), 1);
     EXPECT_EQ(std::memcmp(&read, &d.design, sizeof read), 0) << "the saved design reads back the same";
     SetDesignColourChooserForTest({});
+    CloseAfterScriptedTest(app);
+}
+
+// Every page of the design sheet heads its controls with the icon, the one-line
+// description and a sunken line under the description, clear of everything else.
+TEST_F(SettingsCommands, EveryDesignPageHasALineUnderItsDescription) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    int checked = 0;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& sheet = static_cast<ui::CPropertySheet&>(w);
+        for (int i = 0; i < sheet.GetPageCount(); ++i) {
+            ASSERT_TRUE(sheet.SetActivePage(i));
+            ui::CPropertyPage& page = *sheet.GetPage(i);
+            SCOPED_TRACE(QString::fromStdU16String(std::u16string(page.Template()->caption)).toStdString());
+            const QWidget* area = page.Widget();
+            const QString description = QString::fromStdU16String(std::u16string(page.Template()->controls[1].text));
+            const QLabel* text = nullptr;
+            for (const QLabel* l : area->findChildren<QLabel*>())
+                if (l->text() == description) text = l;
+            ASSERT_NE(text, nullptr);
+            std::vector<const QFrame*> lines;
+            for (const QFrame* f : area->findChildren<QFrame*>())
+                if (f->frameShape() == QFrame::HLine) lines.push_back(f);
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0]->frameShadow(), QFrame::Sunken);
+            EXPECT_TRUE(lines[0]->isVisible());
+            const QRect line = lines[0]->geometry();
+            EXPECT_GE(line.top(), text->geometry().bottom());
+            EXPECT_EQ(line.left(), text->geometry().left());
+            EXPECT_EQ(line.right(), text->geometry().right());
+            for (const QWidget* c : area->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (c == lines[0] || !c->isVisible()) continue;
+                EXPECT_FALSE(c->geometry().intersects(line))
+                    << c->metaObject()->className() << " " << c->objectName().toStdString();
+            }
+            ++checked;
+        }
+        sheet.PressButton(ui::IDCANCEL);
+    });
+    app.Frame().Trigger(ID_DESIGN);
+    EXPECT_EQ(checked, 8);
+    CloseAfterScriptedTest(app);
+}
+
+// While the design sheet is open the game speaks with the phrases being edited
+// (the clock's announcements go on under the sheet); once it has closed, with the
+// document's design: the stored phrases after Cancel, the new ones after OK.
+TEST_F(SettingsCommands, SoundsAndSpeechFollowTheDesignSheetWhileItIsOpen) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    gameplay::GameDocument& d = app.Document();
+    EventSounds& sounds = app.Sounds();
+    auto turnWord = [&] { return sounds.Expand(u"%TURN%", true, gameplay::GameEvent::GameStart, 0); };
+    const std::u16string stored = turnWord();
+    ASSERT_TRUE(stored == u"先手" || stored == u"後手") << QString::fromStdU16String(stored).toStdString();
+    const std::u16string edited = u"手番の人";
+    for (const int button : {ui::IDCANCEL, ui::IDOK}) {
+        SCOPED_TRACE(button == ui::IDOK ? "OK" : "Cancel");
+        std::u16string heard;
+        bool readsTheCopy = false;
+        ui::test::PushModal([&](ui::CWnd& w) {
+            auto& sheet = static_cast<ui::CPropertySheet&>(w);
+            ASSERT_TRUE(sheet.SetActivePage(settingsui::DESIGN_PAGE_SOUND));
+            ui::CPropertyPage& page = *sheet.GetPage(settingsui::DESIGN_PAGE_SOUND);
+            auto& texts = page.Item<ui::CComboBox>(CPageThemeSound::IDC_TEXT);
+            // Both side words, so the word is the edited one whoever is to move.
+            for (int slot : {9, 10}) {
+                texts.Choose(slot);
+                page.SetDlgItemText(CPageThemeSound::IDC_JAPANESE, edited);
+            }
+            texts.Choose(0); // the slot change takes the typed text over
+            heard = turnWord();
+            readsTheCopy = &sounds.Design() != &d.design;
+            sheet.PressButton(button);
+        });
+        app.Frame().Trigger(ID_DESIGN);
+        EXPECT_TRUE(readsTheCopy);
+        EXPECT_EQ(heard, edited);
+        EXPECT_EQ(&sounds.Design(), &d.design) << "the sheet has gone: the document's design again";
+        EXPECT_EQ(turnWord(), button == ui::IDOK ? edited : stored);
+    }
     CloseAfterScriptedTest(app);
 }
 

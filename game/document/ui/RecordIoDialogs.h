@@ -14,7 +14,7 @@ using ui::CDlgFileMode;
 // A caption, a prompt and two radio choices under a label; IDOK with 0 or 1.
 class CDlgInputRadio : public ui::CDialog {
 public:
-    enum : int { IDC_PROMPT = 1001, IDC_LABEL = 1002, IDC_FIRST = 1003, IDC_SECOND = 1004 };
+    enum : int { IDC_PROMPT = 1950, IDC_LABEL = 1884, IDC_FIRST = 1951, IDC_SECOND = 1952 };
 
     CDlgInputRadio(std::u16string caption, std::u16string prompt, std::u16string label, std::u16string first,
                    std::u16string second, ui::CWnd* parent = nullptr);
@@ -52,12 +52,12 @@ struct GifOptions {
 class CDlgBmpSize : public ui::CDialog {
 public:
     enum : int {
-        IDC_SIZE = 1001,
-        IDC_NO_SMOOTHING = 1002,
-        IDC_NO_PLAYERS = 1003,
-        IDC_NO_POSITION = 1004,
-        IDC_NO_MARKS = 1005,
-        IDC_SIZE_SPIN = 1006,
+        IDC_SIZE = 1417,
+        IDC_NO_SMOOTHING = 2219,
+        IDC_NO_PLAYERS = 2221,
+        IDC_NO_POSITION = 2220,
+        IDC_NO_MARKS = 2222,
+        IDC_SIZE_SPIN = 1355,
     };
 
     CDlgBmpSize(std::u16string caption, BoardPictureOptions& options, ui::CWnd* parent = nullptr);

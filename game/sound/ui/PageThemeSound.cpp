@@ -39,14 +39,16 @@ const char16_t* const kSoundTextNames[kSoundTexts] = {
 namespace {
 
 // clang-format off
-// The same size as the other pages of the design sheet. The header's icon is 32 of
-// the page's 411 units square at (18, 14) of the page's width; the groups start
-// below the largest it is at that size.
+// The same size and header as the other pages of the design sheet: the icon, the
+// description and a line under it. The header's icon is 32 of the page's 411 units
+// square at (18, 14) of the page's width; the groups start below the largest it is
+// at that size.
 const DialogTemplate kPageThemeSoundTemplate{
     206, u"サウンド", 310, 226, 9,
     {
         {Ctl::Icon, CPageThemeSound::IDC_HEADER_ICON, u"", 14, 11, 24, 24},
         {Ctl::Static, -1, u"プログラムで使用する効果音と音声の内容設定を行います。", 44, 18, 259, 9},
+        {Ctl::HLine, -1, u"", 44, 30, 259, 2},
         {Ctl::Group, -1, u"効果音(&S)", 7, 36, 296, 36},
         {Ctl::DropList, CPageThemeSound::IDC_EVENT, u"", 14, 50, 170, 14},
         {Ctl::Button, CPageThemeSound::IDC_SOUND_TEST, u"テスト(&T)", 190, 49, 50, 15},
