@@ -93,6 +93,35 @@ void KeepFloatingPanelsOnMonitor(KestrivandoleApp& app) {
         chart.SetFloatRect(KeepFloatingRectOnMonitor(chartRect, monitor));
 }
 
+// What takes room from the view in the normal layout: the docked and shown panel
+// and chart, the bars shown and the tool bars that float.
+struct Furniture {
+    bool infoDocked = false;
+    bool chartDocked = false;
+    int32_t bars = 0;
+    bool toolFloating = false;
+    bool extFloating = false;
+    bool operator==(const Furniture&) const = default;
+};
+
+Furniture FurnitureOf(KestrivandoleApp& app) {
+    const LocalPropRecord& local = app.LocalProp();
+    Furniture f;
+    f.infoDocked = (local.infoPanel & 1) != 0 && !app.View().Info().IsFloating();
+    f.chartDocked = (local.pointChart & 1) != 0 && !app.View().Chart().IsFloating();
+    f.bars = local.windowFlags & (WINFLAG_MENU_BAR | WINFLAG_TOOL_BAR | WINFLAG_STATUS_BAR | WINFLAG_EXT_BAR);
+    f.toolFloating = app.Frame().IsControlBarFloating(BAR_TOOL);
+    f.extFloating = app.Frame().IsControlBarFloating(BAR_EXT);
+    return f;
+}
+
+// The furniture of the program's frame when it last went full screen (UI thread only).
+struct FurnitureBefore {
+    const KestrivandoleApp* app = nullptr;
+    Furniture furniture;
+};
+FurnitureBefore g_beforeFullScreen;
+
 } // namespace
 
 // Full screen covers the screen without the menu, tool and status bars, in the
@@ -109,6 +138,7 @@ void SetFullScreenMode(DocCommands& doc, bool on) {
     if (on && mode[0] >= 0) ui::SetDisplayMode(mode[0], mode[1], mode[2], mode[3]);
     if (!on) ui::SetDisplayMode(-1, 0, 0, 0);
     if (on) {
+        if (!(flags & WINFLAG_FULLSCREEN)) g_beforeFullScreen = {&app, FurnitureOf(app)};
         frame.ShowMenuBar(false);
         frame.ShowStatusBar(false);
         frame.ShowControlBar(BAR_TOOL, false);
@@ -130,9 +160,18 @@ void SetFullScreenMode(DocCommands& doc, bool on) {
     app.View().KeepPanelsOnTop();
     // A resize that came while the frame was busy was not laid out.
     app.View().Layout();
-    // The frame comes back at the size it had; the view may hold less now (a
-    // panel floated meanwhile), and the frame is fitted around it.
-    if (!on && !(flags & WINFLAG_MAXIMISED)) app.View().FitFrameOnceRestored(restored);
+    if (on || (flags & WINFLAG_MAXIMISED)) return;
+    // The frame comes back at the size it had. When nothing that takes room from
+    // the view changed meanwhile, it stays so, left-over space and all: tool bars
+    // floated before full screen leave the view a strip the board cannot use, and
+    // fitting that away gave the frame back that much shorter. Otherwise the view
+    // may hold less now (a panel floated meanwhile), and the frame is fitted
+    // around it (at once when it is at its restored size already).
+    const bool unchanged = g_beforeFullScreen.app == &app && g_beforeFullScreen.furniture == FurnitureOf(app);
+    g_beforeFullScreen = {};
+    const QWidget* w = frame.Widget();
+    if (unchanged && w && restored.isValid() && w->size() != restored) return;
+    app.View().FitFrameOnceRestored(restored);
 }
 
 void RegisterGameViewCommands(DocCommands& doc) {

@@ -1251,12 +1251,8 @@ void KestrivandoleApp::ShowSplash() {
     }
     splashRect_ = {x, y, w, h};
     splashStyle_ = splash_->GetStyle();
-    // A splash screen: no frame from the window manager, where it was placed.
-    if (QWidget* widget = splash_->Widget()) {
-        widget->setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
-        widget->setGeometry(x, y, w, h);
-        widget->show();
-    }
+    // Made hidden and frameless where it was placed; shown with its picture.
+    if (QWidget* widget = splash_->Widget()) widget->show();
     // Shown before the main window exists, so nothing else can run meanwhile.
     ui::ProcessUntilIdle();
 }

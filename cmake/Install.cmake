@@ -53,6 +53,8 @@ install(FILES ${KS_DATA}/Eval0.zke ${KS_DATA}/Book0.zkb ${KS_DATA}/Openings.zkm 
         DESTINATION ${KS_DATA_INSTALL_DIR}/ReversiEngine COMPONENT data)
 install(FILES ${KS_DATA}/Design.zkt DESTINATION ${KS_DATA_INSTALL_DIR}/Setup COMPONENT data)
 install(DIRECTORY ${KS_DATA}/Design/ DESTINATION ${KS_DATA_INSTALL_DIR}/DataFile/Design COMPONENT data)
+# The computer players a new user finds in the player lists.
+install(DIRECTORY ${KS_DATA}/Player/ DESTINATION ${KS_DATA_INSTALL_DIR}/Player COMPONENT data)
 # The built-in event sounds.
 install(DIRECTORY ${KS_DATA}/Sounds/ DESTINATION ${KS_DATA_INSTALL_DIR}/Design COMPONENT data)
 install(DIRECTORY ${KS_DATA}/Pictures/ DESTINATION ${KS_DATA_INSTALL_DIR}/Design COMPONENT data)

@@ -14,6 +14,7 @@ function(ks_copy_standard_data target)
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${src}/Design.zkt ${res}/Setup/Design.zkt
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${KS_PROGRAM_ICON} ${res}/kestrivandole.png
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${src}/Design ${res}/DataFile/Design
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${src}/Player ${res}/Player
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${src}/Html ${res}/Html
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${src}/Sounds ${res}/Design
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${src}/Pictures ${res}/Design)

@@ -22,7 +22,9 @@ int Rnd(double v) { return static_cast<int>(v + 0.5); }
 void* Token(int w) { return reinterpret_cast<void*>(static_cast<intptr_t>(w) + 1); }
 int FromToken(void* p) { return static_cast<int>(reinterpret_cast<intptr_t>(p)) - 1; }
 
-const char16_t* const kSymbols[7] = {u"+", u"-", u"%", u"*", u"Loss", u"Draw", u"Win"};
+// The minus sign, not the hyphen: the hyphen of the Japanese face is a dot at the
+// small text heights of the marks.
+const char16_t* const kSymbols[7] = {u"+", u"\u2212", u"%", u"*", u"Loss", u"Draw", u"Win"};
 
 } // namespace
 

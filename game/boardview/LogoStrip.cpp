@@ -1,6 +1,7 @@
 #include "game/boardview/LogoStrip.h"
 
 #include <QImage>
+#include <QWidget>
 
 #include <mutex>
 #include <vector>
@@ -117,8 +118,12 @@ bool CWndLogo::Create(ui::CWnd* parent, int32_t x, int32_t y, int32_t width, int
     splash_ = splash;
     if (splash) scale_ = ui::GetMonitorDpi(x + width / 2, y + height / 2) / 96.0;
     BuildPicture();
-    const unsigned style = (parent && !splash ? ui::WS_CHILD : 0u) | ui::WS_VISIBLE;
+    // The splash is made hidden and frameless: shown as a framed window first, it
+    // flashed as an empty black window with a title bar before its picture came.
+    // Its caller shows it once it has its place and its first picture.
+    const unsigned style = splash ? 0u : (parent ? ui::WS_CHILD : 0u) | ui::WS_VISIBLE;
     if (!CCustomWnd::Create(splash ? nullptr : parent, {x, y, x + width, y + height}, style)) return false;
+    if (splash) Widget()->setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
     EnableWindow(false);
     created_ = true;
     Invalidate();

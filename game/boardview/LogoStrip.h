@@ -46,7 +46,8 @@ public:
     const Style& GetStyle() const { return style_; }
     void SetScale(double scale) { scale_ = scale; }
     double Scale() const { return scale_; }
-    // parent null with splash: a top-level window centred by the caller.
+    // parent null with splash: a hidden, frameless top-level window placed by the
+    // caller, who shows it.
     bool Create(ui::CWnd* parent, int32_t x, int32_t y, int32_t width, int32_t height, bool splash);
     void Recreate(int32_t x, int32_t y, int32_t width, int32_t height);
 

@@ -310,3 +310,39 @@ TEST(BoardSquares, ExportWithoutCountsAndStatusLeavesThemOut) {
     EXPECT_EQ(statusRow(10, 1, 20, 11, 1), statusRow(59, 2, 3, 61, 1));
     EXPECT_NE(statusRow(10, 1, 20, 11, 0), statusRow(59, 2, 3, 61, 0));
 }
+
+// A negative value's sign is a dash, not a dot, at every square size the board
+// takes: at 46-pixel squares the hyphen's glyph came out as one dot.
+TEST(BoardSquares, ANegativeValueShowsItsMinusAtEverySize) {
+    boardtest::EnsureQtApp();
+    FlatDesign d;
+    d.piece[PIECE_SHADOW2] = 0; // the glyph's own pixels only
+    for (int s : {20, 23, 30, 36, 40, 44, 46, 49, 56, 64, 72, 80, 90}) {
+        CWndBoard board;
+        d.ApplyTo(board);
+        ASSERT_TRUE(board.Create(nullptr, 0, 0, 10 * s, 10 * s));
+        board.WaitRenderIdle();
+        // The sign is drawn from 20 % of the square, the tens digit from 40 %.
+        const int x0 = 4 * s, y0 = 4 * s, signWidth = 40 * s / 100;
+        std::vector<uint32_t> before;
+        for (int y = y0; y < y0 + s; ++y)
+            for (int x = x0; x < x0 + signWidth; ++x) before.push_back(CanvasPixel(board, x, y));
+        board.SetSquareScore(3, 3, 2, -37, 0, false);
+        int left = s, right = -1, top = s, bottom = -1;
+        size_t i = 0;
+        for (int y = y0; y < y0 + s; ++y)
+            for (int x = x0; x < x0 + signWidth; ++x)
+                if (CanvasPixel(board, x, y) != before[i++]) {
+                    left = std::min(left, x - x0);
+                    right = std::max(right, x - x0);
+                    top = std::min(top, y - y0);
+                    bottom = std::max(bottom, y - y0);
+                }
+        const int width = right - left + 1, height = bottom - top + 1;
+        ASSERT_GT(right, -1) << "no sign at " << s << " px";
+        // A dash: twice as wide as it is thick at least, and a quarter of the
+        // sign's text height (30 % of the square) long.
+        EXPECT_GE(width, 2 * height) << s << " px: " << width << " x " << height;
+        EXPECT_GE(width, 3 * s / 10 / 4) << s << " px: " << width << " x " << height;
+    }
+}

@@ -1,6 +1,8 @@
 // The logo strip's states and tint, and the splash's size and text lines.
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include <algorithm>
 #include <vector>
 
@@ -64,6 +66,15 @@ TEST(LogoStrip, Splash) {
     CWndLogo::SetCaption(u"Version 1.0");
     CWndLogo splash;
     ASSERT_TRUE(splash.Create(nullptr, 100, 100, 480, 199, true));
+    // Made hidden and without a frame where it was placed, so that nothing shows
+    // before it is shown with its picture (a framed, empty window flashed black).
+    QWidget* widget = splash.Widget();
+    ASSERT_NE(widget, nullptr);
+    EXPECT_FALSE(widget->isVisible());
+    EXPECT_FALSE(widget->testAttribute(Qt::WA_WState_Created)) << "no window of the system yet";
+    EXPECT_EQ(widget->windowType(), Qt::SplashScreen);
+    EXPECT_TRUE(widget->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(widget->geometry(), QRect(100, 100, 480, 199));
     splash.SetProgressText(u"初期化中:デザイン設定");
     QImage shot(480, 199, QImage::Format_RGB32);
     PixelSurface s{reinterpret_cast<uint32_t*>(shot.bits()), 480, 199, 480};

@@ -17,6 +17,7 @@
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "Kestrivandole/SettingsCommands.h"
 #include "game/document/Player.h"
+#include "platform/base/Path.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/UiApplication.h"
@@ -52,10 +53,27 @@ private:
     fs::path root_;
 };
 
+// Removes the computer players a first start copies (made by makestandard), for
+// the tests of a user without them or with only the test's own; the user is seated
+// on both sides first, so that no seated player is freed.
+inline void RemoveShippedPlayers(KestrivandoleApp& app) {
+    gameplay::GameDocument& d = app.Document();
+    bool shipped = false;
+    for (const auto& c : d.computers) shipped = shipped || c->author == u"makestandard";
+    if (!shipped) return;
+    app.View().ChoosePlayers(0, 0);
+    for (const auto& c : d.computers)
+        if (c->author == u"makestandard") fs::remove(platform::NativePath(c->filePath));
+    d.LoadPlayers();
+    kestrivandole::RefreshViewPlayers(app);
+}
+
 // A computer player written to the running program's player folder, read back
-// and offered in the view's lists, as the player command leaves them: a first
-// start has no computer player of its own. The player's index in the list, or -1.
+// and offered in the view's lists, as the player command leaves them. The shipped
+// players go first, so that the lists hold the user and the test's own players,
+// as the tests' indices expect. The player's index in the list, or -1.
 inline int AddComputerPlayer(KestrivandoleApp& app, const std::u16string& name = u"コンピュータ") {
+    RemoveShippedPlayers(app);
     gameplay::GameDocument& d = app.Document();
     CPlayerComp p;
     p.SetDefaults();

@@ -101,6 +101,7 @@ TEST_F(FrameAdapterTest, AProtectedDesignIsKeptUnlessTheWarningIsAnsweredYes) {
 }
 
 TEST_F(FrameAdapterTest, TheDefaultPlayerQuestionIsCaptionedWithTheCommandsName) {
+    RemoveShippedPlayers(*app); // the question is for a user without computer players
     ui::test::PushModalResult(ui::IDNO);
     app->Frame().Trigger(ID_SETTINGS_PLAYERS);
     const ui::test::ShownMessage* m = Last();

@@ -738,6 +738,35 @@ TEST_F(GameViewCommands, LeavingFullScreenFitsTheFrameAroundWhatItNowHolds) {
     CloseApp(app);
 }
 
+// Tool bars floated before full screen leave the view a strip the board cannot
+// use; leaving full screen gives the frame back at the size it had, not that
+// strip (58 pixels of two bars) shorter.
+TEST_F(GameViewCommands, LeavingFullScreenAfterTheBarsFloatedGivesTheFrameBackAsItWas) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Started(app));
+    MainFrame& frame = app.Frame();
+    MainView& view = app.View();
+    auto settle = [&] { return Settle(view); };
+    QWidget* w = frame.Widget();
+    frame.FloatControlBar(BAR_TOOL, 120, 140);
+    frame.FloatControlBar(BAR_EXT, 120, 240);
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(frame.IsControlBarFloating(BAR_TOOL));
+    ASSERT_TRUE(frame.IsControlBarFloating(BAR_EXT));
+    const QSize before = w->size();
+    ASSERT_NE(before, w->screen()->geometry().size());
+    Give(frame, ID_VIEW_FULLSCREEN);
+    ASSERT_TRUE(frame.IsFullScreen());
+    ASSERT_TRUE(settle());
+    Give(frame, ID_VIEW_FULLSCREEN);
+    ASSERT_FALSE(frame.IsFullScreen());
+    ui::ProcessUntilIdle();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(w->size(), before);
+    EXPECT_TRUE(frame.IsControlBarFloating(BAR_TOOL));
+    CloseApp(app);
+}
+
 // A normal window as large as the screen keeps its size when full screen ends:
 // no resize follows, and the frame is fitted at once. Nothing is left waiting
 // either, so the user's next resize is left to the sizing check.

@@ -71,14 +71,14 @@ TEST(MainWindow, FirstRunGameByClicksTakeBackAndExitSaveThenSecondStart) {
         EXPECT_GT(app.InstalledFiles(), 0);
         EXPECT_TRUE(fs::exists(engineData / "Eval0.zke"));
         EXPECT_TRUE(app.Document().engineStarted);
-        // A first start has no computer player: the lists hold the user and the
-        // neutral player. White's computer is added as the player command would,
-        // and chosen.
+        // A first start offers the three shipped computer players between the user
+        // and the neutral player. White's computer of the test is added as the
+        // player command would, and chosen.
         const std::vector<CPlayer*>& first = app.Document().selectable;
-        ASSERT_EQ(first.size(), 2u);
+        ASSERT_EQ(first.size(), 5u);
         EXPECT_EQ(first[0]->kind, PLAYER_HUMAN);
-        EXPECT_EQ(first[1]->kind, PLAYER_NEUTRAL);
-        EXPECT_EQ(app.View().Driver().SelectedIndex(COLOR_WHITE), 0);
+        for (size_t i = 1; i < 4; ++i) EXPECT_EQ(first[i]->kind, PLAYER_COMPUTER) << i;
+        EXPECT_EQ(first[4]->kind, PLAYER_NEUTRAL);
         const int computer = AddComputerPlayer(app);
         ASSERT_EQ(computer, 1);
         app.View().ChoosePlayers(0, computer);

@@ -577,6 +577,8 @@ TEST(NetWindows, AGameRequestFromTheMemberMenuReplacesTheOneThatWaits) {
 // A game between the two people at the board, n moves played, then stopped.
 bool PlayMovesAndStop(KestrivandoleApp& app, ui::FakeClock& clock, int n) {
     gameplay::GameDriver& driver = app.View().Driver();
+    // The user on both sides (a first start seats a shipped computer player on white).
+    app.View().ChoosePlayers(0, 0);
     app.Frame().UpdateCommandUI(); // the menus as the stopped game leaves them
     app.Frame().Trigger(ID_GAME_NEW);
     for (int i = 0; i < n; ++i) {

@@ -203,6 +203,8 @@ protected:
 
 TEST_F(RecordView, TheComputerKeepsPlayingOnceThePlayerFileWithItsPhrasesExists) {
     gameplay::GameDocument& doc = app_->Document();
+    // A user without computer players (the shipped ones removed).
+    RemoveShippedPlayers(*app_);
     // 設定 → プレイヤー: the default player is created and confirmed.
     ui::test::PushModalResult(ui::IDYES);
     ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CDialog&>(w).ClickButton(ui::IDOK); });

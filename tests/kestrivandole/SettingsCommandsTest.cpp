@@ -269,8 +269,10 @@ TEST_F(SettingsCommands, PlayerDialogCreatesEditsAndCancelReloadsFromFiles) {
     KestrivandoleApp app;
     ASSERT_TRUE(Start(app));
     gameplay::GameDocument& doc = app.Document();
-    // Without a player file there is no computer player: the user and the neutral
-    // player are all the lists offer.
+    // A user who removed the shipped computer players: without a player file there
+    // is no computer player, and the user and the neutral player are all the lists
+    // offer.
+    RemoveShippedPlayers(app);
     ASSERT_TRUE(doc.computers.empty());
     ASSERT_EQ(doc.selectable.size(), 2u);
     EXPECT_EQ(app.View().Info().Box(COLOR_WHITE).Combo()->GetCount(), 1);

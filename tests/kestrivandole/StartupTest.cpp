@@ -20,6 +20,7 @@
 #include "Kestrivandole/FrameKeys.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "Kestrivandole/SettingsCommands.h"
+#include "Kestrivandole/StartSwitches.h"
 #include "game/boardview/LogoStrip.h"
 #include "game/book/ReversiBook.h"
 #include "game/commands/CommandIds.h"
@@ -111,6 +112,46 @@ TEST_F(StartupTest, FirstStartSetsUpTheSolverOnceAndTheSplashShowsEachStepCentre
         EXPECT_EQ(SolverStarts(), 1);
         EXPECT_EQ(app.SplashRect().width, 0);
         EXPECT_EQ(app.SplashSteps().size(), 8u);
+    });
+}
+
+// The built program finds the build's own solver beside it, as the installed one
+// finds the installed solver in bin/: a developer's first start sets the solver
+// up as a user's does, without a solver on PATH.
+TEST_F(StartupTest, TheBuiltProgramStartsTheBuildsSolverFromBesideIt) {
+    DataFolders folders;
+    folders.program = std::string(KS_PROGRAM_BUILD_DIR) + "/";
+    ASSERT_TRUE(kestrivandole::StartSolverInstall(folders, [this](const std::vector<std::string>& argv) {
+        started_.push_back(argv);
+        return true;
+    }));
+    ASSERT_EQ(started_.size(), 1u);
+    const std::vector<std::string> expected = {folders.program + "ZKSolver", "/Install"};
+    EXPECT_EQ(started_[0], expected);
+    EXPECT_EQ(::access(started_[0][0].c_str(), X_OK), 0) << started_[0][0];
+}
+
+// A new user finds an opponent at once: the first start copies the shipped
+// computer players into the player folder, and both side boxes offer them beside
+// the user.
+TEST_F(StartupTest, AFirstStartOffersTheShippedComputerPlayersInBothSideBoxes) {
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        const gameplay::GameDocument& d = app.Document();
+        ASSERT_EQ(d.computers.size(), 3u);
+        std::vector<std::u16string> names = {d.human.handle};
+        for (const auto& c : d.computers) {
+            EXPECT_EQ(c->kind, PLAYER_COMPUTER);
+            EXPECT_TRUE(fs::is_regular_file(fs::path(platform::NativePath(c->filePath)))) << fs::path(c->filePath);
+            names.push_back(c->handle);
+        }
+        EXPECT_EQ(names[1], u"コンピュータ 初級");
+        for (int side : {COLOR_BLACK, COLOR_WHITE}) {
+            ui::CComboBox* combo = app.View().Info().Box(side).Combo();
+            ASSERT_NE(combo, nullptr);
+            std::vector<std::u16string> listed;
+            for (int i = 0; i < combo->GetCount(); ++i) listed.push_back(combo->GetLBText(i));
+            EXPECT_EQ(listed, names) << "side " << side;
+        }
     });
 }
 
@@ -334,14 +375,16 @@ TEST_F(StartupTest, TheSearchWorkersStartAsTheOptionsSay) {
 
 TEST_F(StartupTest, PlayersChosenAtExitAreChosenAgainAtTheNextStart) {
     // The computer takes black and the user white; the game is not kept at exit.
+    int computer = -1;
     Run(TestAppSettings(), [&](KestrivandoleApp& app) {
-        ASSERT_EQ(AddComputerPlayer(app), 1);
-        app.View().ChoosePlayers(1, 0);
+        computer = AddComputerPlayer(app);
+        ASSERT_GT(computer, 0);
+        app.View().ChoosePlayers(computer, 0);
     });
     Run(TestAppSettings(), [&](KestrivandoleApp& app) {
-        EXPECT_EQ(app.View().Driver().SelectedIndex(COLOR_BLACK), 1);
+        EXPECT_EQ(app.View().Driver().SelectedIndex(COLOR_BLACK), computer);
         EXPECT_EQ(app.View().Driver().SelectedIndex(COLOR_WHITE), 0);
-        EXPECT_EQ(app.View().Info().GetSelectedPlayer(COLOR_BLACK), 1);
+        EXPECT_EQ(app.View().Info().GetSelectedPlayer(COLOR_BLACK), computer);
         EXPECT_EQ(app.View().Info().GetSelectedPlayer(COLOR_WHITE), 0);
     });
     // An entry the list no longer has (a network player of that run) gives the box

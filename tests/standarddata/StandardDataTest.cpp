@@ -2,10 +2,15 @@
 // and serves what the game program asks of it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -20,6 +25,7 @@
 #include "game/document/DataPaths.h"
 #include "game/document/DesignFile.h"
 #include "game/document/DocumentFiles.h"
+#include "game/document/Player.h"
 #include "game/graphics/BmpUtil.h"
 #include "platform/base/CodePage.h"
 #include "shared/datafile/DataFile.h"
@@ -28,6 +34,9 @@
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/SearchOptions.h"
 #include "tests/support/EngineStartupOnce.h"
+#include "tools/makestandard/StandardPlayers.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -252,3 +261,52 @@ TEST(StandardDesigns, EachDesignReadsWithItsPictures) {
 }
 
 } // namespace
+
+// ---- Computer players ----
+
+namespace {
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+// The players a new user gets as opponents: each reads back as a computer player
+// with a name, the built-in computer faces and its own level, and the shipped
+// files are exactly what `makestandard players` writes, so they can be made again.
+TEST(StandardPlayers, EachIsAComputerPlayerWithBuiltInFacesAndTheFilesAreRemade) {
+    const std::string shipped = std::string(KS_STANDARD_DATA_DIR) + "/Player/";
+    const fs::path remade = fs::temp_directory_path() / ("ks-standard-players-" + std::to_string(::getpid()));
+    fs::remove_all(remade);
+    ASSERT_TRUE(MakeStandardPlayers(remade.string()));
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(remade / "Player")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    const std::vector<std::string> expected = {"PlayerData00.zkp", "PlayerData01.zkp", "PlayerData02.zkp"};
+    EXPECT_EQ(names, expected);
+    std::set<int32_t> levels;
+    for (const std::string& n : expected) {
+        EXPECT_EQ(FileBytes(shipped + n), FileBytes((remade / "Player" / n).string())) << n << " is not remade as shipped";
+        CPlayerComp p;
+        p.filePath = platform::Utf8ToUtf16(shipped + n);
+        ASSERT_EQ(p.ReadFile(nullptr), PLAYERFILE_OK) << n;
+        EXPECT_EQ(p.kind, PLAYER_COMPUTER) << n;
+        EXPECT_FALSE(p.handle.empty()) << n;
+        EXPECT_EQ(p.editable, 1) << n;
+        EXPECT_TRUE(levels.insert(p.level).second) << n << ": a level of its own";
+        EXPECT_GE(p.levelSettings[p.level][0], 1) << n;
+        for (int i = 0; i < kPlayerPictureSlots; ++i) {
+            const PlayerPicture& picture = p.pictures[i];
+            if (i < 5) {
+                EXPECT_GE(picture.kind, 1) << n << " slot " << i;
+                EXPECT_LE(picture.kind, kBuiltInFaceCount) << n << " slot " << i;
+                EXPECT_EQ(picture.id, 255) << n << " slot " << i;
+            } else {
+                EXPECT_EQ(picture.kind, -1) << n << " slot " << i;
+            }
+        }
+    }
+    fs::remove_all(remade);
+}

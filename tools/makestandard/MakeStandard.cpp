@@ -10,6 +10,7 @@
 //   makestandard designs --out DIR [--time T]
 //   makestandard html --out DIR
 //   makestandard pictures --out DIR
+//   makestandard players --out DIR
 //
 // Every output depends only on its inputs, the options and the time stamp (and,
 // with several threads, on what the shared transposition table holds).
@@ -43,6 +44,7 @@
 #include "tools/makestandard/HtmlPictures.h"
 #include "tools/makestandard/StandardDesigns.h"
 #include "tools/makestandard/StandardPictures.h"
+#include "tools/makestandard/StandardPlayers.h"
 #include "tools/makestandard/StandardSounds.h"
 
 namespace {
@@ -446,7 +448,7 @@ int MakeBook(const Options& o) {
 int Usage() {
     std::fprintf(
         stderr,
-        "usage: makestandard openings|database|book|designs|sounds|html|pictures --out PATH [--option value ...]\n");
+        "usage: makestandard openings|database|book|designs|sounds|html|pictures|players --out PATH [--option value ...]\n");
     return 2;
 }
 
@@ -468,5 +470,6 @@ int main(int argc, char** argv) {
     if (command == "sounds") return MakeStandardSounds(o.Get("out")) ? 0 : 1;
     if (command == "html") return MakeHtmlPictures(o.Get("out")) ? 0 : 1;
     if (command == "pictures") return MakeStandardPictures(o.Get("out")) ? 0 : 1;
+    if (command == "players") return MakeStandardPlayers(o.Get("out")) ? 0 : 1;
     return Usage();
 }
