@@ -15,6 +15,7 @@
 
 #include "game/boardview/ChildBoard.h"
 #include "game/graphics/qt/Raster.h"
+#include "platform/ui/ScrollBarWheel.h"
 #include "shared/engine/ReversiBoard.h"
 
 namespace {
@@ -134,6 +135,7 @@ bool CDlgMiniBoard::Create(std::u16string_view caption, int32_t x, int32_t y, in
         default: break;
         }
     });
+    ui::RouteScrollBarWheel(*bar_, [this](int delta) { Wheel(delta); });
     SetRecordMode(0);
     SetFocus();
     return true;
@@ -302,12 +304,15 @@ ui::LRESULT CDlgMiniBoard::OnKeyUp(ui::WPARAM vk, ui::LPARAM) {
 }
 
 ui::LRESULT CDlgMiniBoard::OnWheel(ui::WPARAM wp, ui::LPARAM) {
-    const int delta = ui::HiWord(wp);
+    Wheel(ui::HiWord(wp));
+    return 0;
+}
+
+void CDlgMiniBoard::Wheel(int delta) {
     if (delta < 0)
         ShowMove(line_.Current() + 1);
     else if (delta > 0)
         ShowMove(line_.Current() - 1);
-    return 0;
 }
 
 ui::LRESULT CDlgMiniBoard::OnRButtonUp(ui::WPARAM, ui::LPARAM lp) {

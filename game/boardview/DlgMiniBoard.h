@@ -75,6 +75,8 @@ public:
     void ShowMove(int32_t n);
     void SetRecordMode(int32_t mode);
     int32_t RecordMode() const { return recordMode_; }
+    // One wheel notch: a positive delta steps back one move, a negative one forward.
+    void Wheel(int delta);
     void TogglePlayback();
     bool Playing() const { return playing_; }
     void LoadIntoMainBoard();

@@ -2,6 +2,12 @@
 // main board, and closing (the window deletes itself).
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTest>
+#include <QWheelEvent>
+
 #include <cstring>
 
 #include "game/boardview/DlgMiniBoard.h"
@@ -100,6 +106,44 @@ TEST(MiniBoardDlg, PlaybackKeysAndClosing) {
     paneltest::ProcessEvents();
     EXPECT_EQ(CDlgMiniBoard::OpenCount(), before) << "the window deleted itself";
     CDlgMiniBoard::SetLoadTarget(nullptr, 0);
+}
+
+// Over the scroll bar the wheel steps one move a notch, as over the board, and a
+// click in the trough steps two moves with the thumb on the move shown.
+TEST(MiniBoardDlg, ScrollBarWheelAndTrough) {
+    paneltest::EnsureApp();
+    paneltest::EnsureTables();
+    auto* dlg = new CDlgMiniBoard;
+    ASSERT_TRUE(dlg->Create(u"定石", 40, 40, 264));
+    dlg->SetGame(paneltest::StartCells(), COLOR_BLACK, Line({0x80 | 37, 29, 0x80 | 18, 44, 0x80 | 19, 21}));
+    dlg->ShowWindow(true);
+    paneltest::ProcessEvents();
+    dlg->ShowMove(3);
+    auto* bar = dlg->Widget()->findChild<QScrollBar*>();
+    ASSERT_NE(bar, nullptr);
+    const struct {
+        int delta, current;
+    } notches[] = {{-120, 4}, {120, 3}, {120, 2}, {-240, 4}, {60, 4}, {60, 3}, {0, 3}};
+    for (const auto& n : notches) {
+        const QPointF at(bar->width() / 2.0, bar->height() / 2.0);
+        QWheelEvent e(at, bar->mapToGlobal(at), QPoint(), QPoint(0, n.delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bar, &e);
+        EXPECT_EQ(dlg->Line().Current(), n.current) << "delta " << n.delta;
+        EXPECT_EQ(bar->value(), n.current) << "delta " << n.delta;
+    }
+
+    const bool jumps = bar->style()->styleHint(QStyle::SH_ScrollBar_LeftClickAbsolutePosition, nullptr, bar);
+    const QPoint trough(bar->width() - bar->height() - 4, bar->height() / 2);
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, trough);
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, trough);
+    if (!jumps) {
+        EXPECT_EQ(dlg->Line().Current(), 5) << "a page right steps two moves";
+    }
+    EXPECT_EQ(bar->value(), dlg->Line().Current());
+
+    dlg->SendMessage(ui::WM_CLOSE, 0, 0);
+    paneltest::ProcessEvents();
 }
 
 } // namespace
