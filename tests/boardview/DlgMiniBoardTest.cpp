@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include <cstring>
 
 #include "game/boardview/DlgMiniBoard.h"
+#include "platform/ui/UiApplication.h"
 #include "tests/boardview/PanelTestSupport.h"
 
 using S = paneltest::CRecordingView::Seen;
@@ -141,6 +143,56 @@ TEST(MiniBoardDlg, ScrollBarWheelAndTrough) {
         EXPECT_EQ(dlg->Line().Current(), 5) << "a page right steps two moves";
     }
     EXPECT_EQ(bar->value(), dlg->Line().Current());
+
+    dlg->SendMessage(ui::WM_CLOSE, 0, 0);
+    paneltest::ProcessEvents();
+}
+
+// A dialog's fixed frame with the close box only, also while a dialog keeps the
+// board and after it let it go; the two texts are static controls in the dialog
+// font under the board.
+TEST(MiniBoardDlg, FixedFrameAndStaticTexts) {
+    paneltest::EnsureApp();
+    paneltest::EnsureTables();
+    paneltest::CRecordingView owner;
+    owner.Create(nullptr, {0, 0, 200, 200}, 0);
+    owner.ShowWindow(true);
+    auto* dlg = new CDlgMiniBoard;
+    ASSERT_TRUE(dlg->Create(u"定石", 40, 40, 264));
+    dlg->SetGame(paneltest::StartCells(), COLOR_BLACK, Line({0x80 | 37, 29, 0x80 | 18}));
+    dlg->ShowWindow(true);
+    paneltest::ProcessEvents();
+    QWidget* w = dlg->Widget();
+    auto frameIsFixed = [w](const char* when) {
+        const Qt::WindowFlags f = w->windowFlags();
+        EXPECT_TRUE(f & Qt::WindowCloseButtonHint) << when;
+        EXPECT_TRUE(f & Qt::WindowTitleHint) << when;
+        EXPECT_FALSE(f & Qt::WindowMinimizeButtonHint) << when;
+        EXPECT_FALSE(f & Qt::WindowMaximizeButtonHint) << when;
+        EXPECT_EQ(w->minimumSize(), w->maximumSize()) << when;
+        EXPECT_EQ(w->minimumSize(), w->size()) << when;
+    };
+    frameIsFixed("created");
+    {
+        CMiniBoardKeeper keeper;
+        keeper.Adopt(owner, *dlg);
+        frameIsFixed("kept by a dialog");
+        keeper.Release();
+        frameIsFixed("let go");
+    }
+
+    dlg->ShowMove(1);
+    const QList<QLabel*> labels = w->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 2);
+    const int boardBottom = 8 * (w->width() / 8);
+    const struct { std::u16string text; } texts[] = {{dlg->Line().MoveText()}, {dlg->Line().CountText()}};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(labels[i]->text().toStdU16String(), texts[i].text);
+        EXPECT_EQ(labels[i]->font().family(), QString::fromUtf8(ui::DialogFontFamily()));
+        EXPECT_EQ(labels[i]->font().pointSize(), 9);
+        EXPECT_GE(labels[i]->geometry().top(), boardBottom) << "under the board";
+    }
+    EXPECT_LT(labels[0]->geometry().right(), labels[1]->geometry().left()) << "move text left of the counts";
 
     dlg->SendMessage(ui::WM_CLOSE, 0, 0);
     paneltest::ProcessEvents();
