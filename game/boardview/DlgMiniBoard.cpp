@@ -1,7 +1,9 @@
 #include "game/boardview/DlgMiniBoard.h"
 
 #include <QEvent>
+#include <QFont>
 #include <QImage>
+#include <QPalette>
 #include <QPoint>
 #include <QScrollBar>
 #include <QTimer>
@@ -15,6 +17,8 @@
 
 #include "game/boardview/ChildBoard.h"
 #include "game/graphics/qt/Raster.h"
+#include "platform/ui/ScrollBarWheel.h"
+#include "platform/ui/UiApplication.h"
 #include "shared/engine/ReversiBoard.h"
 
 namespace {
@@ -119,7 +123,8 @@ CDlgMiniBoard::~CDlgMiniBoard() {
 
 bool CDlgMiniBoard::Create(std::u16string_view caption, int32_t x, int32_t y, int32_t size) {
     const int32_t textHeight = std::max(16, size / 10);
-    if (!CCustomWnd::Create(nullptr, {x, y, x + size, y + size + textHeight + 16}, ui::WS_TABSTOP, caption))
+    if (!CCustomWnd::Create(nullptr, {x, y, x + size, y + size + textHeight + 16}, ui::WS_TABSTOP | ui::WS_FIXEDFRAME,
+                            caption))
         return false;
     bar_ = new QScrollBar(Qt::Horizontal, Widget());
     QObject::connect(bar_, &QScrollBar::actionTriggered, [this](int action) {
@@ -134,6 +139,14 @@ bool CDlgMiniBoard::Create(std::u16string_view caption, int32_t x, int32_t y, in
         default: break;
         }
     });
+    ui::RouteScrollBarWheel(*bar_, [this](int delta) { Wheel(delta); });
+    const QFont dialogFont(ui::DialogFontFamily(), 9);
+    moveText_ = ui::CreateControl({ui::Ctl::Static, IDC_MINI_MOVE_TEXT, u"", 0, 0, 1, 1}, Widget(), this, nullptr);
+    countText_ = ui::CreateControl({ui::Ctl::Static, IDC_MINI_COUNT_TEXT, u"", 0, 0, 1, 1}, Widget(), this, nullptr);
+    for (ui::CControl* text : {moveText_.get(), countText_.get()}) text->Widget()->setFont(dialogFont);
+    PlaceTexts();
+    moveText_->SetWindowText(line_.MoveText());
+    countText_->SetWindowText(line_.CountText());
     SetRecordMode(0);
     SetFocus();
     return true;
@@ -151,6 +164,8 @@ void CDlgMiniBoard::ShowMove(int32_t n) {
         bar_->setRange(0, line_.MoveCount());
         bar_->setValue(line_.Current());
     }
+    if (moveText_) moveText_->SetWindowText(line_.MoveText());
+    if (countText_) countText_->SetWindowText(line_.CountText());
     if (Widget()) Invalidate();
 }
 
@@ -203,7 +218,11 @@ void CDlgMiniBoard::Render(PixelSurface& surface) {
     const int32_t cell = MiniTrunc(width * 0.125);
     const int32_t disc = MiniTrunc(cell * 0.9696969696969697);
     CRaster r(surface);
-    r.FillRect(0, 0, surface.width, surface.height, 0x202020);
+    // Under the board the dialog's own face shows, behind its two texts.
+    const QColor face = Widget() ? Widget()->palette().color(QPalette::Window) : QColor(Qt::lightGray);
+    r.FillRect(0, 0, surface.width, surface.height,
+               static_cast<uint32_t>(face.red() | face.green() << 8 | face.blue() << 16));
+    r.FillRect(0, 0, 8 * cell, 8 * cell, 0x202020);
     const bool record = recordMode_ != 0;
     const BoardCells& shown = record ? line_.Start() : line_.Cells();
     const int32_t current = line_.Current();
@@ -238,11 +257,18 @@ void CDlgMiniBoard::Render(PixelSurface& surface) {
         const int32_t m = std::max(1, MiniTrunc(4 * scale_));
         r.FillRect(x + MiniTrunc(2 * scale_), y + MiniTrunc(27 * scale_), m, m, kMarker);
     }
-    TextFont small;
-    small.height = std::max(1, MiniTrunc(scale_ * 12));
-    r.SetFont(small);
-    r.TextOut(MiniTrunc(5 * scale_ * 1.5), 8 * cell + 2, line_.MoveText(), 0xE0E0E0);
-    r.TextOut(MiniTrunc(89 * scale_ * 1.5), 8 * cell + 2, line_.CountText(), 0xE0E0E0);
+}
+
+void CDlgMiniBoard::PlaceTexts() {
+    if (!moveText_ || !countText_) return;
+    const ui::Rect client = GetClientRect();
+    const int32_t width = std::max(8, client.Width());
+    const double scale = width * 0.0038314176245210726;
+    const int32_t top = 8 * MiniTrunc(width * 0.125) + 2;
+    const int32_t height = std::max(16, width / 10);
+    const int32_t moveLeft = MiniTrunc(5 * scale * 1.5), countLeft = MiniTrunc(89 * scale * 1.5);
+    moveText_->MoveWindow(moveLeft, top, countLeft - moveLeft, height);
+    countText_->MoveWindow(countLeft, top, std::max(1, width - countLeft), height);
 }
 
 const ui::MessageMap* CDlgMiniBoard::GetMessageMap() const {
@@ -277,6 +303,7 @@ ui::LRESULT CDlgMiniBoard::OnSize(ui::WPARAM, ui::LPARAM lp) {
         const int bh = bar_->sizeHint().height();
         bar_->setGeometry(0, h - bh, w, bh);
     }
+    PlaceTexts();
     Invalidate();
     return 0;
 }
@@ -302,12 +329,15 @@ ui::LRESULT CDlgMiniBoard::OnKeyUp(ui::WPARAM vk, ui::LPARAM) {
 }
 
 ui::LRESULT CDlgMiniBoard::OnWheel(ui::WPARAM wp, ui::LPARAM) {
-    const int delta = ui::HiWord(wp);
+    Wheel(ui::HiWord(wp));
+    return 0;
+}
+
+void CDlgMiniBoard::Wheel(int delta) {
     if (delta < 0)
         ShowMove(line_.Current() + 1);
     else if (delta > 0)
         ShowMove(line_.Current() - 1);
-    return 0;
 }
 
 ui::LRESULT CDlgMiniBoard::OnRButtonUp(ui::WPARAM, ui::LPARAM lp) {
@@ -391,7 +421,8 @@ void CMiniBoardKeeper::Adopt(ui::CWnd& dialog, CDlgMiniBoard& mini) {
     // A dialog window: the window manager keeps it above the window it is
     // transient for, also when that one is minimised and restored. A plain window
     // carries no transient hint on X11, and is restored behind the dialog.
-    w->setParent(owner, Qt::Dialog);
+    // The frame's own hints (a fixed frame with the close box only) stay.
+    w->setParent(owner, (w->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
     w->setGeometry(geometry);
     SetTransientOwner(*w, owner);
     if (shown) w->show();
@@ -404,7 +435,7 @@ void CMiniBoardKeeper::Release() {
         const QRect geometry = widget->geometry();
         // Not hidden by hand: a board hidden with its dialog shows again.
         const bool shown = !widget->isHidden();
-        widget->setParent(nullptr, Qt::Window);
+        widget->setParent(nullptr, (widget->windowFlags() & ~Qt::WindowType_Mask) | Qt::Window);
         widget->setGeometry(geometry);
         SetTransientOwner(*widget, nullptr);
         if (shown) widget->show();

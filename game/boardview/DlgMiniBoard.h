@@ -6,12 +6,15 @@
 // when it is closed.
 #include <QPointer>
 
+#include <memory>
+
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "game/graphics/PixelBuffer32.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/CustomWnd.h"
 #include "platform/ui/Menu.h"
 #include "shared/engine/BoardTypes.h"
@@ -19,6 +22,12 @@
 class QObject;
 class QScrollBar;
 class QWidget;
+
+// The texts under the board, static controls of the window.
+enum MiniBoardControl : int {
+    IDC_MINI_MOVE_TEXT = 1727,
+    IDC_MINI_COUNT_TEXT = 1728,
+};
 
 enum MiniBoardCommand : int {
     ID_MINI_RECORD_MODE = 32933,
@@ -75,6 +84,8 @@ public:
     void ShowMove(int32_t n);
     void SetRecordMode(int32_t mode);
     int32_t RecordMode() const { return recordMode_; }
+    // One wheel notch: a positive delta steps back one move, a negative one forward.
+    void Wheel(int delta);
     void TogglePlayback();
     bool Playing() const { return playing_; }
     void LoadIntoMainBoard();
@@ -96,6 +107,7 @@ private:
     ui::LRESULT OnDblClk(ui::WPARAM, ui::LPARAM);
     ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM);
     void OpenMenu(int x, int y);
+    void PlaceTexts();
     void OnRecordMode();
     void OnFirst() { ShowMove(0); }
     void OnLast() { ShowMove(line_.MoveCount()); }
@@ -107,6 +119,7 @@ private:
     double scale_ = 1.0;
     ui::CMenu popups_[2];
     QScrollBar* bar_ = nullptr;
+    std::unique_ptr<ui::CControl> moveText_, countText_;
 };
 
 // Makes window (a top-level window) transient for owner's window, or for none.

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "game/graphics/qt/Raster.h"
+#include "platform/ui/ScrollBarWheel.h"
 
 namespace {
 
@@ -58,7 +59,10 @@ bool CWndTextViewer::Create(ui::CWnd* parent, int32_t x, int32_t y, int32_t widt
             LineDown();
         else if (action == QAbstractSlider::SliderMove)
             ThumbTrack(bar_->sliderPosition());
+        else
+            Redraw(); // a page or an end moves no line: the thumb goes back to the top line
     });
+    ui::RouteScrollBarWheel(*bar_, [this](int delta) { Wheel(delta); });
     ready_ = true;
     Redraw();
     return true;

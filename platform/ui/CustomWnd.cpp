@@ -49,6 +49,7 @@ struct CCustomWnd::Bridge final : public QWidget {
     CCustomWnd* owner_;
     bool closing_ = false;
     bool presenting_ = false;
+    bool fixed_ = false; // the user cannot size the window
 
     LRESULT Send(unsigned msg, WPARAM wp, LPARAM lp) { return owner_ ? owner_->WindowProc(msg, wp, lp) : 0; }
 
@@ -191,8 +192,12 @@ bool CCustomWnd::Create(CWnd* parent, const Rect& rect, unsigned style, std::u16
     QWidget* parentWidget = parent ? parent->Widget() : nullptr;
     Qt::WindowFlags flags = Qt::Widget;
     if (!(style & WS_CHILD)) flags = (style & WS_TOOLWINDOW) ? Qt::Tool : Qt::Window;
+    const bool fixed = !(style & WS_CHILD) && (style & WS_FIXEDFRAME);
+    if (fixed)
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (!(style & WS_CHILD) && parentWidget) parentWidget = parentWidget->window();
     auto* w = new Bridge(this, parentWidget, flags);
+    w->fixed_ = fixed;
     AttachWidget(w, true);
     w->setAttribute(Qt::WA_OpaquePaintEvent);
     w->setMouseTracking(true);
@@ -272,6 +277,12 @@ std::u16string CCustomWnd::ToolTextAt(int x, int y) const {
 void CCustomWnd::ApplySizeLimits() {
     QWidget* w = Widget();
     if (!w) return;
+    if (auto* b = dynamic_cast<Bridge*>(w); b && b->fixed_) {
+        // The window manager offers no sizing to a window whose least and
+        // greatest sizes are its size.
+        w->setFixedSize(w->size());
+        return;
+    }
     MinMaxInfo info;
     WindowProc(WM_GETMINMAXINFO, 0, LPARAM(&info));
     w->setMinimumSize(std::max(0, info.minTrackSize.x), std::max(0, info.minTrackSize.y));

@@ -21,6 +21,7 @@ enum WndStyle : unsigned {
     WS_ACCEPTFILES = 1u << 2, // takes file drops
     WS_TABSTOP = 1u << 3,     // takes the keyboard focus
     WS_VISIBLE = 1u << 4,
+    WS_FIXEDFRAME = 1u << 5, // top level: a dialog's fixed frame, caption and close box only
 };
 
 class CCustomWnd : public CWnd {

@@ -2,9 +2,17 @@
 // main board, and closing (the window deletes itself).
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTest>
+#include <QWheelEvent>
+
 #include <cstring>
 
 #include "game/boardview/DlgMiniBoard.h"
+#include "platform/ui/UiApplication.h"
 #include "tests/boardview/PanelTestSupport.h"
 
 using S = paneltest::CRecordingView::Seen;
@@ -100,6 +108,94 @@ TEST(MiniBoardDlg, PlaybackKeysAndClosing) {
     paneltest::ProcessEvents();
     EXPECT_EQ(CDlgMiniBoard::OpenCount(), before) << "the window deleted itself";
     CDlgMiniBoard::SetLoadTarget(nullptr, 0);
+}
+
+// Over the scroll bar the wheel steps one move a notch, as over the board, and a
+// click in the trough steps two moves with the thumb on the move shown.
+TEST(MiniBoardDlg, ScrollBarWheelAndTrough) {
+    paneltest::EnsureApp();
+    paneltest::EnsureTables();
+    auto* dlg = new CDlgMiniBoard;
+    ASSERT_TRUE(dlg->Create(u"定石", 40, 40, 264));
+    dlg->SetGame(paneltest::StartCells(), COLOR_BLACK, Line({0x80 | 37, 29, 0x80 | 18, 44, 0x80 | 19, 21}));
+    dlg->ShowWindow(true);
+    paneltest::ProcessEvents();
+    dlg->ShowMove(3);
+    auto* bar = dlg->Widget()->findChild<QScrollBar*>();
+    ASSERT_NE(bar, nullptr);
+    const struct {
+        int delta, current;
+    } notches[] = {{-120, 4}, {120, 3}, {120, 2}, {-240, 4}, {60, 4}, {60, 3}, {0, 3}};
+    for (const auto& n : notches) {
+        const QPointF at(bar->width() / 2.0, bar->height() / 2.0);
+        QWheelEvent e(at, bar->mapToGlobal(at), QPoint(), QPoint(0, n.delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bar, &e);
+        EXPECT_EQ(dlg->Line().Current(), n.current) << "delta " << n.delta;
+        EXPECT_EQ(bar->value(), n.current) << "delta " << n.delta;
+    }
+
+    const bool jumps = bar->style()->styleHint(QStyle::SH_ScrollBar_LeftClickAbsolutePosition, nullptr, bar);
+    const QPoint trough(bar->width() - bar->height() - 4, bar->height() / 2);
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, trough);
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, trough);
+    if (!jumps) {
+        EXPECT_EQ(dlg->Line().Current(), 5) << "a page right steps two moves";
+    }
+    EXPECT_EQ(bar->value(), dlg->Line().Current());
+
+    dlg->SendMessage(ui::WM_CLOSE, 0, 0);
+    paneltest::ProcessEvents();
+}
+
+// A dialog's fixed frame with the close box only, also while a dialog keeps the
+// board and after it let it go; the two texts are static controls in the dialog
+// font under the board.
+TEST(MiniBoardDlg, FixedFrameAndStaticTexts) {
+    paneltest::EnsureApp();
+    paneltest::EnsureTables();
+    paneltest::CRecordingView owner;
+    owner.Create(nullptr, {0, 0, 200, 200}, 0);
+    owner.ShowWindow(true);
+    auto* dlg = new CDlgMiniBoard;
+    ASSERT_TRUE(dlg->Create(u"定石", 40, 40, 264));
+    dlg->SetGame(paneltest::StartCells(), COLOR_BLACK, Line({0x80 | 37, 29, 0x80 | 18}));
+    dlg->ShowWindow(true);
+    paneltest::ProcessEvents();
+    QWidget* w = dlg->Widget();
+    auto frameIsFixed = [w](const char* when) {
+        const Qt::WindowFlags f = w->windowFlags();
+        EXPECT_TRUE(f & Qt::WindowCloseButtonHint) << when;
+        EXPECT_TRUE(f & Qt::WindowTitleHint) << when;
+        EXPECT_FALSE(f & Qt::WindowMinimizeButtonHint) << when;
+        EXPECT_FALSE(f & Qt::WindowMaximizeButtonHint) << when;
+        EXPECT_EQ(w->minimumSize(), w->maximumSize()) << when;
+        EXPECT_EQ(w->minimumSize(), w->size()) << when;
+    };
+    frameIsFixed("created");
+    {
+        CMiniBoardKeeper keeper;
+        keeper.Adopt(owner, *dlg);
+        frameIsFixed("kept by a dialog");
+        keeper.Release();
+        frameIsFixed("let go");
+    }
+
+    dlg->ShowMove(1);
+    const QList<QLabel*> labels = w->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 2);
+    const int boardBottom = 8 * (w->width() / 8);
+    const struct { std::u16string text; } texts[] = {{dlg->Line().MoveText()}, {dlg->Line().CountText()}};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(labels[i]->text().toStdU16String(), texts[i].text);
+        EXPECT_EQ(labels[i]->font().family(), QString::fromUtf8(ui::DialogFontFamily()));
+        EXPECT_EQ(labels[i]->font().pointSize(), 9);
+        EXPECT_GE(labels[i]->geometry().top(), boardBottom) << "under the board";
+    }
+    EXPECT_LT(labels[0]->geometry().right(), labels[1]->geometry().left()) << "move text left of the counts";
+
+    dlg->SendMessage(ui::WM_CLOSE, 0, 0);
+    paneltest::ProcessEvents();
 }
 
 } // namespace

@@ -2,9 +2,13 @@
 // threads while the user scrolls.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QPalette>
 #include <QScrollBar>
+#include <QStyle>
+#include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <thread>
@@ -14,6 +18,13 @@
 #include "tests/boardview/PanelTestSupport.h"
 
 namespace {
+
+void WheelOver(QWidget* w, int delta) {
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                  false);
+    QApplication::sendEvent(w, &e);
+}
 
 std::u16string Text(int i) {
     std::u16string s = u"line ";
@@ -78,6 +89,36 @@ TEST_F(TextViewer, JobThreadsAddLines) {
     EXPECT_TRUE(viewer.ScrollBarShown());
 }
 
+// The wheel over the scroll bar steps one line a notch, as over the lines; a click
+// in the trough moves no line, and the thumb stays on the top line.
+TEST_F(TextViewer, ScrollBarWheelAndTrough) {
+    for (int i = 1; i <= 30; ++i) viewer.AddLine(0x000000, Text(i));
+    paneltest::ProcessEvents();
+    ASSERT_TRUE(viewer.ScrollBarShown());
+    auto* bar = viewer.Widget()->findChild<QScrollBar*>();
+    ASSERT_NE(bar, nullptr);
+    const struct { int delta, top; } notches[] = {{-120, 1}, {-120, 2}, {-240, 4}, {120, 3}, {60, 3}, {60, 2}, {0, 2}};
+    for (const auto& n : notches) {
+        WheelOver(bar, n.delta);
+        paneltest::ProcessEvents();
+        EXPECT_EQ(viewer.Top(), n.top) << "delta " << n.delta;
+        EXPECT_EQ(bar->value(), n.top) << "delta " << n.delta;
+    }
+
+    const bool jumps = bar->style()->styleHint(QStyle::SH_ScrollBar_LeftClickAbsolutePosition, nullptr, bar);
+    const QPoint trough(bar->width() / 2, bar->height() - bar->width() - 4);
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, trough);
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, trough);
+    paneltest::ProcessEvents();
+    if (!jumps) {
+        EXPECT_EQ(viewer.Top(), 2) << "a page down moves no line";
+    }
+    EXPECT_EQ(bar->value(), viewer.Top()) << "the thumb shows the top line";
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(viewer.Top(), jumps ? viewer.Top() : 2) << "the end moves no line";
+    EXPECT_EQ(bar->value(), viewer.Top());
+}
+
 // The viewer sits in a sunken edge as a list control does: dark above and left,
 // light below and right, and its lines inside it, the scroll bar too.
 TEST_F(TextViewer, LinesSitInsideASunkenEdge) {
@@ -94,12 +135,9 @@ TEST_F(TextViewer, LinesSitInsideASunkenEdge) {
         QColor colour;
     };
     const Pixel edge[] = {
-        {"outer top left", {0, 0}, pal.dark().color()},
-        {"outer left", {0, 50}, pal.dark().color()},
-        {"inner top", {50, 1}, pal.shadow().color()},
-        {"outer bottom right", {199, 99}, pal.light().color()},
-        {"outer right", {199, 50}, pal.light().color()},
-        {"inner bottom", {50, 98}, pal.midlight().color()},
+        {"outer top left", {0, 0}, pal.dark().color()},  {"outer left", {0, 50}, pal.dark().color()},
+        {"inner top", {50, 1}, pal.shadow().color()},    {"outer bottom right", {199, 99}, pal.light().color()},
+        {"outer right", {199, 50}, pal.light().color()}, {"inner bottom", {50, 98}, pal.midlight().color()},
     };
     for (const Pixel& p : edge) EXPECT_EQ(shown.pixelColor(p.at).rgb(), p.colour.rgb()) << p.name;
 
