@@ -89,6 +89,9 @@ public:
     // The candidates' marks blink twice, then stay as the options say.
     virtual void StartAutoMarks() = 0;
     virtual void StoreCandidates(const SearchResult& r) = 0;
+    // The candidates of the position on show, searched one move deep at once,
+    // into its record and the panel's list.
+    virtual void AnalyseCurrentPosition() = 0;
     // The result's candidates into the current position's record, with their book
     // values; the panel is not told.
     virtual void FillCandidates(const SearchResult& r) = 0;

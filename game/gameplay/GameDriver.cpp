@@ -221,6 +221,10 @@ void GameDriver::AnalyseStartPosition() {
     if (AnalyseShownPosition()) ctx_.panel.ShowRecordCandidates(ctx_.records[0]);
 }
 
+void GameDriver::AnalyseCurrentPosition() {
+    if (AnalyseShownPosition()) ctx_.panel.ShowRecordCandidates(ctx_.records[static_cast<size_t>(ctx_.moves)]);
+}
+
 bool GameDriver::AnalyseShownPosition() {
     if (ctx_.side == 0) return false; // a finished game has no candidates
     // One move deep is enough to list the moves with a first value; the turn's own

@@ -334,6 +334,7 @@ private:
     // The candidates of a set-up position, asked at once so that the list shows
     // them before the game starts.
     void AnalyseStartPosition();
+    void AnalyseCurrentPosition() override;
     // One move deep, at once: the list shows the position's moves while the
     // turn's own search runs.
     bool AnalyseShownPosition();

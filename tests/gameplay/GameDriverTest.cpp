@@ -1462,6 +1462,50 @@ TEST_F(TrainingTest, TheHumanFindsTheLineTheComputerPlaysItAndMistakesAreCounted
     EXPECT_EQ(again, 1) << "No goes back to the training settings";
 }
 
+TEST_F(TrainingTest, ALineThatEndsBeforeTheGameLeavesItsLastPositionsCandidatesOnShow) {
+    driver->SelectPlayers(0, 1);
+    TrainingSettings settings;
+    settings.orientation = 2; // C4 E3 F6
+    engine.nowAnswersLegalMoves = true;
+    options.hintExtendedEval = 1;
+    ASSERT_TRUE(driver->StartOpeningTraining(true, settings));
+    engine.Answer(kStartCandidates);
+    Pump();
+    driver->OnBoardClick(C4);
+    engine.Answer({{20, 0}, {18, 0}, {34, 0}});
+    Pump();
+    ASSERT_EQ(driver->MovesPlayed(), 2);
+    engine.Answer({{F6, 0}, {D3, 0}});
+    Pump();
+    engine.nowRequests.clear();
+    driver->OnBoardClick(F6);
+    ASSERT_EQ(frame.questions.size(), 1u);
+    EXPECT_FALSE(driver->TrainingActive());
+    // The position after the line, white to move, searched one move deep at once.
+    ASSERT_FALSE(engine.nowRequests.empty());
+    const EngineRequest& asked = engine.nowRequests.back();
+    EXPECT_EQ(asked.kind, SEARCH_MOVE_VALUES);
+    EXPECT_EQ(asked.settings[ES_MIDGAME_DEPTH], 1);
+    EXPECT_EQ(asked.side, COLOR_WHITE);
+    EXPECT_EQ(asked.profileIndex, 1) << "the hint's evaluation";
+    CReversiEngine replay;
+    replay.SetStartPosition();
+    for (int m : {C4, 20, F6}) replay.PlayMove(m, replay.GetSideToMove());
+    BoardCells cells;
+    replay.GetCells(cells);
+    EXPECT_EQ(asked.cells, cells);
+    int legal = 0;
+    for (int sq = 0; sq < 64; ++sq) legal += replay.board.IsLegalMove(sq, COLOR_WHITE) ? 1 : 0;
+    ASSERT_GT(legal, 0);
+    EXPECT_EQ(int(panel.shownAnalysis.candidateCount), legal) << "the list shows the position's candidates";
+    ASSERT_EQ(driver->Records().size(), 4u);
+    EXPECT_EQ(int(driver->Records()[3].candidateCount), legal) << "and the record keeps them";
+    for (int c = 0; c < panel.shownAnalysis.candidateCount; ++c) {
+        EXPECT_TRUE(replay.board.IsLegalMove(panel.shownAnalysis.squares[c], COLOR_WHITE));
+        EXPECT_EQ(100 + int(panel.shownAnalysis.squares[c]), int(panel.shownAnalysis.values[c]));
+    }
+}
+
 TEST_F(TrainingTest, StoppingTheTrainingClearsItsStatusLine) {
     driver->SelectPlayers(0, 1);
     TrainingSettings settings;
