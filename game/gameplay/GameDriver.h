@@ -381,6 +381,8 @@ private:
     // What follows the end of a game once its sound allows: the question, the
     // next game or the stop.
     void OfferNextGame();
+    // The network game's end once its sound has played: the rematch with the peer.
+    void OfferNetworkRematch();
 
     DriverContext ctx_;
     std::unique_ptr<platform::ITimerSet> timers_;
