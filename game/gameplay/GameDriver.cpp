@@ -343,8 +343,15 @@ void GameDriver::CommentHumanMove() {
     }
     const int category =
         computer->ClassifyMove(a.candidateCount, a.Value(a.played), best, worst, GameOnRegisteredOpening());
-    if (category >= 0 && SendComment(ctx_.side, category, static_cast<int>(AfterComment::CandidateValues)))
-        afterComment_ = AfterComment::CandidateValues;
+    if (category < 0) return;
+    // The comment comes a moment after the move; the turn goes on from it.
+    afterComment_ = AfterComment::CandidateValues;
+    timers_->Once(TIMER_HUMAN_COMMENT, kHumanCommentDelayMs, [this, category] {
+        if (!SendComment(ctx_.side, category, static_cast<int>(AfterComment::CandidateValues))) {
+            afterComment_ = AfterComment::None;
+            RequestCandidateValues();
+        }
+    });
 }
 
 bool GameDriver::SendComment(int side, int category, int closeValue) {

@@ -26,6 +26,8 @@ namespace {
 
 const std::vector<std::pair<int, int>> kStartCandidates = {{D3, 0}, {C4, 0}, {F5, 0}, {E6, 0}};
 const std::vector<std::pair<int, int>> kAfterF5 = {{D6, 0}, {F4, 0}, {F6, 0}};
+// The computer comments the human's move this long after it.
+constexpr int kCommentWaitMs = 100;
 
 class DriverTest : public ::testing::Test {
 protected:
@@ -74,6 +76,7 @@ protected:
         engine.Answer(kStartCandidates);
         Pump();
         ASSERT_EQ(driver->MovesPlayed(), 1);
+        Advance(kCommentWaitMs); // the computer's comment on F5
         ASSERT_EQ(engine.requests.size(), 1u);
         EXPECT_EQ(engine.requests.front().id, kCandidateRequestBase + 1);
         engine.Answer(kAfterF5);
@@ -136,6 +139,7 @@ TEST_F(DriverTest, TheComputerGreetsCommentsAndWaitsForItsBalloon) {
     engine.Answer(kAfterF5);
     Pump();
     driver->OnBoardClick(D6);
+    Advance(kCommentWaitMs);
     engine.Answer({{C3, 0}, {C4, 0}});
     Pump();
     engine.Answer({{C3, 0}});
@@ -148,6 +152,30 @@ TEST_F(DriverTest, TheComputerGreetsCommentsAndWaitsForItsBalloon) {
     driver->OnCommentClosed(board.closeValues.back());
     EXPECT_EQ(driver->MovesPlayed(), 3);
     EXPECT_EQ(board.closeValues.front(), 0) << "the greeting holds nothing";
+}
+
+TEST_F(DriverTest, TheCommentOnTheHumansMoveComesAMomentAfterIt) {
+    for (auto& list : computer.phrases[computer.level]) list.clear();
+    for (int category = 1; category < kPhraseCategories; ++category)
+        computer.phrases[computer.level][category] = {u"なるほど"};
+    board.balloons = true;
+    driver->SelectPlayers(0, 1);
+    frame.answers.push_back(BoxAnswer::Yes);
+    driver->OnBoardClick(F5);
+    engine.Answer(kStartCandidates);
+    Pump();
+    ASSERT_EQ(driver->MovesPlayed(), 1);
+    EXPECT_TRUE(board.comments.empty());
+    EXPECT_TRUE(engine.requests.empty());
+    Advance(kCommentWaitMs - 1);
+    EXPECT_TRUE(board.comments.empty()) << "the comment waits a moment";
+    Advance(1);
+    ASSERT_EQ(board.comments.size(), 1u);
+    EXPECT_EQ(board.comments[0], std::make_pair(COLOR_WHITE, std::u16string(u"なるほど")));
+    EXPECT_TRUE(engine.requests.empty()) << "the turn waits for the balloon";
+    driver->OnCommentClosed(board.closeValues.back());
+    ASSERT_EQ(engine.requests.size(), 1u);
+    EXPECT_EQ(engine.requests.front().id, kCandidateRequestBase + 1);
 }
 
 TEST_F(DriverTest, ClickAnsweredNoStartsNothing) {
@@ -309,6 +337,7 @@ TEST_F(DriverTest, TheComputersSearchReadsOnNearTheEndAndByItsRemainingTime) {
         driver->OnBoardClick(F5);
         engine.Answer(kStartCandidates);
         Pump();
+        Advance(kCommentWaitMs);
         engine.Answer(kAfterF5);
         Pump();
         ASSERT_EQ(driver->GetPlayState(), PLAY_COMPUTER);
@@ -510,6 +539,7 @@ TEST_F(DriverTest, ATurnChangeHandsTheTurnUnderWayToTheOtherPlayer) {
         PlayOpeningAgainstComputer();
         if (r.computerSearching) {
             driver->OnBoardClick(C4);
+            Advance(kCommentWaitMs);
             engine.Answer({{C3, 0}, {C5, 0}});
             Pump();
             ASSERT_EQ(driver->GetPlayState(), PLAY_COMPUTER);
@@ -521,6 +551,7 @@ TEST_F(DriverTest, ATurnChangeHandsTheTurnUnderWayToTheOtherPlayer) {
         const int aborts = engine.aborts;
 
         driver->ChangeTurn();
+        Advance(kCommentWaitMs); // a computer that takes over comments the last move first
         EXPECT_EQ(driver->SelectedIndex(COLOR_BLACK), white);
         EXPECT_EQ(driver->SelectedIndex(COLOR_WHITE), black);
         EXPECT_GT(engine.aborts, aborts) << "the turn's search is dropped";
@@ -636,6 +667,7 @@ TEST_F(DriverTest, ThinkingTimeSoundsFollowTheMoversOwnSettings) {
     EXPECT_EQ(frame.Count(GameEvent::ThinkingSound), 0) << "the human's sound is off";
     frame.answers.push_back(BoxAnswer::Yes);
     driver->OnBoardClick(F5);
+    Advance(kCommentWaitMs);
     engine.Answer(kAfterF5);
     Pump();
     ASSERT_EQ(driver->GetPlayState(), PLAY_COMPUTER);
@@ -1291,6 +1323,7 @@ TEST_F(DriverTest, TheLogoIsLitOnlyWhileAPlayerOtherThanTheUserChoosesItsMove) {
     Pump();
     driver->OnBoardClick(F5);
     EXPECT_EQ(panel.logo, (std::vector<bool>{false, true})) << "the computer's turn";
+    Advance(kCommentWaitMs);
     engine.Answer(kAfterF5);
     Pump();
     engine.Answer({{D6, 0}});
