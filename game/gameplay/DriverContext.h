@@ -30,6 +30,8 @@ enum PlayState : int {
 // View timers of a game; 0 to 9 die with every move, stop and end.
 enum ViewTimer : unsigned {
     TIMER_CLOCK = 0,
+    // The short wait before the computer comments the human's move.
+    TIMER_HUMAN_COMMENT = 1,
     TIMER_ANIMATION = 2,
     // A prepared turn waits for the speech that is still being spoken.
     TIMER_SPEECH_WAIT = 3,
@@ -48,6 +50,7 @@ enum ViewTimer : unsigned {
 enum EndReason : int { END_BOARD = 0, END_RESIGN = 1, END_TIME = 2 };
 
 constexpr unsigned kClockIntervalMs = 200;
+constexpr unsigned kHumanCommentDelayMs = 100;
 constexpr int kCandidateRequestBase = 100;
 constexpr int kRecordLoadRequest = 5;
 constexpr int kComputerMoveRequest = 0;
@@ -89,6 +92,9 @@ public:
     // The candidates' marks blink twice, then stay as the options say.
     virtual void StartAutoMarks() = 0;
     virtual void StoreCandidates(const SearchResult& r) = 0;
+    // The candidates of the position on show, searched one move deep at once,
+    // into its record and the panel's list.
+    virtual void AnalyseCurrentPosition() = 0;
     // The result's candidates into the current position's record, with their book
     // values; the panel is not told.
     virtual void FillCandidates(const SearchResult& r) = 0;

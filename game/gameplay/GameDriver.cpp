@@ -222,6 +222,10 @@ void GameDriver::AnalyseStartPosition() {
     if (AnalyseShownPosition()) ctx_.panel.ShowRecordCandidates(ctx_.records[0]);
 }
 
+void GameDriver::AnalyseCurrentPosition() {
+    if (AnalyseShownPosition()) ctx_.panel.ShowRecordCandidates(ctx_.records[static_cast<size_t>(ctx_.moves)]);
+}
+
 bool GameDriver::AnalyseShownPosition() {
     if (ctx_.side == 0) return false; // a finished game has no candidates
     // One move deep is enough to list the moves with a first value; the turn's own
@@ -335,8 +339,15 @@ void GameDriver::CommentHumanMove() {
     }
     const int category =
         computer->ClassifyMove(a.candidateCount, a.Value(a.played), best, worst, GameOnRegisteredOpening());
-    if (category >= 0 && SendComment(ctx_.side, category, static_cast<int>(AfterComment::CandidateValues)))
-        afterComment_ = AfterComment::CandidateValues;
+    if (category < 0) return;
+    // The comment comes a moment after the move; the turn goes on from it.
+    afterComment_ = AfterComment::CandidateValues;
+    timers_->Once(TIMER_HUMAN_COMMENT, kHumanCommentDelayMs, [this, category] {
+        if (!SendComment(ctx_.side, category, static_cast<int>(AfterComment::CandidateValues))) {
+            afterComment_ = AfterComment::None;
+            RequestCandidateValues();
+        }
+    });
 }
 
 bool GameDriver::SendComment(int side, int category, int closeValue) {

@@ -339,6 +339,7 @@ private:
     // The candidates of a set-up position, asked at once so that the list shows
     // them before the game starts.
     void AnalyseStartPosition();
+    void AnalyseCurrentPosition() override;
     // One move deep, at once: the list shows the position's moves while the
     // turn's own search runs.
     bool AnalyseShownPosition();
@@ -386,6 +387,8 @@ private:
     // What follows the end of a game once its sound allows: the question, the
     // next game or the stop.
     void OfferNextGame();
+    // The network game's end once its sound has played: the rematch with the peer.
+    void OfferNetworkRematch();
 
     DriverContext ctx_;
     std::unique_ptr<platform::ITimerSet> timers_;

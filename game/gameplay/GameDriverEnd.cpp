@@ -80,43 +80,47 @@ void GameDriver::EndGame(int reason, int loser) {
     ctx_.frame.SetStatusText(resultText_);
     if (net_.State() != NETPLAY_IDLE) {
         // A network game: the rematch is agreed with the peer instead of the series,
-        // at once, whatever the sound.
-        ctx_.frame.RaiseEvent(GameEvent::GameEnded, 0, {});
+        // once the end's sound has played; the peer's packets wait till then.
+        Announce(GameEvent::GameEnded, 0);
         ctx_.board.ShowMessage(resultText_, ctx_.options.noticeMs);
         ctx_.board.SetInputEnabled(false);
         ctx_.frame.SetCursorMode(false, false);
-        const int answer = net_.AskRematch(resultText_);
-        if (answer < 0) {
-            // A watched game, or the opponent has gone: nothing to settle.
-            StopGameLocal();
-            net_.HoldEvents(false);
-            if (learnAfterGame && ctx_.moves > 0) learnAfterGame(false);
-            return;
-        }
-        // The ended game stays on until the rematch is settled: the next game
-        // starts, or the network game is stopped.
-        awaitingRematch_ = true;
-        if (answer == 1 && learnAfterGame) {
-            // The book learns from the finished game first; the opponent gets the
-            // yes once it has (RematchAfterLearning), as the rematch sets up the
-            // next game.
-            rematchIsNetwork_ = true;
-            if (learnAfterGame(true)) {
-                net_.HoldEvents(false);
-                return;
-            }
-            rematchIsNetwork_ = false;
-        }
-        net_.HoldEvents(false);
-        const bool learnFinished = answer != 1 && learnAfterGame && ctx_.moves > 0;
-        net_.AnswerRematch(answer == 1);
-        // The book learns from the finished game when no rematch has set up the
-        // next one.
-        if (learnFinished) learnAfterGame(false);
+        AfterSounds([this] { OfferNetworkRematch(); });
         return;
     }
     Announce(GameEvent::GameEnded, 0);
     AfterSounds([this] { OfferNextGame(); });
+}
+
+void GameDriver::OfferNetworkRematch() {
+    const int answer = net_.AskRematch(resultText_);
+    if (answer < 0) {
+        // A watched game, or the opponent has gone: nothing to settle.
+        StopGameLocal();
+        net_.HoldEvents(false);
+        if (learnAfterGame && ctx_.moves > 0) learnAfterGame(false);
+        return;
+    }
+    // The ended game stays on until the rematch is settled: the next game
+    // starts, or the network game is stopped.
+    awaitingRematch_ = true;
+    if (answer == 1 && learnAfterGame) {
+        // The book learns from the finished game first; the opponent gets the
+        // yes once it has (RematchAfterLearning), as the rematch sets up the
+        // next game.
+        rematchIsNetwork_ = true;
+        if (learnAfterGame(true)) {
+            net_.HoldEvents(false);
+            return;
+        }
+        rematchIsNetwork_ = false;
+    }
+    net_.HoldEvents(false);
+    const bool learnFinished = answer != 1 && learnAfterGame && ctx_.moves > 0;
+    net_.AnswerRematch(answer == 1);
+    // The book learns from the finished game when no rematch has set up the
+    // next one.
+    if (learnFinished) learnAfterGame(false);
 }
 
 void GameDriver::OfferNextGame() {

@@ -133,6 +133,9 @@ bool Training::CheckTrainingEnd() {
     ctx_.side = ctx_.game.GetSideToMove();
     ctx_.panel.BeginMove(ctx_.moves, ctx_.side);
     ctx_.turn.ShowBoard(-1);
+    // A line that ends before the game does leaves its position's candidates on
+    // show while the question is asked.
+    if (ctx_.side != 0) ctx_.turn.AnalyseCurrentPosition();
     const int mistakes = mistakes_;
     ctx_.turn.StopGameLocal();
     const std::u16string text = (mistakes > 0 ? u"着手ミスは" + Number(mistakes) + u"回でした。"

@@ -26,6 +26,8 @@ namespace {
 
 const std::vector<std::pair<int, int>> kStartCandidates = {{D3, 0}, {C4, 0}, {F5, 0}, {E6, 0}};
 const std::vector<std::pair<int, int>> kAfterF5 = {{D6, 0}, {F4, 0}, {F6, 0}};
+// The computer comments the human's move this long after it.
+constexpr int kCommentWaitMs = 100;
 
 class DriverTest : public ::testing::Test {
 protected:
@@ -74,6 +76,7 @@ protected:
         engine.Answer(kStartCandidates);
         Pump();
         ASSERT_EQ(driver->MovesPlayed(), 1);
+        Advance(kCommentWaitMs); // the computer's comment on F5
         ASSERT_EQ(engine.requests.size(), 1u);
         EXPECT_EQ(engine.requests.front().id, kCandidateRequestBase + 1);
         engine.Answer(kAfterF5);
@@ -136,6 +139,7 @@ TEST_F(DriverTest, TheComputerGreetsCommentsAndWaitsForItsBalloon) {
     engine.Answer(kAfterF5);
     Pump();
     driver->OnBoardClick(D6);
+    Advance(kCommentWaitMs);
     engine.Answer({{C3, 0}, {C4, 0}});
     Pump();
     engine.Answer({{C3, 0}});
@@ -148,6 +152,30 @@ TEST_F(DriverTest, TheComputerGreetsCommentsAndWaitsForItsBalloon) {
     driver->OnCommentClosed(board.closeValues.back());
     EXPECT_EQ(driver->MovesPlayed(), 3);
     EXPECT_EQ(board.closeValues.front(), 0) << "the greeting holds nothing";
+}
+
+TEST_F(DriverTest, TheCommentOnTheHumansMoveComesAMomentAfterIt) {
+    for (auto& list : computer.phrases[computer.level]) list.clear();
+    for (int category = 1; category < kPhraseCategories; ++category)
+        computer.phrases[computer.level][category] = {u"なるほど"};
+    board.balloons = true;
+    driver->SelectPlayers(0, 1);
+    frame.answers.push_back(BoxAnswer::Yes);
+    driver->OnBoardClick(F5);
+    engine.Answer(kStartCandidates);
+    Pump();
+    ASSERT_EQ(driver->MovesPlayed(), 1);
+    EXPECT_TRUE(board.comments.empty());
+    EXPECT_TRUE(engine.requests.empty());
+    Advance(kCommentWaitMs - 1);
+    EXPECT_TRUE(board.comments.empty()) << "the comment waits a moment";
+    Advance(1);
+    ASSERT_EQ(board.comments.size(), 1u);
+    EXPECT_EQ(board.comments[0], std::make_pair(COLOR_WHITE, std::u16string(u"なるほど")));
+    EXPECT_TRUE(engine.requests.empty()) << "the turn waits for the balloon";
+    driver->OnCommentClosed(board.closeValues.back());
+    ASSERT_EQ(engine.requests.size(), 1u);
+    EXPECT_EQ(engine.requests.front().id, kCandidateRequestBase + 1);
 }
 
 TEST_F(DriverTest, ClickAnsweredNoStartsNothing) {
@@ -309,6 +337,7 @@ TEST_F(DriverTest, TheComputersSearchReadsOnNearTheEndAndByItsRemainingTime) {
         driver->OnBoardClick(F5);
         engine.Answer(kStartCandidates);
         Pump();
+        Advance(kCommentWaitMs);
         engine.Answer(kAfterF5);
         Pump();
         ASSERT_EQ(driver->GetPlayState(), PLAY_COMPUTER);
@@ -510,6 +539,7 @@ TEST_F(DriverTest, ATurnChangeHandsTheTurnUnderWayToTheOtherPlayer) {
         PlayOpeningAgainstComputer();
         if (r.computerSearching) {
             driver->OnBoardClick(C4);
+            Advance(kCommentWaitMs);
             engine.Answer({{C3, 0}, {C5, 0}});
             Pump();
             ASSERT_EQ(driver->GetPlayState(), PLAY_COMPUTER);
@@ -521,6 +551,7 @@ TEST_F(DriverTest, ATurnChangeHandsTheTurnUnderWayToTheOtherPlayer) {
         const int aborts = engine.aborts;
 
         driver->ChangeTurn();
+        Advance(kCommentWaitMs); // a computer that takes over comments the last move first
         EXPECT_EQ(driver->SelectedIndex(COLOR_BLACK), white);
         EXPECT_EQ(driver->SelectedIndex(COLOR_WHITE), black);
         EXPECT_GT(engine.aborts, aborts) << "the turn's search is dropped";
@@ -636,6 +667,7 @@ TEST_F(DriverTest, ThinkingTimeSoundsFollowTheMoversOwnSettings) {
     EXPECT_EQ(frame.Count(GameEvent::ThinkingSound), 0) << "the human's sound is off";
     frame.answers.push_back(BoxAnswer::Yes);
     driver->OnBoardClick(F5);
+    Advance(kCommentWaitMs);
     engine.Answer(kAfterF5);
     Pump();
     ASSERT_EQ(driver->GetPlayState(), PLAY_COMPUTER);
@@ -1365,6 +1397,7 @@ TEST_F(DriverTest, TheLogoIsLitOnlyWhileAPlayerOtherThanTheUserChoosesItsMove) {
     Pump();
     driver->OnBoardClick(F5);
     EXPECT_EQ(panel.logo, (std::vector<bool>{false, true})) << "the computer's turn";
+    Advance(kCommentWaitMs);
     engine.Answer(kAfterF5);
     Pump();
     engine.Answer({{D6, 0}});
@@ -1534,6 +1567,50 @@ TEST_F(TrainingTest, TheHumanFindsTheLineTheComputerPlaysItAndMistakesAreCounted
     EXPECT_EQ(frame.questions.back(), u"着手ミスは1回でした。\r\n\r\nこのトレーニングを再度行いますか？");
     EXPECT_FALSE(driver->TrainingActive());
     EXPECT_EQ(again, 1) << "No goes back to the training settings";
+}
+
+TEST_F(TrainingTest, ALineThatEndsBeforeTheGameLeavesItsLastPositionsCandidatesOnShow) {
+    driver->SelectPlayers(0, 1);
+    TrainingSettings settings;
+    settings.orientation = 2; // C4 E3 F6
+    engine.nowAnswersLegalMoves = true;
+    options.hintExtendedEval = 1;
+    ASSERT_TRUE(driver->StartOpeningTraining(true, settings));
+    engine.Answer(kStartCandidates);
+    Pump();
+    driver->OnBoardClick(C4);
+    engine.Answer({{20, 0}, {18, 0}, {34, 0}});
+    Pump();
+    ASSERT_EQ(driver->MovesPlayed(), 2);
+    engine.Answer({{F6, 0}, {D3, 0}});
+    Pump();
+    engine.nowRequests.clear();
+    driver->OnBoardClick(F6);
+    ASSERT_EQ(frame.questions.size(), 1u);
+    EXPECT_FALSE(driver->TrainingActive());
+    // The position after the line, white to move, searched one move deep at once.
+    ASSERT_FALSE(engine.nowRequests.empty());
+    const EngineRequest& asked = engine.nowRequests.back();
+    EXPECT_EQ(asked.kind, SEARCH_MOVE_VALUES);
+    EXPECT_EQ(asked.settings[ES_MIDGAME_DEPTH], 1);
+    EXPECT_EQ(asked.side, COLOR_WHITE);
+    EXPECT_EQ(asked.profileIndex, 1) << "the hint's evaluation";
+    CReversiEngine replay;
+    replay.SetStartPosition();
+    for (int m : {C4, 20, F6}) replay.PlayMove(m, replay.GetSideToMove());
+    BoardCells cells;
+    replay.GetCells(cells);
+    EXPECT_EQ(asked.cells, cells);
+    int legal = 0;
+    for (int sq = 0; sq < 64; ++sq) legal += replay.board.IsLegalMove(sq, COLOR_WHITE) ? 1 : 0;
+    ASSERT_GT(legal, 0);
+    EXPECT_EQ(int(panel.shownAnalysis.candidateCount), legal) << "the list shows the position's candidates";
+    ASSERT_EQ(driver->Records().size(), 4u);
+    EXPECT_EQ(int(driver->Records()[3].candidateCount), legal) << "and the record keeps them";
+    for (int c = 0; c < panel.shownAnalysis.candidateCount; ++c) {
+        EXPECT_TRUE(replay.board.IsLegalMove(panel.shownAnalysis.squares[c], COLOR_WHITE));
+        EXPECT_EQ(100 + int(panel.shownAnalysis.squares[c]), int(panel.shownAnalysis.values[c]));
+    }
 }
 
 TEST_F(TrainingTest, StoppingTheTrainingClearsItsStatusLine) {

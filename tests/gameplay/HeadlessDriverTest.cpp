@@ -323,6 +323,7 @@ TEST_F(HeadlessDriver, TheLogoTellsWhereEachSimulationMoveCameFrom) {
     answer = -1; // the database knows nothing here
     driver->OnBoardClick(D6);
     Pump();
+    Advance(100); // the computer's comment on D6 comes first
     ASSERT_EQ(driver->MovesPlayed(), 2);
     ASSERT_EQ(engine.requests.size(), 1u);
     engine.Answer({{C3, 0}, {E6, 0}, {F4, 0}});

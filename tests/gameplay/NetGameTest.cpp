@@ -644,6 +644,48 @@ TEST_F(NetGameTest, TheNetworksEventsWaitWhileTheEndOfAGameIsSettled) {
     EXPECT_GE(b->resumes, 1);
 }
 
+// The rematch is asked once the end's sound is over, as the design's play mode
+// of that sound says: at its end, or after its pause.
+TEST_F(NetGameTest, TheRematchIsAskedOnceTheEndsSoundIsOver) {
+    struct Row {
+        const char* name;
+        EventSoundWait wait;
+    };
+    const Row rows[] = {{"until the end", {true, 0}}, {"a pause", {false, 300}}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(FreshNodesWithWatcher());
+        StartGame();
+        Run();
+        a->frame.waits = {{GameEvent::GameEnded, row.wait}};
+        a->answers = {false};
+        b->answers = {false};
+        a->driver->Resign();
+        Run();
+        EXPECT_EQ(a->frame.Count(GameEvent::GameEnded), 1);
+        EXPECT_TRUE(a->questions.empty()) << "the sound comes first";
+        EXPECT_TRUE(a->Net().HoldsEvents()) << "the peer's packets wait meanwhile";
+        if (row.wait.untilEnd) {
+            loop.Advance(1000);
+            Run();
+            EXPECT_TRUE(a->questions.empty());
+            a->frame.EndSounds();
+        } else {
+            loop.Advance(static_cast<uint64_t>(row.wait.pauseMs) - 1);
+            Run();
+            EXPECT_TRUE(a->questions.empty());
+            loop.Advance(1);
+        }
+        Run();
+        EXPECT_EQ(a->questions.size(), 1u);
+        EXPECT_EQ(a->heldAtQuestion, std::vector<bool>{true});
+        Run();
+        EXPECT_EQ(a->Net().State(), NETPLAY_IDLE);
+        EXPECT_EQ(b->Net().State(), NETPLAY_IDLE);
+        EXPECT_FALSE(a->Net().HoldsEvents());
+    }
+}
+
 // The opponent's program gets a move once it has been shown here: after its flips
 // and the sounds the game waits for; the watchers get it at once.
 TEST_F(NetGameTest, TheOpponentGetsAMoveOnceItsFlipsAndSoundsAreOver) {

@@ -771,6 +771,8 @@ TEST_F(RecordAnalysisTest, TheSimulationPlayerTakesTheDatabaseMoveOrStopsWithout
     ui::ProcessUntilIdle();
     driver->OnBoardClick(Square("F5"));
     ui::ProcessUntilIdle();
+    fake.clock.Advance(100); // the computer's comment on F5 comes first
+    ui::ProcessUntilIdle();
     answer = Square("F6");
     engine.Answer({{Square("D6"), 0}, {Square("F4"), 0}, {Square("F6"), 0}});
     ui::ProcessUntilIdle();
