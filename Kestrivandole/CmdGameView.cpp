@@ -2,6 +2,7 @@
 // game driver; the View switches show and hide the panels, the bars, the menu bar
 // and full screen, and keep their state in the application's settings for the
 // next start. Also the assignment of a command to the extended tool bar.
+#include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
 
@@ -64,10 +65,19 @@ void ToggleBar(DocCommands& doc, int barId, int32_t bit) {
     int32_t& flags = WindowFlags(doc);
     flags ^= bit;
     MainFrame& frame = doc.App().Frame();
+    MainView& view = doc.App().View();
+    // The frame lays its furniture out at once, and the view does not take the
+    // client area the bar leaves or takes for a new board size: the view's own
+    // layout follows, which keeps the board and fits a normal frame around it (a
+    // maximised or full-screen frame centres the board anew).
+    view.layoutBusy = true;
     if (barId == 0)
         frame.ShowStatusBar((flags & bit) != 0);
     else
         frame.ShowControlBar(barId, (flags & bit) != 0);
+    if (QMainWindow* window = FrameWindow(frame); window && window->layout()) window->layout()->activate();
+    view.layoutBusy = false;
+    view.SetLayout(SETLAYOUT_APPLY);
 }
 
 void TogglePanel(DocCommands& doc, int32_t& panelFlags) {

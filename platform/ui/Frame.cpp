@@ -1095,6 +1095,7 @@ void CFrameWnd::DockControlBar(int barId, int place) {
     detail::CheckUiThread("frame");
     Bar* bar = FindBar(barId);
     if (!bar) return;
+    bar->restoredPlace = 0;
     if (place == kView) {
         MoveIntoView(*bar);
         return;
@@ -1111,6 +1112,7 @@ void CFrameWnd::FloatControlBar(int barId, int x, int y) {
     detail::CheckUiThread("frame");
     Bar* bar = FindBar(barId);
     if (!bar) return;
+    bar->restoredPlace = 0;
     MoveOutOfView(*bar);
     const bool first = !bar->floatRect.isValid();
     bar->dock->setFloating(true);
@@ -1143,6 +1145,7 @@ void CFrameWnd::DockBarAt(Bar& bar, int place, const QRect& where) {
     auto rowMid = [across](const QRect& r) { return across ? r.center().y() : r.center().x(); };
 
     if (dock->isFloating()) bar.floatRect = dock->geometry();
+    bar.restoredPlace = 0;
     MoveOutOfView(bar);
     // The bars on that side now, in the order of their rows and along them.
     struct Other {
@@ -1273,10 +1276,79 @@ void CFrameWnd::SetBarState(int barId, const BarState& state) {
         const QSize frame = bar->dock->frameGeometry().size() - bar->dock->geometry().size();
         if (state.rect.Width() > 0 && state.rect.Height() > 0)
             bar->dock->resize(state.rect.Width() - frame.width(), state.rect.Height() - frame.height());
-    } else {
+    } else if (state.place == kView) {
         DockControlBar(barId, state.place);
+    } else {
+        bar->restoredPlace = state.place;
+        bar->restoredAt = QPoint(state.rect.left, state.rect.top);
+        ArrangeRestoredBars(state.place);
     }
     ShowControlBar(barId, state.visible);
+}
+
+void CFrameWnd::ArrangeRestoredBars(int place) {
+    // The saved corners are all relative to the same corner of the frame's window,
+    // whether or not the window manager has framed it yet: only the corners are
+    // compared, never a corner with an edge taken from the frame's size.
+    const bool across = place == kTop || place == kBottom;
+    const Qt::Orientation alongRow = across ? Qt::Horizontal : Qt::Vertical;
+    const Qt::Orientation acrossRows = across ? Qt::Vertical : Qt::Horizontal;
+    struct Restored {
+        Bar* bar;
+        int rowAt;     // where its row begins across the side
+        int along;     // where it begins along its row
+        int thickness; // across its row
+        bool visible;
+    };
+    std::vector<Restored> restored;
+    for (auto& entry : bars_) {
+        Bar& b = entry.second;
+        if (b.restoredPlace != place || !b.dock) continue;
+        const QPoint at = b.restoredAt;
+        const QSize hint = b.dock->sizeHint();
+        restored.push_back({&b, across ? at.y() : at.x(), across ? at.x() : at.y(),
+                            std::max(1, std::min(hint.width(), hint.height())), !b.dock->isHidden()});
+    }
+    std::sort(restored.begin(), restored.end(), [](const Restored& a, const Restored& b) {
+        return a.rowAt != b.rowAt ? a.rowAt < b.rowAt : a.along < b.along;
+    });
+    // A bar whose corner lies within half a bar of the first of a row is in that
+    // row; the rows and the bars along each follow their saved order.
+    std::vector<std::vector<Restored>> rows;
+    for (const Restored& r : restored) {
+        if (!rows.empty()) {
+            const Restored& first = rows.back().front();
+            if (2 * (r.rowAt - first.rowAt) < std::min(first.thickness, r.thickness)) {
+                rows.back().push_back(r);
+                continue;
+            }
+        }
+        rows.push_back({r});
+    }
+    for (std::vector<Restored>& row : rows) {
+        std::sort(row.begin(), row.end(), [](const Restored& a, const Restored& b) { return a.along < b.along; });
+        for (const Restored& r : row) {
+            QDockWidget* dock = r.bar->dock;
+            MoveOutOfView(*r.bar);
+            if (dock->isFloating()) r.bar->floatRect = dock->geometry();
+            dock->setFloating(false);
+            window_->removeDockWidget(dock);
+        }
+    }
+    // The first bars of the rows one after the other across the side, then each
+    // row's other bars after its first along the row.
+    for (size_t i = 0; i < rows.size(); ++i) {
+        QDockWidget* first = rows[i].front().bar->dock;
+        if (i == 0)
+            window_->addDockWidget(AreaOf(place), first);
+        else
+            window_->splitDockWidget(rows[i - 1].front().bar->dock, first, acrossRows);
+    }
+    for (const std::vector<Restored>& row : rows)
+        for (size_t j = 1; j < row.size(); ++j)
+            window_->splitDockWidget(row[j - 1].bar->dock, row[j].bar->dock, alongRow);
+    for (const std::vector<Restored>& row : rows)
+        for (const Restored& r : row) r.bar->dock->setVisible(r.visible);
 }
 
 QToolBar* CFrameWnd::ToolBarOf(int barId) const {

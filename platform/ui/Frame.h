@@ -149,6 +149,12 @@ private:
         int mruPlace = 0;
         QRect mruRect;
         QRect floatRect;
+        // The side a saved state docked it on and the top-left corner of its saved
+        // rectangle, relative to the frame's window (place 0 once it docks or
+        // floats otherwise): the bars restored on one side are put into their rows
+        // and their order along them by these corners.
+        int restoredPlace = 0;
+        QPoint restoredAt;
     };
     Bar* FindBar(int barId) const;
     void FitBarToButtons(Bar& bar);
@@ -156,6 +162,9 @@ private:
     // on the screen shows, and remembers that as where it last docked.
     void DockBarAt(Bar& bar, int place, const QRect& where);
     QRect DockedRect(const Bar& bar) const;
+    // Docks the bars restored on a side anew, in the rows and the order of their
+    // saved corners.
+    void ArrangeRestoredBars(int place);
     void MoveIntoView(Bar& bar);
     void MoveOutOfView(Bar& bar);
     void RemoveAction(QAction* a);

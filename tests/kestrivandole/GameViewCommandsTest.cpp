@@ -544,6 +544,30 @@ TEST_F(GameViewCommands, BarLayoutIsSavedAtExitAndRestored) {
     }
 }
 
+// The two bars docked in one row come back at the next start in the order they
+// were left in, not the main bar first.
+TEST_F(GameViewCommands, DockedBarsComeBackInTheOrderTheyWereLeftIn) {
+    auto rectOf = [](MainFrame& frame, int barId) {
+        auto* dock = frame.Widget()->findChild<QDockWidget*>(QStringLiteral("bar%1").arg(barId));
+        return dock ? QRect(dock->mapTo(frame.Widget(), QPoint(0, 0)), dock->size()) : QRect();
+    };
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round == 1 ? "as left" : "at the next start");
+        KestrivandoleApp app;
+        ASSERT_TRUE(Started(app));
+        MainFrame& frame = app.Frame();
+        // The main bar docked again goes after the extended one.
+        if (round == 1) frame.DockControlBar(BAR_TOOL, ui::CFrameWnd::kTop);
+        ui::ProcessUntilIdle();
+        EXPECT_EQ(frame.GetBarState(BAR_TOOL).place, ui::CFrameWnd::kTop);
+        EXPECT_EQ(frame.GetBarState(BAR_EXT).place, ui::CFrameWnd::kTop);
+        const QRect tool = rectOf(frame, BAR_TOOL), ext = rectOf(frame, BAR_EXT);
+        EXPECT_EQ(ext.top(), tool.top()) << "one row";
+        EXPECT_LT(ext.right(), tool.left()) << "the extended bar first";
+        CloseApp(app);
+    }
+}
+
 void SendKey(QEvent::Type type, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QWidget* target = QApplication::focusWidget();
     ASSERT_NE(target, nullptr);
@@ -764,6 +788,53 @@ TEST_F(GameViewCommands, LeavingFullScreenAfterTheBarsFloatedGivesTheFrameBackAs
     ASSERT_TRUE(settle());
     EXPECT_EQ(w->size(), before);
     EXPECT_TRUE(frame.IsControlBarFloating(BAR_TOOL));
+    CloseApp(app);
+}
+
+// Showing or hiding a bar fits a normal frame around the view, as the menu bar's
+// switch does: the board keeps its size and no strip is left over beside it.
+TEST_F(GameViewCommands, ShowingOrHidingABarFitsTheFrameAndTheBoardKeepsItsSize) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Started(app));
+    MainFrame& frame = app.Frame();
+    MainView& view = app.View();
+    QWidget* w = frame.Widget();
+    QWidget* board = view.Board().Widget();
+    ASSERT_TRUE(frame.IsControlBarVisible(BAR_TOOL));
+    ASSERT_TRUE(frame.IsControlBarVisible(BAR_EXT));
+    ASSERT_TRUE(frame.IsStatusBarShown());
+    ASSERT_TRUE(Settle(view));
+    ASSERT_EQ(Surplus(view), std::pair(0, 0));
+    const QSize start = w->size();
+    const QSize side = board->size();
+    // The two tool bars share the top row: the row goes with the second of them.
+    const struct {
+        const char* name;
+        int id;
+        int change; // the frame's height: -1 smaller, 1 larger, 0 either or none
+    } steps[] = {
+        {"status bar off", ID_VIEW_STATUS_BAR, -1}, {"status bar on", ID_VIEW_STATUS_BAR, 1},
+        {"tool bar off", ID_VIEW_TOOL_BAR, 0},      {"extended bar off", ID_VIEW_EXT_BAR, -1},
+        {"extended bar on", ID_VIEW_EXT_BAR, 1},    {"tool bar on", ID_VIEW_TOOL_BAR, 0},
+    };
+    int smallest = start.height();
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int before = w->height();
+        Give(frame, step.id);
+        ASSERT_TRUE(Settle(view));
+        EXPECT_EQ(Surplus(view), std::pair(0, 0));
+        EXPECT_EQ(board->size(), side);
+        EXPECT_EQ(w->width(), start.width());
+        if (step.change < 0) {
+            EXPECT_LT(w->height(), before);
+        } else if (step.change > 0) {
+            EXPECT_GT(w->height(), before);
+        }
+        smallest = std::min(smallest, w->height());
+    }
+    EXPECT_LT(smallest, start.height() - 20) << "without both tool bars the frame gave up their row";
+    EXPECT_EQ(w->size(), start);
     CloseApp(app);
 }
 

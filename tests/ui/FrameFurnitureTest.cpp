@@ -61,11 +61,13 @@ QImage Strip(int n) {
 const std::vector<CFrameWnd::ToolButton> kMainButtons = {
     {ID_NEW, 0, u"新規対局"}, {0, -1, u""}, {ID_UNDO, 1, u"一手戻る"}};
 
-void Build(CTestFrame& f) {
+// The frame with its two bars, shown unless the test places the bars first.
+void Build(CTestFrame& f, bool show = true) {
     f.Create(u"Kestrivandole");
     f.Widget()->resize(800, 600);
     f.CreateToolBar(kMainBar, u"標準", Strip(2), 16, kMainButtons);
     f.CreateToolBar(kExtBar, u"拡張", Strip(3), 16, {{ID_BLACK, 2, u"黒"}});
+    if (!show) return;
     f.ShowWindow(true);
     ProcessUntilIdle();
 }
@@ -420,6 +422,84 @@ TEST(FrameFurniture, ADroppedBarDocksAtItsPlaceInTheRowAndTogglesBackThere) {
         ProcessUntilIdle();
         ASSERT_FALSE(f.IsControlBarFloating(kExtBar));
         EXPECT_EQ(f.GetBarState(kExtBar).place, CFrameWnd::kLeft);
+    }
+}
+
+// The bars docked on one side come back at the next start in their order along
+// their row and in their rows, as their saved rectangles show: the states are set
+// before the window is shown, main bar first, as the program does at start.
+TEST(FrameFurniture, DockedBarsComeBackInTheirRowsAndTheirOrderWithinTheirSide) {
+    enum Arrangement { kExtBeforeMain, kExtRowAboveMain, kExtAboveMainAtTheLeft };
+    const struct {
+        const char* name;
+        Arrangement arrangement;
+    } rows[] = {
+        {"the extended bar before the main bar in the top row", kExtBeforeMain},
+        {"the extended bar in a row of its own above the main bar's", kExtRowAboveMain},
+        {"the extended bar above the main bar at the left side", kExtAboveMainAtTheLeft},
+    };
+    // Where the extended bar lies against the main bar.
+    auto check = [](QDockWidget* main, QDockWidget* ext, Arrangement a, const char* when) {
+        SCOPED_TRACE(when);
+        const QRect m = GlobalRectOf(main), e = GlobalRectOf(ext);
+        switch (a) {
+        case kExtBeforeMain:
+            EXPECT_EQ(e.top(), m.top());
+            EXPECT_LT(e.right(), m.left());
+            break;
+        case kExtRowAboveMain:
+            EXPECT_LT(e.bottom(), m.top());
+            EXPECT_EQ(e.left(), m.left());
+            break;
+        case kExtAboveMainAtTheLeft:
+            EXPECT_EQ(e.left(), m.left());
+            EXPECT_LT(e.bottom(), m.top());
+            break;
+        }
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        CFrameWnd::BarState mainState, extState;
+        {
+            CTestFrame f;
+            Build(f);
+            QDockWidget* main = DockOf(f, kMainBar);
+            QDockWidget* ext = DockOf(f, kExtBar);
+            ASSERT_TRUE(main && ext);
+            switch (r.arrangement) {
+            case kExtBeforeMain:
+                f.DockControlBar(kExtBar, CFrameWnd::kTop);
+                f.DockControlBar(kMainBar, CFrameWnd::kTop);
+                break;
+            case kExtRowAboveMain: {
+                f.DockControlBar(kExtBar, CFrameWnd::kTop);
+                f.DockControlBar(kMainBar, CFrameWnd::kTop);
+                ProcessUntilIdle();
+                // The main bar dropped on the row's lower edge takes a row under it.
+                const QRect e = GlobalRectOf(ext);
+                const QPoint grip = GripOf(main);
+                DragBarBy(main, grip, QPoint(e.left() + 4, e.bottom() - 2) + (grip - GlobalRectOf(main).topLeft()));
+                break;
+            }
+            case kExtAboveMainAtTheLeft:
+                f.DockControlBar(kExtBar, CFrameWnd::kLeft);
+                f.DockControlBar(kMainBar, CFrameWnd::kLeft);
+                break;
+            }
+            ProcessUntilIdle();
+            check(main, ext, r.arrangement, "as left");
+            mainState = f.GetBarState(kMainBar);
+            extState = f.GetBarState(kExtBar);
+        }
+        CTestFrame again;
+        Build(again, false);
+        again.SetBarState(kMainBar, mainState);
+        again.SetBarState(kExtBar, extState);
+        again.ShowWindow(true);
+        ProcessUntilIdle();
+        EXPECT_EQ(again.GetBarState(kMainBar).place, mainState.place);
+        EXPECT_EQ(again.GetBarState(kExtBar).place, extState.place);
+        check(DockOf(again, kMainBar), DockOf(again, kExtBar), r.arrangement, "at the next start");
     }
 }
 
