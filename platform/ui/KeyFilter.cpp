@@ -59,7 +59,8 @@ private:
     static HWND HandleOf(QObject* obj) {
         // A key from the window system reaches the top-level window before its focus
         // widget, which is the window the key goes to.
-        if (obj && obj->isWindowType())
+        // A popup menu that is open keeps its keys: they are not the focus widget's.
+        if (obj && obj->isWindowType() && !QApplication::activePopupWidget())
             if (QWidget* focus = QApplication::focusWidget()) obj = focus;
         for (QObject* o = obj; o; o = o->parent()) {
             const QVariant v = o->property("ks_hwnd");

@@ -10,7 +10,7 @@
 namespace {
 
 // The side of the built-in faces (tools/makestandard/StandardPictures.cpp).
-constexpr int32_t kFaceSide = 64;
+constexpr int32_t kPlayerFaceSide = 64;
 
 struct StandardPlayer {
     const char16_t* name;
@@ -60,7 +60,7 @@ bool MakeStandardPlayers(const std::string& outFolder) {
             if (i >= 5) continue;
             picture.kind = (s.firstFace - 1 + i) % kBuiltInFaceCount + 1;
             picture.id = 255;
-            picture.width = picture.height = kFaceSide;
+            picture.width = picture.height = kPlayerFaceSide;
         }
         char name[32];
         std::snprintf(name, sizeof name, "PlayerData%02d.zkp", number++);
