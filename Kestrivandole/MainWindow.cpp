@@ -1423,7 +1423,6 @@ bool KestrivandoleApp::StartUp(const Settings& settings) {
     frame_->Widget()->setGeometry(place.left, place.top, place.width, place.height);
     dock_ = std::make_unique<panel::CFrameDockHost>(frame_.get());
     view_ = std::make_unique<MainView>(*doc_, *frame_, *engine_);
-    view_->Driver().SeedRandom(randomSeed_);
     view_->SetDocument(commands_.get());
     view_->Balloons().commands = commands_.get();
     view_->Balloons().delivery = &delivery_;
@@ -1431,6 +1430,7 @@ bool KestrivandoleApp::StartUp(const Settings& settings) {
     delivery_.SetAccessQuestion(MakeViewerQuestion(30000));
     frame_->SetActiveView(view_.get());
     view_->Create(*dock_);
+    view_->Driver().SeedRandom(randomSeed_);
     view_->SetNodeCounter([master = master_.get()] {
         double nodes = 0;
         master->GetNodeTotals(&nodes, nullptr);
