@@ -587,20 +587,14 @@ void RegisterSettingsCommands(DocCommands& doc) {
                     u"コンピュータプレイヤーの思考レベルを" + std::u16string(1, static_cast<char16_t>(u'1' + level)) +
                         u"に設定します",
                     rules::PopupPlayerLevel(level), [d, level] { OnPlayerLevel(*d, level); });
-    // These popup items have no enabling rule of their own: they stay enabled
-    // whenever the popup can be opened, the hint search of the user's turn included.
-    r.AddHidden(ID_PLAYER_PROPERTIES, u"コンピュータプレイヤーのプロパティを表示します", rules::AlwaysEnabled,
+    r.AddHidden(ID_PLAYER_PROPERTIES, u"コンピュータプレイヤーのプロパティを表示します",
                 [d] { OnPlayerProperties(*d); });
-    r.AddHidden(ID_PLAYER_PROFILE, u"コンピュータプレイヤーのプロフィールを表示します", rules::AlwaysEnabled,
-                [d] { OnPlayerProfile(*d); });
+    r.AddHidden(ID_PLAYER_PROFILE, u"コンピュータプレイヤーのプロフィールを表示します", [d] { OnPlayerProfile(*d); });
     // The network player's: each does nothing once the peer has gone.
-    r.AddHidden(ID_PEER_CHECK, u"ネットプレイヤーの接続状態を確認します", rules::AlwaysEnabled,
-                [d] { CheckNetPlayerConnection(*d); });
-    r.AddHidden(ID_PEER_PROPERTIES, u"ネットプレイヤーのプロパティを表示します", rules::AlwaysEnabled,
-                [d] { ShowNetPlayerProperties(*d); });
-    r.AddHidden(ID_PEER_SETTINGS, u"", rules::AlwaysEnabled, [d] { ChangeNetComputerSettings(*d); });
-    r.AddHidden(ID_PEER_PROFILE, u"ネットプレイヤーのプロフィールを表示します", rules::AlwaysEnabled,
-                [d] { ShowNetPlayerProfile(*d); });
+    r.AddHidden(ID_PEER_CHECK, u"ネットプレイヤーの接続状態を確認します", [d] { CheckNetPlayerConnection(*d); });
+    r.AddHidden(ID_PEER_PROPERTIES, u"ネットプレイヤーのプロパティを表示します", [d] { ShowNetPlayerProperties(*d); });
+    r.AddHidden(ID_PEER_SETTINGS, u"", [d] { ChangeNetComputerSettings(*d); });
+    r.AddHidden(ID_PEER_PROFILE, u"ネットプレイヤーのプロフィールを表示します", [d] { ShowNetPlayerProfile(*d); });
 }
 
 } // namespace kestrivandole

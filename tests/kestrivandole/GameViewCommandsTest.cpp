@@ -237,13 +237,7 @@ TEST_F(GameViewCommands, GameCommandsFollowThePlayState) {
                    {{"new game", ID_GAME_NEW, false},
                     {"hint", ID_GAME_HINT, false},
                     {"panel", ID_VIEW_PANEL, false},
-                    {"full screen", ID_VIEW_FULLSCREEN, false},
-                    // The player popups' items have no rule: the popup, when it can
-                    // open (the hint search of the user's turn), offers them.
-                    {"computer's properties", ID_PLAYER_PROPERTIES, true},
-                    {"computer's profile", ID_PLAYER_PROFILE, true},
-                    {"peer check", ID_PEER_CHECK, true},
-                    {"peer's profile", ID_PEER_PROFILE, true}});
+                    {"full screen", ID_VIEW_FULLSCREEN, false}});
     // A command of the table without an entry of its own is grayed with the rest.
     app.Commands().Registry().AddHidden(40000, u"試験\n試験", [] {});
     ui::CCmdUI probe;
