@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -706,10 +707,11 @@ TEST_F(HttpServerFixture, RequestsThatLendTheirSlotLetOthersIn) {
 // answer a little while it grows its buffers.) A client that reads is never cut
 // off, however long its pipelined answers take.
 TEST_F(HttpServerFixture, ANewViewerIsServedWhileStalledReadersHoldEverySlot) {
-    std::atomic<uint64_t> now{1000000};
-    server_.SetTickSource([&] { return now.load(); });
-    const std::string big(1 << 20, 'b');
-    script_ = [&](HttpRequestInfo& r) {
+    // The server outlives this body (the fixture stops it), and the stalled
+    // clients' requests still reach the callbacks meanwhile: they own what they read.
+    auto now = std::make_shared<std::atomic<uint64_t>>(1000000);
+    server_.SetTickSource([now] { return now->load(); });
+    script_ = [big = std::string(1 << 20, 'b')](HttpRequestInfo& r) {
         r.status = 200;
         r.reason = "OK";
         r.body = r.path == "/big" ? big : "hello";
@@ -998,7 +1000,7 @@ TEST_F(UnauthenticatedHold, StalledLoggedInReadersGiveWayToANewClient) {
         ASSERT_TRUE(stalled.back()->Send(pipelined));
     }
     while (server_.GetStalledConnectionCount() < 3) std::this_thread::yield();
-    now += 1000; // the stuck answers have not moved for a while
+    *now += 1000; // the stuck answers have not moved for a while
     for (int round = 0; round < 3; ++round) {
         Client owner(port_);
         ASSERT_TRUE(owner.Send(kAuthorized));
