@@ -35,6 +35,10 @@ protected:
         int64_t lastModified, expires;
     };
 
+    // The server's threads call back into the members below: it stops before
+    // they go.
+    ~HttpServerFixture() override { server_.Stop(); }
+
     void StartServer(HttpServerVariant variant) {
         ASSERT_EQ(server_.Start(
                       0, this, variant, [this](HttpRequestInfo& r) { return OnEvent(r); }, htonl(INADDR_LOOPBACK)),
@@ -707,11 +711,10 @@ TEST_F(HttpServerFixture, RequestsThatLendTheirSlotLetOthersIn) {
 // answer a little while it grows its buffers.) A client that reads is never cut
 // off, however long its pipelined answers take.
 TEST_F(HttpServerFixture, ANewViewerIsServedWhileStalledReadersHoldEverySlot) {
-    // The server outlives this body (the fixture stops it), and the stalled
-    // clients' requests still reach the callbacks meanwhile: they own what they read.
-    auto now = std::make_shared<std::atomic<uint64_t>>(1000000);
-    server_.SetTickSource([now] { return now->load(); });
-    script_ = [big = std::string(1 << 20, 'b')](HttpRequestInfo& r) {
+    std::atomic<uint64_t> now{1000000};
+    server_.SetTickSource([&] { return now.load(); });
+    const std::string big(1 << 20, 'b');
+    script_ = [&](HttpRequestInfo& r) {
         r.status = 200;
         r.reason = "OK";
         r.body = r.path == "/big" ? big : "hello";
@@ -971,10 +974,11 @@ TEST_F(UnauthenticatedHold, ARequestThatOnlyWaitsGivesWay) {
 // read them hold the administration's slots only until a newcomer needs one;
 // a logged-in client that idles between its requests keeps its slot.
 TEST_F(UnauthenticatedHold, StalledLoggedInReadersGiveWayToANewClient) {
-    std::atomic<uint64_t> now{1000000};
-    server_.SetTickSource([&] { return now.load(); });
-    const std::string big(1 << 20, 'b');
-    script_ = [&](HttpRequestInfo& r) {
+    // The server outlives this body (the fixture stops it), and the stalled
+    // clients' requests still reach the callbacks meanwhile: they own what they read.
+    auto now = std::make_shared<std::atomic<uint64_t>>(1000000);
+    server_.SetTickSource([now] { return now->load(); });
+    script_ = [big = std::string(1 << 20, 'b')](HttpRequestInfo& r) {
         if (r.user != "admin" || r.password != "pw") {
             r.status = 401;
             r.reason = "Unauthorized";
