@@ -31,6 +31,22 @@ std::string GetSettingsText(const char* field, size_t size) { return std::string
 
 namespace {
 
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The folder a new settings file goes into, made (private) when it is missing: the
+// service's state folder does not exist before its first start, and the service
+// manager takes over a folder made in its place at that start.
+bool PrepareFolder(const std::string& folder, struct stat& st) {
+    if (::stat(folder.c_str(), &st) != 0) {
+        if (errno != ENOENT || (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)) return false;
+        if (::stat(folder.c_str(), &st) != 0) return false;
+    }
+    return S_ISDIR(st.st_mode);
+}
+
 void CommonDefaults(WorkerSettings& s) {
     s.record = WorkerSettingsRecord{};
     for (auto& l : s.lists) l.clear();
@@ -157,8 +173,19 @@ int WriteWorkerSettings(const std::string& path, const WorkerSettings& settings)
     // keeping the mode and owner an existing file was given.
     std::string target, temp;
     if (!platform::ResolveReplaceTarget(path, target)) return 0;
+    struct stat st {};
+    const bool created = ::lstat(target.c_str(), &st) != 0;
+    struct stat folder {};
+    if (created && !PrepareFolder(FolderOf(target), folder)) return 0;
     int fd = platform::CreateTemporaryBeside(target, temp, true);
     if (fd < 0) return 0;
+    // A new file belongs to whoever owns its folder: the utility runs as root but
+    // writes into the folder of the service's own user, which must read the file.
+    // Without the right to give it away the file stays the writer's, as before.
+    struct stat own {};
+    if (created && ::fstat(fd, &own) == 0 && (own.st_uid != folder.st_uid || own.st_gid != folder.st_gid) &&
+        ::fchown(fd, folder.st_uid, folder.st_gid) != 0)
+        (void)::fchown(fd, static_cast<uid_t>(-1), folder.st_gid);
     bool ok = ::fchmod(fd, 0600) == 0; // independent of the umask
     size_t done = 0;
     while (ok && done < bytes.size()) {

@@ -130,7 +130,9 @@ enum class SettingsReadResult {
 int ReadWorkerSettings(const std::string& path, WorkerSettings& settings, bool serviceMode,
                        SettingsReadResult* result = nullptr);
 // Writes the record and its lists under a temporary name with mode 0600 and
-// renames it over path. 1 on success, 0 when anything failed (path untouched).
+// renames it over path. A missing folder of path is made (mode 0700); a new file
+// gets the folder's owner and group where permitted, an existing one keeps its
+// owner and mode. 1 on success, 0 when anything failed (path untouched).
 int WriteWorkerSettings(const std::string& path, const WorkerSettings& settings);
 
 void SetDefaultWorkerSettings(WorkerSettings& settings);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -191,6 +192,53 @@ TEST(WorkerSettingsTest, SavingRespectsWhatItReplaces) {
     EXPECT_EQ(WriteWorkerSettings(dir.File("fifo.conf"), s), 0);
     ASSERT_EQ(::lstat(dir.File("fifo.conf").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// The service's state folder does not exist before its first start: the first
+// settings written there make it, private.
+TEST(WorkerSettingsTest, AMissingFolderIsMadeForANewFile) {
+    TestFolder dir;
+    WorkerSettings s;
+    SetDefaultWorkerSettings(s);
+    SetSettingsText(s.record.workerName, sizeof s.record.workerName, "fresh");
+    ASSERT_EQ(WriteWorkerSettings(dir.File("state/ZKWorker.conf"), s), 1);
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir.File("state").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::lstat(dir.File("state/ZKWorker.conf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    WorkerSettings back;
+    ASSERT_EQ(ReadWorkerSettings(dir.File("state/ZKWorker.conf"), back, true), 1);
+    EXPECT_STREQ(back.record.workerName, "fresh");
+}
+
+// Root writing into the folder of the service's own user: a new file is handed to
+// the folder's owner, so the service can read it; an existing file keeps its owner.
+TEST(WorkerSettingsTest, ANewFileBelongsToTheFoldersOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+    constexpr uid_t kServiceUser = 61234, kOtherUser = 61236;
+    constexpr gid_t kServiceGroup = 61235, kOtherGroup = 61237;
+    TestFolder dir;
+    const std::string state = dir.File("state");
+    ASSERT_EQ(::mkdir(state.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(state.c_str(), kServiceUser, kServiceGroup), 0);
+    WorkerSettings s;
+    SetDefaultWorkerSettings(s);
+    const std::string conf = state + "/ZKWorker.conf";
+    ASSERT_EQ(WriteWorkerSettings(conf, s), 1);
+    struct stat st {};
+    ASSERT_EQ(::lstat(conf.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kServiceUser);
+    EXPECT_EQ(st.st_gid, kServiceGroup);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    ASSERT_EQ(::chown(conf.c_str(), kOtherUser, kOtherGroup), 0);
+    ASSERT_EQ(WriteWorkerSettings(conf, s), 1);
+    ASSERT_EQ(::lstat(conf.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kOtherUser);
+    EXPECT_EQ(st.st_gid, kOtherGroup);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 } // namespace
