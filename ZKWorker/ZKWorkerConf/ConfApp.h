@@ -54,8 +54,8 @@ public:
     bool ReadSettings();
     std::string SettingsPath() const { return (configFolder_.empty() ? folder_ : configFolder_) + "/ZKWorker.conf"; }
     const std::string& ProgramFolder() const { return folder_; }
-    // The service's settings and state folders when they are not its program folder
-    // (the packaged service keeps them under /etc and /var/lib).
+    // The folders the registered service reads its settings and evaluation data
+    // from (the unit's state folder); without them the program folder is used.
     void SetServiceFolders(std::string configFolder, std::string stateFolder);
     IServiceManager& Manager() { return manager_; }
 

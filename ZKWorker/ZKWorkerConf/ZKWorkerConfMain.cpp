@@ -1,6 +1,5 @@
 // ZKWorkerConf: configures the ZKWorker service. It changes the service's
 // registration and its settings file, so it runs as root.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include "ZKWorker/ProgramSwitches.h"
 #include "ZKWorker/ServiceVersion.h"
 #include "ZKWorker/ZKWorkerConf/ConfApp.h"
+#include "ZKWorker/ZKWorkerConf/ServiceFolders.h"
 #include "platform/base/Path.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/StringTable.h"
@@ -18,20 +18,6 @@
 // The version text the service's version page reads from this program's file;
 // kept by the linker although nothing here reads it.
 [[gnu::used]] extern const char kZKWorkerConfStringTable[] = ZKWORKERCONF_STRING_TABLE;
-
-namespace {
-
-// Where ZKWorker lives: the install's service folder beside bin/, else this
-// program's own folder (a flat layout).
-std::string ServiceProgramFolder(bool& installed) {
-    const std::string own = platform::ProgramFolder();
-    const std::string service = own + "/../" KS_ZKWORKER_INSTALL_DIR;
-    struct stat st {};
-    installed = ::stat((service + "/ZKWorker").c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    return installed ? service : own;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     // Before the display is opened and the root check: both work for any user
@@ -59,9 +45,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     SystemdServiceManager manager;
     ShmServiceLink link;
-    bool installed = false;
-    CZKWorkerConfApp conf(manager, link, ServiceProgramFolder(installed));
-    // The unit's StateDirectory= holds the settings as well.
-    if (installed) conf.SetServiceFolders("/var/lib/zkworker", "/var/lib/zkworker");
+    const ServiceFolders folders = ChooseServiceFolders(platform::ProgramFolder(), KS_ZKWORKER_INSTALL_DIR);
+    CZKWorkerConfApp conf(manager, link, folders.program);
+    conf.SetServiceFolders(folders.settings, folders.settings);
     return conf.Run(args);
 }

@@ -65,6 +65,18 @@ TEST_F(ConfAppTest, ExistingSettingsSurviveALostRegistration) {
     EXPECT_EQ(ReadBytes(app.SettingsPath()), before);
 }
 
+// Right after installing, the service has never run and its state folder does not
+// exist yet: the defaults still go there and the sheet can open on them.
+TEST_F(ConfAppTest, FirstStartBeforeTheServiceEverRanWritesDefaultsIntoItsFolder) {
+    CZKWorkerConfApp app(manager, link, folder.Path());
+    app.SetServiceFolders(folder.File("state"), folder.File("state"));
+    EXPECT_TRUE(app.InstallService());
+    EXPECT_EQ(app.SettingsPath(), folder.File("state/ZKWorker.conf"));
+    ASSERT_TRUE(app.ReadSettings());
+    EXPECT_EQ(app.settings.record.serverPort, 54321);
+    EXPECT_TRUE(Shown().empty());
+}
+
 TEST_F(ConfAppTest, WithoutAServiceManagerTheFailureIsShownAndDefaultsStillWritten) {
     manager.available = false;
     CZKWorkerConfApp app(manager, link, folder.Path());
