@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "game/commands/SpeechVariables.h"
 #include "game/document/Player.h"
@@ -31,12 +32,20 @@ std::u16string Slot(const char16_t (&text)[128]) {
 
 } // namespace
 
-EventSounds::EventSounds(gameplay::GameDocument& doc, CSound::OutFactory out)
-    : doc_(doc), design_(&doc.design), out_(std::move(out)), tts_(out_) {}
+namespace {
+// The timer of an announcement's pause.
+constexpr unsigned kPauseTimer = 1;
+} // namespace
+
+EventSounds::EventSounds(gameplay::GameDocument& doc, CSound::OutFactory out, platform::IOwnerLoop* loop)
+    : doc_(doc), design_(&doc.design), out_(std::move(out)), tts_(out_),
+      posts_(loop ? *loop : platform::OwnerLoop()), timers_((loop ? *loop : platform::OwnerLoop()).CreateTimers()) {}
 
 void EventSounds::ReadDesignFrom(const ThemeRecord* design) { design_ = design ? design : &doc_.design; }
 
 EventSounds::~EventSounds() {
+    posts_.Close();
+    timers_.reset();
     tts_.StopSpeaking();
     for (auto& s : sounds_)
         if (s) s->Quit();
@@ -50,6 +59,7 @@ int EventSounds::SoundOf(GameEvent event, int value) {
     case GameEvent::GameEnded: return 4;
     case GameEvent::ThinkingSound: return value == PLAYER_HUMAN ? 7 : 6;
     case GameEvent::MovePlayed: return 8;
+    case GameEvent::MoveSpeech: return -1;
     case GameEvent::Pass: return 9;
     case GameEvent::GoodMove: return 10;
     case GameEvent::BadMove: return 11;
@@ -65,28 +75,88 @@ int EventSounds::TextOf(GameEvent event) {
     case GameEvent::GameResumed: return 3;
     case GameEvent::GameEnded: return 4;
     case GameEvent::TimeAnnouncement: return 6;
-    case GameEvent::MovePlayed: return 7;
+    case GameEvent::MoveSpeech: return 7;
     case GameEvent::Pass: return 8;
     default: return -1;
     }
 }
 
 gameplay::EventSoundWait EventSounds::Raise(GameEvent event, int value, std::function<void()> soundEnded) {
-    gameplay::EventSoundWait wait;
+    Announcement a;
+    a.event = event;
+    a.value = value;
     const int sound = SoundOf(event, value);
-    if (sound >= 0 && doc_.options.soundEvents[SoundSwitch(sound)] && (!soundOn || soundOn())) {
-        // The design's play mode: negative waits for the end, else pauses.
-        const int mode = design_->playMode[sound];
-        const bool waited = static_cast<bool>(soundEnded);
-        const bool untilEnd = waited && mode < 0;
-        if (PlaySound(sound, untilEnd ? std::move(soundEnded) : std::function<void()>()) && waited) {
-            wait.untilEnd = untilEnd;
-            wait.pauseMs = std::max(mode, 0);
-        }
-    }
+    if (sound >= 0 && doc_.options.soundEvents[SoundSwitch(sound)] && (!soundOn || soundOn())) a.sound = sound;
     const int text = TextOf(event);
-    if (text >= 0 && doc_.options.voiceEvents[text] && (!speechOn || speechOn())) Speak(text, event, value);
+    if (text >= 0 && doc_.options.voiceEvents[text] && (!speechOn || speechOn())) a.text = text;
+    gameplay::EventSoundWait wait;
+    if (a.sound < 0 && a.text < 0) return wait;
+    if (event == GameEvent::ThinkingSound) {
+        // The ticks of a turn's time are no announcement: they neither wait for
+        // the announcements nor hold them, and nobody waits for them.
+        PlaySound(a.sound, {});
+        return wait;
+    }
+    if (Announcing()) {
+        // Its sound starts once those before it are over; the caller hears then.
+        if (a.sound >= 0 && soundEnded) {
+            wait.untilEnd = true;
+            a.soundEnded = std::move(soundEnded);
+        }
+        queue_.push_back(std::move(a));
+        return wait;
+    }
+    // The design's play mode: negative waits for the end, else pauses.
+    const int mode = a.sound >= 0 ? design_->playMode[a.sound] : 0;
+    const SoundStart start = BeginSound(a);
+    if (start != SoundStart::None && soundEnded) {
+        wait.untilEnd = mode < 0;
+        wait.pauseMs = std::max(mode, 0);
+        // The caller times a pause itself.
+        if (wait.untilEnd) a.soundEnded = std::move(soundEnded);
+    }
+    if (start == SoundStart::Held)
+        held_ = std::move(a);
+    else
+        FinishAnnouncement(a);
     return wait;
+}
+
+EventSounds::SoundStart EventSounds::BeginSound(const Announcement& a) {
+    if (a.sound < 0) return SoundStart::None;
+    const int mode = design_->playMode[a.sound];
+    const uint64_t serial = ++heldSerial_;
+    std::function<void()> ended;
+    if (mode < 0)
+        ended = [posts = posts_.Handle(), this, serial] { posts.Post([this, serial] { SoundOver(serial); }); };
+    if (!PlaySound(a.sound, std::move(ended))) return SoundStart::None;
+    if (mode == 0) return SoundStart::Played;
+    if (mode > 0) timers_->Once(kPauseTimer, static_cast<unsigned>(mode), [this, serial] { SoundOver(serial); });
+    return SoundStart::Held;
+}
+
+void EventSounds::FinishAnnouncement(Announcement& a) {
+    if (a.text >= 0) Speak(a.text, a.event, a.value);
+    if (a.soundEnded) std::exchange(a.soundEnded, nullptr)();
+}
+
+void EventSounds::NextAnnouncement() {
+    while (!held_ && !queue_.empty()) {
+        Announcement a = std::move(queue_.front());
+        queue_.pop_front();
+        if (BeginSound(a) == SoundStart::Held)
+            held_ = std::move(a);
+        else
+            FinishAnnouncement(a);
+    }
+}
+
+void EventSounds::SoundOver(uint64_t serial) {
+    if (!held_ || serial != heldSerial_) return;
+    Announcement a = std::move(*held_);
+    held_.reset();
+    FinishAnnouncement(a);
+    NextAnnouncement();
 }
 
 // The application's sound effects and voice switches come before the options'

@@ -3,15 +3,23 @@
 // design's sound for it and speaks the design's text for it, as far as the
 // options switch them on. Where no sound server is reachable everything stays
 // quiet; nothing here shows an error or waits on the user-interface thread.
+//
+// The events are announced one after the other: an event's sound first, then,
+// once that sound has ended (the design's negative play mode) or its pause has
+// passed, its speech, and only then the next event. The events wait in a queue
+// on the user-interface thread; a sound thread reports its end by a post.
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/gameplay/GameplayInterfaces.h"
 #include "game/sound/Sound.h"
 #include "game/sound/Tts.h"
+#include "platform/base/OwnerLoop.h"
 
 namespace gameplay {
 class GameDocument;
@@ -23,7 +31,10 @@ namespace kestrivandole {
 class EventSounds {
 public:
     // out: the output devices (tests give fake ones); empty: the sound server's.
-    explicit EventSounds(gameplay::GameDocument& doc, CSound::OutFactory out = {});
+    // loop: the user-interface thread's, where the events wait their turn; null:
+    // the installed one.
+    explicit EventSounds(gameplay::GameDocument& doc, CSound::OutFactory out = {},
+                         platform::IOwnerLoop* loop = nullptr);
     ~EventSounds();
     EventSounds(const EventSounds&) = delete;
     EventSounds& operator=(const EventSounds&) = delete;
@@ -43,11 +54,16 @@ public:
     std::function<bool()> soundOn;
     std::function<bool()> speechOn;
 
-    // Plays and speaks what the event asks for. The answer is the design's wait
-    // for the event's sound when the sound started and soundEnded is given: then,
-    // for a wait until its end, soundEnded is called once on the sound thread when
-    // it has ended. Otherwise nothing is waited for.
+    // Plays and speaks what the event asks for, after the events raised before it.
+    // With soundEnded given, the answer is what the caller waits for: when the
+    // event comes at once, the design's wait for its sound if it started; when it
+    // waits for earlier events, untilEnd for a sound switched on. For untilEnd,
+    // soundEnded is called once on this thread when the sound and its pause are
+    // over (or it did not start). Otherwise nothing is waited for.
     gameplay::EventSoundWait Raise(gameplay::GameEvent event, int value, std::function<void()> soundEnded = {});
+    // Whether events raised so far still have a sound, a pause or their speech to
+    // come.
+    bool Announcing() const { return held_.has_value() || !queue_.empty(); }
     // The sound of a game event (0..11) whatever the switches say.
     bool PlayEventSound(int soundEvent) { return soundEvent >= 0 && soundEvent < 12 && PlaySound(soundEvent, {}); }
     // The start-up sound when its switches are on. True when it started: the
@@ -92,6 +108,25 @@ public:
     std::vector<std::u16string> VoiceNames();
 
 private:
+    // One event's announcement: its sound (event number, -1 none) and text slot
+    // (-1 none) as far as they are switched on, and the caller's end report.
+    struct Announcement {
+        gameplay::GameEvent event = gameplay::GameEvent::GameStart;
+        int value = 0;
+        int sound = -1;
+        int text = -1;
+        std::function<void()> soundEnded;
+    };
+    enum class SoundStart { None, Played, Held };
+    // Starts the announcement's sound; Held when the queue waits for its end or
+    // its pause, which SoundOver(serial) reports.
+    SoundStart BeginSound(const Announcement& a);
+    // What follows the sound: the speech, then the caller's report.
+    void FinishAnnouncement(Announcement& a);
+    // Starts the waiting announcements until one holds the queue.
+    void NextAnnouncement();
+    void SoundOver(uint64_t serial);
+
     // ended: called on the sound thread when the sound has ended (only when it
     // started).
     bool PlaySound(int soundEvent, std::function<void()> ended);
@@ -109,6 +144,14 @@ private:
     bool ttsReady_ = false;
     std::vector<int> played_;
     std::vector<std::u16string> spoken_;
+    // The announcements waiting their turn, and the one whose sound or pause
+    // holds them (its serial names the end report or timer that releases it).
+    std::deque<Announcement> queue_;
+    std::optional<Announcement> held_;
+    uint64_t heldSerial_ = 0;
+    // Closed first in the destructor: no end report of a sound thread runs after.
+    platform::PostQueue posts_;
+    std::unique_ptr<platform::ITimerSet> timers_;
 };
 
 } // namespace kestrivandole

@@ -1457,7 +1457,9 @@ bool KestrivandoleApp::StartUp(const Settings& settings) {
                                                       std::function<void()> soundEnded) {
         return sounds->Raise(event, value, std::move(soundEnded));
     };
-    view_->Frame().speaking = [sounds = sounds_.get()] { return sounds->Speaking(); };
+    // A turn waits for the speech of the events before it, also for one that
+    // still waits for a sound.
+    view_->Frame().speaking = [sounds = sounds_.get()] { return sounds->Speaking() || sounds->Announcing(); };
     view_->onStartPhrase = [this] {
         if (!closed_ && sounds_) sounds_->SpeakStartupPhrase();
     };

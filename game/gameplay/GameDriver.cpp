@@ -927,6 +927,8 @@ void GameDriver::ExecuteMove(int square, bool animate) {
         else if (percent <= ctx_.options.sighAtMost)
             Announce(GameEvent::BadMove, percent);
     }
+    // The move is spoken after its sounds; the next turn waits for the speech.
+    ctx_.frame.RaiseEvent(GameEvent::MoveSpeech, side, {});
     ++ctx_.moves;
     AppendPositionRecord();
 

@@ -123,13 +123,16 @@ struct BoxStyle {
 // The discard guards and the questions about untrusted or replaced data.
 constexpr BoxStyle kWarningDefaultNo{BoxIcon::Warning, true};
 
-// Sound and speech events of a game.
+// Sound and speech events of a game. Each plays its sound, then speaks, and
+// each follows the ones raised before it. A move is announced in three: the
+// move's sound, the good or bad move's sound, then the move's speech.
 enum class GameEvent {
     GameStart,
     GameStopped,
     GameResumed,
     GameEnded,
-    MovePlayed,
+    MovePlayed, // the move's sound
+    MoveSpeech, // the move's speech
     Pass,
     GoodMove,
     BadMove,
@@ -168,7 +171,9 @@ public:
     // time announcement. Silent until the media code is installed. The answer says
     // what the game's next step waits for, as the design sets it for the event's
     // sound; when it says untilEnd, soundEnded is called once, on any thread, when
-    // that sound has ended (an empty soundEnded asks for no waiting).
+    // that sound has ended (an empty soundEnded asks for no waiting). A sound that
+    // has to wait for those raised before it answers untilEnd: its report then
+    // comes once its own end or pause is over, or at once when it does not start.
     virtual EventSoundWait RaiseEvent(GameEvent event, int value, std::function<void()> soundEnded) = 0;
     // Whether speech is still being spoken: a new turn waits for its end.
     virtual bool IsSpeaking() const { return false; }

@@ -262,6 +262,41 @@ TEST_F(HeadlessDriver, AnAsynchronousSoundHoldsTheGameForItsPause) {
     }
 }
 
+// A human's move is announced in three, in this order: the move's sound, the
+// sound of the move's rating when the candidates' values are far enough apart,
+// then the move's speech.
+TEST_F(HeadlessDriver, AHumansMoveIsAnnouncedByItsSoundsThenItsSpeech) {
+    const std::vector<std::pair<int, int>> spread = {{D3, 3000}, {C4, 0}, {F5, -2000}, {E6, 0}};
+    struct Row {
+        const char* name;
+        std::vector<std::pair<int, int>> candidates;
+        int square;
+        std::vector<GameEvent> heard;
+    };
+    const Row rows[] = {
+        {"the best move", spread, D3, {GameEvent::MovePlayed, GameEvent::GoodMove, GameEvent::MoveSpeech}},
+        {"the worst move", spread, F5, {GameEvent::MovePlayed, GameEvent::BadMove, GameEvent::MoveSpeech}},
+        {"values too close to rate", kHeadlessStartCandidates, F5, {GameEvent::MovePlayed, GameEvent::MoveSpeech}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        driver->NewGame();
+        engine.requests.clear();
+        driver->StartGame();
+        engine.Answer(row.candidates);
+        loop.RunUntilIdle();
+        frame.events.clear();
+        driver->OnBoardClick(row.square);
+        loop.RunUntilIdle();
+        std::vector<GameEvent> heard;
+        for (const auto& [event, value] : frame.events)
+            if (event == GameEvent::MovePlayed || event == GameEvent::GoodMove || event == GameEvent::BadMove ||
+                event == GameEvent::MoveSpeech)
+                heard.push_back(event);
+        EXPECT_EQ(heard, row.heard);
+    }
+}
+
 // What was waited for belongs to the game it was started in: a stop drops the
 // step kept for later, and a sound of the stopped game that ends late releases
 // nothing of the next one.

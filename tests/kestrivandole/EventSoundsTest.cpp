@@ -12,6 +12,7 @@
 #include "game/document/Player.h"
 #include "game/gameplay/GameDocument.h"
 #include "game/sound/Wave.h"
+#include "platform/base/OwnerLoop.h"
 #include "platform/base/Path.h"
 #include "platform/media/AudioDevice.h"
 #include "shared/engine/BoardTypes.h"
@@ -29,6 +30,8 @@ struct Rig {
                                             root.File("data/"))};
     gameplay::GameDocument doc{paths};
     std::shared_ptr<platform::media::FakeAudioRig> rig = std::make_shared<platform::media::FakeAudioRig>();
+    // The user-interface thread's loop: the events wait their turn here.
+    platform::ManualLoop loop;
 
     Rig() {
         // Two built-in sounds, shared by every event.
@@ -75,7 +78,7 @@ TEST(EventSounds, EachEventPlaysItsSoundUnlessItsOptionIsOff) {
         SCOPED_TRACE(row.name);
         Rig r;
         {
-            EventSounds sounds(r.doc, [rig = r.rig] { return rig->Make(); });
+            EventSounds sounds(r.doc, [rig = r.rig] { return rig->Make(); }, &r.loop);
             sounds.Raise(row.event, row.value);
             EXPECT_EQ(sounds.PlayedSounds(), std::vector<int>{row.soundEvent});
             EXPECT_EQ(r.rig->Opens(), 1);
@@ -85,7 +88,7 @@ TEST(EventSounds, EachEventPlaysItsSoundUnlessItsOptionIsOff) {
             EXPECT_EQ(r.rig->Played().size(), size_t(1600 * (1 + row.soundEvent % 2)));
         }
         r.doc.options.soundEvents[row.optionSwitch] = 0;
-        EventSounds quiet(r.doc, [rig = r.rig] { return rig->Make(); });
+        EventSounds quiet(r.doc, [rig = r.rig] { return rig->Make(); }, &r.loop);
         quiet.Raise(row.event, row.value);
         EXPECT_TRUE(quiet.PlayedSounds().empty());
         EXPECT_EQ(r.rig->Opens(), 1);
@@ -97,7 +100,7 @@ TEST(EventSounds, EachEventPlaysItsSoundUnlessItsOptionIsOff) {
 TEST(EventSounds, TheSoundSwitchSilencesTheEventsButNotTheLinksPassSound) {
     Rig r;
     bool sound = false;
-    EventSounds sounds(r.doc, [rig = r.rig] { return rig->Make(); });
+    EventSounds sounds(r.doc, [rig = r.rig] { return rig->Make(); }, &r.loop);
     sounds.soundOn = [&] { return sound; };
     sounds.Raise(GameEvent::MovePlayed, COLOR_BLACK);
     sounds.Raise(GameEvent::Pass, COLOR_WHITE);
@@ -114,15 +117,137 @@ TEST(EventSounds, TheSoundSwitchSilencesTheEventsButNotTheLinksPassSound) {
     r.rig->RunOut();
 }
 
+// A sound whose play mode is 0 holds nothing back: the next one starts at once.
 TEST(EventSounds, ASecondSoundDoesNotWaitForTheFirst) {
     Rig r;
-    EventSounds sounds(r.doc, [rig = r.rig] { return rig->Make(); });
+    r.doc.design.playMode[8] = 0;
+    EventSounds sounds(r.doc, [rig = r.rig] { return rig->Make(); }, &r.loop);
     sounds.Raise(GameEvent::MovePlayed, COLOR_BLACK);
     // The fake rig has one device: the second sound finds it taken and is
     // dropped, without blocking.
     sounds.Raise(GameEvent::MovePlayed, COLOR_WHITE);
     EXPECT_EQ(sounds.PlayedSounds().size(), 2u);
     r.rig->RunOut();
+}
+
+// A speech voice of the test's own: its name is chosen in the options, the
+// synthesiser knows no such voice, so what is spoken is recorded and nothing is
+// heard (nothing holds the sound device).
+void GiveTheMovesSpeech(Rig& r, EventSounds& sounds) {
+    sounds.Speech().InitWith({{u"テスト声", kLanguageJapanese, "ks-test-voice-none"}});
+    const std::u16string name = u"テスト声", text = u"%MOVE%";
+    std::fill(std::begin(r.doc.options.voiceName), std::end(r.doc.options.voiceName), u'\0');
+    std::copy(name.begin(), name.end(), r.doc.options.voiceName);
+    std::fill(std::begin(r.doc.design.textsJa[7]), std::end(r.doc.design.textsJa[7]), u'\0');
+    std::copy(text.begin(), text.end(), r.doc.design.textsJa[7]);
+    r.doc.options.voiceEvents[7] = 1;
+    sounds.lastMove = [] { return 37 | 0x80; };
+}
+
+// The sound device plays out what it holds and the sound thread's end report is
+// delivered on the loop.
+void PlayOut(Rig& r, EventSounds& sounds) {
+    r.rig->RunOut();
+    ASSERT_TRUE(netwait::WaitUntil([&] { return !sounds.SoundPlaying(); }));
+    r.loop.RunUntilIdle();
+}
+
+// A move is announced in turn: the move's sound, the good or bad move's sound
+// once the first has ended or its pause has passed, and the move's speech once
+// both are over. The calls return at once; the loop carries the rest.
+TEST(EventSounds, AMovesSoundsPlayInTurnAndItsSpeechFollowsThem) {
+    struct Row {
+        const char* name;
+        GameEvent rating;
+        int ratingSound;
+        int movePlayMode;
+    };
+    const Row rows[] = {
+        {"a good move after the move's end", GameEvent::GoodMove, 10, -1},
+        {"a bad move after the move's end", GameEvent::BadMove, 11, -1},
+        {"a good move after the move's pause", GameEvent::GoodMove, 10, 250},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig r;
+        r.doc.design.playMode[8] = row.movePlayMode;
+        r.doc.design.playMode[row.ratingSound] = -1;
+        EventSounds sounds(r.doc, [rig = r.rig] { return rig->Make(); }, &r.loop);
+        GiveTheMovesSpeech(r, sounds);
+        int moveEnds = 0, ratingEnds = 0;
+        const gameplay::EventSoundWait move = sounds.Raise(GameEvent::MovePlayed, COLOR_BLACK, [&] { ++moveEnds; });
+        const gameplay::EventSoundWait rating = sounds.Raise(row.rating, 95, [&] { ++ratingEnds; });
+        const gameplay::EventSoundWait speech = sounds.Raise(GameEvent::MoveSpeech, COLOR_BLACK, [] {});
+        EXPECT_EQ(move.untilEnd, row.movePlayMode < 0);
+        EXPECT_EQ(move.pauseMs, std::max(row.movePlayMode, 0));
+        EXPECT_TRUE(rating.untilEnd) << "it waits for the move's sound; its caller waits for its end";
+        EXPECT_FALSE(speech.untilEnd);
+        EXPECT_EQ(speech.pauseMs, 0);
+        EXPECT_TRUE(sounds.Announcing());
+        EXPECT_EQ(sounds.PlayedSounds(), std::vector<int>{8});
+        EXPECT_TRUE(sounds.SpokenTexts().empty());
+
+        PlayOut(r, sounds);
+        if (row.movePlayMode > 0) {
+            EXPECT_EQ(sounds.PlayedSounds(), std::vector<int>{8}) << "the pause runs from the sound's start";
+            r.loop.Advance(uint64_t(row.movePlayMode) - 1);
+            r.loop.RunUntilIdle();
+            EXPECT_EQ(sounds.PlayedSounds(), std::vector<int>{8});
+            r.loop.Advance(1);
+            r.loop.RunUntilIdle();
+        }
+        EXPECT_EQ(moveEnds, row.movePlayMode < 0 ? 1 : 0);
+        EXPECT_EQ(sounds.PlayedSounds(), (std::vector<int>{8, row.ratingSound}));
+        EXPECT_TRUE(sounds.SpokenTexts().empty()) << "the rating's sound is still playing";
+        EXPECT_EQ(ratingEnds, 0);
+
+        PlayOut(r, sounds);
+        EXPECT_EQ(ratingEnds, 1);
+        EXPECT_EQ(sounds.SpokenTexts(), std::vector<std::u16string>{u" F 5"});
+        EXPECT_FALSE(sounds.Announcing());
+        EXPECT_EQ(moveEnds, row.movePlayMode < 0 ? 1 : 0);
+    }
+}
+
+// A sound that is switched off, missing or cannot be played holds nothing: what
+// follows it comes at once, and whoever waits for it hears at once.
+TEST(EventSounds, ASoundThatDoesNotPlayHoldsNothingBack) {
+    struct Row {
+        const char* name;
+        std::function<void(Rig&)> setUp;
+        bool soundOn;
+        std::vector<int> played;  // the sounds started, in order
+        bool spokenAfterOneSound; // else spoken at once
+    };
+    const Row rows[] = {
+        {"the move's sound switched off", [](Rig& r) { r.doc.options.soundEvents[8] = 0; }, true, {10}, true},
+        // Choice 0: the design's own sound, which this design does not hold.
+        {"the move's sound missing", [](Rig& r) { r.doc.design.sound[8] = 0; }, true, {10}, true},
+        {"the good move's sound missing", [](Rig& r) { r.doc.design.sound[10] = 0; }, true, {8}, true},
+        {"no sound device", [](Rig& r) { r.rig->SetFailOpen(true); }, true, {8, 10}, false},
+        {"the program's sound effects off", [](Rig&) {}, false, {}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig r;
+        r.doc.design.playMode[8] = -1;
+        r.doc.design.playMode[10] = -1;
+        row.setUp(r);
+        EventSounds sounds(r.doc, [rig = r.rig] { return rig->Make(); }, &r.loop);
+        sounds.soundOn = [&row] { return row.soundOn; };
+        GiveTheMovesSpeech(r, sounds);
+        int waits = 0, ends = 0;
+        for (GameEvent event : {GameEvent::MovePlayed, GameEvent::GoodMove, GameEvent::MoveSpeech})
+            waits += sounds.Raise(event, COLOR_BLACK, [&] { ++ends; }).untilEnd;
+        if (row.spokenAfterOneSound) {
+            EXPECT_TRUE(sounds.SpokenTexts().empty());
+            PlayOut(r, sounds);
+        }
+        EXPECT_EQ(sounds.SpokenTexts().size(), 1u);
+        EXPECT_EQ(sounds.PlayedSounds(), row.played);
+        EXPECT_FALSE(sounds.Announcing()) << "nothing is left to wait for";
+        EXPECT_EQ(ends, waits) << "every wait that was answered has ended";
+    }
 }
 
 // What the game waits for after an event is the design's play mode of its sound,
@@ -147,7 +272,7 @@ TEST(EventSounds, TheGameWaitsAsTheDesignsPlayModeSays) {
         Rig r;
         r.doc.design.playMode[9] = row.playMode;
         r.doc.options.soundEvents[9] = row.soundOn ? 1 : 0;
-        EventSounds sounds(r.doc, [rig = r.rig] { return rig->Make(); });
+        EventSounds sounds(r.doc, [rig = r.rig] { return rig->Make(); }, &r.loop);
         std::atomic<int> ends{0};
         std::function<void()> ended;
         if (row.waited) ended = [&ends] { ++ends; };
@@ -157,16 +282,15 @@ TEST(EventSounds, TheGameWaitsAsTheDesignsPlayModeSays) {
         EXPECT_EQ(ends.load(), 0) << "the sound is still playing";
         r.rig->RunOut();
         EXPECT_TRUE(netwait::WaitUntil([&] { return !sounds.SoundPlaying(); }));
-        if (row.wait.untilEnd) {
-            EXPECT_TRUE(netwait::WaitUntil([&] { return ends.load() == 1; }));
-        }
+        EXPECT_EQ(ends.load(), 0) << "the end is reported on this thread, through its loop";
+        r.loop.RunUntilIdle();
         EXPECT_EQ(ends.load(), row.wait.untilEnd ? 1 : 0);
     }
 }
 
 TEST(EventSounds, SpokenTextsFillInTheirVariables) {
     Rig r;
-    EventSounds sounds(r.doc);
+    EventSounds sounds(r.doc, {}, &r.loop);
     int toMove = COLOR_WHITE;
     int lastMove = 37 | 0x80; // black played F5
     sounds.sideToMove = [&toMove] { return toMove; };
@@ -239,7 +363,7 @@ TEST(EventSounds, SpokenTextsFillInTheirVariables) {
 
 TEST(EventSounds, TheSecondsOfTheRunningTurnAreSpokenInStepsOfTheInterval) {
     Rig r;
-    EventSounds sounds(r.doc);
+    EventSounds sounds(r.doc, {}, &r.loop);
     int elapsed = 0;
     sounds.turnElapsedMs = [&elapsed] { return elapsed; };
     const struct {
@@ -261,7 +385,7 @@ TEST(EventSounds, WithoutASoundServerEverythingStaysQuiet) {
     platform::media::SetAudioServer("unix:" + r.root.File("no-such-socket"));
     std::fill(std::begin(r.doc.options.voiceEvents), std::end(r.doc.options.voiceEvents), 1);
     {
-        EventSounds sounds(r.doc);
+        EventSounds sounds(r.doc, {}, &r.loop);
         sounds.PlayStartupSound();
         sounds.SpeakStartupPhrase();
         sounds.Raise(GameEvent::GameStart, 0);
@@ -283,7 +407,7 @@ TEST(EventSounds, StartAndCloseFollowTheApplicationsSoundAndVoiceSwitches) {
         SCOPED_TRACE(row.name);
         Rig r;
         std::fill(std::begin(r.doc.options.voiceEvents), std::end(r.doc.options.voiceEvents), 1);
-        EventSounds sounds(r.doc, [rig = r.rig] { return rig->Make(); });
+        EventSounds sounds(r.doc, [rig = r.rig] { return rig->Make(); }, &r.loop);
         const std::vector<std::u16string> voices = sounds.VoiceNames();
         if (!voices.empty()) std::copy(voices[0].begin(), voices[0].end(), r.doc.options.voiceName);
         sounds.soundOn = [&row] { return row.sound; };
@@ -307,7 +431,7 @@ TEST(EventSounds, ClosingSoundAndPhraseFollowTheirSwitchesAndTheDesignsPause) {
     Rig r;
     r.doc.design.playMode[5] = 700;
     {
-        EventSounds sounds(r.doc, [rig = r.rig] { return rig->Make(); });
+        EventSounds sounds(r.doc, [rig = r.rig] { return rig->Make(); }, &r.loop);
         EXPECT_EQ(sounds.ClosingPause(), 700);
         ASSERT_TRUE(sounds.PlayClosingSound());
         EXPECT_EQ(sounds.PlayedSounds(), std::vector<int>{5});
@@ -321,7 +445,7 @@ TEST(EventSounds, ClosingSoundAndPhraseFollowTheirSwitchesAndTheDesignsPause) {
         EXPECT_TRUE(sounds.SpokenTexts().empty());
     }
     r.doc.options.soundEvents[5] = 0;
-    EventSounds quiet(r.doc, [rig = r.rig] { return rig->Make(); });
+    EventSounds quiet(r.doc, [rig = r.rig] { return rig->Make(); }, &r.loop);
     EXPECT_FALSE(quiet.PlayClosingSound());
     EXPECT_TRUE(quiet.PlayedSounds().empty());
     EXPECT_FALSE(quiet.SoundPlaying());
