@@ -121,9 +121,10 @@ CDlgMiniBoard::~CDlgMiniBoard() {
     DestroyWindow();
 }
 
+int32_t CDlgMiniBoard::WindowHeight(int32_t size) { return size + std::max(16, size / 10) + 16; }
+
 bool CDlgMiniBoard::Create(std::u16string_view caption, int32_t x, int32_t y, int32_t size) {
-    const int32_t textHeight = std::max(16, size / 10);
-    if (!CCustomWnd::Create(nullptr, {x, y, x + size, y + size + textHeight + 16}, ui::WS_TABSTOP | ui::WS_FIXEDFRAME,
+    if (!CCustomWnd::Create(nullptr, {x, y, x + size, y + WindowHeight(size)}, ui::WS_TABSTOP | ui::WS_FIXEDFRAME,
                             caption))
         return false;
     bar_ = new QScrollBar(Qt::Horizontal, Widget());

@@ -80,6 +80,9 @@ public:
     ~CDlgMiniBoard() override;
 
     bool Create(std::u16string_view caption, int32_t x, int32_t y, int32_t size);
+    // The height of a mini board of this size: the board, its text line and its
+    // scroll bar.
+    static int32_t WindowHeight(int32_t size);
     void SetGame(const BoardCells& cells, int32_t side, const MoveList& moves);
     void ShowMove(int32_t n);
     void SetRecordMode(int32_t mode);

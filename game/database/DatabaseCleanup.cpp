@@ -206,7 +206,7 @@ std::vector<int32_t> FindSameShapes(const std::vector<std::optional<GameEntry>>&
     std::vector<int32_t> codes(entries.size(), -1);
     for (int32_t k = 0; k + 1 < count && !StopSet(stop); ++k) {
         if (step) step(false, k);
-        if (progress) progress->Send(static_cast<int32_t>(50ll * k / count));
+        if (progress) progress->Send(k);
         if (codes[k] != -1 || !entries[k]) continue;
         const GameEntry& a = *entries[k];
         bool any = false;
@@ -230,13 +230,12 @@ void MarkSameShapes(CGameDatabase& db, const std::vector<int32_t>& games,
                     const std::vector<std::optional<GameEntry>>& entries, const std::vector<int32_t>& codes,
                     const SameShapeOptions& options, int32_t from, int32_t to, DbProgress* progress,
                     const StopFlag* stop, const std::function<void(bool remarks, int32_t done)>& step) {
-    const int32_t count = static_cast<int32_t>(games.size());
     const std::string family = platform::Utf16ToAnsi(options.familyText);
     const std::string identical = platform::Utf16ToAnsi(options.identicalText);
     const std::string symmetric = platform::Utf16ToAnsi(options.symmetricText);
     for (int32_t x = from; x < to && !StopSet(stop); ++x) {
         if (step) step(true, x);
-        if (progress) progress->Send(50 + static_cast<int32_t>(50ll * x / count));
+        if (progress) progress->Send(x);
         GameEntry* e = db.Game(games[x]);
         if (!e || !entries[x] || !(e->Record == entries[x]->Record)) continue;
         const std::string v = FormatZeroPadded(options.startNumber + x, options.minDigits);

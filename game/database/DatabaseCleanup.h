@@ -52,7 +52,8 @@ struct SameShapeOptions {
 // Returns the codes: -1 no relative, 4k identical to examined game k, 4k + 1
 // symmetric to it, 4k + 2 the first game of a family. step(remarks, done), when
 // given, hears each game before it is compared (remarks false) or re-marked
-// (remarks true), so a status line can follow both passes.
+// (remarks true), so a status line can follow both passes. The progress counts
+// games, not percent: the examined game's place, in each pass from 0 again.
 std::vector<int32_t> CheckSameShapes(CGameDatabase& db, const std::vector<int32_t>& games,
                                      const SameShapeOptions& options, DbProgress* progress, const StopFlag* stop,
                                      const std::function<void(bool remarks, int32_t done)>& step = {});

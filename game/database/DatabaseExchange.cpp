@@ -105,7 +105,9 @@ int32_t CGameDatabase::ImportGamFile(const char16_t* path, DbProgress* progress,
     RawFile f = OpenRawFile(path);
     if (!f) return 0;
     const std::string remark = platform::Utf16ToAnsi(GetFileNamePart(path));
-    // Every line counts, the last one too when it has no line feed.
+    // Every line counts, the last one too when it has no line feed: many editors
+    // save a file without a final line feed, and leaving that line out would drop
+    // its game silently.
     size_t lines = 0;
     int last = '\n';
     char buffer[65536];

@@ -55,7 +55,9 @@ TEST(GamImport, LineFormsAndRejections) {
     text += GamLine("2000", ' ', "Carol", 0, "Dave", 0, BoardTail({{"F5", 1}, {"D6", 2}})) + "\n"; // 2
     text += GamLine("2000", ' ', "Carol", 0, "Dave", 0, BoardTail({{"F5", 61}})) + "\n";           // number 61
     text += GamLine("2000", ' ', "Carol", 0, "Dave", 0, BoardTail({{"F5", 0}})) + "\n";            // number 00
-    text += GamLine("3000", ' ', "Erin", 0, "Frank", 0, BoardTail({{"F5", 1}}, true));             // 3: no final LF
+    // 3: the last line has no line feed. It is read all the same: a file saved
+    // without a final line feed would otherwise lose its last game without a word.
+    text += GamLine("3000", ' ', "Erin", 0, "Frank", 0, BoardTail({{"F5", 1}}, true));
     dbtest::WriteText(dir.File("sample.gam"), text);
     CGameDatabase db;
     const auto path = dir.Wide("sample.gam");

@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QStyle>
+#include <QTest>
 #include <QTreeView>
 
 #include "game/database/ui/DlgBaseAdjust.h"
@@ -231,6 +232,48 @@ TEST(DatabaseDialogs, DetailValuesStayWhenTheConditionsDialogIsCancelled) {
     EXPECT_EQ(db.Conditions.UseScore, useScore) << "the check box keeps its old state";
 }
 
+// A tick or a cleared box takes every field with its range check, so a bad number
+// is reported at the click; the "指定" buttons still follow the boxes.
+TEST(DatabaseDialogs, TickingAConditionReportsABadNumberAtTheClick) {
+    using C = CDlgBaseCond;
+    const struct {
+        const char* name;
+        int edit;
+        const char16_t* text;
+        std::u16string message; // empty: nothing reported
+    } rows[] = {
+        {"listed 0", C::IDC_MAX_LISTED, u"0", RangeMessage(1, 10000)},
+        {"listed 10001", C::IDC_MAX_LISTED, u"10001", RangeMessage(1, 10000)},
+        {"look-ahead 61", C::IDC_DEPTH, u"61", RangeMessage(1, 60)},
+        {"exact 0", C::IDC_EXACT, u"0", RangeMessage(1, 60)},
+        {"in range", C::IDC_DEPTH, u"12", u""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        test::ShownMessages().clear();
+        CGameDatabase db;
+        db.ResetConditions();
+        CDlgBaseCond dlg(db);
+        RunModal<CDlgBaseCond>(dlg, [&](CDlgBaseCond& d) {
+            d.SetDlgItemText(r.edit, r.text);
+            d.ClickButton(C::IDC_USE_SCORE);
+            if (r.message.empty()) {
+                EXPECT_TRUE(test::ShownMessages().empty());
+            } else {
+                ASSERT_EQ(test::ShownMessages().size(), 1u);
+                EXPECT_EQ(test::ShownMessages()[0].text, r.message);
+                EXPECT_EQ(d.FailedControl(), r.edit);
+            }
+            EXPECT_FALSE(d.HasEnded());
+            EXPECT_TRUE(d.GetDlgItem(C::IDC_SET_SCORE)->IsWindowEnabled()) << "the box still governs its button";
+            d.ClickButton(C::IDC_USE_SCORE);
+            EXPECT_FALSE(d.GetDlgItem(C::IDC_SET_SCORE)->IsWindowEnabled());
+            d.ClickButton(IDCANCEL);
+        });
+        EXPECT_EQ(db.Conditions.UseScore, 0) << "cancel keeps the record";
+    }
+}
+
 TEST(DatabaseDialogs, StateAndGradeBoxesReachTheirOwnFieldsOnlyOnOk) {
     CGameDatabase db;
     db.ResetConditions();
@@ -447,6 +490,68 @@ TEST(DatabaseDialogs, NameListMovesEveryAdmittedNameAndRemovesOnlyTheChosen) {
         d.ClickButton(IDCANCEL);
     });
     EXPECT_EQ(db.Filter(0).size(), 0u);
+}
+
+// With 10000 or more names admitted, 10000 or more rows selected stand for every
+// admitted name, however the rows were selected; fewer rows stand for themselves.
+// Both buttons follow the same rule.
+TEST(DatabaseDialogs, ACutNameListWithEveryRowSelectedMovesEveryAdmittedName) {
+    CGameDatabase db;
+    db.EnsureCapacity(0, 12100, 1);
+    for (int i = 0; i < 12000; ++i) db.AddName(0, ("n" + std::to_string(i)).c_str());
+    auto click = [](CReportList& list, int row, Qt::KeyboardModifiers mods) {
+        QTreeView* view = list.View();
+        const QModelIndex index = view->model()->index(row, 0);
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, mods, view->visualRect(index).center());
+    };
+    const struct {
+        const char* name;
+        std::function<void(CDlgBaseSel&, int id)> select;
+        int moved;
+    } rows[] = {
+        {"全て選択",
+         [](CDlgBaseSel& d, int id) {
+             d.ClickButton(id == CDlgBaseSel::IDC_LEFT ? CDlgBaseSel::IDC_LEFT_ALL : CDlgBaseSel::IDC_RIGHT_ALL);
+         },
+         12000},
+        {"Ctrl+A",
+         [](CDlgBaseSel& d, int id) {
+             QTest::keyClick(d.Item<CReportList>(id).View(), Qt::Key_A, Qt::ControlModifier);
+         },
+         12000},
+        {"Shift+click from the first row to the last",
+         [&](CDlgBaseSel& d, int id) {
+             click(d.Item<CReportList>(id), 0, Qt::NoModifier);
+             click(d.Item<CReportList>(id), 9999, Qt::ShiftModifier);
+         },
+         12000},
+        {"every row but the last",
+         [&](CDlgBaseSel& d, int id) {
+             click(d.Item<CReportList>(id), 0, Qt::NoModifier);
+             click(d.Item<CReportList>(id), 9998, Qt::ShiftModifier);
+         },
+         9999},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        CDlgBaseSel dlg(db, 0);
+        RunModal<CDlgBaseSel>(dlg, [&](CDlgBaseSel& d) {
+            ASSERT_EQ(d.Item<CReportList>(CDlgBaseSel::IDC_LEFT).GetItemCount(), 10000);
+            r.select(d, CDlgBaseSel::IDC_LEFT);
+            d.ClickButton(CDlgBaseSel::IDC_ADD);
+            EXPECT_EQ(d.RightAdmitted(), r.moved);
+            EXPECT_EQ(d.LeftAdmitted(), 12000 - r.moved);
+            if (r.moved == 12000) {
+                // Back: the right side is cut at 10000 rows the same way.
+                r.select(d, CDlgBaseSel::IDC_RIGHT);
+                d.ClickButton(CDlgBaseSel::IDC_REMOVE);
+                EXPECT_EQ(d.RightAdmitted(), 0);
+                EXPECT_EQ(d.LeftAdmitted(), 12000);
+            }
+            d.ClickButton(IDCANCEL);
+        });
+    }
 }
 
 // Each fill lays a name list's column out again: the list's width, less the

@@ -627,12 +627,45 @@ TEST(DatabaseJobs, SameShapeStatusNamesTheComparisonThenTheRemarks) {
     jobs.StartSameShape({0, 1, 2, 3}, SameShapeOptions{});
     jobs.Join();
     std::vector<std::u16string> comparing, remarking;
-    for (const auto& [pos, text] : seen) (pos < 50 ? comparing : remarking).push_back(text);
+    for (const auto& [pos, text] : seen)
+        (remarking.empty() && text != u"備考を変更しています" ? comparing : remarking).push_back(text);
     const std::vector<std::u16string> expectComparing = {
         u"同系をチェックしています (0/4)", u"同系をチェックしています (1/4)", u"同系をチェックしています (2/4)"};
     EXPECT_EQ(comparing, expectComparing);
     ASSERT_EQ(remarking.size(), 4u);
     for (const auto& text : remarking) EXPECT_EQ(text, u"備考を変更しています");
+}
+
+// The same-shape bar counts games: its range is the number of games, and it fills
+// once as the games are compared (the last game is compared by those before it)
+// and once more as their remarks are written.
+TEST(DatabaseJobs, SameShapeProgressCountsTheGamesOfEachPass) {
+    const struct {
+        const char* name;
+        int games;
+        std::vector<int64_t> positions;
+    } rows[] = {
+        {"four games", 4, {0, 1, 2, 0, 1, 2, 3}},
+        {"three games", 3, {0, 1, 0, 1, 2}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        CGameDatabase db;
+        std::vector<int32_t> games;
+        for (int i = 0; i < r.games; ++i) {
+            dbuitest::AddRandomGame(db, 190 + static_cast<uint64_t>(i), 20, "b", "w", "", 0);
+            games.push_back(i);
+        }
+        std::vector<int64_t> ranges, positions;
+        CDatabaseJobs jobs(db, [&](int code, int64_t value) {
+            if (code == 4) ranges.push_back(value);
+            if (code == 5) positions.push_back(value);
+        });
+        jobs.StartSameShape(games, SameShapeOptions{});
+        jobs.Join();
+        EXPECT_EQ(ranges, (std::vector<int64_t>{r.games}));
+        EXPECT_EQ(positions, r.positions);
+    }
 }
 
 } // namespace

@@ -174,6 +174,49 @@ TEST_F(Transfer, AFileDamagedPartWayKeepsTheGamesBeforeTheDamageInEveryFormat) {
     }
 }
 
+// A file its reader takes in whole but that holds no game adds none and fails
+// nothing: the import goes on with the next file.
+TEST_F(Transfer, AReadableFileWithoutGamesAddsNoneAndTheImportGoesOn) {
+    std::vector<uint8_t> header = ReadBytes(dir.File("games.wtb"));
+    header.resize(16);
+    std::memset(header.data() + 4, 0, 4); // N1: no game
+    header[14] = 22;                      // the scores' depth: nothing to ask
+    WriteBytes(dir.File("empty.wtb"), header);
+    const std::string ggf = "(;GM[Othello];)\n"; // a whole game that does not parse
+    WriteBytes(dir.File("unparsed.ggf"), std::vector<uint8_t>(ggf.begin(), ggf.end()));
+    const std::string gam = "+F5-D6+C3:\nnot a game\n"; // lines that are skipped
+    WriteBytes(dir.File("skipped.gam"), std::vector<uint8_t>(gam.begin(), gam.end()));
+    WriteBytes(dir.File("empty.gam"), std::vector<uint8_t>{});
+    const std::string three = "+f5-d6+c3-d3+c4: 0\n+f5-f6+e6-f4: 0\n+f5-d6+c5-f4: 0\n";
+    WriteBytes(dir.File("three.gam"), std::vector<uint8_t>(three.begin(), three.end()));
+
+    struct Case {
+        const char* name;
+        int format;
+        const char* file;
+        const char* next; // a file of the same format with games
+        int nextGames;
+    };
+    const Case cases[] = {
+        {"WTHOR games file of no game", kImportWthor, "empty.wtb", "games.wtb", 12},
+        {"GGF whose only game does not parse", kImportGgf, "unparsed.ggf", "games.ggf", 12},
+        {"GAM of skipped lines", kImportGam, "skipped.gam", "three.gam", 3},
+        {"empty GAM", kImportGam, "empty.gam", "three.gam", 3},
+    };
+    for (const Case& c : cases) {
+        open.DeleteGames(nullptr, 0);
+        dbuitest::Fill(open, 3);
+        const ImportOutcome alone = Import(c.format, {c.file});
+        EXPECT_FALSE(alone.failed) << c.name;
+        EXPECT_EQ(alone.added, 0) << c.name;
+        EXPECT_EQ(ImportMessage(alone), u"0件のデータが追加されました") << c.name;
+        const ImportOutcome two = Import(c.format, {c.file, c.next});
+        EXPECT_FALSE(two.failed) << c.name;
+        EXPECT_EQ(two.added, c.nextGames) << c.name << ": the next file is read";
+        EXPECT_EQ(open.GameCount(), 3 + c.nextGames) << c.name;
+    }
+}
+
 TEST_F(Transfer, AFailingFileStopsTheImportAndKeepsTheFilesBeforeIt) {
     std::vector<uint8_t> garbage(512, 0xA5);
     WriteBytes(dir.File("bad.ggf"), garbage);

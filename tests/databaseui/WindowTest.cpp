@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
 #include <QWindow>
@@ -27,6 +28,7 @@
 #include "game/database/ui/DlgDataBase.h"
 #include "game/document/ui/DlgDataInfo.h"
 #include "game/document/ui/RecordIoDialogs.h"
+#include "platform/ui/Display.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/Menu.h"
@@ -380,6 +382,68 @@ TEST_F(Window, AResizeLaysTheColumnsOutAgain) {
     EXPECT_GT(dlg.List().GetColumnWidth(kColBlack), before * 3 / 2);
     EXPECT_EQ(dlg.List().GetSelectedItems(), (std::vector<int>{dlg.List().ItemAt(2)}));
     EXPECT_EQ(dlg.List().GetItemCount(), 10);
+}
+
+// Being the last column, the remark column fills the rest of the list's width, the
+// vertical scroll bar's share taken off when the rows overflow: the list never
+// scrolls sideways for it.
+TEST_F(Window, TheRemarkColumnFillsTheListWithoutASidewaysScrollBar) {
+    const struct {
+        const char* name;
+        int games;
+        bool overflow;
+    } rows[] = {{"rows that fit", 3, false}, {"rows that overflow", 100, true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        CGameDatabase games;
+        dbuitest::Fill(games, r.games);
+        games.ResetConditions();
+        CDlgDataBase window;
+        window.database = &games;
+        window.Create();
+        window.Widget()->show();
+        QCoreApplication::processEvents();
+        QTreeView* view = window.List().View();
+        EXPECT_EQ(view->verticalScrollBar()->isVisible(), r.overflow);
+        int sum = 0;
+        for (int c = 0; c < view->header()->count(); ++c) sum += window.List().GetColumnWidth(c);
+        EXPECT_EQ(sum, view->viewport()->width());
+        EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+        EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+        window.DestroyWindow();
+    }
+}
+
+// Mini boards stand side by side in the middle of the desktop, centred on their
+// whole height (the board, its text line and its scroll bar).
+TEST_F(Window, MiniBoardsAreCentredOnTheDesktop) {
+    QWidget* window = dlg.Widget()->window();
+    window->show();
+    MonitorList monitors;
+    monitors.Refresh();
+    const Rect desk = monitors.VirtualScreenRect();
+    for (int n : {1, 2}) {
+        SCOPED_TRACE(n);
+        ClickRow(0);
+        if (n == 2) ClickRow(1, Qt::ControlModifier);
+        std::vector<QWidget*> before;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->parentWidget() == window) before.push_back(w);
+        SendCommand(&dlg, CDlgDataBase::ID_MINI_BOARDS);
+        std::vector<QRect> boards;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->parentWidget() == window && std::find(before.begin(), before.end(), w) == before.end())
+                boards.push_back(w->geometry());
+        ASSERT_EQ(boards.size(), static_cast<size_t>(n));
+        std::sort(boards.begin(), boards.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
+        for (int j = 0; j < n; ++j) {
+            const QRect& b = boards[static_cast<size_t>(j)];
+            EXPECT_GT(b.height(), b.width()) << "the board with its text line and scroll bar";
+            EXPECT_EQ(b.y(), desk.top + (desk.Height() - b.height()) / 2);
+            EXPECT_EQ(b.x(),
+                      desk.left + std::max(0, (desk.Width() - n * (b.width() - 10) - 10) / 2 + j * (b.width() + 10)));
+        }
+    }
 }
 
 // The context-menu key opens the menu 100 and 50 pixels into the list, wherever
@@ -786,6 +850,39 @@ TEST_F(Window, SameShapeMarksRebuildTheListUnderARemarkCondition) {
     dlg.WaitForJob();
     EXPECT_EQ(dlg.List().GetItemCount(), 8) << "the two re-marked games no longer match";
     EXPECT_EQ(dlg.StatusText(), u"8/10件");
+}
+
+// A job's status line is on the screen as the job starts, with none done of the
+// games it works on, not the counts it replaces at its first tick.
+TEST_F(Window, AJobsStatusIsShownAsItStarts) {
+    db.Conditions.LookaheadDepth = 2;
+    db.Conditions.ExactEmpties = 6;
+    const struct {
+        const char* name;
+        int command;
+        std::u16string status;
+    } rows[] = {
+        {"best values", CDlgDataBase::ID_BEST_VALUES, u"最善値を作成しています (0/2)"},
+        {"grades", CDlgDataBase::ID_GRADES, u"格付値を作成しています (0/2)"},
+        {"replacement", CDlgDataBase::ID_REPLACE_PERFECT, u"置換処理を行っています (0/2)"},
+        {"same shape", CDlgDataBase::ID_SAME_SHAPE, u"同系をチェックしています (0/2)"},
+    };
+    dlg.Widget()->show();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        ClickRow(0);
+        ClickRow(1, Qt::ControlModifier);
+        if (r.command == CDlgDataBase::ID_SAME_SHAPE)
+            test::PushModal([](CWnd& w) { static_cast<CDlgBaseSame&>(w).ClickButton(IDOK); });
+        else
+            test::PushModalResult(IDOK); // the confirmation
+        PaintedTexts painted(dlg.GetDlgItem(CDlgDataBase::IDC_STATUS)->Widget());
+        SendCommand(&dlg, r.command);
+        EXPECT_EQ(dlg.StatusText(), r.status);
+        EXPECT_TRUE(painted.Saw(r.status));
+        dlg.WaitForJob();
+        EXPECT_EQ(test::PendingModalHandlers(), 0u);
+    }
 }
 
 // The conditions' OK updates the list on the job thread: the window is busy at

@@ -342,14 +342,19 @@ void CDatabaseJobs::Stop() {
     wake_.notify_all();
 }
 
-std::u16string CDatabaseJobs::StatusText() const {
+std::u16string CDatabaseJobs::StatusTextFor(DbJobKind kind, int32_t done, int32_t total) {
     static const char16_t* const kTexts[] = {u"最善値を作成しています (%d/%d)", u"格付値を作成しています (%d/%d)",
                                              u"置換処理を行っています (%d/%d)", u"補完処理を行っています (%d/%d)",
                                              u"同系をチェックしています (%d/%d)"};
+    if (kind < DBJOB_BEST_VALUES || kind > DBJOB_SAME_SHAPE) return {};
+    return FormatCount(kTexts[kind], {done, total});
+}
+
+std::u16string CDatabaseJobs::StatusText() const {
     const int32_t total = total_.load();
     if (total < 0) return {};
     if (kind_.load() == DBJOB_SAME_SHAPE && remarking_.load()) return u"備考を変更しています";
-    return FormatCount(kTexts[kind_.load()], {done_.load(), total});
+    return StatusTextFor(static_cast<DbJobKind>(kind_.load()), done_.load(), total);
 }
 
 // A failed search ends the job early with games left as they were: said at the
@@ -573,7 +578,8 @@ void CDatabaseJobs::EndAfterFailure() {
 }
 
 void CDatabaseJobs::CheckSameShapes(const std::vector<int32_t>& games, const SameShapeOptions& options) {
-    post_(4, 100);
+    // The bar counts games, once for the comparison and once for the remarks.
+    post_(4, static_cast<int64_t>(games.size()));
     DbProgress progress([this](int32_t pos) { post_(5, pos); });
     // No lock is held across the check: the list goes on painting and the
     // stop button on working while the games are compared.

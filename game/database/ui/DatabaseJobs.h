@@ -110,6 +110,8 @@ public:
 
     // "格付値を作成しています (3/10)" while a job runs.
     std::u16string StatusText() const;
+    // A job kind's status line with done of total games.
+    static std::u16string StatusTextFor(DbJobKind kind, int32_t done, int32_t total);
     // The window has shown the box of a skipped move (any thread).
     void IllegalGameShown();
     // What the job has to say at its end (games left unchanged by a failed search);

@@ -81,7 +81,6 @@ ImportOutcome ImportFiles(CGameDatabase& db, const ImportRequest& request, DbPro
         default: read = staging->ImportGamFile(path.c_str(), progress, f * 100, stop); break;
         }
         const bool stoppedHere = stop && stop->load();
-        std::error_code ec;
         if (!read) {
             // A reader that gives up, whether on damage or on the stop, fails the
             // file and ends the import; the message says so. The games the reader
@@ -89,7 +88,6 @@ ImportOutcome ImportFiles(CGameDatabase& db, const ImportRequest& request, DbPro
             // says how many were added. (A database file is checked whole when it
             // is opened: a damaged one holds none.)
             out.failed = true;
-            out.failedFile = path;
             out.stopped = stoppedHere;
             {
                 auto lock = db.LockForWriting();
@@ -97,18 +95,13 @@ ImportOutcome ImportFiles(CGameDatabase& db, const ImportRequest& request, DbPro
             }
             break;
         }
-        if (read && !stoppedHere && staging->GameCount() == 0 && request.format != kImportDatabase &&
-            fs::file_size(NativeOf(path), ec) > 0) {
-            // Bytes, but not one game in them: not a file of the chosen format.
-            out.failed = true;
-            out.failedFile = path;
-            break;
-        }
+        // A file its reader took in whole adds what it holds, none at all too (a
+        // WTHOR file of no game, GGF games that do not parse, GAM lines that are
+        // skipped): only a reader that gives up fails the file.
         {
             auto lock = db.LockForWriting();
             if (!AppendGames(db, *staging)) {
                 out.failed = true;
-                out.failedFile = path;
                 break;
             }
         }

@@ -35,7 +35,6 @@ struct ImportOutcome {
     bool failed = false;         // a file could not be read; later files were not tried
     bool editProhibited = false; // that file is an edit-prohibited database file
     bool stopped = false;
-    std::u16string failedFile;
 };
 
 // Progress: 0..100 per file, file f at f * 100. The games end in the entry order.

@@ -220,14 +220,14 @@ CDlgBaseCond::CDlgBaseCond(CGameDatabase& db, CWnd* parent) : CDialog(&kCondTemp
 
 const MessageMap* CDlgBaseCond::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgBaseCond>(CDialog::GetMessageMap())
-                                      .Clicked(IDC_USE_DATE, &C::UpdateButtons)
-                                      .Clicked(IDC_USE_BLACK, &C::UpdateButtons)
-                                      .Clicked(IDC_USE_WHITE, &C::UpdateButtons)
-                                      .Clicked(IDC_USE_STATE, &C::UpdateButtons)
-                                      .Clicked(IDC_USE_SCORE, &C::UpdateButtons)
-                                      .Clicked(IDC_USE_BEST, &C::UpdateButtons)
-                                      .Clicked(IDC_USE_GRADE, &C::UpdateButtons)
-                                      .Clicked(IDC_USE_REMARK, &C::UpdateButtons)
+                                      .Clicked(IDC_USE_DATE, &C::OnUseClicked)
+                                      .Clicked(IDC_USE_BLACK, &C::OnUseClicked)
+                                      .Clicked(IDC_USE_WHITE, &C::OnUseClicked)
+                                      .Clicked(IDC_USE_STATE, &C::OnUseClicked)
+                                      .Clicked(IDC_USE_SCORE, &C::OnUseClicked)
+                                      .Clicked(IDC_USE_BEST, &C::OnUseClicked)
+                                      .Clicked(IDC_USE_GRADE, &C::OnUseClicked)
+                                      .Clicked(IDC_USE_REMARK, &C::OnUseClicked)
                                       .Clicked(IDC_SET_DATE, &C::OnSetDate)
                                       .Clicked(IDC_SET_BLACK, &C::OnSetBlack)
                                       .Clicked(IDC_SET_WHITE, &C::OnSetWhite)
@@ -276,6 +276,13 @@ void CDlgBaseCond::DoDataExchange(CDataExchange* pDX) {
 
 void CDlgBaseCond::UpdateButtons() {
     for (const UseAndSet& p : kPairs) EnableItem(p.set, IsDlgButtonChecked(p.use) != 0);
+}
+
+void CDlgBaseCond::OnUseClicked() {
+    // Every field is taken with its range check, so a bad number is reported at
+    // this click rather than only at OK; the buttons follow the boxes all the same.
+    UpdateData(true);
+    UpdateButtons();
 }
 
 void CDlgBaseCond::OnOK() {

@@ -54,6 +54,7 @@ public:
 
 private:
     void UpdateButtons();
+    void OnUseClicked();
     void OnSetDate();
     void OnSetBlack();
     void OnSetWhite();

@@ -61,9 +61,7 @@ const MessageMap* CDlgBaseSel::GetMessageMap() const {
                                       .Clicked(IDC_LEFT_ALL, &BaseSelDlg::OnLeftAll)
                                       .Clicked(IDC_RIGHT_ALL, &BaseSelDlg::OnRightAll)
                                       .Clicked(IDC_ADD, &BaseSelDlg::OnAdd)
-                                      .Clicked(IDC_REMOVE, &BaseSelDlg::OnRemove)
-                                      .Notify(IDC_LEFT, LVN_ITEMCHANGED, &BaseSelDlg::OnLeftChanged)
-                                      .Notify(IDC_RIGHT, LVN_ITEMCHANGED, &BaseSelDlg::OnRightChanged);
+                                      .Clicked(IDC_REMOVE, &BaseSelDlg::OnRemove);
     return &map;
 }
 
@@ -104,7 +102,6 @@ BOOL CDlgBaseSel::OnInitDialog() {
 
 void CDlgBaseSel::FillLeft() {
     CReportList& list = Item<CReportList>(IDC_LEFT);
-    selecting_ = true;
     const std::unordered_set<PoolHandle> in(chosen.begin(), chosen.end());
     leftAdmitted_ = 0;
     leftRows_.clear();
@@ -116,13 +113,10 @@ void CDlgBaseSel::FillLeft() {
     list.SetItemCount(static_cast<int>(leftRows_.size()));
     FitColumn(IDC_LEFT, TableSize(), [this](int item) { return TableAt(leftRows_[static_cast<size_t>(item)]); });
     SetDlgItemText(IDC_LEFT_COUNT, FormatCount(u"%d/%d", {leftAdmitted_, TableSize()}));
-    leftAll_ = false;
-    selecting_ = false;
 }
 
 void CDlgBaseSel::FillRight() {
     CReportList& list = Item<CReportList>(IDC_RIGHT);
-    selecting_ = true;
     rightAdmitted_ = 0;
     rightRows_.clear();
     for (size_t i = 0; i < chosen.size(); ++i) {
@@ -133,8 +127,6 @@ void CDlgBaseSel::FillRight() {
     FitColumn(IDC_RIGHT, static_cast<int>(chosen.size()),
               [this](int item) { return chosen[static_cast<size_t>(rightRows_[static_cast<size_t>(item)])]; });
     SetDlgItemText(IDC_RIGHT_COUNT, FormatCount(u"%d/%d", {rightAdmitted_, static_cast<int64_t>(chosen.size())}));
-    rightAll_ = false;
-    selecting_ = false;
 }
 
 // The column first takes the list's width, less a vertical scroll bar when the
@@ -195,42 +187,33 @@ void CDlgBaseSel::OnRightFilter() {
 void CDlgBaseSel::OnLeftAll() {
     CWaitCursor wait;
     CReportList& list = Item<CReportList>(IDC_LEFT);
-    selecting_ = true;
     list.View()->selectAll();
-    selecting_ = false;
-    leftAll_ = true;
     list.SetFocus();
 }
 
 void CDlgBaseSel::OnRightAll() {
     CWaitCursor wait;
     CReportList& list = Item<CReportList>(IDC_RIGHT);
-    selecting_ = true;
     list.View()->selectAll();
-    selecting_ = false;
-    rightAll_ = true;
     list.SetFocus();
 }
 
-void CDlgBaseSel::OnLeftChanged(NmHdr&) {
-    if (!selecting_) leftAll_ = false;
-}
-
-void CDlgBaseSel::OnRightChanged(NmHdr&) {
-    if (!selecting_) rightAll_ = false;
+bool CDlgBaseSel::StandsForAll(int admitted, size_t selected) {
+    return admitted >= kMaxShown && selected >= static_cast<size_t>(kMaxShown);
 }
 
 void CDlgBaseSel::OnAdd() {
     CWaitCursor wait;
     CReportList& list = Item<CReportList>(IDC_LEFT);
+    const std::vector<int> selected = list.GetSelectedItems();
     std::vector<int> positions;
-    if (leftAll_) {
+    if (StandsForAll(leftAdmitted_, selected.size())) {
         // Every name the filter admits, also those the cut list does not show.
         const std::unordered_set<PoolHandle> in(chosen.begin(), chosen.end());
         for (int i = 0; i < TableSize(); ++i)
             if (leftFlags_[static_cast<size_t>(i)] && !in.count(TableAt(i))) positions.push_back(i);
     } else {
-        for (int item : list.GetSelectedItems()) positions.push_back(leftRows_[static_cast<size_t>(item)]);
+        for (int item : selected) positions.push_back(leftRows_[static_cast<size_t>(item)]);
     }
     std::unordered_set<PoolHandle> in(chosen.begin(), chosen.end());
     for (int p : positions) {
@@ -244,11 +227,14 @@ void CDlgBaseSel::OnAdd() {
 void CDlgBaseSel::OnRemove() {
     CWaitCursor wait;
     CReportList& list = Item<CReportList>(IDC_RIGHT);
+    const std::vector<int> selected = list.GetSelectedItems();
     std::vector<uint8_t> remove(chosen.size(), 0);
-    if (rightAll_) {
+    // Only a list selected whole stands for every admitted entry: a few rows
+    // chosen on a long list remove those rows and nothing the user did not choose.
+    if (StandsForAll(rightAdmitted_, selected.size())) {
         for (size_t i = 0; i < chosen.size(); ++i) remove[i] = rightFlags_[i];
     } else {
-        for (int item : list.GetSelectedItems()) remove[static_cast<size_t>(rightRows_[static_cast<size_t>(item)])] = 1;
+        for (int item : selected) remove[static_cast<size_t>(rightRows_[static_cast<size_t>(item)])] = 1;
     }
     std::vector<PoolHandle> kept;
     for (size_t i = 0; i < chosen.size(); ++i)

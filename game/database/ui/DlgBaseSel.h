@@ -2,8 +2,8 @@
 // The names of one name-list condition (black players, white players or remarks):
 // the names outside the condition on the left, those in it on the right, each
 // side with a live substring filter, and buttons that move names across. The
-// lists show at most 10000 names; choosing all of a cut list moves every name its
-// filter admits.
+// lists show at most 10000 names; choosing all rows of a cut list moves every name
+// its filter admits.
 #include <functional>
 #include <string>
 #include <vector>
@@ -50,8 +50,9 @@ private:
     void OnRightAll();
     void OnAdd();
     void OnRemove();
-    void OnLeftChanged(ui::NmHdr&);
-    void OnRightChanged(ui::NmHdr&);
+    // A cut list (kMaxShown rows of more admitted names) with every row selected
+    // stands for every admitted name, however its rows were selected.
+    static bool StandsForAll(int admitted, size_t selected);
     // Lays a list's one column out for its rows; entries: the names of that side
     // (N on the left, M on the right), name: the name of a list item.
     void FitColumn(int id, int entries, const std::function<PoolHandle(int item)>& name);
@@ -65,7 +66,6 @@ private:
     std::vector<int> rightRows_; // list item -> position in the condition
     std::vector<uint8_t> leftFlags_, rightFlags_;
     int leftAdmitted_ = 0, rightAdmitted_ = 0;
-    bool leftAll_ = false, rightAll_ = false, selecting_ = false;
 };
 
 } // namespace dbui

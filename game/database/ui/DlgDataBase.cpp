@@ -130,6 +130,20 @@ private:
     bool& fromKeyboard_;
 };
 
+// Tells the window when the list's viewport changes its size: a vertical scroll
+// bar that comes or goes is laid out after the rows are set.
+class ViewportResized : public QObject {
+public:
+    ViewportResized(std::function<void()> resized, QObject* parent) : QObject(parent), resized_(std::move(resized)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) resized_();
+        return false;
+    }
+
+private:
+    std::function<void()> resized_;
+};
+
 } // namespace
 
 CDlgDataBase::CDlgDataBase(CWnd* parent) : CDialog(&kDataBaseTemplate, parent), sameOptions_(this) {
@@ -229,6 +243,7 @@ BOOL CDlgDataBase::OnInitDialog() {
                     {}});
     for (QObject* target : {static_cast<QObject*>(list.View()), static_cast<QObject*>(list.View()->viewport())})
         target->installEventFilter(new DataBaseMenuReason(menuFromKeyboard_, target));
+    list.View()->viewport()->installEventFilter(new ViewportResized([this] { FillRemarkColumn(); }, list.View()));
     if (database) sync_ = database->Conditions.UsePosition;
     CDialog::OnInitDialog();
     columnScale_ = GetClientRect().Width() / 754.0 * 754.0 / std::max(1, DluX(kDlgWidth));
@@ -336,10 +351,21 @@ void CDlgDataBase::FitRemarkColumn() {
             width = std::max(width, metrics.horizontalAdvance(text) + 12);
         }
     }
+    remarkWidth_ = width;
+    FillRemarkColumn();
+}
+
+// The viewport's width is read again whenever it changes: the toolkit shows or
+// hides the vertical scroll bar only after the rows are set, and a column measured
+// before that would overflow by the bar's width.
+void CDlgDataBase::FillRemarkColumn() {
+    CReportList& list = List();
+    QTreeView* view = list.View();
+    if (!view || list.GetColumnCount() <= kColRemark || remarkWidth_ <= 0) return;
     int others = 0;
     for (int c = 0; c < kColRemark; ++c) others += list.GetColumnWidth(c);
-    width = std::max(width, view->viewport()->width() - others);
-    list.SetColumnWidth(kColRemark, width);
+    const int width = std::max(remarkWidth_, view->viewport()->width() - others);
+    if (list.GetColumnWidth(kColRemark) != width) list.SetColumnWidth(kColRemark, width);
 }
 
 void CDlgDataBase::ShowCounts() {
@@ -768,7 +794,7 @@ void CDlgDataBase::OnMiniBoards() {
         if (!DecodeGame(e, &cells, &side, moves)) continue;
         auto* board = new CDlgMiniBoard;
         const int x = std::max(0, (desk.Width() - n * (kSize - 10) - 10) / 2 + j * (kSize + 10));
-        const int y = (desk.Height() - kSize) / 2;
+        const int y = (desk.Height() - CDlgMiniBoard::WindowHeight(kSize)) / 2;
         board->Create(FormatGameDate(e.Date, database->Conditions.LatinFont != 0), desk.left + x, desk.top + y, kSize);
         // A window of this (modal) window's own while it is open, so that it stays
         // usable above it; it lives on after the window closes.
@@ -846,6 +872,8 @@ void CDlgDataBase::OnAddGames() {
         request.files =
             ChooseFiles(*this, true, true, u"wtb", kWthorGamesFilter, 17, u"Thor形式ファイルの追加(1/3) - 対局データ");
         if (request.files.empty()) return;
+        // Worded as the titles of the other two steps: a "追加く" here would be a
+        // typing slip shown to the user.
         const auto players =
             ChooseFiles(*this, true, false, u"jou", kWthorPlayersFilter, 15, u"Thor形式ファイルの追加(2/3) - 対局者データ");
         request.playersPath = players.empty() ? u"" : players.front();
@@ -960,6 +988,9 @@ void CDlgDataBase::OnCheckSameShape() {
         });
     SetJobControls(true);
     SetTimer(0, 1000);
+    // The status is there from the start, not from the timer's first tick.
+    if (!games.empty())
+        SetStatusNow(CDatabaseJobs::StatusTextFor(DBJOB_SAME_SHAPE, 0, static_cast<int32_t>(games.size())));
     jobs_->StartSameShape(games, options);
 }
 
@@ -995,9 +1026,15 @@ void CDlgDataBase::StartBatch(int kind) {
     settings.depth = database->Conditions.LookaheadDepth;
     settings.exact = database->Conditions.ExactEmpties;
     settings.update = database->Conditions.UpdateExisting != 0;
+    std::vector<int32_t> games = TargetGames();
     SetJobControls(true);
     SetTimer(0, 1000);
-    jobs_->StartBatch(static_cast<DbJobKind>(kind), TargetGames(), settings);
+    // The status is there from the start, not from the timer's first tick. A
+    // completion counts only the unfinished games, which its job thread sorts out:
+    // its status comes with the timer.
+    if (kind != DBJOB_COMPLETE)
+        SetStatusNow(CDatabaseJobs::StatusTextFor(static_cast<DbJobKind>(kind), 0, static_cast<int32_t>(games.size())));
+    jobs_->StartBatch(static_cast<DbJobKind>(kind), std::move(games), settings);
 }
 
 void CDlgDataBase::OnBestValues() { StartBatch(DBJOB_BEST_VALUES); }

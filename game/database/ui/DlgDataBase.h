@@ -182,7 +182,11 @@ private:
     void PostStatus(std::u16string text);
     void SortList();
     void SetupColumns();
+    // Measures the remark texts of the rows, then lets the column fill the list.
     void FitRemarkColumn();
+    // The remark column at its measured width, or wider to fill the list's
+    // viewport; again each time the viewport changes its size.
+    void FillRemarkColumn();
 
     std::vector<int32_t> items_; // list item -> game number
     // The list update's result: written by the job thread, read after it is joined.
@@ -200,6 +204,7 @@ private:
     double columnScale_ = 1.0;
     std::u16string listFontFamily_; // the list's font, also the entry dialog's name font
     int listFontHeight_ = 0;
+    int remarkWidth_ = 0;           // the widest remark text of the rows, or the heading
     bool menuFromKeyboard_ = false; // the list's context menu was asked for by the keyboard
     QPoint menuPoint_;
     std::thread job_;
