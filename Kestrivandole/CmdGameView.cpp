@@ -4,7 +4,6 @@
 // next start. Also the assignment of a command to the extended tool bar.
 #include <QLayout>
 #include <QMainWindow>
-#include <QMenuBar>
 
 #include <cstring>
 #include <filesystem>
@@ -43,22 +42,19 @@ QMainWindow* FrameWindow(MainFrame& frame) { return dynamic_cast<QMainWindow*>(f
 void ToggleMainMenu(DocCommands& doc) {
     KestrivandoleApp& app = doc.App();
     MainFrame& frame = app.Frame();
+    MainView& view = app.View();
     int32_t& flags = WindowFlags(doc);
     QMainWindow* window = FrameWindow(frame);
-    const int menuHeight = window && window->menuBar() ? window->menuBar()->sizeHint().height() : 0;
-    // The frame gives up or takes the menu's height, so the board keeps its size.
-    app.View().layoutBusy = true;
-    if (flags & WINFLAG_MENU_BAR) {
-        frame.ShowMenuBar(false);
-        SetFlag(flags, WINFLAG_MENU_BAR, false);
-        if (window && !frame.IsFullScreen()) window->resize(window->width(), window->height() - menuHeight);
-    } else {
-        frame.ShowMenuBar(true);
-        SetFlag(flags, WINFLAG_MENU_BAR, true);
-        if (window && !frame.IsFullScreen()) window->resize(window->width(), window->height() + menuHeight);
-    }
-    app.View().layoutBusy = false;
-    app.View().Layout();
+    const bool show = (flags & WINFLAG_MENU_BAR) == 0;
+    // The view ignores the client area the menu gives up or takes; its own layout
+    // follows, keeping the board's size and fitting the frame around it, so that
+    // hiding and showing the menu brings the frame back to its size.
+    view.layoutBusy = true;
+    frame.ShowMenuBar(show);
+    SetFlag(flags, WINFLAG_MENU_BAR, show);
+    if (window && window->layout()) window->layout()->activate();
+    view.layoutBusy = false;
+    view.SetLayout(SETLAYOUT_APPLY);
 }
 
 void ToggleBar(DocCommands& doc, int barId, int32_t bit) {

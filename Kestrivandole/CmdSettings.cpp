@@ -266,11 +266,13 @@ void OnDesignSettings(DocCommands& doc) {
 }
 
 void ToggleSound(DocCommands& doc) {
+    if (!doc.BeginCommand(ID_SETTINGS_SOUND)) return;
     LocalPropRecord& r = doc.App().LocalProp();
     r.soundOn = r.soundOn ? 0 : 1;
 }
 
 void ToggleVoice(DocCommands& doc) {
+    if (!doc.BeginCommand(ID_SETTINGS_VOICE)) return;
     LocalPropRecord& r = doc.App().LocalProp();
     r.voiceOn = r.voiceOn ? 0 : 1;
 }

@@ -188,9 +188,11 @@ bool DocCommands::OnUpdateCmdUI(ui::CCmdUI& cmdUI) {
         if (!cmdUI.handled) cmdUI.Enable(true);
         return true;
     }
-    // A command without an entry of its own is grayed with the whole menu while a
-    // long job runs.
-    cmdUI.Enable(state.menusOn);
+    // A command without an entry of its own: a menu item is grayed with the whole
+    // menu while a long job runs; a popup's item (no place in the menus) is built
+    // enabled each time its popup opens, so it stays enabled whenever it has a
+    // handler (the player popups open during the hint search of the user's turn).
+    cmdUI.Enable(state.menusOn || e->menuPath.empty());
     return true;
 }
 

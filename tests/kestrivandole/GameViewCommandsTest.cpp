@@ -238,17 +238,21 @@ TEST_F(GameViewCommands, GameCommandsFollowThePlayState) {
                     {"hint", ID_GAME_HINT, false},
                     {"panel", ID_VIEW_PANEL, false},
                     {"full screen", ID_VIEW_FULLSCREEN, false}});
-    // A command of the table without an entry of its own is grayed with the rest.
-    app.Commands().Registry().AddHidden(40000, u"試験\n試験", [] {});
-    ui::CCmdUI probe;
-    probe.id = 40000;
-    app.Commands().OnUpdateCmdUI(probe);
-    EXPECT_FALSE(probe.enabled);
+    // A menu command without an entry of its own is grayed with the rest; a
+    // popup's command without one (the player popups') stays enabled.
+    app.Commands().Registry().Add({40000, u"ツール(&T)", u"試験", u"試験\n試験", {}}, [] {});
+    const auto enabled = [&](int id) {
+        ui::CCmdUI probe;
+        probe.id = id;
+        app.Commands().OnUpdateCmdUI(probe);
+        return probe.enabled;
+    };
+    EXPECT_FALSE(enabled(40000));
+    for (int id : {ID_PLAYER_PROPERTIES, ID_PLAYER_PROFILE, ID_PEER_CHECK, ID_PEER_PROPERTIES, ID_PEER_SETTINGS,
+                   ID_PEER_PROFILE})
+        EXPECT_TRUE(enabled(id)) << id << " while busy";
     view.Frame().SetBusy(false);
-    ui::CCmdUI again;
-    again.id = 40000;
-    app.Commands().OnUpdateCmdUI(again);
-    EXPECT_TRUE(again.enabled);
+    EXPECT_TRUE(enabled(40000));
 
     // Laying discs with the mouse is no game: there is nothing to pause.
     driver.BeginBoardInput();
@@ -430,6 +434,21 @@ TEST_F(GameViewCommands, ShiftAssignsTheCommandToTheExtendedBar) {
     EXPECT_EQ(view.BoardMark(), 0);
     EXPECT_EQ(GameViewFileBytes(optionFile), before);
     EXPECT_EQ(app.Document().options.commandIds[0], 33350);
+
+    // The two switches are assigned too, and keep their state.
+    for (const int id : {ID_SETTINGS_SOUND, ID_SETTINGS_VOICE}) {
+        const LocalPropRecord switches = app.LocalProp();
+        std::u16string name;
+        ui::test::PushModal([&name](ui::CWnd& w) {
+            auto& d = static_cast<ui::CDialog&>(w);
+            name = d.GetDlgItemText(settingsui::CDlgSetExBar::IDC_NEW);
+            d.ClickButton(ui::IDCANCEL);
+        });
+        Give(frame, id);
+        EXPECT_EQ(name, id == ID_SETTINGS_SOUND ? u"効果音" : u"音声");
+        EXPECT_EQ(app.LocalProp().soundOn, switches.soundOn) << id;
+        EXPECT_EQ(app.LocalProp().voiceOn, switches.voiceOn) << id;
+    }
 
     // With the letter keys chosen, Ctrl+Shift+A gives the command of button A.
     DocCommands::SetAssignModifierForTest(-1);
@@ -810,6 +829,9 @@ TEST_F(GameViewCommands, ShowingOrHidingABarFitsTheFrameAndTheBoardKeepsItsSize)
         {"status bar off", ID_VIEW_STATUS_BAR, -1}, {"status bar on", ID_VIEW_STATUS_BAR, 1},
         {"tool bar off", ID_VIEW_TOOL_BAR, 0},      {"extended bar off", ID_VIEW_EXT_BAR, -1},
         {"extended bar on", ID_VIEW_EXT_BAR, 1},    {"tool bar on", ID_VIEW_TOOL_BAR, 0},
+        // Hiding and showing the menu twice brings the frame back to its size.
+        {"menu off", ID_VIEW_MAIN_MENU, -1},        {"menu on", ID_VIEW_MAIN_MENU, 1},
+        {"menu off again", ID_VIEW_MAIN_MENU, -1},  {"menu on again", ID_VIEW_MAIN_MENU, 1},
     };
     int smallest = start.height();
     for (const auto& step : steps) {
