@@ -261,13 +261,15 @@ void CWndBoard::RescaleLayers(int32_t s1, int32_t s0) {
             return;
         }
         const int32_t nw = std::max(1, Rnd(w * f)), nh = std::max(1, Rnd(h * f));
-        std::unique_ptr<uint32_t[]> out(new (std::nothrow) uint32_t[static_cast<size_t>(nw) * nh]);
-        if (!out) {
+        std::unique_ptr<uint32_t[]> out;
+        try {
+            out.reset(new uint32_t[static_cast<size_t>(nw) * nh]);
+            CBmpUtil::Resample(src, w, h, out.get(), nw, nh);
+        } catch (...) {
             // The layer is given back before the failure ends the rebuild.
             canvas_.UnlockLayer(layer);
-            throw std::bad_alloc();
+            throw;
         }
-        CBmpUtil::Resample(src, w, h, out.get(), nw, nh);
         canvas_.UnlockLayer(layer);
         canvas_.AttachLayerPixels(layer, nw, nh, std::move(out));
     };
