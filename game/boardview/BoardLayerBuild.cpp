@@ -5,14 +5,21 @@
 // an export and an options change never share them. A stop is honoured between
 // jobs; whichever way a rebuild ends, the canvas is unpaused and stretch mode left,
 // so that no draw waits on a rebuild that will not come.
+//
+// Memory running out in a job, in the thread started by Create or in a rebuild
+// goes to the application's handler and ends that build or thread; the layers it
+// did not make are left empty and valid, so that no draw waits for them.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 #include <thread>
 
 #include "game/boardview/BoardWnd.h"
 #include "game/graphics/BmpUtil.h"
+#include "platform/base/JobFailure.h"
 #include "platform/ui/UiApplication.h"
 
 namespace {
@@ -45,15 +52,22 @@ void CWndBoard::RenderWorker(int w) {
     Slot& slot = slots_[w];
     for (;;) {
         slot.commands.Pop(CQue::kWaitForever);
-        const RenderJob job = slot.job;
+        // The dispatcher leaves the job block alone until this worker replies.
+        const RenderJob& job = slot.job;
         if (job.command == RENDER_END) {
             slot.reply->Push(Token(w));
             return;
         }
-        // A job that fails still replies, or the dispatcher would wait for ever.
+        // A job that fails still replies, or the dispatcher would wait for ever;
+        // the dispatcher then issues no further job.
         try {
             RunJob(w, job);
-        } catch (...) {}
+        } catch (const std::bad_alloc&) {
+            platform::HandJobExceptionToApplication(std::current_exception());
+            jobFailed_ = 1;
+        } catch (...) {
+            jobFailed_ = 1;
+        }
         slot.reply->Push(Token(w));
     }
 }
@@ -74,33 +88,55 @@ void CWndBoard::RunJob(int w, const RenderJob& job) {
     }
 }
 
-void CWndBoard::RunJobs(const std::vector<RenderJob>& jobs, size_t stopCheckFrom) {
+bool CWndBoard::RunJobs(const std::vector<RenderJob>& jobs, size_t stopCheckFrom) {
     const int n = WorkerCount();
     CQue reply;
-    for (int w = 0; w < n; ++w) {
-        Slot& slot = slots_[w];
-        slot.commands.Clear();
-        slot.reply = &reply;
-        slot.thread.Start("board-render", [this, w] { RenderWorker(w); });
+    jobFailed_ = 0;
+    int started = 0;
+    // Memory may run out here too: the workers started so far are ended all the
+    // same before the exception goes on.
+    std::exception_ptr dispatchFailure;
+    try {
+        for (; started < n; ++started) {
+            Slot& slot = slots_[started];
+            slot.commands.Clear();
+            slot.reply = &reply;
+            const int w = started;
+            slot.thread.Start("board-render", [this, w] { RenderWorker(w); });
+            reply.Push(Token(w));
+        }
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            if (jobFailed_.load() || (i >= stopCheckFrom && stop_.load())) break;
+            // Copied before a worker is taken: a worker taken is always given its job.
+            RenderJob job = jobs[i];
+            const int w = FromToken(reply.Pop(CQue::kWaitForever));
+            slots_[w].job = std::move(job);
+            slots_[w].commands.Push(Token(0));
+        }
+    } catch (...) {
+        dispatchFailure = std::current_exception();
     }
-    for (int w = 0; w < n; ++w) reply.Push(Token(w));
-    for (size_t i = 0; i < jobs.size(); ++i) {
-        if (i >= stopCheckFrom && stop_.load()) break;
-        const int w = FromToken(reply.Pop(CQue::kWaitForever));
-        slots_[w].job = jobs[i];
-        slots_[w].commands.Push(Token(0));
-    }
-    for (int i = 0; i < n; ++i) reply.Pop(CQue::kWaitForever);
-    for (int w = 0; w < n; ++w) {
-        slots_[w].job = RenderJob{};
+    for (int i = 0; i < started; ++i) reply.Pop(CQue::kWaitForever);
+    for (int w = 0; w < started; ++w) {
         slots_[w].job.command = RENDER_END;
         slots_[w].commands.Push(Token(0));
     }
-    for (int i = 0; i < n; ++i) reply.Pop(CQue::kWaitForever);
+    for (int i = 0; i < started; ++i) reply.Pop(CQue::kWaitForever);
     for (int w = 0; w < n; ++w) {
         slots_[w].thread.Join();
         slots_[w].reply = nullptr;
+        slots_[w].job = RenderJob{};
     }
+    if (dispatchFailure || jobFailed_.load()) ReleaseUnbuiltLayers();
+    if (dispatchFailure) std::rethrow_exception(dispatchFailure);
+    return jobFailed_.load() == 0;
+}
+
+void CWndBoard::ReleaseUnbuiltLayers() {
+    // Every worker has ended: a layer that is neither held nor valid now was left
+    // unmade by the failed build, and a draw would wait for it for ever.
+    for (int32_t layer = 0; layer < BOARDLAYER_SCRATCH; ++layer)
+        if ((canvas_.GetLayerFlags(layer) & (LAYER_VALID | LAYER_BUSY)) == 0) canvas_.SetLayerValid(layer, true);
 }
 
 void CWndBoard::AppendDiscJobs(std::vector<RenderJob>& jobs, int32_t s) const {
@@ -171,6 +207,7 @@ void CWndBoard::BuildInitialLayers(int32_t s) {
     for (RenderJob& j : jobs) j.size = s;
     AppendDiscJobs(jobs, s);
     RunJobs(jobs, 2);
+    // The faces are made even after a failed job: the first paint needs them.
     facesStale_ = 1;
     RebuildFacesIfStale();
 }
@@ -202,8 +239,7 @@ void CWndBoard::BuildLayers(int32_t s, bool withFace, bool postEarly) {
     mark.size = s;
     jobs.push_back(mark);
     AppendDiscJobs(jobs, s);
-    RunJobs(jobs, stopFrom);
-    if (stop_.load()) return;
+    if (!RunJobs(jobs, stopFrom) || stop_.load()) return;
     // Faces come from the players, which belong to the user-interface thread: the
     // next full redraw rebuilds them there.
     facesStale_ = 1;
@@ -225,8 +261,15 @@ void CWndBoard::RescaleLayers(int32_t s1, int32_t s0) {
             return;
         }
         const int32_t nw = std::max(1, Rnd(w * f)), nh = std::max(1, Rnd(h * f));
-        std::unique_ptr<uint32_t[]> out(new uint32_t[static_cast<size_t>(nw) * nh]);
-        CBmpUtil::Resample(src, w, h, out.get(), nw, nh);
+        std::unique_ptr<uint32_t[]> out;
+        try {
+            out.reset(new uint32_t[static_cast<size_t>(nw) * nh]);
+            CBmpUtil::Resample(src, w, h, out.get(), nw, nh);
+        } catch (...) {
+            // The layer is given back before the failure ends the rebuild.
+            canvas_.UnlockLayer(layer);
+            throw;
+        }
         canvas_.UnlockLayer(layer);
         canvas_.AttachLayerPixels(layer, nw, nh, std::move(out));
     };
@@ -280,7 +323,18 @@ void CWndBoard::SetCellSize(int32_t n, int32_t force) {
     // rebuild posts, paused (and stretch) mode keeps it out of sight.
     canvas_.CreateCanvas(10 * n, 10 * n);
     rebuildRunning_ = 1;
-    rebuildThread_.Start("board-rebuild", [this, n, previous] { RebuildThreadBody(n, previous); });
+    platform::StartJobThread(
+        rebuildThread_, "board-rebuild", [this, n, previous] { RebuildThreadBody(n, previous); },
+        [this] {
+            // Memory ran out: the rebuild ends here, and nothing may stay paused or
+            // stretched waiting for it.
+            paused_ = 0;
+            canvas_.SetPaused(0);
+            stretch_ = 0;
+            ReleaseUnbuiltLayers();
+            PostMessage(ui::WM_APP, 0, 0);
+            rebuildRunning_ = 0;
+        });
 }
 
 void CWndBoard::RebuildThreadBody(int32_t n, int32_t previous) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 
 #include <QPoint>
 
@@ -296,7 +297,12 @@ void CWndBoard::RenderDiscFrame(int32_t scratch, int32_t target, int32_t A, int3
     int32_t lw = 0, lh = 0;
     canvas_.GetLayerSize(scratch, lw, lh);
     const size_t n = static_cast<size_t>(lw) * static_cast<size_t>(lh);
-    std::unique_ptr<uint32_t[]> copy(n ? new uint32_t[n] : nullptr);
+    std::unique_ptr<uint32_t[]> copy(n ? new (std::nothrow) uint32_t[n] : nullptr);
+    if (n && !copy) {
+        // The layer is given back before the failure ends the job.
+        canvas_.UnlockLayer(scratch);
+        throw std::bad_alloc();
+    }
     if (n) std::copy(canvas_.GetLayerPixels(scratch), canvas_.GetLayerPixels(scratch) + n, copy.get());
     canvas_.UnlockLayer(scratch);
     canvas_.AttachLayerPixels(target, lw, lh, std::move(copy));

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "game/document/Player.h"
+#include "platform/base/JobFailure.h"
 #include "platform/ui/StringTable.h"
 
 namespace {
@@ -98,10 +99,16 @@ bool CWndBoard::Create(ui::CWnd* owner, int x, int y, int width, int height) {
     lastSizeCy_ = height;
 
     createRunning_ = 1;
-    createThread_.Start("board-glyphs", [this, s] {
-        BuildFrameAndGlyphLayers(s);
-        createRunning_ = 0;
-    });
+    platform::StartJobThread(
+        createThread_, "board-glyphs",
+        [this, s] {
+            BuildFrameAndGlyphLayers(s);
+            createRunning_ = 0;
+        },
+        [this] {
+            ReleaseUnbuiltLayers();
+            createRunning_ = 0;
+        });
 
     AddTool(1, AreaRect(1, s), u"");
     AddTool(2, AreaRect(2, s), u"");

@@ -454,7 +454,11 @@ private:
     void AppendFrameAndGlyphJobs(std::vector<RenderJob>& jobs, int32_t s) const;
     // Runs jobs on the worker pool; the caller holds the build lock. Jobs from
     // stopCheckFrom on are not issued once a stop is requested.
-    void RunJobs(const std::vector<RenderJob>& jobs, size_t stopCheckFrom);
+    // Runs the jobs on the rendering workers; false when one failed (no job was
+    // issued after it).
+    bool RunJobs(const std::vector<RenderJob>& jobs, size_t stopCheckFrom);
+    // Makes valid, empty where never built, every board layer a failed build left unmade.
+    void ReleaseUnbuiltLayers();
     void RenderWorker(int w);
     void RunJob(int w, const RenderJob& job);
     void RebuildThreadBody(int32_t n, int32_t previous);
@@ -481,6 +485,7 @@ private:
     std::atomic<int32_t> stretch_{0};
     std::atomic<int32_t> paused_{0};
     std::atomic<int32_t> stop_{0};
+    std::atomic<int32_t> jobFailed_{0}; // a job of the running build failed
     std::atomic<int32_t> facesStale_{0};
     int32_t suppress_ = 0;
     int32_t online_ = 0;

@@ -323,8 +323,9 @@ ui::LRESULT CDlgMiniBoard::OnKeyDown(ui::WPARAM vk, ui::LPARAM) {
 
 ui::LRESULT CDlgMiniBoard::OnKeyUp(ui::WPARAM vk, ui::LPARAM) {
     if (static_cast<int>(vk) == ui::VK_APPS) {
-        const QPoint origin = Widget()->mapToGlobal(QPoint(0, 0));
-        OpenMenu(origin.x() + 20, origin.y() + 50);
+        // From the window's outer corner, its title bar included.
+        const ui::Rect window = GetWindowRect();
+        OpenMenu(window.left + 20, window.top + 50);
     }
     return 0;
 }

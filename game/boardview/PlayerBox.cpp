@@ -12,6 +12,7 @@
 #include "game/document/Player.h"
 #include "game/graphics/BmpUtil.h"
 #include "game/graphics/qt/Raster.h"
+#include "platform/base/JobFailure.h"
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/QtText.h"
 
@@ -138,12 +139,19 @@ void CWndPlayerBox::BuildGlyphs(bool synchronous) {
         return;
     }
     // The worker's layers are invalid until it makes them: a paint waits for them.
-    for (int32_t layer : {1, 3}) canvas_.SetLayerValid(layer, false);
+    SetWorkerLayersValid(false);
+    platform::StartJobThread(
+        worker_, "PlayerGlyphs", [this] { BuildActiveGlyphs(); },
+        // Memory ran out: the glyphs not made stay empty, and no paint waits for them.
+        [this] { SetWorkerLayersValid(true); });
+}
+
+void CWndPlayerBox::SetWorkerLayersValid(bool valid) {
+    for (int32_t layer : {1, 3}) canvas_.SetLayerValid(layer, valid);
     for (int32_t d = 0; d <= 9; ++d) {
-        canvas_.SetLayerValid(10 + d, false);
-        if (d) canvas_.SetLayerValid(20 + d, false);
+        canvas_.SetLayerValid(10 + d, valid);
+        if (d) canvas_.SetLayerValid(20 + d, valid);
     }
-    worker_.Start("PlayerGlyphs", [this] { BuildActiveGlyphs(); });
 }
 
 void CWndPlayerBox::BuildActiveGlyphs() {

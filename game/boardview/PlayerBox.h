@@ -59,6 +59,8 @@ public:
 private:
     void BuildGlyphs(bool synchronous);
     void BuildActiveGlyphs();
+    // The layers the glyph worker makes: invalid while it runs, valid after.
+    void SetWorkerLayersValid(bool valid);
     void MakeGlyphLayer(int32_t layer, const std::u16string& text, uint32_t colour, int32_t height);
     void MakeCombo();
     void Forward(ui::WPARAM point, ui::LPARAM what);

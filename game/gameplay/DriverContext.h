@@ -44,6 +44,8 @@ enum ViewTimer : unsigned {
     // The pause an event's sound asks for before the game goes on; it lives
     // through a move's timers and dies with the wait it belongs to.
     TIMER_SOUND_PAUSE = 10,
+    // A stopped job's message stands for its time before busy mode ends.
+    TIMER_STOP_NOTICE = 11,
 };
 
 // Why a game ended.
@@ -85,6 +87,11 @@ public:
     virtual void SetJob(int job) = 0;
     // Ends the running view job: its searches are aborted and busy mode left.
     virtual void EndJob() = 0;
+    // The end of a stopped job: "処理を中止しました" for the notice time, and
+    // busy mode left when that time is over. The loop runs meanwhile (the message
+    // is drawn), but the wait cursor and the held input stay, as if the call had
+    // waited for the message.
+    virtual void ShowStopNoticeThenLeaveBusy() = 0;
     // Starts the turn of the side to move.
     virtual void PrepareMove() = 0;
     // Kills the timers that die with every move, stop and end (0 to 9).

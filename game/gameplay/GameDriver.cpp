@@ -165,6 +165,20 @@ void GameDriver::EndJob() {
     ctx_.viewJob = 0;
 }
 
+void GameDriver::ShowStopNoticeThenLeaveBusy() {
+    const int notice = ctx_.options.noticeMs;
+    ctx_.board.ShowMessage(u"処理を中止しました", notice);
+    if (notice <= 0) {
+        ctx_.frame.SetBusy(false);
+        return;
+    }
+    // Set after the message's own timer: at the same moment the message goes first.
+    timers_->Once(TIMER_STOP_NOTICE, static_cast<unsigned>(notice), [this] {
+        // A job started meanwhile keeps its busy mode.
+        if (ctx_.viewJob == 0) ctx_.frame.SetBusy(false);
+    });
+}
+
 // ---------------------------------------------------------------- the turn loop
 
 void GameDriver::NewGame() {
@@ -1312,6 +1326,8 @@ void GameDriver::StopRunningJob() {
     case kMoveAnalysisJob: analysis_.FinishMoveAnalysis(true); return;
     case kPositionSearchJob: analysis_.OnPositionSearchDone(nullptr); return;
     default: {
+        // A stop while a stopped job's message stands has nothing to stop.
+        if (ctx_.viewJob == 0 && timers_->IsRunning(TIMER_STOP_NOTICE)) return;
         const bool hintSearch = ctx_.viewJob >= kCandidateRequestBase;
         ctx_.engine.AbortAll();
         ctx_.frame.SetBusy(false);

@@ -347,6 +347,7 @@ private:
     void AfterTurnPrepared();
     void SetJob(int job) override;
     void EndJob() override;
+    void ShowStopNoticeThenLeaveBusy() override;
     bool HumanHintSearch() const;
     int Empties() const override;
     bool StandardStartPosition() const override;

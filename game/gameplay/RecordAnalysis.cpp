@@ -23,8 +23,6 @@ uint8_t CandidateKind(int code, int depthDone) {
     return static_cast<uint8_t>(std::clamp(depthDone, 0, 99));
 }
 
-constexpr const char16_t* kStopped = u"処理を中止しました";
-
 // The values a lookahead or a position search found are marked as evaluation points.
 int EvalPointsOption() { return BoardInfoOptionOfMode(INFOMODE_EVAL_POINTS); }
 
@@ -172,9 +170,8 @@ void RecordAnalysis::ShowStoredResults(int n) {
 void RecordAnalysis::EndStoppedJob() {
     ctx_.engine.AbortAll();
     ctx_.board.ShowMessage(u"", 0);
-    ctx_.board.ShowMessage(kStopped, ctx_.options.noticeMs);
+    ctx_.turn.ShowStopNoticeThenLeaveBusy();
     ctx_.frame.SetStatusText(u"");
-    ctx_.frame.SetBusy(false);
     ctx_.viewJob = 0;
 }
 
@@ -424,7 +421,8 @@ void RecordAnalysis::FinishMoveAnalysis(bool stopped) {
     ctx_.turn.GoToMove(analysisReturnMove_);
     ctx_.panel.ShowRecordCandidates(ctx_.records[static_cast<size_t>(ctx_.moves)]);
     ctx_.viewJob = 0;
-    ctx_.frame.SetBusy(false);
+    // A stopped analysis leaves busy mode when its message has gone.
+    if (!stopped) ctx_.frame.SetBusy(false);
     if (ctx_.playState != PLAY_STOPPED) ctx_.turn.PrepareMove();
     if (!stopped && ctx_.driver.onMoveAnalysisDone) ctx_.driver.onMoveAnalysisDone(analysisName_);
 }

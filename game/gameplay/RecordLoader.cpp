@@ -176,13 +176,16 @@ void RecordLoader::FinishRecordLoad(bool stopped) {
     if (stopped) KeepAnalysedPositions();
     ctx_.side = ctx_.game.GetSideToMove();
     ctx_.turn.ShowBoard(-1);
-    ctx_.board.ShowMessage(stopped ? u"処理を中止しました" : u"", stopped ? ctx_.options.noticeMs : 0);
+    if (stopped)
+        ctx_.turn.ShowStopNoticeThenLeaveBusy();
+    else
+        ctx_.board.ShowMessage(u"", 0);
     // Every slot with the move that was played in it, the last one with its candidates.
     ctx_.panel.SetRecordAnalysis(ctx_.records);
     ctx_.panel.ShowMove(ctx_.moves, ctx_.side);
     // A stopped load leaves no step counter behind.
     ctx_.frame.SetStatusText(stopped ? u"" : ctx_.moves > 0 ? u"棋譜入力完了" : u"盤面入力完了");
-    ctx_.frame.SetBusy(false);
+    if (!stopped) ctx_.frame.SetBusy(false);
     ctx_.viewJob = 0;
     ctx_.turn.ResetClocksForNewGame();
 }

@@ -235,9 +235,8 @@ void Training::OnTrainingPositionReady() {
 void Training::AbortTrainingSetup() {
     if (ctx_.viewJob != kTrainingSetupJob) return;
     StopTrainingWorker();
-    ctx_.board.ShowMessage(u"処理を中止しました", ctx_.options.noticeMs);
+    ctx_.turn.ShowStopNoticeThenLeaveBusy();
     ctx_.frame.SetStatusText(u"");
-    ctx_.frame.SetBusy(false);
     ctx_.viewJob = 0;
     trainingActive_ = false;
 }

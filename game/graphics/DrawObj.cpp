@@ -136,11 +136,20 @@ void CDrawObj::SetLayer(int32_t layer, int32_t width, int32_t height, double fac
         layers_[layer].flags = LAYER_BUSY;
     }
     Layer& l = layers_[layer];
-    l.pixels.reset();
-    l.width = width > 0 ? width : 1;
-    l.height = height > 0 ? height : 1;
-    l.pixels.reset(new uint32_t[static_cast<size_t>(l.width) * l.height]());
-    OverlayLayer(layer, factor, blurRadius, sourceWidth, sourceHeight, source, false);
+    try {
+        l.pixels.reset();
+        l.width = width > 0 ? width : 1;
+        l.height = height > 0 ? height : 1;
+        l.pixels.reset(new uint32_t[static_cast<size_t>(l.width) * l.height]());
+        OverlayLayer(layer, factor, blurRadius, sourceWidth, sourceHeight, source, false);
+    } catch (...) {
+        // Memory ran out: the layer is given back empty and valid, so that no draw
+        // waits for a picture that will not come.
+        l.pixels.reset();
+        l.width = l.height = 0;
+        ReleaseLayer(layer, LAYER_VALID);
+        throw;
+    }
     ReleaseLayer(layer, makeValid ? LAYER_VALID : 0);
 }
 

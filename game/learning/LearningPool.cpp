@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <new>
 
+#include "platform/base/JobFailure.h"
 #include "platform/base/Thread.h"
 
 namespace {
@@ -42,6 +43,8 @@ void CLearningPool::WorkerLoop(int index) {
         try {
             for (int32_t g = static_cast<int32_t>(first); g < end; ++g) (*body_)(index, g);
         } catch (const std::bad_alloc&) {
+            // The application tells the user; the pass ends as failed.
+            platform::HandJobExceptionToApplication(std::current_exception());
             failed_ = true;
         } catch (...) {
             failed_ = true;

@@ -7,7 +7,7 @@
 // A pass hands out every batch (or stops early), then waits until no batch is
 // outstanding. A worker whose body throws (memory exhausted) is marked failed and
 // still reports back, so a pass never waits for ever; the job treats a failed
-// pass as interrupted.
+// pass as interrupted. Memory running out goes to the application's handler as well.
 #include <atomic>
 #include <cstdint>
 #include <functional>

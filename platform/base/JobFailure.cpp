@@ -24,4 +24,9 @@ bool RunJobHandingMemoryFailure(const std::function<void()>& work, const std::fu
     return false;
 }
 
+bool StartJobThread(Thread& thread, const char* name, std::function<void()> work, std::function<void()> ended) {
+    return thread.Start(
+        name, [work = std::move(work), ended = std::move(ended)] { RunJobHandingMemoryFailure(work, ended); });
+}
+
 } // namespace platform

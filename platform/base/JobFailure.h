@@ -5,6 +5,8 @@
 #include <exception>
 #include <functional>
 
+#include "platform/base/Thread.h"
+
 namespace platform {
 
 void HandJobExceptionToApplication(std::exception_ptr error);
@@ -13,5 +15,10 @@ void HandJobExceptionToApplication(std::exception_ptr error);
 // application; then ended runs, so that whoever waits for the job hears its end.
 // True when work returned normally.
 bool RunJobHandingMemoryFailure(const std::function<void()>& work, const std::function<void()>& ended = {});
+
+// Starts work on thread (named name) as a job thread: it runs as
+// RunJobHandingMemoryFailure runs it, ended included, on that thread. False when
+// thread already runs.
+bool StartJobThread(Thread& thread, const char* name, std::function<void()> work, std::function<void()> ended = {});
 
 } // namespace platform

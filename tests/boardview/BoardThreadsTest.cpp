@@ -4,6 +4,8 @@
 
 #include "game/boardview/BoardWnd.h"
 #include "tests/boardview/BoardTestSupport.h"
+#include "tests/support/ApplicationHandler.h"
+#include "tests/support/FailingAllocation.h"
 
 using boardtest::FlatDesign;
 
@@ -103,4 +105,44 @@ TEST(BoardThreads, DestroyDuringARebuild) {
     board->SetCellSize(70, 0);
     board.reset();
     ui::ProcessUntilIdle();
+}
+
+// Memory running out in a rendering job, in the thread Create starts or in the
+// rebuild thread reaches the application's handler once and ends that build or
+// thread: nothing waits for ever, the board draws every layer and rebuilds after.
+TEST(BoardThreads, MemoryRunningOutInARenderingThreadReachesTheApplication) {
+    boardtest::EnsureQtApp();
+    boardtest::Watchdog dog("memory running out in a rendering thread");
+    const struct {
+        const char* thread;
+        bool onResize;
+    } cases[] = {
+        {"board-glyphs", false}, // the thread Create starts
+        {"board-render", true},  // a job of the rebuild's build
+        {"board-rebuild", true}, // the rebuild thread's own resample
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.thread);
+        testsupport::ApplicationHandler handler;
+        CWndBoard board;
+        if (!c.onResize) testsupport::FailNextAllocationOn(c.thread);
+        ASSERT_TRUE(board.Create(nullptr, 0, 0, 300, 300));
+        if (c.onResize) {
+            board.WaitRenderIdle();
+            testsupport::FailNextAllocationOn(c.thread);
+            board.SetCellSize(40, 0);
+        }
+        board.WaitRenderIdle();
+        EXPECT_TRUE(testsupport::AllocationFailed());
+        EXPECT_EQ(handler.handled, 1);
+        EXPECT_EQ(handler.outOfMemory, 1);
+        EXPECT_FALSE(board.Rendering());
+        EXPECT_FALSE(board.Paused());
+        for (int k = 0; k <= 36; ++k)
+            for (int i = 0; i < 64; ++i) board.SetSquare(i % 8, i / 8, k, true);
+        board.SetSquareNumber(0, 0, 1, 42, 0, true);
+        board.SetCellSize(45, 0);
+        board.WaitRenderIdle();
+        ExpectLayersAt(board, 45);
+    }
 }

@@ -12,6 +12,8 @@
 #include <cstring>
 
 #include "game/boardview/DlgMiniBoard.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/ModalScript.h"
 #include "platform/ui/UiApplication.h"
 #include "tests/boardview/PanelTestSupport.h"
 
@@ -193,6 +195,31 @@ TEST(MiniBoardDlg, FixedFrameAndStaticTexts) {
         EXPECT_GE(labels[i]->geometry().top(), boardBottom) << "under the board";
     }
     EXPECT_LT(labels[0]->geometry().right(), labels[1]->geometry().left()) << "move text left of the counts";
+
+    dlg->SendMessage(ui::WM_CLOSE, 0, 0);
+    paneltest::ProcessEvents();
+}
+
+// The application key opens the context menu 20 right of and 50 below the
+// window's outer corner (its frame's, not its client area's).
+TEST(MiniBoardDlg, ApplicationKeyOpensTheMenuByTheFramesCorner) {
+    paneltest::EnsureApp();
+    paneltest::EnsureTables();
+    auto* dlg = new CDlgMiniBoard;
+    ASSERT_TRUE(dlg->Create(u"定石", 40, 40, 264));
+    dlg->SetGame(paneltest::StartCells(), COLOR_BLACK, Line({0x80 | 37, 29}));
+    dlg->ShowWindow(true);
+    paneltest::ProcessEvents();
+    QWidget* w = dlg->Widget();
+    const QRect frame = w->frameGeometry();
+    ASSERT_NE(frame.topLeft(), w->mapToGlobal(QPoint(0, 0))) << "the window has a frame";
+    ui::CMenu* opened = nullptr;
+    ui::test::PushModal([&](ui::CWnd& menu) { opened = static_cast<ui::CMenu*>(&menu); });
+    dlg->SendMessage(ui::WM_KEYUP, ui::VK_APPS, 0);
+    ui::test::ClearModalScript();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->ShownX(), frame.left() + 20);
+    EXPECT_EQ(opened->ShownY(), frame.top() + 50);
 
     dlg->SendMessage(ui::WM_CLOSE, 0, 0);
     paneltest::ProcessEvents();

@@ -9,6 +9,8 @@
 #include "game/boardview/PlayerBox.h"
 #include "game/document/Player.h"
 #include "tests/boardview/PanelTestSupport.h"
+#include "tests/support/ApplicationHandler.h"
+#include "tests/support/FailingAllocation.h"
 
 using paneltest::CRecordingView;
 using S = CRecordingView::Seen;
@@ -130,6 +132,35 @@ TEST(PlayerBox, GlyphsAndClock) {
         for (int x = 0; x < 200; ++x) differ += (idle.At(x, y) & 0xFFFFFF) != (active.At(x, y) & 0xFFFFFF);
     EXPECT_GT(differ, 20) << "the active colour shows in caption and clock";
     box.reset(); // joins a worker that may still run
+}
+
+// Memory running out in the glyph worker reaches the application's handler and
+// ends the worker; the box still paints, without the glyphs it did not make.
+TEST(PlayerBox, MemoryRunningOutInTheGlyphWorkerReachesTheApplication) {
+    paneltest::EnsureApp();
+    testsupport::ApplicationHandler handler;
+    CRecordingView owner;
+    owner.Create(nullptr, {0, 0, 300, 200}, 0);
+    owner.ShowWindow(true);
+    PixelBuffer32 back(300, 200, 0);
+    PixelSurface backSurface{back.Data(), 300, 200, 300};
+    CWndPlayerBox box;
+    box.SetBackgroundDC(&backSurface);
+    box.SetNotifyMessage();
+    testsupport::FailNextAllocationOn("PlayerGlyphs");
+    ASSERT_TRUE(box.Create(u"先手", &owner, 8, 60, 1.0));
+    box.WaitGlyphs();
+    ui::ProcessUntilIdle();
+    EXPECT_TRUE(testsupport::AllocationFailed());
+    EXPECT_EQ(handler.handled, 1);
+    EXPECT_EQ(handler.outOfMemory, 1);
+    box.SetClockText(u"12:34:56");
+    PixelBuffer32 shot(200, 45);
+    PixelSurface s{shot.Data(), 200, 45, 200};
+    box.SetActive(true);
+    box.ComposeInto(s);
+    box.SetActive(false);
+    box.ComposeInto(s);
 }
 
 TEST(PlayerBox, PostsChoicesAndDrags) {

@@ -40,13 +40,15 @@
 #include "shared/engine/SearchRecords.h"
 #include "shared/msgqueue/Que.h"
 #include "tests/bookui/BookUiTestSupport.h"
-#include "tests/bookui/FailingAllocation.h"
 #include "tests/support/EngineStartupOnce.h"
+#include "tests/support/FailingAllocation.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/UiInput.h"
 
 using namespace bookui;
 using namespace bookuitest;
+using testsupport::AllocationFailed;
+using testsupport::FailNextAllocationOn;
 using ui::test::PushModal;
 using ui::test::PushModalResult;
 using ui::test::ShownMessages;

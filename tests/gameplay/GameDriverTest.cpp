@@ -740,6 +740,8 @@ TEST_F(DriverTest, StoppingARecordLoadKeepsThePositionsAnalysedSoFar) {
         ASSERT_TRUE(driver->PostStopJob());
         Pump();
         EXPECT_EQ(driver->ViewJob(), 0);
+        EXPECT_TRUE(frame.busy) << "while the stop message stands";
+        Advance(options.noticeMs);
         EXPECT_FALSE(frame.busy);
         EXPECT_EQ(driver->MovesPlayed(), r.movesAfter) << "the board shows the last analysed position";
         ASSERT_EQ(driver->Records().size(), static_cast<size_t>(r.movesAfter) + 1);
@@ -1419,8 +1421,9 @@ TEST_F(DriverTest, ARefusedRequestStopsItsJobAsTheStopCommandDoes) {
     engine.Refuse();
     Pump();
     EXPECT_EQ(driver->ViewJob(), 0);
-    EXPECT_FALSE(frame.busy);
     EXPECT_EQ(board.messages.back(), u"処理を中止しました") << "the load's balloon is replaced";
+    Advance(options.noticeMs);
+    EXPECT_FALSE(frame.busy);
     EXPECT_EQ(frame.status, u"");
     EXPECT_EQ(driver->Records().size(), 1u);
     EXPECT_EQ(frame.warnings, std::vector<std::u16string>{u"問題が発生したため処理を中止しました"});
@@ -1780,12 +1783,13 @@ TEST_F(EndgameTrainingTest, AnEmptyDatabaseEndsTheSetUpWithItsWarning) {
     WaitForSetup();
     ASSERT_EQ(frame.warnings.size(), 1u);
     EXPECT_EQ(frame.warnings[0], u"使用可能な対局がありません\n\n有効な対局をデータベースに先に登録して下さい");
-    EXPECT_FALSE(frame.busy);
     EXPECT_FALSE(driver->TrainingActive());
     // The set-up then ends as a stopped job does.
     ASSERT_FALSE(board.messages.empty());
     EXPECT_EQ(board.messages.back(), u"処理を中止しました");
     EXPECT_EQ(frame.status, u"");
+    Advance(options.noticeMs);
+    EXPECT_FALSE(frame.busy);
 }
 
 TEST_F(EndgameTrainingTest, StoppingTheSetUpEndsItAtOnce) {
@@ -1795,10 +1799,12 @@ TEST_F(EndgameTrainingTest, StoppingTheSetUpEndsItAtOnce) {
     ASSERT_TRUE(driver->StartEndgameTraining(true, settings, &db));
     driver->StopJob();
     EXPECT_EQ(driver->ViewJob(), 0);
-    EXPECT_FALSE(frame.busy);
+    EXPECT_TRUE(frame.busy) << "while the stop message stands";
     EXPECT_EQ(board.messages.back(), u"処理を中止しました");
     Pump(); // a result the worker may have posted before the stop changes nothing
     EXPECT_FALSE(driver->TrainingActive());
+    Advance(options.noticeMs);
+    EXPECT_FALSE(frame.busy);
 }
 
 TEST_F(EndgameTrainingTest, ARepeatAfterAStoppedSetUpPlaysTheLastOfferedPosition) {

@@ -126,6 +126,8 @@ TEST_F(HeadlessDriver, AStopPostedDuringARecordLoadRunsAfterTheQueuedAnswer) {
     EXPECT_EQ(driver->MovesPlayed(), 0);
     ASSERT_EQ(driver->Records().size(), 1u);
     EXPECT_EQ(int(driver->Records()[0].candidateCount), 4);
+    EXPECT_TRUE(frame.busy) << "while the stop message stands";
+    Advance(options.noticeMs);
     EXPECT_FALSE(frame.busy);
 }
 

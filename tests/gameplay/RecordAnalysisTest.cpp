@@ -182,6 +182,12 @@ protected:
         return r;
     }
 
+    // The stop message's time passes: busy mode ends after it.
+    void PassStopNotice() {
+        fake.clock.Advance(static_cast<uint64_t>(options.noticeMs));
+        ui::ProcessUntilIdle();
+    }
+
     ClockScope fake;
     OptionRecord options{};
     CPlayerHuman human;
@@ -325,8 +331,9 @@ TEST_F(RecordAnalysisTest, LookaheadOfAllMovesFillsAnUnanalysedPositionAndAStopS
     const EngineRequest q = engine.requests.front();
     driver->StopJob();
     EXPECT_EQ(driver->ViewJob(), 0);
-    EXPECT_FALSE(frame.busy);
     EXPECT_EQ(board.messages.back(), u"処理を中止しました");
+    PassStopNotice();
+    EXPECT_FALSE(frame.busy);
     // An answer that still arrives changes nothing.
     Put(Result(q, SEARCHKIND_WLD, {{2, 0}}));
     EXPECT_EQ(int(driver->Records()[0].values[0]), 32000);
@@ -399,8 +406,9 @@ TEST_F(RecordAnalysisTest, AStoppedCandidateAnalysisStoresNothingAndNoLegalChoic
     const EngineRequest q = engine.requests.front();
     driver->StopJob();
     EXPECT_EQ(driver->ViewJob(), 0);
-    EXPECT_FALSE(frame.busy);
     EXPECT_EQ(board.messages.back(), u"処理を中止しました");
+    PassStopNotice();
+    EXPECT_FALSE(frame.busy);
     Put(Result(q, SEARCHKIND_WLD, {{chosen[0], 9000}}));
     EXPECT_EQ(int(driver->Records()[2].values[0]), int(before.values[0]));
 }
@@ -477,7 +485,45 @@ TEST_F(RecordAnalysisTest, AStoppedLookaheadLeavesTheLegalMoveMarksOnTheBoard) {
     EXPECT_EQ(BoardInfoModeOfOption(board.lastHintMode), INFOMODE_CANDIDATES);
     EXPECT_EQ(0, std::memcmp(&board.lastHint, &marked, sizeof(MoveAnalysis)));
     EXPECT_EQ(frame.status, u"");
+    PassStopNotice();
     EXPECT_FALSE(frame.busy);
+}
+
+// A stopped job's message stands for the notice time with busy mode on (wait
+// cursor, input held, commands grayed), as if the stop waited for it; busy mode
+// ends when the time is over, and a second stop meanwhile changes nothing.
+TEST_F(RecordAnalysisTest, AStoppedJobsMessageStandsForItsTimeBeforeBusyModeEnds) {
+    const uint8_t chosen[] = {static_cast<uint8_t>(Square("D3"))};
+    const struct {
+        const char* name;
+        std::function<bool()> start;
+    } rows[] = {
+        {"lookahead", [&] { return driver->StartLookahead(0, 6, 50); }},
+        {"candidate analysis", [&] { return driver->StartCandidateAnalysis(2, 0, -1, chosen, 1); }},
+        {"move analysis", [&] { return driver->StartMoveAnalysis(8, 20, u"着手分析"); }},
+        {"position search", [&] { return driver->StartPositionSearch(2, u"先手最終ミス局面の探索"); }},
+    };
+    options.noticeMs = 1500;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(driver->SetGameState(MakeState(Line(kGame), 0), false));
+        ASSERT_TRUE(row.start());
+        ASSERT_TRUE(frame.busy);
+        driver->StopJob();
+        EXPECT_EQ(board.messages.back(), u"処理を中止しました");
+        EXPECT_EQ(driver->ViewJob(), 0);
+        EXPECT_TRUE(frame.busy) << "while the message stands";
+        fake.clock.Advance(1000);
+        ui::ProcessUntilIdle();
+        driver->StopJob();
+        EXPECT_TRUE(frame.busy) << "a second stop does not cut the message short";
+        fake.clock.Advance(499);
+        ui::ProcessUntilIdle();
+        EXPECT_TRUE(frame.busy);
+        fake.clock.Advance(1);
+        ui::ProcessUntilIdle();
+        EXPECT_FALSE(frame.busy) << "the message's time is over";
+    }
 }
 
 TEST_F(RecordAnalysisTest, MoveAnalysisReplacesTheRecordsOnlyWhenComplete) {
@@ -492,6 +538,7 @@ TEST_F(RecordAnalysisTest, MoveAnalysisReplacesTheRecordsOnlyWhenComplete) {
     EXPECT_TRUE(frame.busy);
     ASSERT_EQ(engine.requests.size(), 4u) << "an unfinished game of 3 moves: positions 0 to 3";
     driver->StopJob();
+    PassStopNotice();
     EXPECT_FALSE(frame.busy);
     EXPECT_EQ(driver->MovesPlayed(), 1);
     EXPECT_TRUE(done.empty());
@@ -712,6 +759,7 @@ TEST_F(RecordAnalysisTest, ScoreFixedSearchNeedsAFinishedGameAndUsesWholeDiscs) 
     ASSERT_TRUE(driver->StartPositionSearch(1, u"スコア確定局面の探索"));
     driver->StopJob();
     EXPECT_EQ(board.messages.back(), u"処理を中止しました");
+    PassStopNotice();
     EXPECT_FALSE(frame.busy);
     EXPECT_EQ(driver->MovesPlayed(), 1);
 

@@ -74,9 +74,11 @@ TEST_F(TrainingPositionTest, AGeneratedPositionNeedsNoDatabase) {
     settings.empties = 50;
     ASSERT_TRUE(driver->StartEndgameTraining(true, settings, nullptr));
     WaitForSetup();
-    EXPECT_FALSE(frame.busy);
     ASSERT_EQ(frame.warnings.size(), 1u);
     EXPECT_EQ(frame.warnings[0], u"問題が発生したため処理を中止しました");
+    clock.Advance(static_cast<uint64_t>(options.noticeMs));
+    Pump();
+    EXPECT_FALSE(frame.busy);
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QTest>
+#include <QTreeWidget>
+#include <algorithm>
 #include <vector>
 
 #include "game/gameplay/ui/DlgAnaReport.h"
@@ -113,6 +116,9 @@ TEST_F(AnaReportDialog, ShowsTheReportSortsByAHeaderClickAndJumpsOnADoubleClick)
     EXPECT_EQ(jumps, (std::vector<int>{3}));
 }
 
+// The narrow columns are 40 pixels wide at a client width of 431 and in
+// proportion at others; the score column takes the rest of the list, at least its
+// header, at the first size and after every resize.
 TEST_F(AnaReportDialog, ResizingScalesTheControlsAndTheColumnsWithTheWidth) {
     CDlgAnaReport dlg;
     dlg.SetReport(Fixture(), u"分析レポート");
@@ -123,9 +129,22 @@ TEST_F(AnaReportDialog, ResizingScalesTheControlsAndTheColumnsWithTheWidth) {
         EXPECT_EQ(dw->minimumSize(), first) << "the first size is the smallest";
         EXPECT_EQ(first, QSize(d.DluX(246), d.DluY(282))) << "the template's size";
         auto& list = d.Item<CListCtrl>(CDlgAnaReport::IDC_MOVES);
+        QTreeWidget* tree = list.Tree();
         const QRect moves = list.Widget()->geometry();
         const QRect result = d.GetDlgItem(CDlgAnaReport::IDC_RESULT)->Widget()->geometry();
-        const int narrow = list.GetColumnWidth(0), score = list.GetColumnWidth(7);
+        const auto expectColumns = [&](int width) {
+            for (int c = 0; c < 7; ++c)
+                EXPECT_EQ(list.GetColumnWidth(c), int(width * 0.09280742459396751))
+                    << "column " << c << " at " << width;
+            int used = 0;
+            for (int c = 0; c < 7; ++c) used += list.GetColumnWidth(c);
+            EXPECT_GE(list.GetColumnWidth(7), tree->header()->sectionSizeHint(7)) << "its header shows, at " << width;
+            EXPECT_EQ(list.GetColumnWidth(7),
+                      std::max(tree->header()->sectionSizeHint(7), tree->viewport()->width() - used))
+                << "the rest of the list, at " << width;
+        };
+        EXPECT_DOUBLE_EQ(d.Scale(), first.width() / 431.0);
+        expectColumns(first.width());
         // (wider, taller), (wider only), (back to the first size)
         const struct {
             int width, height;
@@ -136,7 +155,7 @@ TEST_F(AnaReportDialog, ResizingScalesTheControlsAndTheColumnsWithTheWidth) {
             dw->resize(size.width, size.height);
             QCoreApplication::processEvents();
             const double sx = double(size.width) / first.width(), sy = double(size.height) / first.height();
-            EXPECT_DOUBLE_EQ(d.Scale(), sx);
+            EXPECT_DOUBLE_EQ(d.Scale(), size.width / 431.0);
             const QRect grown = list.Widget()->geometry();
             EXPECT_NEAR(grown.left(), moves.left() * sx, 1) << size.width;
             EXPECT_NEAR(grown.width(), moves.width() * sx, 1) << size.width;
@@ -144,10 +163,8 @@ TEST_F(AnaReportDialog, ResizingScalesTheControlsAndTheColumnsWithTheWidth) {
             EXPECT_NEAR(grown.height(), moves.height() * sy, 1) << size.height;
             EXPECT_NEAR(d.GetDlgItem(CDlgAnaReport::IDC_RESULT)->Widget()->width(), result.width() * sx, 1);
             EXPECT_LE(d.GetDlgItem(IDCANCEL)->Widget()->geometry().bottom(), size.height);
-            for (int c = 0; c < 7; ++c) EXPECT_EQ(list.GetColumnWidth(c), int(narrow * sx)) << "column " << c;
-            EXPECT_EQ(list.GetColumnWidth(7), int(narrow * sx) * 5 / 4);
+            expectColumns(size.width);
         }
-        EXPECT_EQ(list.GetColumnWidth(7), score);
         EXPECT_EQ(list.GetItemCount(), 4) << "the rows stay";
         d.ClickButton(IDCANCEL);
     });

@@ -115,7 +115,10 @@ TEST_F(BusyMode, AnAnalysisTakesNoClickOnTheBoardPanelOrChartAndGivesThemBackWhe
     ASSERT_TRUE(app_->Frame().IsCommandEnabled(kestrivandole::ID_GAME_STOP_JOB));
     app_->Frame().Trigger(kestrivandole::ID_GAME_STOP_JOB);
     ASSERT_TRUE(RunUntil(clock_, [&] { return Driver().ViewJob() == 0; }));
-    EXPECT_FALSE(View().Frame().Busy());
+    // The stop's message stands for its time with the input still held.
+    EXPECT_TRUE(View().Frame().Busy());
+    ExpectWindows("while the stop message stands", true);
+    ASSERT_TRUE(RunUntil(clock_, [&] { return !View().Frame().Busy(); }));
     ExpectWindows("after the analysis", false);
     EXPECT_TRUE(info.MenuEnabled());
 }

@@ -460,13 +460,13 @@ TEST_F(TrainingAnalysisCommands, ThePanelAnalysesItsChosenCandidatesAndOpensTheB
             }
     }
 
-    // Stopped: the board says so and busy mode ends.
+    // Stopped: the board says so and busy mode ends when the message has gone.
     for (int i = 0; i < listed; ++i) info.List()->SetItemSelected(i, i == 0);
     ui::SendCommand(&info, ID_PANEL_EXACT);
     ASSERT_EQ(driver.ViewJob(), gameplay::kCandidateAnalysisJob);
     app.View().StopJob();
     ASSERT_TRUE(RunUntil(clock, [&] { return driver.ViewJob() == 0; }));
-    EXPECT_FALSE(app.View().Frame().Busy());
+    ASSERT_TRUE(RunUntil(clock, [&] { return !app.View().Frame().Busy(); }));
 
     // The book editor on the shown line, and on the line up to a history row.
     const std::vector<int> game = {Square("F5"), Square("D6"), Square("C3"), Square("D3")};

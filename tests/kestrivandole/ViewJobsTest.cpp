@@ -83,7 +83,8 @@ TEST(ViewJobs, ChartAndBookValuesOfAGameThenAnAnalysisStoppedByEscapeAndOneRunTo
         app.Frame().Trigger(kestrivandole::ID_GAME_STOP_JOB);
         ASSERT_TRUE(RunUntil(clock, [&] { return driver.ViewJob() == 0; }));
         EXPECT_EQ(jobs.Job(), gameplay::VIEWJOB_NONE);
-        EXPECT_FALSE(app.View().Frame().Busy());
+        // Busy mode ends when the stop's message has gone.
+        ASSERT_TRUE(RunUntil(clock, [&] { return !app.View().Frame().Busy(); }));
         EXPECT_EQ(driver.MovesPlayed(), played);
 
         // A shallow one runs to its end and its values reach the panel and the chart.

@@ -12,6 +12,8 @@
 #include <set>
 #include <vector>
 
+#include "platform/base/OwnerLoop.h"
+
 namespace {
 
 TEST(LearningPoolTest, EveryGameIsHandedOutOnceInBatchesOfTen) {
@@ -62,7 +64,14 @@ TEST(LearningPoolTest, AStopWaitsForTheBatchesHandedOut) {
     EXPECT_EQ(done.load(), 20); // both batches finished before RunPass returned
 }
 
+// The memory failure also reaches the application, which tells the user.
 TEST(LearningPoolTest, AWorkerThatRunsOutOfMemoryFailsThePassWithoutAHang) {
+    struct LoopBack {
+        platform::IOwnerLoop* previous = platform::HasOwnerLoop() ? &platform::OwnerLoop() : nullptr;
+        ~LoopBack() { platform::SetOwnerLoop(previous); }
+    } back;
+    platform::ManualLoop loop;
+    platform::SetOwnerLoop(&loop);
     CLearningPool pool;
     pool.Start(3);
     bool failed = false;
@@ -76,6 +85,14 @@ TEST(LearningPoolTest, AWorkerThatRunsOutOfMemoryFailsThePassWithoutAHang) {
         {}, {}, &failed);
     EXPECT_TRUE(failed);
     EXPECT_EQ(done.load(), 50 - 3); // the rest of game 17's batch is dropped
+    int outOfMemory = 0;
+    EXPECT_EQ(loop.PendingCalls(), 1);
+    try {
+        loop.RunUntilIdle();
+    } catch (const std::bad_alloc&) {
+        ++outOfMemory;
+    }
+    EXPECT_EQ(outOfMemory, 1);
 }
 
 TEST(LearningPoolTest, ThreadHooksRunOncePerWorker) {

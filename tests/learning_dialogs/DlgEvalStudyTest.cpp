@@ -40,6 +40,8 @@
 #include "shared/engine/PatternTables.h"
 #include "shared/engine/ReversiBoard.h"
 #include "shared/engine/ReversiEngine.h"
+#include "tests/support/ApplicationHandler.h"
+#include "tests/support/FailingAllocation.h"
 #include "tests/support/RandomRecordGame.h"
 #include "tests/support/SmallEvalProfile.h"
 #include "tests/support/TempFolder.h"
@@ -167,6 +169,41 @@ TEST_F(EvalStudyDialog, ARunLearnsWhatTheCoreLearnsAndOkIsConfirmed) {
     }
     EXPECT_NE(faceBefore, 0xFFFFFFu) << "the dialog's face until the first line";
     EXPECT_EQ(backgroundAfter, 0xFFFFFFu);
+}
+
+// Memory running out on a job thread reaches the application's handler and ends
+// the job: the dialog takes its controls back, and a check pass that ended so
+// shows nothing.
+TEST_F(EvalStudyDialog, AJobThreadThatRunsOutOfMemoryEndsInTheApplicationsHandler) {
+    SmallProfile();
+    testsupport::ApplicationHandler handler;
+    CDlgEvalStudy dlg(&database_, 1);
+    test::PushModal([&](CWnd& w) {
+        auto& d = static_cast<CDlgEvalStudy&>(w);
+        d.SetDlgItemInt(CDlgEvalStudy::IDC_ITERATIONS, 3);
+        testsupport::FailNextAllocationOn("StudyLearning");
+        d.ClickButton(CDlgEvalStudy::IDC_START);
+        WaitForJobEnd(d);
+        ProcessUntilIdle();
+        EXPECT_TRUE(testsupport::AllocationFailed());
+        EXPECT_EQ(handler.outOfMemory, 1);
+        EXPECT_EQ(d.GetDlgItemText(CDlgEvalStudy::IDC_START), u"開始(&G)");
+        EXPECT_TRUE(d.GetDlgItem(CDlgEvalStudy::IDC_ERRORS)->IsWindowEnabled());
+
+        // Without learning data the pass gathers nothing (gathering has its own
+        // answer to memory running out): the failure comes on the job thread.
+        d.ClickButton(CDlgEvalStudy::IDC_USE_DATABASE);
+        testsupport::FailNextAllocationOn("StudyCheck");
+        d.ClickButton(CDlgEvalStudy::IDC_ERRORS);
+        ProcessUntilIdle();
+        EXPECT_TRUE(testsupport::AllocationFailed());
+        EXPECT_FALSE(d.JobRunning());
+        EXPECT_EQ(handler.outOfMemory, 2);
+        EXPECT_EQ(handler.handled, 2);
+        d.ClickButton(IDCANCEL);
+    });
+    PushCheckProgress(); // and no error graph after it
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
 }
 
 TEST_F(EvalStudyDialog, WithoutLearningDataNothingStarts) {

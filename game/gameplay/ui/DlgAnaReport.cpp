@@ -1,5 +1,8 @@
 #include "game/gameplay/ui/DlgAnaReport.h"
 
+#include <QHeaderView>
+#include <QTreeWidget>
+
 #include "platform/ui/DarkMode.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/MessageMap.h"
@@ -13,6 +16,9 @@ namespace gameplay {
 namespace {
 
 constexpr int kLine = 210;
+// The list's columns are laid out for a client width of this many pixels: the
+// narrow ones 40 wide and the score column 50 there, in proportion at others.
+constexpr double kReportBaseWidth = 431.0;
 
 // clang-format off
 const DialogTemplate kAnaReportTemplate{
@@ -59,17 +65,17 @@ BOOL CDlgAnaReport::OnInitDialog() {
     if (!caption_.empty()) SetWindowText(caption_);
     layout_.Capture(Widget());
     auto& list = Item<CListCtrl>(IDC_MOVES);
-    // Seven equal columns and a wider score column fill the list beside its
-    // vertical scroll bar.
-    const int width = GetDlgItem(IDC_MOVES)->GetClientRect().Width() - DluX(12);
-    column_ = width > 0 ? width * 4 / 33 : DluX(30);
+    // The narrow columns keep their proportion below the toolkit's least width.
+    list.Tree()->header()->setMinimumSectionSize(1);
+    scale_ = GetClientRect().Width() / kReportBaseWidth;
     for (int c = 0; c < 8; ++c) {
-        list.InsertColumn(c, kReportColumns[static_cast<size_t>(c)], 0);
+        list.InsertColumn(c, kReportColumns[static_cast<size_t>(c)], int(scale_ * (c < 7 ? 40 : 50)));
         list.SetColumnRightAligned(c);
     }
-    SizeColumns();
     descending_.fill(false);
     BuildReport();
+    // The score column takes the rest of the list once the rows are in.
+    list.SetColumnWidth(7, LVSCW_AUTOSIZE_USEHEADER);
     initialised_ = true;
     return TRUE;
 }
@@ -79,18 +85,18 @@ void CDlgAnaReport::DestroyWindow() {
     CDialog::DestroyWindow();
 }
 
-void CDlgAnaReport::SizeColumns() {
+void CDlgAnaReport::SizeColumns(int width) {
     auto& list = Item<CListCtrl>(IDC_MOVES);
-    const int column = int(column_ * scale_);
-    for (int c = 0; c < 8; ++c) list.SetColumnWidth(c, c < 7 ? column : column * 5 / 4);
+    for (int c = 0; c < 7; ++c) list.SetColumnWidth(c, int(width * (40 / kReportBaseWidth)));
+    list.SetColumnWidth(7, LVSCW_AUTOSIZE_USEHEADER);
 }
 
 // The controls grow with the dialog and the columns with its width.
 LRESULT CDlgAnaReport::OnSize(WPARAM, LPARAM lp) {
     const int width = int(lp & 0xFFFF), height = int((lp >> 16) & 0xFFFF);
     layout_.Apply(width, height);
-    scale_ = layout_.ScaleX(width);
-    if (initialised_) SizeColumns();
+    scale_ = width / kReportBaseWidth;
+    if (initialised_) SizeColumns(width);
     return 0;
 }
 

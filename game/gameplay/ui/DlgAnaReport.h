@@ -44,13 +44,15 @@ public:
     const AnalysisReport& Report() const { return report_; }
     // The record index shown in a list row (rows in view order).
     int RecordAtRow(int row) const;
-    // The dialog's scale: its client width over its first width.
+    // The dialog's scale: its client width over the width its columns are laid
+    // out for.
     double Scale() const { return scale_; }
 
 private:
     void BuildReport();
     ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
-    void SizeColumns();
+    // The list's columns for a client width of the dialog.
+    void SizeColumns(int width);
     void OnColumnClick(ui::NmHdr& nm);
     void OnDoubleClick(ui::NmHdr& nm);
 
@@ -63,7 +65,6 @@ private:
     int sortColumn_ = 0;
     bool initialised_ = false;
     double scale_ = 1.0;
-    int column_ = 0; // the first width of the narrow columns
     ui::CScaledLayout layout_;
 };
 

@@ -13,6 +13,7 @@
 #include "game/learning/ui/DlgErrGraph.h"
 #include "game/learning/ui/DlgPtnRate.h"
 #include "game/settingsui/DlgProgress.h"
+#include "platform/base/JobFailure.h"
 #include "platform/ui/DarkMode.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/InputDialog.h"
@@ -156,7 +157,7 @@ CDlgEvalStudy::~CDlgEvalStudy() {
     // A dialog torn down with its job still running stops it first: the job
     // writes into this dialog's members and the live profile. A password the
     // loader waits for is answered "none".
-    if (job_.joinable()) {
+    if (job_.Running()) {
         study_.JobState() = STUDY_STOP_FOR_CLOSE;
         checkStop_ = true;
         {
@@ -164,7 +165,7 @@ CDlgEvalStudy::~CDlgEvalStudy() {
             if (passwordRequest_) passwordRequest_->set_value(std::nullopt);
             passwordRequest_ = nullptr;
         }
-        job_.join();
+        job_.Join();
     }
     for (ExternalFile& f : files_) Wipe(f.password);
 }
@@ -314,7 +315,7 @@ void CDlgEvalStudy::EnableControls(bool enable, int keep) {
 
 void CDlgEvalStudy::OnStart() {
     analysed_ = false;
-    if (job_.joinable()) {
+    if (job_.Running()) {
         // The job stops between batches; its end message enables the controls.
         EnableItem(IDC_START, false);
         study_.JobState() = STUDY_STOP_REQUESTED;
@@ -344,7 +345,7 @@ void CDlgEvalStudy::OnCoverage() { ShowView(View::Coverage); }
 // Both views need a check pass over the current learning data; the pass runs
 // first when there is none, and the view opens when it completes.
 void CDlgEvalStudy::ShowView(View view) {
-    if (job_.joinable()) return;
+    if (job_.Running()) return;
     if (analysed_) {
         if (view == View::Errors) {
             graph_.SetStatistics(study_.Statistics(0));
@@ -375,14 +376,18 @@ void CDlgEvalStudy::RunCheckPass() {
     checkStop_ = false;
     jobKind_ = Job::Check;
     CEvalStudy::Outcome outcome = CEvalStudy::Outcome::Stopped;
-    job_ = std::thread([this, &progress, &outcome, gather] {
-        progress.WaitUntilShown();
-        outcome =
-            study_.RunCheckUntil(data_, gather, [&progress, this] { return progress.StopRequested() || checkStop_; });
-        progress.Finish();
-    });
+    platform::StartJobThread(
+        job_, "StudyCheck",
+        [this, &progress, &outcome, gather] {
+            progress.WaitUntilShown();
+            outcome = study_.RunCheckUntil(data_, gather,
+                                           [&progress, this] { return progress.StopRequested() || checkStop_; });
+            progress.Finish();
+        },
+        // The pass ends as a stopped one: nothing is shown.
+        [&progress] { progress.Finish(); });
     progress.DoModal();
-    job_.join();
+    job_.Join();
     jobKind_ = Job::None;
     study_.JobState() = STUDY_IDLE;
     study_.SetPercent({});
@@ -393,7 +398,7 @@ void CDlgEvalStudy::RunCheckPass() {
 
 void CDlgEvalStudy::OnAddFiles() {
     analysed_ = false;
-    if (job_.joinable()) {
+    if (job_.Running()) {
         // The loader stops after the file it is counting.
         if (jobKind_ == Job::Loader) {
             study_.JobState() = STUDY_STOP_REQUESTED;
@@ -417,7 +422,20 @@ void CDlgEvalStudy::OnAddFiles() {
     GotoDlgCtrl(IDC_ADD_FILES);
     jobKind_ = Job::Loader;
     study_.JobState() = STUDY_RUNNING;
-    job_ = std::thread([this, picked = std::move(picked)]() mutable { LoadFiles(std::move(picked)); });
+    platform::StartJobThread(
+        job_, "StudyLoader", [this, picked = std::move(picked)]() mutable { LoadFiles(std::move(picked)); },
+        [this] {
+            // A file still being counted counts no games.
+            {
+                std::lock_guard lock(pendingLock_);
+                for (ExternalFile& f : files_)
+                    if (f.loading) {
+                        f.references = 0;
+                        f.loading = false;
+                    }
+            }
+            PostMessage(WM_APP, 0, 1);
+        });
 }
 
 void CDlgEvalStudy::LoadFiles(std::vector<std::u16string> paths) {
@@ -490,7 +508,7 @@ void CDlgEvalStudy::AnswerPassword() {
 
 void CDlgEvalStudy::OnComplement() {
     analysed_ = false;
-    if (job_.joinable()) {
+    if (job_.Running()) {
         if (jobKind_ == Job::Complement) {
             EnableItem(IDC_COMPLEMENT, false);
             study_.JobState() = STUDY_STOP_REQUESTED;
@@ -554,16 +572,20 @@ void CDlgEvalStudy::StartJob(Job job) {
     const CEvalStudy::GatherFn gather = Gatherer(job);
     CGameDatabase* database = database_;
     const int iterations = iterations_;
-    job_ = std::thread([this, database, iterations, job, gather] {
-        CEvalStudy::Outcome outcome = CEvalStudy::Outcome::Completed;
-        if (job == Job::Learning) {
-            outcome = study_.RunLearning(data_, gather, iterations);
-        } else {
-            outcome = study_.RunComplement(data_, gather, *database);
-            databaseGames_ = CountDatabase(*database);
-        }
-        PostMessage(WM_APP, outcome == CEvalStudy::Outcome::Completed ? 2 : 0, 1);
-    });
+    platform::StartJobThread(
+        job_, job == Job::Learning ? "StudyLearning" : "StudyComplement",
+        [this, database, iterations, job, gather] {
+            CEvalStudy::Outcome outcome = CEvalStudy::Outcome::Completed;
+            if (job == Job::Learning) {
+                outcome = study_.RunLearning(data_, gather, iterations);
+            } else {
+                outcome = study_.RunComplement(data_, gather, *database);
+                databaseGames_ = CountDatabase(*database);
+            }
+            PostMessage(WM_APP, outcome == CEvalStudy::Outcome::Completed ? 2 : 0, 1);
+        },
+        // The job ends as an interrupted one: the dialog takes its controls back.
+        [this] { PostMessage(WM_APP, 0, 1); });
 }
 
 void CDlgEvalStudy::Post(StudyLogColour colour, const std::string& text) {
@@ -581,7 +603,7 @@ LRESULT CDlgEvalStudy::OnJobNotify(WPARAM wp, LPARAM lp) {
     }
     if (wp == 4) {
         // The caption stays "終了(&G)".
-        if (job_.joinable() && jobKind_ == Job::Learning && closeRequest_ == 0) EnableItem(IDC_START, true);
+        if (job_.Running() && jobKind_ == Job::Learning && closeRequest_ == 0) EnableItem(IDC_START, true);
         return 0;
     }
     std::vector<std::pair<uint32_t, std::u16string>> lines;
@@ -610,7 +632,7 @@ LRESULT CDlgEvalStudy::OnJobNotify(WPARAM wp, LPARAM lp) {
 }
 
 void CDlgEvalStudy::EndJob(bool) {
-    if (job_.joinable()) job_.join();
+    if (job_.Running()) job_.Join();
     jobKind_ = Job::None;
     study_.JobState() = STUDY_IDLE;
     EnableControls(true);
@@ -638,7 +660,7 @@ void CDlgEvalStudy::RemoveFile(int row) {
 void CDlgEvalStudy::OnRemoveFromList() {
     // Rows are not removed while a job reads the list. A check pass that
     // included the removed file no longer describes the learning data.
-    if (job_.joinable()) return;
+    if (job_.Running()) return;
     const int row = Item<CListCtrl>(IDC_FILES).GetNextSelected();
     if (row < 0) return;
     if (useFiles_) analysed_ = false;
@@ -694,12 +716,12 @@ bool CDlgEvalStudy::CloseAsked(bool ok) {
                                   : u"設定内容は変更されています。元に戻して終了しますか？";
         if (box.Show(kTitle, this, MsgIcon::Question, text, MB_YESNO | MB_DEFBUTTON2) != IDYES) return false;
     }
-    if (job_.joinable()) {
+    if (job_.Running()) {
         const char16_t* text = ok ? u"現在、処理を実行中です。処理を停止して終了しますか?"
                                   : u"現在、処理を実行中です。処理を停止してキャンセルしますか";
         if (box.Show(kTitle, this, MsgIcon::Question, text, MB_YESNO | MB_DEFBUTTON2) != IDYES) return false;
         // The job may have ended while the question was up.
-        if (!job_.joinable()) return true;
+        if (!job_.Running()) return true;
         closeRequest_ = ok ? 1 : -1;
         for (int id : {int(IDC_START), int(IDC_ADD_FILES), int(IDC_COMPLEMENT), int(IDOK), int(IDCANCEL)})
             EnableItem(id, false);
@@ -711,7 +733,7 @@ bool CDlgEvalStudy::CloseAsked(bool ok) {
 }
 
 void CDlgEvalStudy::OnOK() {
-    if (!job_.joinable() && !UpdateData(true)) return;
+    if (!job_.Running() && !UpdateData(true)) return;
     if (CloseAsked(true)) EndDialog(IDOK);
 }
 

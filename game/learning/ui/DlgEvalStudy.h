@@ -13,13 +13,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "game/boardview/TextViewer.h"
 #include "game/learning/EvalStudy.h"
 #include "game/learning/ui/DlgErrGraph.h"
+#include "platform/base/Thread.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/KeyFilter.h"
 #include "platform/ui/Menu.h"
@@ -63,7 +63,7 @@ public:
     const ui::MessageMap* GetMessageMap() const override;
 
     bool Changed() const { return study_.Changed(); }
-    bool JobRunning() const { return job_.joinable(); }
+    bool JobRunning() const { return job_.Running(); }
     int Iterations() const { return iterations_; }
     // The log as shown, newest line first, without the time stamps.
     const std::vector<std::u16string>& LogLines() const { return logLines_; }
@@ -124,7 +124,9 @@ private:
     CGameDatabase* database_;
     CEvalStudy study_;
     CPlayLog data_;
-    std::thread job_;
+    // The job thread: memory running out in it goes to the application's handler
+    // and ends the job as a stopped one.
+    platform::Thread job_;
     Job jobKind_ = Job::None;
     std::atomic<bool> checkStop_{false};
     bool analysed_ = false; // a complete check pass since the data changed

@@ -1,4 +1,4 @@
-#include "tests/bookui/FailingAllocation.h"
+#include "tests/support/FailingAllocation.h"
 
 #include <pthread.h>
 
@@ -34,7 +34,7 @@ void* FailingAllocate(std::size_t size) {
 
 } // namespace
 
-namespace bookuitest {
+namespace testsupport {
 
 void FailNextAllocationOn(const char* threadName) {
     std::strncpy(g_failAllocationThread, threadName, sizeof g_failAllocationThread - 1);
@@ -44,7 +44,7 @@ void FailNextAllocationOn(const char* threadName) {
 
 bool AllocationFailed() { return g_allocationFailed.load(std::memory_order_acquire); }
 
-} // namespace bookuitest
+} // namespace testsupport
 
 // The array forms are left to the library, whose own call these.
 void* operator new(std::size_t size) { return FailingAllocate(size); }
