@@ -638,6 +638,76 @@ TEST_F(DlgBookEditTest, AJobThatRunsOutOfMemoryEndsInTheApplicationsHandlerAndTh
     });
 }
 
+// A job disables every control, the focused one too, and enables them at its
+// end. Afterwards the keys work again at once: the focus is on a live control of
+// the editor (the job's button where that stays enabled), and Esc typed there
+// reaches Cancel.
+TEST_F(DlgBookEditTest, AfterAJobTheKeysWorkWithoutAClick) {
+    struct Case {
+        const char* name;
+        int button;                               // pressed with the keyboard
+        std::function<void(CDlgBookEdit&)> setUp; // before, with the dialogs the job asks
+        bool focusStaysOnTheButton;               // else the button is disabled afterwards
+        bool modified;                            // Esc then asks first
+    };
+    const std::u16string out = folder_.Wide("lines.txt");
+    const Case cases[] = {
+        {"output as text", CDlgBookEdit::IDC_OUTPUT,
+         [&](CDlgBookEdit&) {
+             PushModal([](ui::CWnd& w) {
+                 auto& mode = static_cast<CDlgFileMode&>(w);
+                 mode.Item<ui::CComboBox>(CDlgFileMode::IDC_CHOICES).SetCurSel(1);
+                 mode.ClickButton(ui::IDOK);
+             });
+             PushModal([&](ui::CWnd& w) {
+                 auto& f = static_cast<ui::CMyFileDialog&>(w);
+                 f.SetChosen({out});
+                 f.EndDialog(ui::IDOK);
+             });
+         },
+         true, false},
+        {"prune by depth", CDlgBookEdit::IDC_PRUNE_DEPTH_RUN,
+         [](CDlgBookEdit& d) {
+             ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5"}));
+             Type(d, CDlgBookEdit::IDC_PRUNE_DEPTH, "1");
+             PushModalResult(ui::IDOK);
+         },
+         false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownMessages().clear();
+        const intptr_t result = Run([&](CDlgBookEdit& d) {
+            c.setUp(d);
+            QWidget* button = d.GetDlgItem(c.button)->Widget();
+            button->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(button, Qt::Key_Space);
+            WaitForJob(d);
+            ASSERT_FALSE(d.JobRunning());
+            QWidget* focus = d.Widget()->focusWidget();
+            ASSERT_NE(focus, nullptr);
+            EXPECT_TRUE(focus->isEnabled());
+            if (c.focusStaysOnTheButton) {
+                EXPECT_EQ(focus, button);
+            }
+            const size_t shown = ShownMessages().size();
+            if (c.modified) PushModalResult(ui::IDYES);
+            QTest::keyClick(focus, Qt::Key_Escape);
+            if (!d.HasEnded()) {
+                ADD_FAILURE() << "Esc did not reach Cancel";
+                Click(d, ui::IDCANCEL);
+            }
+            ASSERT_EQ(ShownMessages().size(), shown + (c.modified ? 1 : 0));
+            if (c.modified) {
+                EXPECT_EQ(ShownMessages().back().text, u"設定内容は変更されています。元に戻して終了しますか？");
+            }
+        });
+        EXPECT_EQ(result, ui::IDCANCEL);
+        ClearBook(0);
+        ASSERT_EQ(LoadBook(0, path_.c_str(), nullptr), 0);
+    }
+}
+
 class DlgBookEditSearchTest : public DlgBookEditTest {
 protected:
     void SetUp() override {
