@@ -22,10 +22,10 @@
 #include "game/database/ui/DlgStdMove.h"
 #include "game/learning/ui/DlgEvalStudy.h"
 #include "game/learning/ui/DlgSetupPara.h"
-#include "game/settingsui/DlgInfoDisp.h"
 #include "game/settingsui/EvalSheet.h"
 #include "platform/base/CodePage.h"
 #include "platform/ui/Clipboard.h"
+#include "platform/ui/DlgInfoDisp.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "shared/engine/EvalProfile.h"
@@ -299,7 +299,7 @@ public:
         };
         window.showInfo = [&window](const std::u16string& title,
                                     const std::vector<std::pair<std::u16string, std::u16string>>& rows) {
-            settingsui::CDlgInfoDisp info(&window);
+            ui::CDlgInfoDisp info(&window);
             info.title = title;
             for (const auto& [label, value] : rows) info.AddItem(label, value);
             info.DoModal();

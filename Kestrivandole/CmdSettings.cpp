@@ -23,13 +23,14 @@
 #include "game/settingsui/DlgBitmapSelect.h"
 #include "game/settingsui/DlgEngineOpt.h"
 #include "game/settingsui/DlgHybridEval.h"
-#include "game/settingsui/DlgInfoDisp.h"
+#include "game/settingsui/PlayerProperties.h"
 #include "game/sound/ui/PageThemeSound.h"
 #include "game/sound/ui/SoundPlaces.h"
 #include "platform/base/CpuTopology.h"
 #include "platform/base/InstallPaths.h"
 #include "platform/base/Path.h"
 #include "platform/base/ProgramStart.h"
+#include "platform/ui/DlgInfoDisp.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ThreadContract.h"
@@ -437,7 +438,7 @@ void OnPlayerLevel(DocCommands& doc, int level) {
 void OnPlayerProperties(DocCommands& doc) {
     CPlayerComp* p = PopupComputer(doc.App());
     if (!p) return;
-    settingsui::CDlgInfoDisp dlg(Owner(doc));
+    ui::CDlgInfoDisp dlg(Owner(doc));
     dlg.title = p->handle;
     for (auto& [name, value] : settingsui::ComputerPlayerRows(*p)) dlg.AddItem(name, value);
     dlg.DoModal();

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QObject>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
@@ -10,6 +11,29 @@
 #include "platform/ui/ThreadContract.h"
 
 namespace ui {
+
+namespace {
+
+// Kept on a window while a control that held its focus is disabled. The toolkit
+// passes the focus of a disabled control on to the next one, and when a job
+// disables a whole row of controls, to wherever the last of them leaves it (a
+// custom window that takes every key, or nothing): Enter, Esc and the mnemonics
+// would then do nothing after the job. So the control takes the focus back when
+// it is enabled again, unless the user put the focus elsewhere meanwhile.
+class ParkedFocus final : public QObject {
+public:
+    static constexpr const char* kName = "ks_parked_focus";
+    explicit ParkedFocus(QWidget* window) : QObject(window) { setObjectName(kName); }
+    static ParkedFocus* Of(QWidget* window) {
+        return window->findChild<ParkedFocus*>(kName, Qt::FindDirectChildrenOnly);
+    }
+
+    QPointer<QWidget> control; // the disabled control
+    QPointer<QWidget> focus;   // the widget of it that had the focus
+    QPointer<QWidget> landed;  // where the toolkit put the focus (none: nowhere)
+};
+
+} // namespace
 
 CWnd::CWnd() : hwnd_(detail::RegisterWindow(this)) {}
 
@@ -86,7 +110,36 @@ void CWnd::SetWindowText(std::u16string_view text) {
 }
 std::u16string CWnd::GetWindowText() const { return Widget() ? FromQ(Widget()->windowTitle()) : std::u16string(); }
 void CWnd::EnableWindow(bool enable) {
-    if (Widget()) Widget()->setEnabled(enable);
+    QWidget* w = Widget();
+    if (!w) return;
+    if (w->isWindow()) {
+        w->setEnabled(enable);
+        return;
+    }
+    QWidget* window = w->window();
+    QWidget* focus = window->focusWidget();
+    ParkedFocus* parked = ParkedFocus::Of(window);
+    if (!enable) {
+        const bool holds = focus && (focus == w || w->isAncestorOf(focus)) && w->isEnabled();
+        w->setEnabled(false);
+        if (!holds) return;
+        if (!parked) parked = new ParkedFocus(window);
+        // Of a row of controls disabled one after the other, the focus passing
+        // from each to the next, the first one keeps its claim.
+        const bool passedOn = parked->control && !parked->control->isEnabled() && focus == parked->landed;
+        if (!passedOn) {
+            parked->control = w;
+            parked->focus = focus;
+        }
+        parked->landed = window->focusWidget();
+        return;
+    }
+    w->setEnabled(true);
+    if (!parked || parked->control != w) return;
+    QPointer<QWidget> target = parked->focus;
+    const bool untouched = focus == parked->landed || (focus && !focus->isEnabled());
+    delete parked;
+    if (untouched && target && target->isEnabled()) target->setFocus(Qt::OtherFocusReason);
 }
 bool CWnd::IsWindowEnabled() const { return Widget() && Widget()->isEnabled(); }
 void CWnd::ShowWindow(bool show) {

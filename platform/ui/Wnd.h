@@ -48,6 +48,8 @@ public:
 
     virtual void SetWindowText(std::u16string_view text);
     virtual std::u16string GetWindowText() const;
+    // A control disabled while it holds its window's focus takes the focus back
+    // when it is enabled again, unless the focus was moved meanwhile.
     void EnableWindow(bool enable = true);
     bool IsWindowEnabled() const;
     void ShowWindow(bool show = true);

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QTest>
@@ -636,6 +637,139 @@ TEST_F(DlgBookEditTest, AJobThatRunsOutOfMemoryEndsInTheApplicationsHandlerAndTh
         EXPECT_TRUE(d.GetDlgItem(ui::IDOK)->IsWindowEnabled());
         EXPECT_TRUE(d.GetDlgItem(CDlgBookEdit::IDC_TREE)->IsWindowEnabled());
         PushModalResult(ui::IDYES);
+        Click(d, ui::IDCANCEL);
+    });
+}
+
+// A job disables every control, the focused one too, and enables them at its
+// end. Afterwards the keys work again at once: the focus is on a live control of
+// the editor (the job's button where that stays enabled), and Esc typed there
+// reaches Cancel.
+TEST_F(DlgBookEditTest, AfterAJobTheKeysWorkWithoutAClick) {
+    struct Case {
+        const char* name;
+        int button;                               // pressed with the keyboard
+        std::function<void(CDlgBookEdit&)> setUp; // before, with the dialogs the job asks
+        bool focusStaysOnTheButton;               // else the button is disabled afterwards
+        bool modified;                            // Esc then asks first
+    };
+    const std::u16string out = folder_.Wide("lines.txt");
+    const Case cases[] = {
+        {"output as text", CDlgBookEdit::IDC_OUTPUT,
+         [&](CDlgBookEdit&) {
+             PushModal([](ui::CWnd& w) {
+                 auto& mode = static_cast<CDlgFileMode&>(w);
+                 mode.Item<ui::CComboBox>(CDlgFileMode::IDC_CHOICES).SetCurSel(1);
+                 mode.ClickButton(ui::IDOK);
+             });
+             PushModal([&](ui::CWnd& w) {
+                 auto& f = static_cast<ui::CMyFileDialog&>(w);
+                 f.SetChosen({out});
+                 f.EndDialog(ui::IDOK);
+             });
+         },
+         true, false},
+        {"prune by depth", CDlgBookEdit::IDC_PRUNE_DEPTH_RUN,
+         [](CDlgBookEdit& d) {
+             ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5"}));
+             Type(d, CDlgBookEdit::IDC_PRUNE_DEPTH, "1");
+             PushModalResult(ui::IDOK);
+         },
+         false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownMessages().clear();
+        const intptr_t result = Run([&](CDlgBookEdit& d) {
+            c.setUp(d);
+            QWidget* button = d.GetDlgItem(c.button)->Widget();
+            button->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(button, Qt::Key_Space);
+            WaitForJob(d);
+            ASSERT_FALSE(d.JobRunning());
+            QWidget* focus = d.Widget()->focusWidget();
+            ASSERT_NE(focus, nullptr);
+            EXPECT_TRUE(focus->isEnabled());
+            if (c.focusStaysOnTheButton) {
+                EXPECT_EQ(focus, button);
+            }
+            const size_t shown = ShownMessages().size();
+            if (c.modified) PushModalResult(ui::IDYES);
+            QTest::keyClick(focus, Qt::Key_Escape);
+            if (!d.HasEnded()) {
+                ADD_FAILURE() << "Esc did not reach Cancel";
+                Click(d, ui::IDCANCEL);
+            }
+            ASSERT_EQ(ShownMessages().size(), shown + (c.modified ? 1 : 0));
+            if (c.modified) {
+                EXPECT_EQ(ShownMessages().back().text, u"設定内容は変更されています。元に戻して終了しますか？");
+            }
+        });
+        EXPECT_EQ(result, ui::IDCANCEL);
+        ClearBook(0);
+        ASSERT_EQ(LoadBook(0, path_.c_str(), nullptr), 0);
+    }
+}
+
+// The preview board in the editor's picture: its corner at 0.6 of the client
+// width and 40 scale units down, cells of 16 units (a unit is 1/439 of the
+// width), the stored and missing moves in their colours, and the legend below
+// with each text left of its disc. The board hides no control and takes no focus.
+TEST_F(DlgBookEditTest, ThePreviewBoardSitsAtItsShareOfTheWidth) {
+    Run([&](CDlgBookEdit& d) {
+        QWidget* window = d.Widget();
+        const int width = d.GetClientRect().Width();
+        const double scale = width / 439.0;
+        const int x0 = static_cast<int>(0.6 * width), y0 = static_cast<int>(40 * scale);
+        const int s = static_cast<int>(16 * scale);
+        QCoreApplication::processEvents();
+        const QImage picture = window->grab().toImage();
+        auto at = [&](int x, int y) { return QColor(picture.pixel(x, y)); };
+        auto dark = [&](int x, int y) { return qGray(picture.pixel(x, y)) < 64; };
+        auto centre = [&](int column, int row) { return at(x0 + column * s + s / 2, y0 + row * s + s / 2); };
+        struct Line {
+            const char* name;
+            int x, y;
+            bool black;
+        };
+        const Line lines[] = {
+            {"left edge", x0, y0 + s / 2, true},
+            {"left of the board", x0 - 1, y0 + s / 2, false},
+            {"right edge", x0 + 8 * s, y0 + s / 2, true},
+            {"right of the board", x0 + 8 * s + 1, y0 + s / 2, false},
+            {"top edge", x0 + 1, y0, true},
+            {"above the board", x0 + 1, y0 - 1, false},
+            {"bottom edge", x0 + 1, y0 + 8 * s, true},
+            {"below the board", x0 + 1, y0 + 8 * s + 1, false},
+        };
+        for (const Line& l : lines) EXPECT_EQ(dark(l.x, l.y), l.black) << l.name;
+        EXPECT_EQ(centre(5, 4), QColor(192, 192, 0)) << "F5 is stored";
+        EXPECT_EQ(centre(3, 3), QColor(Qt::white)) << "D4";
+        EXPECT_EQ(centre(4, 3), QColor(Qt::black)) << "E4";
+        EXPECT_EQ(centre(0, 0), QColor(32, 128, 128)) << "A1";
+        const int legendY = y0 + 8 * s + 3;
+        EXPECT_EQ(at(x0 + s / 2, legendY + s / 2), QColor(192, 0, 0)) << "the missing disc under A";
+        EXPECT_EQ(at(x0 + 4 * s + s / 2, legendY + s / 2), QColor(192, 192, 0)) << "the stored disc under E";
+        auto inkBetween = [&](int left, int right) {
+            int n = 0;
+            for (int x = std::max(0, left); x < right; ++x)
+                for (int y = legendY; y < legendY + s; ++y) n += dark(x, y);
+            return n;
+        };
+        EXPECT_GT(inkBetween(x0 - 3 * s, x0), 0) << "未登録 left of its disc";
+        EXPECT_GT(inkBetween(x0 + s, x0 + 4 * s), 0) << "登録済み left of its disc";
+        EXPECT_EQ(inkBetween(x0 + 5 * s, x0 + 8 * s), 0) << "nothing right of the last disc";
+        // No control lies under the board's window.
+        QWidget* board = d.Preview().Widget();
+        for (QWidget* c : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (c == board || !c->isVisible()) continue;
+            EXPECT_FALSE(c->geometry().intersects(board->geometry()))
+                << c->metaObject()->className() << " " << c->objectName().toStdString();
+        }
+        QWidget* tree = d.GetDlgItem(CDlgBookEdit::IDC_TREE)->Widget();
+        tree->setFocus(Qt::TabFocusReason);
+        QTest::mouseClick(board, Qt::LeftButton, Qt::NoModifier, QPoint(board->width() / 2, board->height() / 2));
+        EXPECT_EQ(window->focusWidget(), tree) << "the board takes no focus";
         Click(d, ui::IDCANCEL);
     });
 }

@@ -47,13 +47,14 @@
 #include "game/settingsui/DlgBitmapSelect.h"
 #include "game/settingsui/DlgEngineOpt.h"
 #include "game/settingsui/DlgHybridEval.h"
-#include "game/settingsui/DlgInfoDisp.h"
 #include "game/settingsui/OptionsSheet.h"
+#include "game/settingsui/PlayerProperties.h"
 #include "game/sound/ui/PageThemeSound.h"
 #include "game/sound/ui/SoundPlaces.h"
 #include "platform/base/Path.h"
 #include "platform/ui/DesktopIdentity.h"
 #include "platform/ui/DialogLayout.h"
+#include "platform/ui/DlgInfoDisp.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageMap.h"
@@ -607,7 +608,7 @@ TEST_F(SettingsCommands, PlayerPopupSetsTheLevelAndShowsTheLevelsSettings) {
     std::u16string title, profile;
     ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CMenu&>(w).Choose(ID_PROPERTIES); });
     ui::test::PushModal([&](ui::CWnd& w) {
-        auto& dlg = static_cast<settingsui::CDlgInfoDisp&>(w);
+        auto& dlg = static_cast<ui::CDlgInfoDisp&>(w);
         rows = dlg.Items();
         title = dlg.GetWindowText();
         dlg.EndDialog(ui::IDOK);
@@ -1475,7 +1476,7 @@ TEST_F(SettingsCommands, ManualOpensWithXdgOpenAndAMissingManualIsReported) {
 // every text whole.
 TEST(SettingsDialogsLayout, EveryTextFitsItsControl) {
     kestrivandole::CAboutDlg about({});
-    settingsui::CDlgInfoDisp info;
+    ui::CDlgInfoDisp info;
     uint8_t block[kEngineOptionBlockSize] = {};
     settingsui::CDlgEngineOpt options(block);
     ConnectionEventCounters counters{};

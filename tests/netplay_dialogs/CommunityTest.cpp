@@ -19,8 +19,8 @@
 #include "game/netplay/ui/DlgNetGame.h"
 #include "game/netplay/ui/DlgNetwork.h"
 #include "game/netplay/ui/DlgProfile.h"
-#include "game/settingsui/DlgInfoDisp.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/DlgInfoDisp.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/ModalScript.h"
@@ -463,7 +463,7 @@ TEST(Community, TheMemberMenuShowsTheProfileAndTheConnectionPropertiesOfTheMembe
     std::vector<std::pair<std::u16string, std::u16string>> rows;
     std::u16string title;
     auto readRows = [&](CWnd& w) {
-        auto& info = static_cast<settingsui::CDlgInfoDisp&>(w);
+        auto& info = static_cast<ui::CDlgInfoDisp&>(w);
         rows = info.Items();
         title = info.GetWindowText();
         info.ClickButton(IDCANCEL); // 閉じる
@@ -755,8 +755,8 @@ TEST(Community, TheGameRequestShowsTheApplicantsProfileAndProperties) {
         p.ClickButton(IDCANCEL);
     });
     test::PushModal([&](CWnd& w) {
-        rows = static_cast<settingsui::CDlgInfoDisp&>(w).Items();
-        static_cast<settingsui::CDlgInfoDisp&>(w).ClickButton(IDCANCEL); // 閉じる
+        rows = static_cast<ui::CDlgInfoDisp&>(w).Items();
+        static_cast<ui::CDlgInfoDisp&>(w).ClickButton(IDCANCEL); // 閉じる
     });
     EXPECT_EQ(IDCANCEL, dlg.DoModal());
     ASSERT_EQ(6u, rows.size());

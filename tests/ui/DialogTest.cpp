@@ -164,6 +164,49 @@ TEST_F(DialogTest, OutOfRangeValueShowsTheRangeMessageAndKeepsTheDialogOpen) {
     }
 }
 
+// A job disables a row of controls and enables them again when it ends; the
+// toolkit passes the focus of a disabled control on, so without care the focus
+// ends nowhere (or on a window that takes every key) and Enter and Esc are dead.
+TEST_F(DialogTest, AControlDisabledWithTheFocusTakesItBackWhenEnabledUnlessTheFocusMoved) {
+    const std::vector<int> row = {1417, 1355, 2230, IDOK, IDCANCEL};
+    struct Case {
+        const char* name;
+        int focused;                // the control with the focus before
+        std::vector<int> disabled;  // disabled in this order
+        std::vector<int> reenabled; // then enabled in this order
+        int userFocus;              // a control the user clicks in between (0: none)
+        int expected;               // the control with the focus after
+    };
+    const Case cases[] = {
+        {"a whole row, enabled again", 2230, row, row, 0, 2230},
+        {"a whole row, the focused one enabled first", IDCANCEL, row, {IDCANCEL, 1417, 1355, 2230, IDOK}, 0, IDCANCEL},
+        {"the focused control alone", IDOK, {IDOK}, {IDOK}, 0, IDOK},
+        {"the user moved the focus meanwhile", IDOK, {IDOK}, {IDOK}, 1417, 1417},
+        {"a control without the focus", 1417, {2230}, {2230}, 0, 1417},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDlgPeriod dlg;
+        test::PushModal([&c](CWnd& w) {
+            auto& d = static_cast<CDlgPeriod&>(w);
+            QWidget* window = d.Widget();
+            auto widgetOf = [&](int id) { return d.GetDlgItem(id)->Widget(); };
+            auto holds = [&](int id) {
+                QWidget* f = window->focusWidget();
+                return f && (f == widgetOf(id) || widgetOf(id)->isAncestorOf(f));
+            };
+            d.GotoDlgCtrl(c.focused);
+            ASSERT_TRUE(holds(c.focused));
+            for (int id : c.disabled) d.EnableItem(id, false);
+            if (c.userFocus) widgetOf(c.userFocus)->setFocus(Qt::MouseFocusReason);
+            for (int id : c.reenabled) d.EnableItem(id, true);
+            EXPECT_TRUE(holds(c.expected));
+            d.EndDialog(IDCANCEL);
+        });
+        dlg.DoModal();
+    }
+}
+
 TEST_F(DialogTest, SpinStepsItsBuddyWithinTheRange) {
     CDlgPeriod dlg;
     dlg.period = 9998;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QHeaderView>
+#include <QPushButton>
 #include <QTreeWidget>
 
 #include <map>
@@ -244,6 +246,62 @@ TEST_F(DlgWorkerTest, SyncAsksForTheDataFromADropDownList) {
                                                   u"指定(&S)"}));
     EXPECT_EQ(items, (std::vector<std::u16string>{u"基本評価データ", u"拡張評価データ"}));
     EXPECT_EQ(services.readKinds, std::vector<int>{1});
+}
+
+// The properties open in the program's information window: its headings, its
+// close button, the row's name as its title, and a size the user can change.
+TEST_F(DlgWorkerTest, PropertiesOpenInTheInformationWindow) {
+    services.rows = {Row(u"local", 0, 0), Row(u"remote", 1, 0x0100000A)};
+    struct Case {
+        const char* name;
+        int row;
+        std::u16string title;
+        std::vector<std::u16string> names;
+    };
+    const Case cases[] = {
+        {"the program's own worker", 0, u"local0", {u"HTテクノロジー", u"キャッシュ", u"基本データ", u"拡張データ"}},
+        {"a remote worker",
+         1,
+         u"remote1",
+         {u"IPアドレス", u"待機ポート", u"ホスト名", u"HTテクノロジー", u"キャッシュ", u"評価データ",
+          u"データの同期化"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run([&](CDlgWorker& d) {
+            d.SelectRow(c.row);
+            bool opened = false;
+            test::PushModal([&](CWnd& w) {
+                opened = true;
+                auto* dialog = dynamic_cast<CDialog*>(&w);
+                ASSERT_NE(dialog, nullptr);
+                EXPECT_EQ(dialog->GetWindowText(), c.title);
+                QWidget* window = w.Widget();
+                auto* list = window->findChild<QTreeWidget*>();
+                ASSERT_NE(list, nullptr);
+                EXPECT_EQ(list->headerItem()->text(0), QString::fromUtf8("項目"));
+                EXPECT_EQ(list->headerItem()->text(1), QString::fromUtf8("情報"));
+                std::vector<std::u16string> names;
+                for (int i = 0; i < list->topLevelItemCount(); ++i)
+                    names.push_back(list->topLevelItem(i)->text(0).toStdU16String());
+                EXPECT_EQ(names, c.names);
+                QPushButton* close = nullptr;
+                for (QPushButton* b : window->findChildren<QPushButton*>())
+                    if (b->text() == QString::fromUtf8("閉じる")) close = b;
+                ASSERT_NE(close, nullptr);
+                // The list follows a larger window.
+                const int listWidth = list->width();
+                window->resize(window->width() * 3 / 2, window->height() * 3 / 2);
+                QCoreApplication::processEvents();
+                EXPECT_GT(list->width(), listWidth);
+                EXPECT_GE(list->header()->sectionSize(0) + list->header()->sectionSize(1), list->viewport()->width());
+                close->click();
+            });
+            SendCommand(&d, CDlgWorker::ID_PROPERTIES);
+            EXPECT_TRUE(opened);
+            d.ClickButton(IDOK);
+        });
+    }
 }
 
 TEST_F(DlgWorkerTest, TheDescriptionColumnReachesTheRightEdgeOnceShown) {

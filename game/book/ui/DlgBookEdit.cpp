@@ -1,9 +1,12 @@
 #include "game/book/ui/DlgBookEdit.h"
 
 #include <QContextMenuEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -33,6 +36,7 @@
 #include "platform/ui/DecimalExchange.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/InputDialog.h"
+#include "platform/ui/UiApplication.h"
 #include "platform/ui/UiTypes.h"
 #include "platform/ui/WindowMessages.h"
 #include "shared/engine/MoveGen.h"
@@ -61,12 +65,12 @@ enum : int {
 const DialogTemplate kBookEditTemplate{
     234, u"Book", 330, 250, 9,
     {
-        {Ctl::Static, -1, u"局面(&S)", 178, 9, 30, 9},
-        {Ctl::Edit, CDlgBookEdit::IDC_POSITION, u"", 212, 7, 111, 12},
-        {Ctl::Button, CDlgBookEdit::IDC_GO, u"移動(&G)", 178, 22, 46, 14},
-        {Ctl::Button, CDlgBookEdit::IDC_BACK, u"前へ(&P)", 227, 22, 46, 14},
-        {Ctl::Button, CDlgBookEdit::IDC_SYNC, u"同期(&B)", 277, 22, 46, 14},
-        {Ctl::Tree, CDlgBookEdit::IDC_TREE, u"", 7, 7, 165, 150},
+        {Ctl::Static, -1, u"局面(&S)", 174, 120, 30, 9},
+        {Ctl::Edit, CDlgBookEdit::IDC_POSITION, u"", 206, 118, 117, 12},
+        {Ctl::Button, CDlgBookEdit::IDC_GO, u"移動(&G)", 177, 134, 46, 14},
+        {Ctl::Button, CDlgBookEdit::IDC_BACK, u"前へ(&P)", 227, 134, 46, 14},
+        {Ctl::Button, CDlgBookEdit::IDC_SYNC, u"同期(&B)", 277, 134, 46, 14},
+        {Ctl::Tree, CDlgBookEdit::IDC_TREE, u"", 7, 7, 160, 150},
         {Ctl::Group, 1925, u"スコア登録", 7, 160, 165, 58},
         {Ctl::Static, -1, u"対象(&C)", 12, 173, 30, 9},
         {Ctl::ListBox, CDlgBookEdit::IDC_TARGETS, u"", 44, 171, 38, 42},
@@ -76,7 +80,9 @@ const DialogTemplate kBookEditTemplate{
         {Ctl::Button, CDlgBookEdit::IDC_REGISTER, u"登録(&N)", 128, 171, 38, 14},
         {Ctl::Static, CDlgBookEdit::IDC_COUNTERS, u"Node:100000 Leaf:10000", 7, 222, 140, 9},
         {Ctl::Static, CDlgBookEdit::IDC_ACTIVITY, u"*****", 150, 222, 30, 9, kHidden},
-        {Ctl::Custom, CDlgBookEdit::IDC_PREVIEW, u"", 178, 40, 145, 115},
+        // The preview board's place at the template's size; CBookPreviewWnd::Place
+        // puts it exactly.
+        {Ctl::Custom, CDlgBookEdit::IDC_PREVIEW, u"", 171, 15, 120, 96},
         {Ctl::Group, 1923, u"整理", 178, 160, 145, 58},
         {Ctl::Static, -1, u"深さ(&D)", 183, 174, 40, 9},
         {Ctl::Edit, CDlgBookEdit::IDC_PRUNE_DEPTH, u"", 225, 172, 24, 12, kNumber},
@@ -180,19 +186,47 @@ const MessageMap* CBookPreviewWnd::GetMessageMap() const {
     return &map;
 }
 
+namespace {
+
+// The preview's font: 12 scale units high, drawn without antialiasing.
+QFont PreviewFont(int pixels) {
+    QFont font(QString::fromLatin1(DialogFontFamily()));
+    font.setPixelSize(std::max(1, pixels));
+    font.setStyleStrategy(QFont::NoAntialias);
+    return font;
+}
+
+constexpr char16_t kMissingText[] = u"未登録";
+constexpr char16_t kStoredText[] = u"登録済み";
+
+} // namespace
+
+void CBookPreviewWnd::Place(int clientWidth) {
+    const double scale = clientWidth / 439.0;
+    const int x = static_cast<int>(0.6 * clientWidth);
+    const int y = static_cast<int>(40 * scale);
+    cell_ = std::max(2, static_cast<int>(16 * scale));
+    fontPixels_ = static_cast<int>(12 * scale);
+    // Left of the board: the row digits in a cell's width and the legend's
+    // first text, which stands left of its disc under column A.
+    const QFontMetrics metrics(PreviewFont(fontPixels_));
+    const int left = std::max(cell_, metrics.horizontalAdvance(QString::fromUtf16(kMissingText)) + 1);
+    const int top = fontPixels_ + 4; // the column letters
+    boardX_ = left;
+    boardY_ = top;
+    // Down to the legend, a ninth row 3 pixels below the board.
+    MoveWindow(x - left, y - top, left + 8 * cell_ + 1, top + 9 * cell_ + 3);
+}
+
 LRESULT CBookPreviewWnd::OnPaint(WPARAM, LPARAM lp) {
     QImage& buffer = *reinterpret_cast<PaintContext*>(lp)->buffer;
-    buffer.fill(QColor(240, 240, 240));
-    // A label column and row, eight cells, and a legend row below.
-    const int s = std::max(6, std::min(buffer.width() / 9, buffer.height() * 10 / 105));
-    const int x0 = s, y0 = s * 7 / 10;
+    buffer.fill(Widget() ? Widget()->palette().color(QPalette::Window) : QColor(240, 240, 240));
+    const int s = cell_, x0 = boardX_, y0 = boardY_;
     QPainter p(&buffer);
-    QFont font = p.font();
-    font.setPixelSize(std::max(6, s * 3 / 4));
-    p.setFont(font);
+    p.setFont(PreviewFont(fontPixels_));
     p.setPen(Qt::black);
     for (int i = 0; i < 8; ++i) {
-        p.drawText(QRect(x0 + i * s, 0, s, y0), Qt::AlignCenter, QString(QChar('A' + i)));
+        p.drawText(QRect(x0 + i * s, 0, s, y0 - 1), Qt::AlignHCenter | Qt::AlignBottom, QString(QChar('A' + i)));
         p.drawText(QRect(0, y0 + i * s, x0 - 3, s), Qt::AlignRight | Qt::AlignVCenter, QString(QChar('1' + i)));
     }
     for (int sq = 0; sq < 64; ++sq) {
@@ -215,6 +249,7 @@ LRESULT CBookPreviewWnd::OnPaint(WPARAM, LPARAM lp) {
         p.drawLine(x0 + i * s, y0, x0 + i * s, y0 + 8 * s);
         p.drawLine(x0, y0 + i * s, x0 + 8 * s, y0 + i * s);
     }
+    // Each text stands left of its disc, right-aligned to the disc's column.
     const int legendY = y0 + 8 * s + 3;
     auto legend = [&](int column, QRgb colour, const char16_t* text) {
         const QRect disc(x0 + column * s + 2, legendY + 2, s - 4, s - 4);
@@ -222,11 +257,10 @@ LRESULT CBookPreviewWnd::OnPaint(WPARAM, LPARAM lp) {
         p.setBrush(QColor(colour));
         p.drawEllipse(disc);
         p.setPen(Qt::black);
-        p.drawText(QRect(disc.right() + 3, legendY, 3 * s, s), Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::fromUtf16(text));
+        p.drawText(QRect(0, legendY, x0 + column * s, s), Qt::AlignRight | Qt::AlignVCenter, QString::fromUtf16(text));
     };
-    legend(0, kMissingColour, u"未登録");
-    legend(4, kStoredColour, u"登録済み");
+    legend(0, kMissingColour, kMissingText);
+    legend(4, kStoredColour, kStoredText);
     return 0;
 }
 
@@ -277,7 +311,8 @@ const MessageMap* CDlgBookEdit::GetMessageMap() const {
                                       .Command(ID_GENERATE, &CDlgBookEdit::OnGenerate)
                                       .Command(ID_COMPLETE, &CDlgBookEdit::OnComplete)
                                       .Command(ID_BEST_LINES_FILE, &CDlgBookEdit::OnBestLinesFile)
-                                      .Message(WM_JOB, &CDlgBookEdit::OnJobMessage);
+                                      .Message(WM_JOB, &CDlgBookEdit::OnJobMessage)
+                                      .Message(WM_SIZE, &CDlgBookEdit::OnSize);
     return &map;
 }
 
@@ -298,6 +333,10 @@ BOOL CDlgBookEdit::OnInitDialog() {
         if (GetBookRoot(0)) ClearBookVisitMarks(0, 0);
     }
     AttachCustom(IDC_PREVIEW, preview_);
+    // The board is a picture in the editor, not a control: a click on it leaves
+    // the focus where it is, so Enter and Esc keep reaching the buttons.
+    preview_.Widget()->setFocusPolicy(Qt::NoFocus);
+    preview_.Place(GetClientRect().Width());
     auto& tree = Item<CTreeCtrl>(IDC_TREE);
     {
         QPixmap black(16, 16), white(16, 16);
@@ -915,6 +954,12 @@ void CDlgBookEdit::RunLeafJob(bool completion, const std::vector<GenerationTarge
     }
     job_.Join();
     progress_ = nullptr;
+}
+
+// The preview board's place and size follow the client width.
+LRESULT CDlgBookEdit::OnSize(WPARAM, LPARAM lp) {
+    preview_.Place(static_cast<int>(lp & 0xFFFF));
+    return 0;
 }
 
 LRESULT CDlgBookEdit::OnJobMessage(WPARAM wp, LPARAM lp) {

@@ -32,15 +32,23 @@ class CGameDatabase;
 namespace bookui {
 
 // The preview board: the position, the stored and the missing moves, the legend.
+// Its place and size follow the editor's width: a scale unit is 1/439 of the
+// client width, the board's top-left corner lies at 0.6 of the width and 40
+// units down, a cell is 16 units. The window covers the board with its labels
+// and legend and nothing more, so that it hides no control of the editor.
 class CBookPreviewWnd : public ui::CCustomWnd {
 public:
     void SetCells(const uint8_t cells[64]);
     const uint8_t* Cells() const { return cells_; }
     const ui::MessageMap* GetMessageMap() const override;
+    // Moves the window to its place in an editor client area clientWidth pixels wide.
+    void Place(int clientWidth);
 
 private:
     ui::LRESULT OnPaint(ui::WPARAM, ui::LPARAM lp);
     uint8_t cells_[64] = {};
+    // In the window: the board's top-left corner, the cell and the font size.
+    int boardX_ = 0, boardY_ = 0, cell_ = 16, fontPixels_ = 12;
 };
 
 enum BookEditJobKind : int32_t {
@@ -185,6 +193,7 @@ private:
     void OnSelChanged(ui::NmHdr& nm);
     void OnTreeContextMenu(int x, int y);
     ui::LRESULT OnJobMessage(ui::WPARAM wp, ui::LPARAM lp);
+    ui::LRESULT OnSize(ui::WPARAM wp, ui::LPARAM lp);
     void OnTimer(unsigned id) override;
     int Ask(std::u16string_view text, unsigned type, ui::MsgIcon icon);
     void Warn(std::u16string_view text);

@@ -6,9 +6,9 @@
 #include "game/gameplay/NetGame.h"
 #include "game/netplay/NetPlayConnection.h"
 #include "game/netplay/ui/DlgProfile.h"
-#include "game/settingsui/DlgInfoDisp.h"
 #include "platform/base/CodePage.h"
 #include "platform/net/NetInterfaces.h"
+#include "platform/ui/DlgInfoDisp.h"
 
 namespace netplayui {
 
@@ -69,7 +69,7 @@ PropertyRows OwnPropertyRows(uint32_t sessionFlags) {
 }
 
 void ShowProperties(ui::CWnd* parent, const std::u16string& title, const PropertyRows& rows) {
-    settingsui::CDlgInfoDisp dlg(parent);
+    ui::CDlgInfoDisp dlg(parent);
     dlg.title = title;
     for (const auto& [name, value] : rows) dlg.AddItem(name, value);
     dlg.DoModal();

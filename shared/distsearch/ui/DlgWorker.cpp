@@ -12,6 +12,7 @@
 
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/DlgFileMode.h"
+#include "platform/ui/DlgInfoDisp.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
@@ -88,34 +89,6 @@ std::u16string IdentityText(int32_t identity) {
     if (localtime_r(&t, &tmv)) std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S", &tmv);
     return WorkerAscii(buf);
 }
-
-// The property window: one row per label and value.
-// clang-format off
-const DialogTemplate kInfoTemplate{0, u"", 220, 130, 9,
-                                   {{Ctl::ListView, 1000, u"", 7, 7, 206, 96, kSingleSel},
-                                    {Ctl::DefButton, IDOK, u"OK", 163, 109, 50, 14}}};
-// clang-format on
-
-class CDlgWorkerInfo : public CDialog {
-public:
-    CDlgWorkerInfo(std::u16string title, std::vector<std::pair<std::u16string, std::u16string>> rows, CWnd* parent)
-        : CDialog(&kInfoTemplate, parent), title_(std::move(title)), rows_(std::move(rows)) {}
-    BOOL OnInitDialog() override {
-        SetWindowText(title_);
-        auto& list = Item<CListCtrl>(1000);
-        list.InsertColumn(0, u"", DluX(80));
-        list.InsertColumn(1, u"", DluX(120));
-        for (size_t i = 0; i < rows_.size(); ++i) {
-            int item = list.InsertItem(int(i), rows_[i].first);
-            list.SetItemText(item, 1, rows_[i].second);
-        }
-        return TRUE;
-    }
-
-private:
-    std::u16string title_;
-    std::vector<std::pair<std::u16string, std::u16string>> rows_;
-};
 
 } // namespace
 
@@ -339,7 +312,9 @@ void CDlgWorker::OnProperties() {
         rows.emplace_back(LoadText(279), IdentityText(services_.LocalEvalIdentity(0)));
         rows.emplace_back(LoadText(280), IdentityText(services_.LocalEvalIdentity(1)));
     }
-    CDlgWorkerInfo info(RowName(r), std::move(rows), this);
+    CDlgInfoDisp info(this);
+    info.title = RowName(r);
+    for (auto& [name, value] : rows) info.AddItem(std::move(name), std::move(value));
     info.DoModal();
 }
 

@@ -5,12 +5,11 @@
 
 #include <string>
 
-#include "game/settingsui/DlgInfoDisp.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/DlgInfoDisp.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/ModalScript.h"
 
-using namespace settingsui;
 using namespace ui;
 
 TEST(DlgInfoDisp, ListsAtMost128RowsUnderItemAndInformationHeaders) {
