@@ -34,8 +34,8 @@ private:
 
 // The command: stopSearches runs before the engine's record is replaced, so no
 // running search reads a half-written record; on OK the record is stored and the
-// file written (a failed write is not reported: the settings hold for this run).
-// True when the user accepted.
+// file written (a failed write is reported with a warning; the settings still
+// hold for this run). True when the user accepted.
 bool RunHybridSettings(HybridSettings& live, const std::string& nativePath, const std::function<void()>& stopSearches,
                        ui::CWnd* parent = nullptr);
 

@@ -693,6 +693,9 @@ std::unique_ptr<CControl> CreateControl(const ControlDef& def, QWidget* parent, 
                                                    : Qt::AlignLeft) |
                         Qt::AlignTop);
         if (def.style & kSunken) l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        // A text wider than its box goes on at the next line, broken between words
+        // or, in Japanese, between characters; what the box's height leaves out is cut.
+        l->setWordWrap(!(def.style & kNoWrap));
         w = l;
         ctl = std::make_unique<CControl>(def.id, def.kind, owner);
         break;

@@ -73,6 +73,21 @@ QSize Need(const ControlDef& def, const QFont& font) {
     }
 }
 
+// The size a wrapping label's text takes when it is broken at the label's width:
+// the widest line with the frame, and the height of that many lines.
+QSize WrappedNeed(const ControlDef& def, const QFont& font, int width) {
+    QLabel l;
+    l.setFont(font);
+    if (def.style & kSunken) l.setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    const int frame = 2 * l.frameWidth();
+    const QFontMetrics fm(font);
+    const QRect r =
+        fm.boundingRect(QRect(0, 0, std::max(1, width - frame), 1 << 20),
+                        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic, MnemonicText(def.text));
+    const int lines = std::max(1, (r.height() + fm.lineSpacing() / 2) / fm.lineSpacing());
+    return {r.width() + frame, lines * fm.height()};
+}
+
 bool Holds(Ctl kind) { return kind == Ctl::Group || kind == Ctl::Tab; }
 
 } // namespace
@@ -113,11 +128,19 @@ std::vector<LayoutProblem> CheckLayout(const DialogTemplate& t) {
     const DialogUnits u = UnitsOf(t);
     for (const ControlDef& def : t.controls) {
         if (def.text.empty()) continue;
-        const QSize need = Need(def, font);
+        QSize need = Need(def, font);
         const int w = u.X(def.w), h = u.Y(def.h);
         // Heights: the lines of text (a group box's height is its frame, not text).
         const int lines = int(MnemonicText(def.text).count(QLatin1Char('\n'))) + 1;
-        const int needH = def.kind == Ctl::Group ? 0 : lines * QFontMetrics(font).height();
+        int needH = def.kind == Ctl::Group ? 0 : lines * QFontMetrics(font).height();
+        if (def.kind == Ctl::Static && !(def.style & kNoWrap) && need.width() > w) {
+            // A wrapping label too narrow for its text needs the lines the text
+            // breaks into at the label's width, and the width of the widest of
+            // them (a word too long for a line stays whole).
+            const QSize wrapped = WrappedNeed(def, font, w);
+            need.setWidth(wrapped.width());
+            needH = wrapped.height();
+        }
         if (need.width() > w || needH > h)
             problems.push_back({t.id, def.id, std::u16string(def.text), need.width(), w, needH, h});
     }

@@ -8,7 +8,7 @@
 namespace ui {
 
 enum class Ctl {
-    Static,    // label; text may hold line breaks
+    Static,    // label; text may hold line breaks and wraps at the control's width (unless kNoWrap)
     Group,     // group box
     Button,    // push button
     DefButton, // default push button
@@ -46,6 +46,7 @@ enum CtlStyle : unsigned {
     kHidden = 1u << 11,
     kDisabled = 1u << 12,
     kOwnerData = 1u << 13, // ListView: rows live with the owner (CReportList)
+    kNoWrap = 1u << 14,    // Static: one line per line break, cut at the right edge instead of wrapped
 };
 
 struct ControlDef {

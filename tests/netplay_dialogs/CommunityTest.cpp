@@ -4,8 +4,10 @@
 // view of the applicant.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QTreeWidget>
 
 #include <cstring>
@@ -710,6 +712,26 @@ TEST(Community, TheConnectionDialogChoosesTheLastGroupByNameAndReportsEachChoice
     dlg.Item<CComboBox>(CDlgNet::IDC_GROUP).Choose(1);
     dlg.RefreshGroups();
     EXPECT_EQ(1, dlg.Item<CComboBox>(CDlgNet::IDC_GROUP).GetCurSel());
+    dlg.DestroyWindow();
+    ProcessUntilIdle();
+}
+
+// The connection dialog has no button of its own to close it: Esc (or the close
+// box) hides it, and the next opening shows it again as it was.
+TEST(Community, TheConnectionDialogClosesByEscWithoutACloseButton) {
+    ConnectionSettings settings;
+    settings.CreateDefault();
+    NetPlayConnection connection;
+    CDlgNet dlg(settings, connection);
+    ASSERT_TRUE(dlg.Create(nullptr));
+    EXPECT_EQ(nullptr, dlg.GetDlgItem(IDCANCEL));
+    for (const QAbstractButton* b : dlg.Widget()->findChildren<QAbstractButton*>())
+        EXPECT_NE(u"閉じる", b->text().toStdU16String());
+    ASSERT_TRUE(dlg.IsWindowVisible());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(dlg.Widget(), &escape);
+    EXPECT_FALSE(dlg.IsWindowVisible());
+    EXPECT_NE(nullptr, dlg.Widget()) << "only hidden";
     dlg.DestroyWindow();
     ProcessUntilIdle();
 }

@@ -88,4 +88,45 @@ TEST(ConnectComp, ThePlayersShowTheirFirstPictures) {
     dlg.DoModal();
 }
 
+// The player icons are 16 of the 306 units of the client width square, at the
+// opening and after the width changed; the chosen player stays chosen.
+TEST(ConnectComp, PlayerIconsKeepTheirShareOfTheClientWidth) {
+    NetComputerChoice c;
+    c.player = u"b";
+    PlayerPicture red;
+    red.kind = 0;
+    red.id = -1;
+    red.width = red.height = 8;
+    red.pixels.assign(64, 0xFFFF0000u);
+    CDlgConnectComp dlg({u"a", u"b"}, c, u"", {red, red});
+    test::PushModal([](CWnd& w) {
+        auto& d = static_cast<CDlgConnectComp&>(w);
+        QWidget* window = d.Widget();
+        const QSize first = window->size();
+        auto& list = d.Item<CComboBox>(CDlgConnectComp::IDC_PLAYER);
+        auto* combo = static_cast<QComboBox*>(list.Widget());
+        const struct {
+            const char* name;
+            double factor; // of the width the dialog opened with
+        } steps[] = {{"as opened", 1.0}, {"wider", 1.5}, {"as opened again", 1.0}};
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.name);
+            window->setFixedSize(int(first.width() * step.factor), first.height());
+            const int width = d.GetClientRect().Width();
+            ASSERT_EQ(int(first.width() * step.factor), width);
+            const int side = width * 16 / 306;
+            EXPECT_EQ(QSize(side, side), combo->iconSize());
+            for (int item = 0; item < 2; ++item) {
+                const QList<QSize> sizes = combo->itemIcon(item).availableSizes();
+                ASSERT_EQ(1, sizes.size());
+                EXPECT_EQ(QSize(side, side), sizes.front());
+            }
+            EXPECT_EQ(1, list.GetCurSel());
+        }
+        d.ClickButton(IDOK);
+    });
+    ASSERT_EQ(IDOK, dlg.DoModal());
+    EXPECT_EQ(u"b", dlg.choice.player);
+}
+
 } // namespace

@@ -1,14 +1,18 @@
 // The game request, question and application dialogs of a network game.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QLabel>
 
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "game/netplay/ui/DlgNetGame.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ModalScript.h"
+#include "tests/support/LabelInk.h"
 
 using namespace ui;
 using namespace netplayui;
@@ -78,6 +82,39 @@ TEST(NetGameDialogs, TheRequestShowsColoursTimeLimitAndCommentAndKeepsTheAnswer)
         EXPECT_EQ(u"また今度", d.GetDlgItemText(CDlgGameAck::IDC_ANSWER));
         d.ClickButton(IDOK);
     });
+}
+
+// The applicant's comment takes the two lines of its box: a comment of the most the
+// request carries (63 bytes) and wider than the box shows whole, going on at the
+// second line.
+TEST(NetGameDialogs, TheLongestCommentShowsWholeOnTwoLines) {
+    const struct {
+        const char* name;
+        std::u16string comment;
+    } rows[] = {
+        {"63 capitals", u"HELLO FROM THE OSAKA CLUB: A FRIENDLY GAME AT ANY TIME YOU LIKE"},
+        {"63 capitals and digits", u"TONIGHT AT 9 PM: THREE GAMES OF 10 MINUTES EACH, OSAKA RULES OK"},
+    };
+    CDlgGameAck dlg;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        NetGameRequest r = StandardRequest();
+        SetNetText(r.comment, sizeof r.comment, row.comment);
+        dlg.SetRequest(r, Applicant());
+        RunModal<CDlgGameAck>(dlg, [&](CDlgGameAck& d) {
+            ASSERT_EQ(row.comment, d.GetDlgItemText(CDlgGameAck::IDC_COMMENT)) << "the whole comment came";
+            auto* label = qobject_cast<QLabel*>(d.GetDlgItem(CDlgGameAck::IDC_COMMENT)->Widget());
+            ASSERT_NE(label, nullptr);
+            const QString text = label->text();
+            ASSERT_GT(QFontMetrics(label->font()).horizontalAdvance(text), label->contentsRect().width());
+            const std::vector<bool> lines = uitest::InkedLines(label);
+            ASSERT_GE(lines.size(), 2u);
+            EXPECT_TRUE(lines[0] && lines[1]);
+            const int whole = uitest::InkedPixelsOfWholeText(label, text);
+            EXPECT_NEAR(uitest::InkedPixels(label), whole, whole / 10) << "the whole comment shows";
+            d.ClickButton(IDOK);
+        });
+    }
 }
 
 TEST(NetGameDialogs, TheQuestionTakesItsCaptionsAndReturnsTheComment) {

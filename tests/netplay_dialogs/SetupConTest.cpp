@@ -212,6 +212,53 @@ TEST_F(SetupConTest, TheLastColumnFillsTheList) {
     });
 }
 
+// The destination columns are 95, 50 and 70 of the 439 units of the client width
+// and the picture 64 of them, at the opening and after the width changed; the
+// access lists' type column is 80 of 408 units. The last column fills the list.
+TEST_F(SetupConTest, ColumnsAndPictureKeepTheirSharesOfTheClientWidth) {
+    struct Step {
+        const char* name;
+        double factor; // of the width the dialog opened with
+    };
+    const Step steps[] = {{"as opened", 1.0}, {"narrower", 0.8}, {"as opened again", 1.0}};
+    ConnectionSettings s;
+    TwoGroups(s);
+    CDlgSetupCon setup(s, u"接続先グループ");
+    RunSetupConModal<CDlgSetupCon>(setup, [&](CDlgSetupCon& d) {
+        QWidget* window = d.Widget();
+        const QSize first = window->size();
+        auto& list = d.Item<CListCtrl>(CDlgSetupCon::IDC_DESTINATIONS);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            window->setFixedSize(int(first.width() * step.factor), first.height());
+            const int width = d.GetClientRect().Width();
+            ASSERT_EQ(int(first.width() * step.factor), width);
+            EXPECT_EQ(width * 95 / 439, list.GetColumnWidth(0));
+            EXPECT_EQ(width * 50 / 439, list.GetColumnWidth(1));
+            EXPECT_EQ(width * 70 / 439, list.GetColumnWidth(2));
+            EXPECT_TRUE(LastColumnFills(list));
+            EXPECT_EQ(width * 64 / 439, d.PreviewSide());
+        }
+        d.ClickButton(IDOK);
+    });
+    std::vector<AccessRule> allow{MakeAccessRule(ACCESS_HANDLE, u"guest")}, deny;
+    CDlgAcceptList lists(allow, deny);
+    RunSetupConModal<CDlgAcceptList>(lists, [&](CDlgAcceptList& d) {
+        QWidget* window = d.Widget();
+        const QSize first = window->size();
+        auto& list = d.Item<CListCtrl>(CDlgAcceptList::IDC_LIST);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            window->setFixedSize(int(first.width() * step.factor), first.height());
+            const int width = d.GetClientRect().Width();
+            ASSERT_EQ(int(first.width() * step.factor), width);
+            EXPECT_EQ(width * 80 / 408, list.GetColumnWidth(0));
+            EXPECT_TRUE(LastColumnFills(list));
+        }
+        d.ClickButton(IDOK);
+    });
+}
+
 TEST_F(SetupConTest, ThePreviewIsSixtyFourOfTheWidthsFourHundredThirtyNineUnits) {
     ConnectionSettings s;
     TwoGroups(s);

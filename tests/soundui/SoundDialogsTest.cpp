@@ -4,10 +4,12 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QRect>
@@ -24,6 +26,7 @@
 #include "platform/ui/PropertySheet.h"
 #include "shared/datafile/DataFile.h"
 #include "tests/sound/WavBytes.h"
+#include "tests/support/LabelInk.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/UiInput.h"
 
@@ -760,6 +763,46 @@ TEST(SoundPage, VariablesGoInAtTheCaretAndLeaveTheClipboardAlone) {
     }
     EXPECT_EQ(std::u16string(theme.en[1]), u"Hello %FIRST%, go");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("the user's own"));
+}
+
+// Every variable's description shows whole in the picker: a description wider
+// than its box goes on at the next line instead of being cut at the right edge.
+TEST(SoundPage, ThePickerShowsEachDescriptionWhole) {
+    CDlgSelectVar picker;
+    AddEventTextVariables(picker);
+    struct Shown {
+        std::u16string description;
+        int lines;      // inked text lines
+        int ink, whole; // inked pixels shown, and of the text on one line
+        bool wider;     // the text is wider than its box
+    };
+    std::vector<Shown> shown;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& d = static_cast<CDlgSelectVar&>(w);
+        auto& list = d.Item<ui::CListBox>(CDlgSelectVar::IDC_LIST);
+        auto* label = qobject_cast<QLabel*>(d.GetDlgItem(CDlgSelectVar::IDC_DESCRIPTION)->Widget());
+        ASSERT_NE(label, nullptr);
+        for (int i = 0; i < d.Count(); ++i) {
+            list.SetCurSel(i);
+            list.Command(ui::LBN_SELCHANGE);
+            const QString text = label->text();
+            const std::vector<bool> lines = uitest::InkedLines(label);
+            shown.push_back({d.GetDlgItemText(CDlgSelectVar::IDC_DESCRIPTION),
+                             int(std::count(lines.begin(), lines.end(), true)), uitest::InkedPixels(label),
+                             uitest::InkedPixelsOfWholeText(label, text),
+                             QFontMetrics(label->font()).horizontalAdvance(text) > label->contentsRect().width()});
+        }
+        d.ClickButton(ui::IDCANCEL);
+    });
+    picker.DoModal();
+    ASSERT_EQ(shown.size(), 8u);
+    EXPECT_TRUE(shown[0].wider) << "挨拶's description needs more than one line";
+    EXPECT_TRUE(shown[3].wider) << "手番's description needs more than one line";
+    for (const Shown& s : shown) {
+        SCOPED_TRACE(QString::fromStdU16String(s.description).toStdString());
+        EXPECT_NEAR(s.ink, s.whole, s.whole / 10) << "the whole text shows";
+        EXPECT_EQ(s.wider ? 2 : 1, s.lines);
+    }
 }
 
 TEST(SoundPage, ChoicesBeyondTheBuiltInSoundsBecomeTheFirst) {

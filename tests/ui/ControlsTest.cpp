@@ -19,10 +19,12 @@
 
 #include "platform/ui/CustomWnd.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/DialogLayout.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/ReportList.h"
 #include "platform/ui/UiApplication.h"
+#include "tests/support/LabelInk.h"
 #include "tests/support/UiInput.h"
 
 using namespace ui;
@@ -357,4 +359,51 @@ TEST(DialogControls, ExtendedComboSwatchCustomWindowSizeAndFonts) {
         EXPECT_TRUE(f.bold());
         EXPECT_NE(d.GetDlgItem(2003)->Widget()->font().pixelSize(), 20) << "only that control";
     });
+}
+
+// A static text wider than its box goes on at the next line, between words or
+// between Japanese characters, and shows whole when its box is high enough; the
+// no-wrap style keeps one line and cuts the text at the right edge. The layout
+// check measures each the same way.
+TEST(DialogControls, StaticTextsWrapWithinTheirBoxUnlessTheyMustNot) {
+    const char16_t* japanese = u"朝昼夜で異なった[挨拶]が代入されます";
+    const char16_t* english = u"the greeting of the time of day is put in";
+    struct Row {
+        const char* name;
+        const char16_t* text;
+        unsigned style;
+        bool wraps;
+    };
+    const Row rows[] = {
+        {"left, Japanese", japanese, kNone, true},
+        {"left, English", english, kNone, true},
+        {"centred", japanese, kCenter, true},
+        {"right", japanese, kRightAlign, true},
+        {"sunken", japanese, kSunken, true},
+        {"no wrap", japanese, kNoWrap, false},
+        {"no wrap, sunken", english, kNoWrap | kSunken, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const DialogTemplate t{915, u"折り返し", 120, 60, 9, {{Ctl::Static, 2201, r.text, 7, 7, 60, 40, r.style}}};
+        CDialog dlg(&t);
+        ASSERT_TRUE(dlg.Create(nullptr));
+        auto* label = qobject_cast<QLabel*>(dlg.GetDlgItem(2201)->Widget());
+        ASSERT_NE(label, nullptr);
+        ASSERT_GT(QFontMetrics(label->font()).horizontalAdvance(QString::fromStdU16String(r.text)),
+                  label->contentsRect().width())
+            << "the text is wider than its box";
+        const std::vector<bool> lines = uitest::InkedLines(label);
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_TRUE(lines[0]);
+        EXPECT_EQ(r.wraps, bool(lines[1]));
+        const int shown = uitest::InkedPixels(label);
+        const int whole = uitest::InkedPixelsOfWholeText(label, QString::fromStdU16String(r.text));
+        if (r.wraps)
+            EXPECT_NEAR(shown, whole, whole / 10) << "the whole text shows";
+        else
+            EXPECT_LT(shown, whole * 9 / 10) << "the text is cut";
+        EXPECT_EQ(r.wraps, CheckLayout(t).empty());
+        dlg.DestroyWindow();
+    }
 }

@@ -10,6 +10,8 @@
 #include "game/netplay/ui/DlgNetwork.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DialogTemplate.h"
+#include "platform/ui/MessageMap.h"
+#include "platform/ui/WindowMessages.h"
 
 using namespace ui;
 
@@ -60,9 +62,6 @@ void Fill(CComboBox& combo, const Items& items, int value) {
     combo.SetCurSel(selected);
 }
 
-// The icon size of the player list: 16 pixels at the template's width.
-constexpr int kIconSize = 16;
-
 uint32_t WindowBackground() {
     const QColor c = QApplication::palette().color(QPalette::Base);
     return static_cast<uint32_t>(c.red()) << 16 | static_cast<uint32_t>(c.green()) << 8 |
@@ -82,7 +81,30 @@ CDlgConnectComp::CDlgConnectComp(std::vector<std::u16string> players, const NetC
       caption_(std::move(caption)) {}
 
 ui::BOOL CDlgConnectComp::OnInitDialog() {
+    initialised_ = false;
     SetWindowText(caption_);
+    int selected = 0;
+    for (size_t i = 0; i < players_.size(); ++i)
+        // The last player of that handle comes up.
+        if (players_[i] == choice.player) selected = static_cast<int>(i);
+    FillPlayers(GetClientRect().Width() * kIconUnits / kLayoutUnits, selected);
+    Fill(Item<CComboBox>(IDC_GAMES), kGameItems, choice.gameRequests);
+    Fill(Item<CComboBox>(IDC_UNDO), kAnswerItems, choice.undo);
+    Fill(Item<CComboBox>(IDC_TURN), kAnswerItems, choice.turnChange);
+    Fill(Item<CComboBox>(IDC_REMATCH), kAnswerItems, choice.rematch);
+    Fill(Item<CComboBox>(IDC_FORCED_END), kForcedEndItems, choice.forcedEnd);
+    const ui::BOOL focus = CDialog::OnInitDialog();
+    initialised_ = true;
+    return focus;
+}
+
+const MessageMap* CDlgConnectComp::GetMessageMap() const {
+    static const MessageMap map =
+        MapOf<CDlgConnectComp>(CDialog::GetMessageMap()).Message(WM_SIZE, &CDlgConnectComp::OnSize);
+    return &map;
+}
+
+void CDlgConnectComp::FillPlayers(int side, int select) {
     auto& list = Item<CComboBox>(IDC_PLAYER);
     // Each player's first picture as its icon, its key colour shown as the
     // window's background.
@@ -91,23 +113,19 @@ ui::BOOL CDlgConnectComp::OnInitDialog() {
     std::vector<QIcon> icons;
     for (size_t i = 0; i < players_.size(); ++i)
         icons.emplace_back(
-            QPixmap::fromImage(MemberIconImage(i < pictures_.size() ? pictures_[i] : none, background)
-                                   .scaled(kIconSize, kIconSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+            QPixmap::fromImage(MemberIconImage(i < pictures_.size() ? pictures_[i] : none, background, side)));
     list.ResetContent();
-    list.SetImageList(std::move(icons), kIconSize);
-    int selected = 0;
-    for (size_t i = 0; i < players_.size(); ++i) {
-        list.InsertItem(static_cast<int>(i), players_[i], static_cast<int>(i));
-        // The last player of that handle comes up.
-        if (players_[i] == choice.player) selected = static_cast<int>(i);
-    }
-    list.SetCurSel(players_.empty() ? -1 : selected);
-    Fill(Item<CComboBox>(IDC_GAMES), kGameItems, choice.gameRequests);
-    Fill(Item<CComboBox>(IDC_UNDO), kAnswerItems, choice.undo);
-    Fill(Item<CComboBox>(IDC_TURN), kAnswerItems, choice.turnChange);
-    Fill(Item<CComboBox>(IDC_REMATCH), kAnswerItems, choice.rematch);
-    Fill(Item<CComboBox>(IDC_FORCED_END), kForcedEndItems, choice.forcedEnd);
-    return CDialog::OnInitDialog();
+    list.SetImageList(std::move(icons), side);
+    for (size_t i = 0; i < players_.size(); ++i) list.InsertItem(static_cast<int>(i), players_[i], static_cast<int>(i));
+    list.SetCurSel(players_.empty() ? -1 : select);
+}
+
+// The icons keep to their share of the client width; the chosen player stays chosen.
+LRESULT CDlgConnectComp::OnSize(WPARAM, LPARAM lp) {
+    // Nothing before the list is filled or after the controls are gone.
+    if (!initialised_ || !GetDlgItem(IDC_PLAYER)) return 0;
+    FillPlayers(LoWord(uintptr_t(lp)) * kIconUnits / kLayoutUnits, Item<CComboBox>(IDC_PLAYER).GetCurSel());
+    return 0;
 }
 
 void CDlgConnectComp::OnOK() {

@@ -42,10 +42,20 @@ public:
                     std::vector<PlayerPicture> pictures = {});
     ui::BOOL OnInitDialog() override;
     void OnOK() override;
+    const ui::MessageMap* GetMessageMap() const override;
+
+    // The player icons are 16 of the 306 units of the client width square.
+    static constexpr int kLayoutUnits = 306;
+    static constexpr int kIconUnits = 16;
 
     NetComputerChoice choice;
 
 private:
+    // Fills the player list with icons of side pixels and selects item select.
+    void FillPlayers(int side, int select);
+    ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
+
+    bool initialised_ = false;
     std::vector<std::u16string> players_;
     std::vector<PlayerPicture> pictures_;
     std::u16string caption_;

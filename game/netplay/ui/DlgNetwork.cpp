@@ -38,7 +38,6 @@ const DialogTemplate kNetTemplate{
         {Ctl::Static, CDlgNet::IDC_EVENTS, u"現在の接続イベント数: 0", 8, 80, 140, 9},
         {Ctl::Check, CDlgNet::IDC_SHOW_LOG, u"イベントログの表示(&L)", 8, 94, 120, 10},
         {Ctl::Button, CDlgNet::IDC_CHECK, u"最新の状態を確認(&C)", 8, 110, 90, 14},
-        {Ctl::Button, IDCANCEL, u"閉じる", 162, 110, 50, 14},
     }};
 
 const DialogTemplate kCommunityTemplate{
@@ -87,11 +86,12 @@ uint32_t WindowColour() {
 
 } // namespace
 
-QImage MemberIconImage(const PlayerPicture& p, uint32_t background) {
+QImage MemberIconImage(const PlayerPicture& p, uint32_t background, int side) {
+    side = std::max(1, side);
     const bool valid = p.kind >= 0 && PlayerPictureSizeValid(p.width, p.height) &&
                        p.pixels.size() == static_cast<size_t>(p.width) * static_cast<size_t>(p.height);
     if (!valid) {
-        QImage blank(16, 16, QImage::Format_RGB32);
+        QImage blank(side, side, QImage::Format_RGB32);
         blank.fill(0xFF000000u | background);
         return blank;
     }
@@ -109,7 +109,7 @@ QImage MemberIconImage(const PlayerPicture& p, uint32_t background) {
             row[x] = 0xFF000000u | px;
         }
     }
-    return image.scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 // ---------------------------------------------------------------- the connection dialog

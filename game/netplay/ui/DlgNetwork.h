@@ -32,9 +32,9 @@ enum : int {
 };
 
 // The member list's icon of a picture: drawn opaque, the key colour (if any)
-// replaced by background (0xRRGGBB), scaled to 16 x 16; background alone when the
-// picture is empty or damaged.
-QImage MemberIconImage(const PlayerPicture& picture, uint32_t background);
+// replaced by background (0xRRGGBB), scaled to side x side (16 by default);
+// background alone when the picture is empty or damaged.
+QImage MemberIconImage(const PlayerPicture& picture, uint32_t background, int side = 16);
 
 class CDlgNet final : public ui::CDialog {
 public:

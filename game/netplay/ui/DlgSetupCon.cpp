@@ -244,17 +244,29 @@ CDlgAcceptList::CDlgAcceptList(std::vector<AccessRule>& allow, std::vector<Acces
 }
 
 ui::BOOL CDlgAcceptList::OnInitDialog() {
+    initialised_ = false;
     CDialog::OnInitDialog();
     auto& list = Item<CListCtrl>(IDC_LIST);
-    list.InsertColumn(0, u"タイプ", 80 * 3 / 2);
+    list.InsertColumn(0, u"タイプ", GetClientRect().Width() * kTypeUnits / kLayoutUnits);
     list.InsertColumn(1, u"パラメータ", LVSCW_AUTOSIZE_USEHEADER);
     CheckRadioButton(IDC_DENY, IDC_ALLOW, IDC_ALLOW);
     RefreshList();
+    initialised_ = true;
     return TRUE;
+}
+
+LRESULT CDlgAcceptList::OnSize(WPARAM, LPARAM lp) {
+    // Nothing before the list is set up or after the controls are gone.
+    if (!initialised_ || !GetDlgItem(IDC_LIST)) return 0;
+    auto& list = Item<CListCtrl>(IDC_LIST);
+    list.SetColumnWidth(0, LoWord(uintptr_t(lp)) * kTypeUnits / kLayoutUnits);
+    list.SetColumnWidth(1, LVSCW_AUTOSIZE_USEHEADER);
+    return 0;
 }
 
 const MessageMap* CDlgAcceptList::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgAcceptList>(CDialog::GetMessageMap())
+                                      .Message(WM_SIZE, &CDlgAcceptList::OnSize)
                                       .Clicked(IDC_ALLOW, &CDlgAcceptList::OnSwitchList)
                                       .Clicked(IDC_DENY, &CDlgAcceptList::OnSwitchList)
                                       .Clicked(IDC_ADD, &CDlgAcceptList::OnAdd)
@@ -518,18 +530,22 @@ CDlgSetupCon::~CDlgSetupCon() = default;
 
 ui::BOOL CDlgSetupCon::OnInitDialog() {
     ready_ = false;
+    initialised_ = false;
     SetWindowText(caption_);
     auto& list = Item<CListCtrl>(IDC_DESTINATIONS);
-    list.InsertColumn(0, u"アドレス", 95 * 3 / 2);
-    list.InsertColumn(1, u"PORT", 50 * 3 / 2);
-    list.InsertColumn(2, u"パスワード", 70 * 3 / 2);
+    // The columns keep to their shares of the dialog's width, whatever the font
+    // makes of the units.
+    const int width = GetClientRect().Width();
+    list.InsertColumn(0, u"アドレス", width * kColumnUnits[0] / kLayoutUnits);
+    list.InsertColumn(1, u"PORT", width * kColumnUnits[1] / kLayoutUnits);
+    list.InsertColumn(2, u"パスワード", width * kColumnUnits[2] / kLayoutUnits);
     list.InsertColumn(3, u"メモ", LVSCW_AUTOSIZE_USEHEADER);
     auto& slotList = Item<CComboBox>(IDC_PICTURE_SLOT);
     for (int i = 0; i < kPlayerPictureSlots; ++i) slotList.AddString(u"画像" + SetupConDecimal(i));
     slotList.SetCurSel(0);
     AttachCustom(IDC_PICTURE_PREVIEW, *preview_);
-    // The picture keeps to its share of the dialog's width, whatever the font makes of the units.
-    preview_->SetSide(GetClientRect().Width() * kPreviewUnits / kLayoutUnits);
+    // So does the picture.
+    preview_->SetSide(width * kPreviewUnits / kLayoutUnits);
     Item<CSpinButtonCtrl>(IDC_TIMEOUT_SPIN).SetRange32(1, 999);
     Item<CSpinButtonCtrl>(IDC_RETRIES_SPIN).SetRange32(1, 999);
     Item<CEdit>(IDC_COMMUNITY).SetLimitText(31);
@@ -538,12 +554,25 @@ ui::BOOL CDlgSetupCon::OnInitDialog() {
     group_ = 0;
     ShowGroup();
     ready_ = true;
+    initialised_ = true;
     return TRUE;
+}
+
+LRESULT CDlgSetupCon::OnSize(WPARAM, LPARAM lp) {
+    // Nothing before the list is set up or after the controls are gone.
+    if (!initialised_ || !GetDlgItem(IDC_DESTINATIONS)) return 0;
+    const int width = LoWord(uintptr_t(lp));
+    preview_->SetSide(width * kPreviewUnits / kLayoutUnits);
+    auto& list = Item<CListCtrl>(IDC_DESTINATIONS);
+    for (int c = 0; c < 3; ++c) list.SetColumnWidth(c, width * kColumnUnits[c] / kLayoutUnits);
+    list.SetColumnWidth(3, LVSCW_AUTOSIZE_USEHEADER);
+    return 0;
 }
 
 const MessageMap* CDlgSetupCon::GetMessageMap() const {
     using S = CDlgSetupCon;
     static const MessageMap map = MapOf<S>(CDialog::GetMessageMap())
+                                      .Message(WM_SIZE, &S::OnSize)
                                       .SelChange(IDC_GROUP, &S::OnGroupChanged)
                                       .Clicked(IDC_NEW_GROUP, &S::OnNewGroup)
                                       .Clicked(IDC_DELETE_GROUP, &S::OnDeleteGroup)

@@ -67,9 +67,14 @@ public:
     const ui::MessageMap* GetMessageMap() const override;
 
     int Shown() const { return selector_; }
+    // The type column is 80 of the 408 units of the client width; the parameter
+    // column fills the rest.
+    static constexpr int kLayoutUnits = 408;
+    static constexpr int kTypeUnits = 80;
 
 private:
     std::vector<AccessRule>& ShownList() { return selector_ == 0 ? allow_ : deny_; }
+    ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
     void RefreshList();
     int SelectedEntry() const;
     void OnSwitchList();
@@ -80,6 +85,7 @@ private:
     std::vector<AccessRule>& allow_;
     std::vector<AccessRule>& deny_;
     int selector_ = 0;
+    bool initialised_ = false;
     CDlgAddAccept entry_;
 };
 
@@ -163,6 +169,9 @@ public:
     int PreviewSide() const;
     static constexpr int kLayoutUnits = 439;
     static constexpr int kPreviewUnits = 64;
+    // The address, port and password columns' shares of the 439 units; the memo
+    // column fills the rest.
+    static constexpr int kColumnUnits[3] = {95, 50, 70};
 
     // The picture chooser's files (the player faces) and helpers.
     settingsui::PictureChooserContext chooser;
@@ -190,10 +199,12 @@ private:
     void OnPictureSlotChanged();
     void OnChangePicture();
     void UpdatePicturePreview();
+    ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
 
     ConnectionSettings& settings_;
     std::u16string caption_;
     bool ready_ = false;
+    bool initialised_ = false;
     int group_ = 0;
     int destination_ = 0;
     int slot_ = 0;
