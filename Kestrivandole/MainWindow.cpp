@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLayout>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -713,6 +714,16 @@ bool MainView::ShrinkFrame(int dx, int dy) {
     return true;
 }
 
+void MainView::ChangeFurniture(const std::function<void()>& change) {
+    // The view does not take the client area the change leaves or takes for a
+    // new board size while the frame lays out its furniture.
+    const bool wasBusy = std::exchange(layoutBusy, true);
+    change();
+    if (QWidget* w = mainFrame_.Widget(); w && w->layout()) w->layout()->activate();
+    layoutBusy = wasBusy;
+    SetLayout(SETLAYOUT_APPLY);
+}
+
 void MainView::SetLayout(int command) {
     static bool running = false;
     if (running || layoutBusy || shutDown_ || !board_.Created()) return;
@@ -1078,6 +1089,13 @@ void MainFrame::Build(const commands::CommandRegistry& registry) {
 }
 
 void MainFrame::OnClose() { app_.Close(); }
+
+void MainFrame::MoveBar(int /*barId*/, const std::function<void()>& change) {
+    if (auto* view = dynamic_cast<MainView*>(GetActiveView()))
+        view->ChangeFurniture(change);
+    else
+        change();
+}
 
 namespace {
 
