@@ -53,6 +53,7 @@
 #include "platform/ui/QtText.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiLoop.h"
+#include "shared/engine/EvalProfile.h"
 #include "shared/engine/PlayControlRecord.h"
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/SearchDrivers.h"
@@ -506,8 +507,13 @@ void MainView::Create(panel::CFrameDockHost& dock) {
     searchMarks_ = std::make_unique<SearchMarks>(board_, *driver_);
     jobs_->Progress().SetMarks(searchMarks_.get());
     jobs_->Progress().SetDetailed(GetSearchOptions().reportBest);
+    // A best line that gives no precision shows what the active profile's table
+    // expects at the position on the board.
+    jobs_->Progress().expectedPercent = [](int movesMade) { return ExpectedPrecision(0, movesMade); };
     jobs_->Progress().onSearchLine = [this](const std::u16string& line) { driver_->DesktopLink().OnSearchLine(line); };
     driver_->resultHook = [this](const SearchResult& r) {
+        if (r.kind == SEARCHRESULT_PROGRESS)
+            jobs_->Progress().SetDiscsOnBoard(64 - driver_->Game().board.GetDiscCount(0));
         const bool taken = jobs_->OnEngineResult(r);
         // An answer shows the figures of its search at once.
         if (r.kind != SEARCHRESULT_PROGRESS) {
