@@ -518,9 +518,9 @@ void MainView::Create(panel::CFrameDockHost& dock) {
         // An answer shows the figures of its search at once.
         if (r.kind != SEARCHRESULT_PROGRESS) {
             UpdateSearchStatus();
-            // The last figures stay up; the next request starts anew, unless a job
-            // keeps its searches going.
-            searching_ = jobs_->Job() != 0;
+            // The last figures stay up; the next request starts anew, unless book
+            // learning keeps its searches going.
+            searching_ = jobs_->Learning();
         }
         return taken;
     };
