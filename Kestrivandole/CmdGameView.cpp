@@ -61,19 +61,12 @@ void ToggleBar(DocCommands& doc, int barId, int32_t bit) {
     int32_t& flags = WindowFlags(doc);
     flags ^= bit;
     MainFrame& frame = doc.App().Frame();
-    MainView& view = doc.App().View();
-    // The frame lays its furniture out at once, and the view does not take the
-    // client area the bar leaves or takes for a new board size: the view's own
-    // layout follows, which keeps the board and fits a normal frame around it (a
-    // maximised or full-screen frame centres the board anew).
-    view.layoutBusy = true;
-    if (barId == 0)
-        frame.ShowStatusBar((flags & bit) != 0);
-    else
-        frame.ShowControlBar(barId, (flags & bit) != 0);
-    if (QMainWindow* window = FrameWindow(frame); window && window->layout()) window->layout()->activate();
-    view.layoutBusy = false;
-    view.SetLayout(SETLAYOUT_APPLY);
+    doc.App().View().ChangeFurniture([&frame, barId, shown = (flags & bit) != 0] {
+        if (barId == 0)
+            frame.ShowStatusBar(shown);
+        else
+            frame.ShowControlBar(barId, shown);
+    });
 }
 
 void TogglePanel(DocCommands& doc, int32_t& panelFlags) {

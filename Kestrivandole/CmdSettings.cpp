@@ -40,6 +40,7 @@
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/SearchDrivers.h"
 #include "shared/engine/SearchMessages.h"
+#include "shared/engine/SearchOptions.h"
 
 namespace kestrivandole {
 
@@ -298,8 +299,10 @@ void OnEngineOptions(DocCommands& doc) {
     std::memcpy(app.LocalProp().engineOptions, dlg.block, sizeof dlg.block);
     ApplyEngineOptionSwitches(app);
     if (dlg.block[3] == 2) ReleaseLocalCache();
-    // The search panes of the status bar come and go with the progress option.
+    // The search panes of the status bar come and go with the progress option,
+    // and the view's progress line follows the detailed-progress switch at once.
     app.Frame().SetupStatusBar((app.LocalProp().engineOptions[8] & 1) != 0);
+    app.View().Jobs().Progress().SetDetailed(GetSearchOptions().reportBest);
     UpdateNetStatusIcons(doc);
 }
 

@@ -274,7 +274,9 @@ void ViewDesign::StartLoad() {
     if (loading_ || path_.empty()) return;
     loading_ = true;
     password_.clear();
-    app_.View().Frame().SetBusy(true);
+    // A job of the view's, with the stop command offered; stopping leaves the
+    // read to end, since a design is taken whole or not at all.
+    app_.View().Jobs().BeginJob(gameplay::VIEWJOB_DESIGN_LOAD, [] {});
     app_.View().Frame().SetStatusText(u"デザインの読み込み中");
     StartRead();
 }
@@ -324,7 +326,7 @@ void ViewDesign::FinishLoad() {
     payload_.shrink_to_fit();
     password_.clear();
     loading_ = false;
-    app_.View().Frame().SetBusy(false);
+    app_.View().Jobs().EndJob(gameplay::VIEWJOB_DESIGN_LOAD);
 }
 
 } // namespace kestrivandole

@@ -82,6 +82,11 @@ public:
     // The layout commands (SetLayoutCommand). A request while another runs, or
     // while layoutBusy is set, is dropped.
     void SetLayout(int command);
+    // A change of the frame's furniture (a bar shown, hidden, docked elsewhere or
+    // floated): the frame lays it out at once while the view holds its layout,
+    // and then the view's layout is applied, which keeps the board and fits a
+    // normal frame around it (a maximised or full-screen frame centres it anew).
+    void ChangeFurniture(const std::function<void()>& change);
     const ViewLayout& CurrentLayout() const { return layout_; }
     bool PanelsHidden() const { return panelsHidden_; }
     // The floating panel and chart stay above the main window while it is

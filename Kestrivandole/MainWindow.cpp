@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLayout>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -52,6 +53,7 @@
 #include "platform/ui/QtText.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiLoop.h"
+#include "shared/engine/EvalProfile.h"
 #include "shared/engine/PlayControlRecord.h"
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/SearchDrivers.h"
@@ -505,15 +507,20 @@ void MainView::Create(panel::CFrameDockHost& dock) {
     searchMarks_ = std::make_unique<SearchMarks>(board_, *driver_);
     jobs_->Progress().SetMarks(searchMarks_.get());
     jobs_->Progress().SetDetailed(GetSearchOptions().reportBest);
+    // A best line that gives no precision shows what the active profile's table
+    // expects at the position on the board.
+    jobs_->Progress().expectedPercent = [](int movesMade) { return ExpectedPrecision(0, movesMade); };
     jobs_->Progress().onSearchLine = [this](const std::u16string& line) { driver_->DesktopLink().OnSearchLine(line); };
     driver_->resultHook = [this](const SearchResult& r) {
+        if (r.kind == SEARCHRESULT_PROGRESS)
+            jobs_->Progress().SetDiscsOnBoard(64 - driver_->Game().board.GetDiscCount(0));
         const bool taken = jobs_->OnEngineResult(r);
         // An answer shows the figures of its search at once.
         if (r.kind != SEARCHRESULT_PROGRESS) {
             UpdateSearchStatus();
-            // The last figures stay up; the next request starts anew, unless a job
-            // keeps its searches going.
-            searching_ = jobs_->Job() != 0;
+            // The last figures stay up; the next request starts anew, unless book
+            // learning keeps its searches going.
+            searching_ = jobs_->Learning();
         }
         return taken;
     };
@@ -711,6 +718,16 @@ bool MainView::ShrinkFrame(int dx, int dy) {
     fitClient_ = QSize(client.Width(), client.Height());
     mainFrame_.ResizeForLayout(r->Width(), r->Height());
     return true;
+}
+
+void MainView::ChangeFurniture(const std::function<void()>& change) {
+    // The view does not take the client area the change leaves or takes for a
+    // new board size while the frame lays out its furniture.
+    const bool wasBusy = std::exchange(layoutBusy, true);
+    change();
+    if (QWidget* w = mainFrame_.Widget(); w && w->layout()) w->layout()->activate();
+    layoutBusy = wasBusy;
+    SetLayout(SETLAYOUT_APPLY);
 }
 
 void MainView::SetLayout(int command) {
@@ -1078,6 +1095,13 @@ void MainFrame::Build(const commands::CommandRegistry& registry) {
 }
 
 void MainFrame::OnClose() { app_.Close(); }
+
+void MainFrame::MoveBar(int /*barId*/, const std::function<void()>& change) {
+    if (auto* view = dynamic_cast<MainView*>(GetActiveView()))
+        view->ChangeFurniture(change);
+    else
+        change();
+}
 
 namespace {
 

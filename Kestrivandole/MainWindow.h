@@ -74,6 +74,11 @@ public:
     // the last text is always the one shown.
     void ShowStatusText(std::u16string_view text);
 
+protected:
+    // A bar the user docks, moves to another side or row, or floats changes the
+    // frame's furniture as showing or hiding it does: the board keeps its size.
+    void MoveBar(int barId, const std::function<void()>& change) override;
+
 private:
     void BuildContextMenus();
     WindowRect CurrentRect() const;

@@ -46,6 +46,15 @@ void ViewJobs::PostProgress(int report, int64_t value) {
     });
 }
 
+void ViewJobs::BeginJob(int kind, std::function<void()> stop) {
+    job_ = kind;
+    SetJobOwner(std::move(stop));
+}
+
+void ViewJobs::EndJob(int kind) {
+    if (job_ == kind) ClearJob();
+}
+
 void ViewJobs::ClearJob() {
     job_ = VIEWJOB_NONE;
     SetJobOwner(nullptr);

@@ -27,6 +27,7 @@ class GameDriver;
 
 enum ViewJobKind : int {
     VIEWJOB_NONE = 0,
+    VIEWJOB_DESIGN_LOAD = 11,
     VIEWJOB_BOOK_LEARNING = 12,
 };
 
@@ -74,6 +75,11 @@ public:
     // Stops the running job now, before the caller starts another: the owner's
     // stop runs at once and book learning ends here instead of at its report.
     void StopJobNow();
+    // A job that its owner runs (a design being read): busy mode with the stop
+    // command offered, which runs stop. EndJob leaves it, unless another job has
+    // taken its place meanwhile.
+    void BeginJob(int kind, std::function<void()> stop);
+    void EndJob(int kind);
 
     // ---- Book learning ----
     // False when another job runs or the record has no moves.

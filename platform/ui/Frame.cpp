@@ -916,14 +916,19 @@ private:
             bar->floatRect = rect_;
             return;
         }
+        frame_.MoveBar(barId_, [&] { Drop(*bar, rows); });
+    }
+
+    // Docks the bar where the tracking rectangle shows it, or floats it there.
+    void Drop(Bar& bar, bardrag::RowToolBar* rows) {
         if (place_ != 0) {
-            frame_.DockBarAt(*bar, place_, rect_);
+            frame_.DockBarAt(bar, place_, rect_);
             return;
         }
         // Taken off a side, it docks back there (as a bar floated by its toggle does).
         if (!fromFloating_) {
-            bar->mruPlace = dockedPlace_;
-            bar->mruRect = dockedRect_;
+            bar.mruPlace = dockedPlace_;
+            bar.mruRect = dockedRect_;
         }
         frame_.FloatControlBar(barId_, rect_.left(), rect_.top());
         if (auto* tb = qobject_cast<QToolBar*>(dock_->widget()); tb && (!fromFloating_ || flip_)) {
@@ -936,7 +941,7 @@ private:
             else
                 dock_->resize(rect_.size());
         }
-        bar->floatRect = dock_->geometry();
+        bar.floatRect = dock_->geometry();
     }
 
     CFrameWnd& frame_;
@@ -1199,24 +1204,26 @@ void CFrameWnd::ToggleDocking(int barId) {
     detail::CheckUiThread("frame");
     Bar* bar = FindBar(barId);
     if (!bar || bar->inView) return;
-    if (bar->dock->isFloating()) {
-        if (bar->mruPlace == 0) {
-            DockControlBar(barId, kTop);
+    MoveBar(barId, [this, barId, bar] {
+        if (bar->dock->isFloating()) {
+            if (bar->mruPlace == 0) {
+                DockControlBar(barId, kTop);
+                return;
+            }
+            DockBarAt(*bar, bar->mruPlace, bar->mruRect.translated(window_->mapToGlobal(QPoint(0, 0))));
             return;
         }
-        DockBarAt(*bar, bar->mruPlace, bar->mruRect.translated(window_->mapToGlobal(QPoint(0, 0))));
-        return;
-    }
-    // Docking back returns it to where it is now.
-    bar->mruPlace = PlaceOf(window_->dockWidgetArea(bar->dock));
-    bar->mruRect = DockedRect(*bar);
-    const QRect last = bar->floatRect;
-    const QPoint at = last.isValid() ? last.topLeft() : bar->dock->mapToGlobal(QPoint(0, 0));
-    FloatControlBar(barId, at.x(), at.y());
-    if (last.isValid()) {
-        bar->dock->resize(last.size());
-        bar->floatRect = last;
-    }
+        // Docking back returns it to where it is now.
+        bar->mruPlace = PlaceOf(window_->dockWidgetArea(bar->dock));
+        bar->mruRect = DockedRect(*bar);
+        const QRect last = bar->floatRect;
+        const QPoint at = last.isValid() ? last.topLeft() : bar->dock->mapToGlobal(QPoint(0, 0));
+        FloatControlBar(barId, at.x(), at.y());
+        if (last.isValid()) {
+            bar->dock->resize(last.size());
+            bar->floatRect = last;
+        }
+    });
 }
 
 void CFrameWnd::ShowControlBar(int barId, bool show) {

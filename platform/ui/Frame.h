@@ -128,6 +128,13 @@ public:
     // Triggers the accelerator or tool button of a command as the user would.
     void Trigger(int id);
 
+protected:
+    // A bar the user moves: docked, docked at another side or in another row, or
+    // floated, by a drag or a double click. change moves it; a frame whose view
+    // keeps its layout across its furniture overrides this to lay the view out
+    // around the change (the frame's own size has not changed).
+    virtual void MoveBar(int /*barId*/, const std::function<void()>& change) { change(); }
+
 private:
     QAction* ActionFor(int id, std::u16string_view text);
     void BuildMenu(CMenu* menu, class QMenu* into);

@@ -59,12 +59,7 @@ uint32_t CSearchMaster::EngineSeed(uint32_t salt) {
     return seed == 0 ? 0 : (seed + salt * 2654435761u) | 1u;
 }
 
-int ProfilePrecision(int profile, int empties) {
-    if (profile < 0 || profile >= kEvalProfileSlots) return 100;
-    const int move = std::clamp(60 - empties, 0, 59);
-    const int p = g_EvalProfiles[profile].mpc[0].precision[move];
-    return p < 0 ? 100 : p;
-}
+int ProfilePrecision(int profile, int empties) { return ExpectedPrecision(profile, 60 - empties); }
 
 SearchResult CSearchMaster::RunMasterSearch(SearchNode& s, int kind, const EngineSettings& settings,
                                             const CandidateSet* candidates) {

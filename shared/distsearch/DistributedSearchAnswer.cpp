@@ -355,7 +355,9 @@ void CSearchMaster::ReportBest(SearchNode& s, const SearchResult& r) {
     }
     line.options[0] = static_cast<uint8_t>(type);
     line.options[1] = static_cast<uint8_t>(depth);
-    line.options[2] = static_cast<uint8_t>(precision < 0 ? 0 : precision);
+    // A selectivity left to the profile (-1) goes as 255, "none given": the
+    // requester takes the value of its own profile's table for the position.
+    line.options[2] = static_cast<uint8_t>(precision < 0 ? 255 : precision);
     line.value = value;
     ReportProgress(s, &line, 1);
 }

@@ -1,5 +1,6 @@
 #include "shared/engine/EvalProfile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -184,6 +185,12 @@ void ResetFeatureFunctions(int slot) {
     // ones, so that a reset slot evaluates and saves them.
     if (p.featureCount < kBuiltinFeatureRows) p.featureCount = kBuiltinFeatureRows;
     p.header.modifiedTime = Now();
+}
+
+int ExpectedPrecision(int slot, int movesMade) {
+    if (slot < 0 || slot >= kEvalProfileSlots) return 100;
+    const int p = g_EvalProfiles[slot].mpc[0].precision[std::clamp(movesMade, 0, 59)];
+    return p < 0 ? 100 : p;
 }
 
 void ResetMpcTable(int slot) {

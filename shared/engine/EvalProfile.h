@@ -160,6 +160,11 @@ void ResetEvalProfile(int slot);
 void ResetPatternSet(int slot);
 void ResetFeatureFunctions(int slot);
 void ResetMpcTable(int slot);
+// The precision in percent that the slot's table gives a search to the end of the
+// game after movesMade moves (the exact-solve entry): what a search whose
+// selectivity is left to the profile aims at. 100 for a slot out of range or a
+// value below 0.
+int ExpectedPrecision(int slot, int movesMade);
 void FreeEvalProfile(int slot);
 // Releases the slot's generic row tables; its instance count becomes 0.
 void ReleaseGenericRows(int slot);

@@ -89,6 +89,11 @@ void FillProgressRecord(SearchResult& record, int32_t tag, const ProgressLine& l
     WriteInt32LE(b + kProgressRecordStage, line.stage);
     b[kProgressRecordKind] = line.kind;
     std::memcpy(b + kProgressRecordMoves, line.moves, 32);
+    // The best line so far: what the status line shows of it.
+    if (line.kind == PROGRESS_PRINCIPAL_LINE) {
+        std::memcpy(b + kProgressRecordLine, line.line, sizeof line.line);
+        std::memcpy(b + kProgressRecordOptions, line.options, sizeof line.options);
+    }
     // The value a progress line shows is a move's value like an answer's.
     WriteInt32LE(b + kProgressRecordValue, ClampSearchValue(line.value));
     if (producer) {
@@ -105,6 +110,10 @@ ProgressLine ReadProgressRecord(const SearchResult& record) {
     ProgressLine line = MakeProgressLine(ReadInt32LE(b + kProgressRecordStage), b[kProgressRecordKind], -1,
                                          ReadInt32LE(b + kProgressRecordValue));
     std::memcpy(line.moves, b + kProgressRecordMoves, 32);
+    if (line.kind == PROGRESS_PRINCIPAL_LINE) {
+        std::memcpy(line.line, b + kProgressRecordLine, sizeof line.line);
+        std::memcpy(line.options, b + kProgressRecordOptions, sizeof line.options);
+    }
     for (int i = 0; i < 32; ++i)
         line.producer[i] =
             static_cast<char16_t>(b[kProgressRecordName + 2 * i] | b[kProgressRecordName + 2 * i + 1] << 8);

@@ -185,12 +185,17 @@ ProgressLine MakeProgressLine(int32_t stage, uint8_t kind, int square, int32_t v
 constexpr size_t kProgressRecordStage = 8;
 constexpr size_t kProgressRecordKind = 12;
 constexpr size_t kProgressRecordMoves = 13;
+// Kind 18 only: the principal line and the three option bytes, where the line's
+// own fields fall with the line laid from the stage on.
+constexpr size_t kProgressRecordLine = 77;
+constexpr size_t kProgressRecordOptions = 98;
 constexpr size_t kProgressRecordValue = 101;
 constexpr size_t kProgressRecordName = 105;
 constexpr size_t kProgressRecordNumber = 169;
 void FillProgressRecord(SearchResult& record, int32_t tag, const ProgressLine& line, const char16_t* producer,
                         int32_t producerNumber);
-// The line of a kind-100 record (moves beyond the 32 carried are 255).
+// The line of a kind-100 record (moves beyond the 32 carried are 255; the principal
+// line and the options of kind 18 only).
 ProgressLine ReadProgressRecord(const SearchResult& record);
 
 // MovesResult: 32-byte head (length, kind, tag, packer tag, code, depth done, node

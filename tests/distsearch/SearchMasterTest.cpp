@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <cstring>
 #include <memory>
@@ -297,74 +298,44 @@ TEST_F(SearchMasterTest, AWholeSearchAnsweredByTheBookShowsTheBookMoveAsTheBestL
     EXPECT_EQ(bookLines, 1);
 }
 
-// A search to the end of the game with the selectivity left open (-1): the best
-// line a remote requester is sent from the last pass (depth = empties) carries
-// the evaluation profile's table value for the position's move, not 100.
-TEST_F(SearchMasterTest, TheLastPassToTheEndReportsTheProfilesSelectivityWhenTheLevelLeavesItOpen) {
-    // Twelve empties: a pass at depth 8, then the last one to the end.
-    const auto positions = LoadPositions("fforum-1-19.obf");
-    CReversiBoard board;
-    board.SetCells(testdata::CellsOf(positions[0]));
-    board.SetSideToMove(testdata::SideOf(positions[0]));
-    int empties = positions[0].Empties();
-    while (empties > 12) {
-        uint8_t moves[64];
-        ASSERT_GT(board.GetMoveListFor(moves, board.GetSideToMove()), 0);
-        board.PlayMove(moves[0], static_cast<uint8_t>(board.GetSideToMove()));
-        --empties;
-    }
-    BoardCells cells;
-    board.GetCells(cells);
-    CReversiEngine position;
-    position.SetPosition(cells, board.GetSideToMove());
-
-    // The profile's table says 57 for this move; the best line is reported.
-    struct Restore {
-        int16_t& entry;
-        const int16_t saved;
-        ~Restore() {
-            entry = saved;
-            SetSearchOptions(SearchOptions{});
-        }
-    } restore{g_EvalProfiles[0].mpc[0].precision[60 - empties], g_EvalProfiles[0].mpc[0].precision[60 - empties]};
-    restore.entry = 57;
+// The best lines (kind 18) a remote requester is sent while the master searches
+// the best move of a position, until one of the given depth has come.
+void CollectRemoteBestLines(CSearchMaster& master, const std::function<void(int32_t, const void*, size_t)>& post,
+                            const CReversiEngine& position, const EngineSettings& settings, int depth,
+                            std::vector<ProgressLine>& best) {
     SearchOptions options{};
     options.reportBest = true;
     SetSearchOptions(options);
-
     nettest::Node host{u"master"};
     nettest::Node requester{u"requester"};
     ASSERT_TRUE(nettest::Connect(requester, host));
-    master->Start(&host.client, 2, 0); // two workers: the passes are spread over them
+    master.Start(&host.client, 2, 0); // two workers: the passes are spread over them
     // The master stops before the client it sends through goes, whatever fails.
     struct StopFirst {
         CSearchMaster& master;
         ~StopFirst() { master.Stop(); }
-    } stopFirst{*master};
+    } stopFirst{master};
     ClientDescriptor client{};
     client.peer = nettest::PeerAt(requester.port());
     client.capacity = 64;
     client.priorityLimit = 6;
-    Post(SMREQ_ADD_CLIENT, &client, sizeof client);
+    post(SMREQ_ADD_CLIENT, &client, sizeof client);
     auto* request = static_cast<SearchRequest*>(std::calloc(1, sizeof(SearchRequest)));
     ASSERT_NE(request, nullptr);
     request->progressMode = 1;
     request->priority = -1;
-    request->settings = EngineSettings{{60, 0, 0, -1, 0, 0, 0, 0, 0, 30, 64, 64}};
+    request->settings = settings;
     request->kind = SEARCH_BEST_MOVE;
     request->tag = 77;
     request->sideToMove = position.GetMoveHistory(request->game);
     NetEvent* e = MakeQueueMessage(SMREQ_SEARCH, request, static_cast<int32_t>(sizeof(SearchRequest)));
     ASSERT_NE(e, nullptr);
     e->peer = client.peer;
-    master->PostMessage(e);
-
-    // The requester's best lines until one of the pass to the end arrives.
-    std::vector<ProgressLine> best;
-    const auto toTheEnd = [&] {
-        return std::find_if(best.begin(), best.end(), [&](const ProgressLine& l) { return l.options[1] == empties; });
+    master.PostMessage(e);
+    const auto done = [&] {
+        return std::any_of(best.begin(), best.end(), [&](const ProgressLine& l) { return l.options[1] == depth; });
     };
-    while (toTheEnd() == best.end()) {
+    while (!done()) {
         nettest::EventPtr got(static_cast<NetEvent*>(requester.queue.Pop(120'000)));
         if (!got) break;
         if (got->code != WKMSG_PROGRESS || !got->data) continue;
@@ -376,8 +347,62 @@ TEST_F(SearchMasterTest, TheLastPassToTheEndReportsTheProfilesSelectivityWhenThe
             if (lines[static_cast<size_t>(i)].kind == PROGRESS_PRINCIPAL_LINE)
                 best.push_back(lines[static_cast<size_t>(i)]);
     }
-    ASSERT_NE(toTheEnd(), best.end()) << best.size() << " best lines, none of the pass to the end";
-    EXPECT_EQ(57, int(toTheEnd()->options[2]));
+}
+
+// A search with the selectivity left open (-1), to the end of the game and in
+// the midgame: the best line a remote requester is sent from the last pass to the
+// end (depth = empties) carries the evaluation profile's table value for the
+// position's move, not 100; a midgame line says that none is given (255), not 0
+// percent, and the requester shows its own profile's value.
+TEST_F(SearchMasterTest, TheBestLinesOfASearchWhoseLevelLeavesTheSelectivityOpen) {
+    const auto positions = LoadPositions("fforum-1-19.obf");
+    const struct Row {
+        const char* name;
+        int empties;
+        int depth; // settings [0]
+        int linesDepth;
+        int precision;
+    } rows[] = {
+        // Twelve empties: a pass at depth 8, then the last one to the end.
+        {"the last pass to the end", 12, 60, 12, 57},
+        {"a midgame search", 60, 8, 8, 255}, // the position as it stands
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        master = std::make_unique<CSearchMaster>();
+        CReversiBoard board;
+        board.SetCells(testdata::CellsOf(positions[0]));
+        board.SetSideToMove(testdata::SideOf(positions[0]));
+        int empties = positions[0].Empties();
+        while (empties > r.empties) {
+            uint8_t moves[64];
+            ASSERT_GT(board.GetMoveListFor(moves, board.GetSideToMove()), 0);
+            board.PlayMove(moves[0], static_cast<uint8_t>(board.GetSideToMove()));
+            --empties;
+        }
+        BoardCells cells;
+        board.GetCells(cells);
+        CReversiEngine position;
+        position.SetPosition(cells, board.GetSideToMove());
+        // The profile's table says 57 for this move.
+        struct Restore {
+            int16_t& entry;
+            const int16_t saved;
+            ~Restore() {
+                entry = saved;
+                SetSearchOptions(SearchOptions{});
+            }
+        } restore{g_EvalProfiles[0].mpc[0].precision[60 - empties], g_EvalProfiles[0].mpc[0].precision[60 - empties]};
+        restore.entry = 57;
+        std::vector<ProgressLine> best;
+        CollectRemoteBestLines(
+            *master, [this](int32_t code, const void* record, size_t size) { Post(code, record, size); }, position,
+            EngineSettings{{r.depth, 0, 0, -1, 0, 0, 0, 0, 0, 30, 64, 64}}, r.linesDepth, best);
+        const auto line =
+            std::find_if(best.begin(), best.end(), [&](const ProgressLine& l) { return l.options[1] == r.linesDepth; });
+        ASSERT_NE(line, best.end()) << best.size() << " best lines, none at depth " << r.linesDepth;
+        EXPECT_EQ(r.precision, int(line->options[2]));
+    }
 }
 
 TEST_F(SearchMasterTest, DuplicateWorkerIsAddedOnce) {

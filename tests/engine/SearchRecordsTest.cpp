@@ -256,6 +256,43 @@ TEST(ProgressRecord, KindHundredLayout) {
     EXPECT_EQ(ProgressProducerName(back), u"Thread");
 }
 
+// The best line so far (kind 18) keeps its principal line and its search type,
+// depth and precision through the record: the view's status line shows them. The
+// other kinds leave those bytes empty.
+TEST(ProgressRecord, TheBestLineKeepsItsVariationAndOptions) {
+    const struct Row {
+        const char* name;
+        uint8_t kind;
+        bool carried;
+    } rows[] = {{"best line so far", PROGRESS_PRINCIPAL_LINE, true},
+                {"best midgame move", PROGRESS_BEST_MIDGAME, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ProgressLine line = MakeProgressLine(2, r.kind, 37, 1250);
+        const uint8_t variation[] = {37, 43, 18, 255};
+        std::memcpy(line.line, variation, sizeof variation);
+        line.options[0] = 1;
+        line.options[1] = 12;
+        line.options[2] = 255;
+        SearchResult record;
+        FillProgressRecord(record, 7, line, u"", 0);
+        const auto* b = reinterpret_cast<const uint8_t*>(&record);
+        const ProgressLine back = ReadProgressRecord(record);
+        if (r.carried) {
+            EXPECT_EQ(b[77], 37);
+            EXPECT_EQ(b[98], 1);
+            EXPECT_EQ(b[100], 255);
+            EXPECT_EQ(std::memcmp(back.line, line.line, sizeof line.line), 0);
+            EXPECT_EQ(std::memcmp(back.options, line.options, sizeof line.options), 0);
+        } else {
+            for (size_t i = 45; i < 101; ++i) EXPECT_EQ(b[i], 0) << "byte " << i;
+            EXPECT_EQ(back.line[0], 255);
+            EXPECT_EQ(back.options[1], 0);
+        }
+        EXPECT_EQ(int32_t{back.value}, 1250);
+    }
+}
+
 TEST(ProgressRecord, ValueIsHeldToSixtyFourDiscs) {
     struct Row {
         const char* name;

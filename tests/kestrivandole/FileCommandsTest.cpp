@@ -454,12 +454,27 @@ TEST_F(FileCommandsTest, DesignSavedWithItsInformationAndLoadedInTheBackground) 
     docfile::CopyWide(design.name, 32, u"別の名前");
     ui::test::PushModalResult(ui::IDYES);
     ChooseFile(locked);
-    AnswerInput(u"pw");
+    // The load is a job of the view's while it runs: the stop command is offered.
+    bool stopOffered = false;
+    int job = 0;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        app_.Frame().UpdateCommandUI();
+        stopOffered = app_.Frame().IsCommandEnabled(ID_GAME_STOP_JOB);
+        job = app_.View().Jobs().Job();
+        auto& d = static_cast<ui::CDialog&>(w);
+        d.SetDlgItemText(ui::CInputDialog::kEditId, u"pw");
+        d.ClickButton(ui::IDOK);
+    });
     app_.View().Frame().SetStatusText(u"");
     Trigger(ID_FILE_LOAD_DESIGN);
     ASSERT_TRUE(RunUntil(clock_, [&] { return Status() == u"デザインの読み込み完了" && BoardIdle(); }));
     EXPECT_EQ(Wide(design.name, 32), longName.substr(0, 31));
     EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
+    EXPECT_TRUE(stopOffered);
+    EXPECT_EQ(job, gameplay::VIEWJOB_DESIGN_LOAD);
+    app_.Frame().UpdateCommandUI();
+    EXPECT_FALSE(app_.Frame().IsCommandEnabled(ID_GAME_STOP_JOB)) << "the job ended with the load";
+    EXPECT_EQ(app_.View().Jobs().Job(), 0);
 
     // A damaged design is reported and the screen keeps the design it has.
     const fs::path damaged = dir_ / "damaged.zkt";

@@ -854,6 +854,89 @@ TEST_F(GameViewCommands, ShowingOrHidingABarFitsTheFrameAndTheBoardKeepsItsSize)
     CloseApp(app);
 }
 
+// A mouse event to a bar's dock as the system delivers it; the left button is held
+// from the press to the release.
+void SendBarMouse(QWidget* to, QEvent::Type type, QPoint global, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(to->mapFromGlobal(global)), QPointF(global), button, held, mods);
+    QCoreApplication::sendEvent(to, &e);
+}
+
+// A docked bar dragged by its gripper (the dock's strip beside its buttons) so
+// that its top-left corner comes to a point on the screen.
+void DragDockedBar(QDockWidget* dock, QPoint corner, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    const QRect content = dock->widget()->geometry();
+    const QPoint grip = dock->mapToGlobal(content.top() > 0 ? QPoint(content.left() + 4, content.top() / 2)
+                                                            : QPoint(content.left() / 2, content.top() + 4));
+    const QPoint to = corner + (grip - dock->mapToGlobal(QPoint(0, 0)));
+    SendBarMouse(dock, QEvent::MouseButtonPress, grip);
+    SendBarMouse(dock, QEvent::MouseMove, (grip + to) / 2, mods);
+    SendBarMouse(dock, QEvent::MouseMove, to, mods);
+    SendBarMouse(dock, QEvent::MouseButtonRelease, to, mods);
+}
+
+// Moving a tool bar changes the frame's furniture as showing or hiding it does:
+// dragged into a row of its own, floated, docked back and dragged back into the
+// main bar's row, the board keeps its size and the frame fits around the view.
+TEST_F(GameViewCommands, MovingABarFitsTheFrameAndTheBoardKeepsItsSize) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Started(app));
+    MainFrame& frame = app.Frame();
+    MainView& view = app.View();
+    QWidget* w = frame.Widget();
+    QWidget* board = view.Board().Widget();
+    auto dockOf = [&](int barId) { return w->findChild<QDockWidget*>(QStringLiteral("bar%1").arg(barId)); };
+    QDockWidget* main = dockOf(BAR_TOOL);
+    QDockWidget* ext = dockOf(BAR_EXT);
+    ASSERT_TRUE(main && ext);
+    ASSERT_TRUE(Settle(view));
+    ASSERT_EQ(Surplus(view), std::pair(0, 0));
+    const QSize start = w->size();
+    const QSize side = board->size();
+    auto mainRect = [&] { return QRect(main->mapToGlobal(QPoint(0, 0)), main->size()); };
+    ASSERT_EQ(ext->mapToGlobal(QPoint(0, 0)).y(), mainRect().top()) << "the bars share the top row";
+    enum Move { kRowBelow, kToggle, kBesideMain, kFloatByDrag };
+    const struct {
+        const char* name;
+        Move move;
+        int change; // the frame's height: -1 smaller, 1 larger, 0 the same
+        bool floating;
+    } steps[] = {
+        {"dragged into a row of its own", kRowBelow, 1, false},
+        {"floated by a double click", kToggle, -1, true},
+        {"docked back in its own row by a double click", kToggle, 1, false},
+        {"dragged back beside the main bar", kBesideMain, -1, false},
+        {"dragged off its row to float", kFloatByDrag, 0, true},
+        {"docked back beside the main bar by a double click", kToggle, 0, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int before = w->height();
+        const QRect m = mainRect();
+        switch (step.move) {
+        case kRowBelow: DragDockedBar(ext, QPoint(m.left() + 4, m.bottom() - 2)); break;
+        case kBesideMain: DragDockedBar(ext, QPoint(m.center().x() + 8, m.top())); break;
+        case kFloatByDrag: DragDockedBar(ext, m.bottomLeft() + QPoint(200, 150), Qt::ControlModifier); break;
+        case kToggle: frame.ToggleDocking(BAR_EXT); break;
+        }
+        ASSERT_TRUE(Settle(view));
+        ASSERT_EQ(frame.IsControlBarFloating(BAR_EXT), step.floating);
+        EXPECT_EQ(Surplus(view), std::pair(0, 0));
+        EXPECT_EQ(board->size(), side);
+        EXPECT_EQ(w->width(), start.width());
+        if (step.change < 0) {
+            EXPECT_LT(w->height(), before);
+        } else if (step.change > 0) {
+            EXPECT_GT(w->height(), before);
+        } else {
+            EXPECT_EQ(w->height(), before);
+        }
+    }
+    EXPECT_EQ(w->size(), start);
+    CloseApp(app);
+}
+
 // A normal window as large as the screen keeps its size when full screen ends:
 // no resize follows, and the frame is fitted at once. Nothing is left waiting
 // either, so the user's next resize is left to the sizing check.

@@ -64,10 +64,12 @@
 #include "shared/distsearch/ui/DlgStatics.h"
 #include "shared/distsearch/ui/DlgWorker.h"
 #include "shared/distsearch/ui/DlgWorkerAffinity.h"
+#include "shared/engine/EvalProfile.h"
 #include "shared/engine/PlayControlRecord.h"
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/SearchLog.h"
 #include "shared/engine/SearchOptions.h"
+#include "shared/engine/SearchRecords.h"
 #include "tests/kestrivandole/AppFixture.h"
 
 namespace {
@@ -672,6 +674,106 @@ TEST_F(SettingsCommands, EngineOptionsRebuildTheStatusPanes) {
         EXPECT_EQ(app.Frame().NodePane() >= 0, r.panes == 7) << r.name;
         EXPECT_EQ(app.Frame().StatusBar().CommandToIndex(107), r.panes - 1) << r.name;
         EXPECT_EQ(app.Frame().StatusBar().GetPaneText(0), u"レディ") << r.name;
+    }
+}
+
+// A progress record of a search of the view, as the engine's callback hands it on.
+void SendProgress(KestrivandoleApp& app, const ProgressLine& line) {
+    SearchResult record;
+    FillProgressRecord(record, 0, line, u"", 0);
+    app.View().Driver().resultHook(record);
+}
+
+// A search's best line so far: F5 D6 at depth 12 with +2.5 discs.
+ProgressLine BestLine(int percent) {
+    ProgressLine line = MakeProgressLine(1, PROGRESS_PRINCIPAL_LINE, 37, 1250);
+    line.line[0] = 37;
+    line.line[1] = 43;
+    line.options[0] = 1;
+    line.options[1] = 12;
+    line.options[2] = static_cast<uint8_t>(percent);
+    return line;
+}
+
+// The detailed-progress choice of the engine options reaches the view's status
+// line at once: with it the best line so far replaces the list of the moves being
+// searched, without it the list is back.
+TEST_F(SettingsCommands, TheDetailedProgressChoiceReachesTheStatusLineAtOnce) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    using D = settingsui::CDlgEngineOpt;
+    const struct Row {
+        const char* name;
+        int progress; // 0 none, 1 detailed, 2 nodes shown, 3 both
+        std::u16string shown;
+    } rows[] = {
+        {"detailed", 1, u" 12@95% +2.5  F5 D6 "},
+        {"not detailed", 0, u"準備中: C4 "},
+        {"detailed with the nodes", 3, u" 12@95% +2.5  F5 D6 "},
+        {"nodes only", 2, u"準備中: C4 "},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ui::test::PushModal([&r](ui::CWnd& w) {
+            auto& dlg = static_cast<D&>(w);
+            dlg.Item<ui::CComboBox>(D::IDC_PROGRESS).Choose(r.progress);
+            dlg.ClickButton(ui::IDOK);
+        });
+        app.Frame().Trigger(ID_ENGINE_OPTIONS);
+        SendProgress(app, MakeProgressLine(1, PROGRESS_NEW_LIST, -1, 0));
+        SendProgress(app, MakeProgressLine(1, PROGRESS_MOVE_BEGIN, 26, 0));
+        SendProgress(app, BestLine(95));
+        EXPECT_EQ(app.View().Frame().StatusText(), r.shown);
+    }
+}
+
+// A best line that gives no precision (255, a level that leaves it to the
+// profile) shows the active profile's table value at the number of moves the
+// board's discs show.
+TEST_F(SettingsCommands, ABestLineWithoutItsPrecisionShowsTheProfilesValueForTheBoard) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    using D = settingsui::CDlgEngineOpt;
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& dlg = static_cast<D&>(w);
+        dlg.Item<ui::CComboBox>(D::IDC_PROGRESS).Choose(1);
+        dlg.ClickButton(ui::IDOK);
+    });
+    app.Frame().Trigger(ID_ENGINE_OPTIONS);
+    int16_t(&table)[60] = g_EvalProfiles[0].mpc[0].precision;
+    struct Restore {
+        int16_t (&table)[60];
+        int16_t saved[60];
+        ~Restore() { std::memcpy(table, saved, sizeof saved); }
+    } restore{table, {}};
+    std::memcpy(restore.saved, table, sizeof table);
+    table[0] = 61;
+    table[6] = 73;
+    // After F5 D6 C3 D3 C4 F4: ten discs, six moves.
+    CReversiEngine game;
+    game.SetStartPosition();
+    int side = COLOR_BLACK;
+    for (const int square : {37, 43, 18, 19, 26, 29}) {
+        ASSERT_GT(game.PlayMove(square, side), 0);
+        side = side == COLOR_BLACK ? COLOR_WHITE : COLOR_BLACK;
+    }
+    BoardCells tiger{};
+    game.GetCells(tiger);
+    const struct Row {
+        const char* name;
+        const BoardCells* cells;
+        int percent;
+        std::u16string shown;
+    } rows[] = {
+        {"start position", nullptr, 255, u" 12@61% +2.5  F5 D6 "},
+        {"six moves on", &tiger, 255, u" 12@73% +2.5  F5 D6 "},
+        {"a precision given", &tiger, 90, u" 12@90% +2.5  F5 D6 "},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        app.View().Driver().SetupGame(r.cells, COLOR_BLACK);
+        SendProgress(app, BestLine(r.percent));
+        EXPECT_EQ(app.View().Frame().StatusText(), r.shown);
     }
 }
 
