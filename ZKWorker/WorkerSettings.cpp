@@ -175,15 +175,19 @@ int WriteWorkerSettings(const std::string& path, const WorkerSettings& settings)
     if (!platform::ResolveReplaceTarget(path, target)) return 0;
     struct stat st {};
     const bool created = ::lstat(target.c_str(), &st) != 0;
+    // Only a file named by the path itself gets a folder made and its owner given:
+    // a link (which the folder's user could have planted) is followed as before,
+    // but makes no folder and hands nothing to anyone.
+    const bool own = created && target == path;
     struct stat folder {};
-    if (created && !PrepareFolder(FolderOf(target), folder)) return 0;
+    if (own && !PrepareFolder(FolderOf(target), folder)) return 0;
     int fd = platform::CreateTemporaryBeside(target, temp, true);
     if (fd < 0) return 0;
     // A new file belongs to whoever owns its folder: the utility runs as root but
     // writes into the folder of the service's own user, which must read the file.
     // Without the right to give it away the file stays the writer's, as before.
-    struct stat own {};
-    if (created && ::fstat(fd, &own) == 0 && (own.st_uid != folder.st_uid || own.st_gid != folder.st_gid) &&
+    struct stat made {};
+    if (own && ::fstat(fd, &made) == 0 && (made.st_uid != folder.st_uid || made.st_gid != folder.st_gid) &&
         ::fchown(fd, folder.st_uid, folder.st_gid) != 0)
         (void)::fchown(fd, static_cast<uid_t>(-1), folder.st_gid);
     bool ok = ::fchmod(fd, 0600) == 0; // independent of the umask

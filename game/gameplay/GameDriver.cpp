@@ -156,6 +156,16 @@ void GameDriver::KillGameTimers() {
 
 void GameDriver::SetJob(int job) { ctx_.viewJob = job; }
 
+namespace {
+// The jobs that run in busy mode; the computer's move and the hint search of the
+// user's turn do not.
+bool JobHoldsBusyMode(int job) {
+    return job == kRecordLoadRequest || job == kLookaheadJob || job == kMoveAnalysisJob ||
+           job == kPositionSearchJob || job == kCandidateAnalysisJob || job == kNetRequestJob ||
+           job == kTrainingSetupJob;
+}
+} // namespace
+
 void GameDriver::EndJob() {
     if (ctx_.viewJob == 0) return;
     ctx_.engine.AbortAll();
@@ -174,8 +184,9 @@ void GameDriver::ShowStopNoticeThenLeaveBusy() {
     }
     // Set after the message's own timer: at the same moment the message goes first.
     timers_->Once(TIMER_STOP_NOTICE, static_cast<unsigned>(notice), [this] {
-        // A job started meanwhile keeps its busy mode.
-        if (ctx_.viewJob == 0) ctx_.frame.SetBusy(false);
+        // A job started meanwhile in busy mode keeps it; the turn that follows a
+        // stopped move analysis (its hint search or the computer's move) does not.
+        if (!JobHoldsBusyMode(ctx_.viewJob)) ctx_.frame.SetBusy(false);
     });
 }
 

@@ -234,6 +234,43 @@ TEST_F(DriverTest, HumanHintSearchDeepensUntilTheHintDepth) {
     EXPECT_EQ(driver->MovesPlayed(), 2);
 }
 
+// A move analysis stopped on the user's turn gives the turn back at once; the
+// turn's hint search, still deepening when the stop message's time is over, holds
+// no busy mode, so the board and the menus come back with the message's end.
+TEST_F(DriverTest, AMoveAnalysisStoppedOnTheUsersTurnLeavesBusyModeWhileTheHintDeepens) {
+    options.hintDepth = 0x0A02; // 10 for a human's hints, 2 otherwise
+    options.noticeMs = 1500;
+    StartHumanAgainstHuman();
+    ASSERT_EQ(driver->GetPlayState(), PLAY_HUMAN);
+    // F5 is played and the next turn's hint reaches its depth; the user then asks
+    // for the analysis.
+    engine.Answer(kStartCandidates, 10);
+    Pump();
+    driver->OnBoardClick(F5);
+    Pump();
+    for (int i = 0; i < 4 && !engine.requests.empty(); ++i) {
+        engine.Answer(kAfterF5, 10);
+        Pump();
+    }
+    ASSERT_EQ(driver->MovesPlayed(), 1);
+    ASSERT_EQ(driver->GetPlayState(), PLAY_HUMAN);
+    ASSERT_EQ(driver->ViewJob(), 0);
+    engine.requests.clear();
+    ASSERT_TRUE(driver->StartMoveAnalysis(8, 20, u"着手分析"));
+    ASSERT_TRUE(frame.busy);
+    driver->StopJob();
+    Pump();
+    // The turn's first values come back while the message stands; the hint deepens.
+    ASSERT_FALSE(engine.requests.empty());
+    engine.Answer(kAfterF5, 8);
+    Pump();
+    ASSERT_GE(driver->ViewJob(), kCandidateRequestBase) << "the turn's hint search runs again";
+    EXPECT_TRUE(frame.busy) << "while the message stands";
+    Advance(1500);
+    ASSERT_GE(driver->ViewJob(), kCandidateRequestBase) << "the hint still deepens";
+    EXPECT_FALSE(frame.busy);
+}
+
 // A press on the board stops the automatic marks of the turn: no blinking goes on
 // and the hint marks are not laid over what the user asked the board for.
 TEST_F(DriverTest, ABoardPressStopsTheAutomaticMarksOfTheTurn) {

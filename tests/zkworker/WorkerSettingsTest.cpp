@@ -239,6 +239,22 @@ TEST(WorkerSettingsTest, ANewFileBelongsToTheFoldersOwner) {
     EXPECT_EQ(st.st_uid, kOtherUser);
     EXPECT_EQ(st.st_gid, kOtherGroup);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    // A link planted by the folder's user is no file of the folder: the file it
+    // leads to is made in no new folder and given to no one.
+    const std::string elsewhere = dir.File("elsewhere");
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(elsewhere.c_str(), kOtherUser, kOtherGroup), 0);
+    const std::string planted = state + "/Planted.conf";
+    ASSERT_EQ(::symlink((elsewhere + "/missing/new.conf").c_str(), planted.c_str()), 0);
+    EXPECT_EQ(WriteWorkerSettings(planted, s), 0);
+    EXPECT_NE(::lstat((elsewhere + "/missing").c_str(), &st), 0);
+    ASSERT_EQ(::unlink(planted.c_str()), 0);
+    ASSERT_EQ(::symlink((elsewhere + "/new.conf").c_str(), planted.c_str()), 0);
+    ASSERT_EQ(WriteWorkerSettings(planted, s), 1);
+    ASSERT_EQ(::lstat((elsewhere + "/new.conf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 } // namespace
