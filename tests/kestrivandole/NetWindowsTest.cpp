@@ -1000,8 +1000,10 @@ TEST(NetWindows, AnAcceptedGameRequestStopsTheRunningJob) {
             ASSERT_TRUE(applicant.Apply());
             ASSERT_TRUE(RunUntil(clock, [&] { return driver.Net().State() == gameplay::NETPLAY_PLAYING; }));
             EXPECT_TRUE(running);
-            // What the stopped job left on its way comes through.
-            for (int i = 0; i < 20; ++i) clock.Advance(20), ui::ProcessUntilIdle();
+            // What the stopped job left on its way comes through, and its stop
+            // message's time runs out.
+            const int steps = 20 + app.Document().options.noticeMs / 20;
+            for (int i = 0; i < steps; ++i) clock.Advance(20), ui::ProcessUntilIdle();
 
             EXPECT_EQ(gameplay::VIEWJOB_NONE, jobs.Job());
             EXPECT_FALSE(jobs.HasJobOwner());
