@@ -41,6 +41,7 @@
 #include "shared/engine/SearchRecords.h"
 #include "shared/msgqueue/Que.h"
 #include "tests/bookui/BookUiTestSupport.h"
+#include "tests/support/ApplicationHandler.h"
 #include "tests/support/EngineStartupOnce.h"
 #include "tests/support/FailingAllocation.h"
 #include "tests/support/TempFolder.h"
@@ -49,6 +50,7 @@
 using namespace bookui;
 using namespace bookuitest;
 using testsupport::AllocationFailed;
+using testsupport::ApplicationHandler;
 using testsupport::FailNextAllocationOn;
 using ui::test::PushModal;
 using ui::test::PushModalResult;
@@ -143,26 +145,6 @@ public:
 private:
     QPointer<QLabel> label_;
     std::vector<QString>& texts_;
-};
-
-// Stands in for the application's handler of exceptions out of events while it
-// lives, counting what it is handed.
-struct ApplicationHandler {
-    int handled = 0;
-    int outOfMemory = 0;
-    ApplicationHandler() {
-        ui::SetEventExceptionHandler([this] {
-            ++handled;
-            try {
-                throw;
-            } catch (const std::bad_alloc&) {
-                ++outOfMemory;
-            } catch (...) {}
-        });
-    }
-    ~ApplicationHandler() { ui::SetEventExceptionHandler({}); }
-    ApplicationHandler(const ApplicationHandler&) = delete;
-    ApplicationHandler& operator=(const ApplicationHandler&) = delete;
 };
 
 class DlgBookEditTest : public BookUiTest {
