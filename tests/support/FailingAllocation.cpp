@@ -46,7 +46,14 @@ bool AllocationFailed() { return g_allocationFailed.load(std::memory_order_acqui
 
 } // namespace testsupport
 
-// The array forms are left to the library, whose own call these.
+// The array forms are left to the library, whose own call these. The forms that
+// do not throw are replaced too: the library's would take memory from elsewhere
+// (the address sanitizer's own) that the delete below then hands to free.
 void* operator new(std::size_t size) { return FailingAllocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (IsTheAllocationToFail()) return nullptr;
+    return std::malloc(size ? size : 1);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
