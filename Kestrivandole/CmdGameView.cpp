@@ -3,7 +3,6 @@
 // and full screen, and keep their state in the application's settings for the
 // next start. Also the assignment of a command to the extended tool bar.
 #include <QLayout>
-#include <QMainWindow>
 
 #include <cstring>
 #include <filesystem>
@@ -37,24 +36,15 @@ int32_t& WindowFlags(DocCommands& doc) { return doc.App().LocalProp().windowFlag
 
 void SetFlag(int32_t& flags, int32_t bit, bool on) { flags = on ? flags | bit : flags & ~bit; }
 
-QMainWindow* FrameWindow(MainFrame& frame) { return dynamic_cast<QMainWindow*>(frame.Widget()); }
-
 void ToggleMainMenu(DocCommands& doc) {
-    KestrivandoleApp& app = doc.App();
-    MainFrame& frame = app.Frame();
-    MainView& view = app.View();
     int32_t& flags = WindowFlags(doc);
-    QMainWindow* window = FrameWindow(frame);
     const bool show = (flags & WINFLAG_MENU_BAR) == 0;
-    // The view ignores the client area the menu gives up or takes; its own layout
-    // follows, keeping the board's size and fitting the frame around it, so that
-    // hiding and showing the menu brings the frame back to its size.
-    view.layoutBusy = true;
-    frame.ShowMenuBar(show);
-    SetFlag(flags, WINFLAG_MENU_BAR, show);
-    if (window && window->layout()) window->layout()->activate();
-    view.layoutBusy = false;
-    view.SetLayout(SETLAYOUT_APPLY);
+    // The board keeps its size and the frame is fitted around it, so that hiding
+    // and showing the menu brings the frame back to its size.
+    doc.App().View().ChangeFurniture([&] {
+        doc.App().Frame().ShowMenuBar(show);
+        SetFlag(flags, WINFLAG_MENU_BAR, show);
+    });
 }
 
 void ToggleBar(DocCommands& doc, int barId, int32_t bit) {
