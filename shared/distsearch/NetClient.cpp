@@ -130,6 +130,7 @@ int CNetClient::Start(uint16_t port, CQue* ownerQueue, std::function<void()> not
     outstandingPeers_.store(0, std::memory_order_relaxed);
     stopRequested_.store(false, std::memory_order_relaxed);
     running_.store(true, std::memory_order_relaxed);
+    drainedTick_.store(platform::GetTickCount32(), std::memory_order_relaxed);
     PostSelfEvent(NCEV_STARTED, 0, nullptr);
 
     receiveThread_.Start("NetReceive", [this] { ReceiveLoop(); });

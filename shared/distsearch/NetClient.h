@@ -261,8 +261,9 @@ private:
     // Frees a place for a new unconfirmed peer from address within the bounds,
     // letting unconfirmed peers give way; false when there is none to be had.
     bool MakeRoomForRequestLocked(uint32_t address);
-    // Removes the unconfirmed peers older than their lifetime.
-    void ExpireUnconfirmedLocked(uint32_t now);
+    // Removes the unconfirmed peers whose acknowledgement did not come within
+    // their lifetime, judged up to the last time the receive socket was empty.
+    void ExpireUnconfirmedLocked();
     uint32_t UnconfirmedLifetimeMs() const;
     // A request of a known member from a new socket (its program started again)
     // waits while the member's old place is asked whether it is still there: it
@@ -366,6 +367,9 @@ private:
     CQue ackQueue_;
     std::atomic<int> outstandingPeers_{0};
     std::atomic<uint32_t> sequence_{0};
+    // When the receive thread last found its socket empty: everything that had
+    // arrived before then has been read.
+    std::atomic<uint32_t> drainedTick_{0};
     std::atomic<uint32_t> messageNumber_{0};
 
     // Close signals: {node slot, node id} of peers the receive thread must close.

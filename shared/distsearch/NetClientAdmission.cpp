@@ -246,6 +246,12 @@ void CNetClient::OnConnectRequest(uint32_t address, uint16_t sourcePort, const N
             SendConnectAnswerInternal(requester, false);
             return;
         }
+        // The same requester asking again before its owner has answered keeps
+        // its place, and its join waiting in the owner's queue: taking the place
+        // anew would put it behind every request that came since, and one that
+        // repeats faster than a busy owner answers would never be answered.
+        if (!known->peer->confirmed && !known->peer->awaitingConfirmation && IsSameMember(*known->peer, info))
+            return;
         RemoveNodeLocked(known, false);
         known = nullptr;
     }
@@ -317,17 +323,23 @@ uint32_t CNetClient::UnconfirmedLifetimeMs() const {
     return std::max(50u * static_cast<uint32_t>(tickMs_), 2 * resend + 10u * static_cast<uint32_t>(tickMs_));
 }
 
-void CNetClient::ExpireUnconfirmedLocked(uint32_t now) {
+void CNetClient::ExpireUnconfirmedLocked() {
     const uint32_t lifetime = UnconfirmedLifetimeMs();
+    // The time runs up to when the socket was last found empty, not up to now:
+    // an acknowledgement still queued behind a flood of other datagrams has
+    // come in time. Under a flood that never lets the socket empty nobody
+    // expires, and the bounds of MakeRoomForRequestLocked hold the table.
+    const uint32_t readUpTo = drainedTick_.load(std::memory_order_relaxed);
     for (PeerNode* n = head_; n;) {
         PeerNode* next = n->older;
         // Only once something of ours waits for its acknowledgement, and counted
         // from the first such packet: a peer its owner has not answered yet has
         // had no chance to confirm, and one answered late must not lose the time
         // its acknowledgement needs to come back. The send thread stamps that
-        // packet under the peer-list lock, possibly after `now` was read.
+        // packet under the peer-list lock, possibly after the socket was last
+        // found empty.
         if (!n->peer->confirmed && n->peer->outstanding && n->peer->awaitingConfirmation &&
-            platform::AgeSince(n->peer->confirmationTick, now) >= lifetime) {
+            platform::AgeSince(n->peer->confirmationTick, readUpTo) >= lifetime) {
             // A removal may take the peer's other sessions too: start again.
             RemoveNodeLocked(n, false);
             next = head_;
@@ -337,7 +349,7 @@ void CNetClient::ExpireUnconfirmedLocked(uint32_t now) {
 }
 
 bool CNetClient::MakeRoomForRequestLocked(uint32_t address) {
-    ExpireUnconfirmedLocked(platform::GetTickCount32());
+    ExpireUnconfirmedLocked();
     int limit = kMaxNodes;
     {
         std::lock_guard lock(sessionLock_);

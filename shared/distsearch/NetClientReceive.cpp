@@ -48,7 +48,12 @@ void CNetClient::ReceiveLoop() {
     for (;;) {
         uint32_t address = 0;
         uint16_t sourcePort = 0;
-        int n = receiveSocket_.ReceiveFrom(buffer.get(), kNetMaxDatagram, address, sourcePort, kReceivePollMs);
+        const uint32_t beforeLook = platform::GetTickCount32();
+        int n = receiveSocket_.ReceiveFrom(buffer.get(), kNetMaxDatagram, address, sourcePort, 0);
+        if (n == platform::UdpSocket::kTimedOut) {
+            drainedTick_.store(beforeLook, std::memory_order_relaxed);
+            n = receiveSocket_.ReceiveFrom(buffer.get(), kNetMaxDatagram, address, sourcePort, kReceivePollMs);
+        }
         ProcessCloseSignals();
         // Peers that never confirmed and messages that stopped arriving are let
         // go even when no new request or packet comes to push them out.
@@ -58,7 +63,7 @@ void CNetClient::ReceiveLoop() {
             // by the send thread too.
             const uint32_t now = platform::GetTickCount32();
             lastSweep = now;
-            ExpireUnconfirmedLocked(now);
+            ExpireUnconfirmedLocked();
             ExpireStaleFragmentsLocked(now);
         }
         if (stopRequested_.load(std::memory_order_relaxed)) break;

@@ -2,8 +2,14 @@
 // confirm, and unfinished messages that claim far more than they send.
 #include "NetTestSupport.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 using namespace nettest;
@@ -50,12 +56,16 @@ struct Forger {
 struct AnsweringOwner {
     Node& host;
     std::atomic<bool> stop{false};
+    std::atomic<int> answered{0};
     std::thread thread;
     explicit AnsweringOwner(Node& h) : host(h) {
         thread = std::thread([this] {
             while (!stop.load()) {
                 EventPtr e(static_cast<NetEvent*>(host.queue.Pop(20)));
-                if (e && e->code == NCEV_PEER_JOINED) host.client.SendConnectAnswer(e->peer);
+                if (e && e->code == NCEV_PEER_JOINED) {
+                    host.client.SendConnectAnswer(e->peer);
+                    answered.fetch_add(1);
+                }
             }
         });
     }
@@ -64,6 +74,17 @@ struct AnsweringOwner {
         thread.join();
     }
 };
+
+// Waits until done() holds, up to a bound far beyond any loaded machine's
+// delay: the bound only keeps a broken build from hanging.
+bool Eventually(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 // Waits until the host handled what raw sent so far.
 void Settle(RawPeer& raw, Node& host) {
@@ -96,8 +117,9 @@ TEST(NetAdmissionBoundsTest, ConnectFloodLeavesRealMastersAdmitted) {
     // Bursts of 600 requests from 40 addresses, again and again while the masters join.
     std::atomic<bool> flooding{true};
     std::atomic<int> sent{0};
-    // Each burst goes out once the host has taken the one before: as fast as the
-    // host can handle requests, never so fast that the socket drops them.
+    // Each burst goes out once the host has taken the one before and its owner
+    // has answered it: as fast as the host can handle requests, never so fast
+    // that the socket drops them or that the owner's queue grows without end.
     std::thread flood([&] {
         int32_t session = 1;
         while (flooding.load()) {
@@ -107,6 +129,7 @@ TEST(NetAdmissionBoundsTest, ConnectFloodLeavesRealMastersAdmitted) {
             sent.fetch_add(600);
             const uint64_t handled = sent.load() / 600;
             netwait::WaitUntil([&] { return host.client.GetCounters().badDatagrams >= handled; });
+            netwait::WaitUntil([&] { return !flooding.load() || owner.answered.load() >= sent.load(); });
         }
     });
     netwait::WaitUntil([&] { return sent.load() >= 1200; });
@@ -114,7 +137,7 @@ TEST(NetAdmissionBoundsTest, ConnectFloodLeavesRealMastersAdmitted) {
     const int masters = 6;
     for (int i = 0; i < masters; ++i) {
         Node master(u"master");
-        if (!Join(master, host, 10)) continue;
+        if (!Join(master, host, 20)) continue;
         NetPeerInfo info;
         admitted += host.client.GetPeerInfo(Loopback(), master.port(), 0, info);
     }
@@ -122,6 +145,38 @@ TEST(NetAdmissionBoundsTest, ConnectFloodLeavesRealMastersAdmitted) {
     flood.join();
     EXPECT_EQ(admitted, masters);
     EXPECT_LE(host.client.GetPeerCount(), CNetClient::kMaxUnconfirmed + masters);
+}
+
+// A requester that asks again before a busy owner answered keeps its place
+// and its one join in the owner's queue; once answered it is admitted. Asked
+// again after the answer went out, it joins anew as one that lost us.
+TEST(NetAdmissionBoundsTest, ARequestRepeatedBeforeTheAnswerKeepsItsPlaceInLine) {
+    // Repetitions for long: the answered requester stays until it is asked again.
+    Node host(u"host", NET_KIND_COMPUTER, 1, 1000);
+    RawPeer raw;
+    auto request = [&] {
+        raw.SendTo(host.port(), raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
+                                         RawPeer::ConnectRecord("raw", NET_KIND_COMPUTER, "test", 0, 0, raw.port)));
+    };
+    auto events = [&] {
+        std::vector<int32_t> codes;
+        while (EventPtr e{static_cast<NetEvent*>(host.queue.Pop(0))})
+            if (e->code != NCEV_ILLEGAL_PACKET) codes.push_back(e->code); // Settle's marker
+        return codes;
+    };
+    for (int i = 0; i < 3; ++i) request();
+    Settle(raw, host);
+    EXPECT_EQ(std::vector<int32_t>{NCEV_PEER_JOINED}, events());
+    EXPECT_EQ(1, host.client.GetPeerCount());
+
+    NetPeerInfo info;
+    ASSERT_EQ(1, host.client.GetPeerInfo(Loopback(), raw.port, 0, info));
+    host.client.SendConnectAnswer(info);
+    ASSERT_TRUE(Eventually([&] { return host.client.GetPendingSends(PeerAt(raw.port)) != 0; }));
+    request();
+    Settle(raw, host);
+    const std::vector<int32_t> codes = events();
+    EXPECT_NE(codes.end(), std::find(codes.begin(), codes.end(), NCEV_PEER_JOINED));
 }
 
 TEST(NetAdmissionBoundsTest, UnconfirmedPeersAreBoundedGiveWayAndExpire) {
@@ -204,6 +259,87 @@ TEST(NetAdmissionBoundsTest, LateAnswerLeavesTheRequesterItsTimeToConfirm) {
     late.SendTo(host.port(), late.Make(NCPKT_ACK, static_cast<int32_t>(HeaderOf(again).sequence), {}));
     EXPECT_TRUE(netwait::WaitUntil([&] { return host.client.GetPendingSends(PeerAt(late.port)) == 0; }))
         << "the acknowledgement confirmed the late requester";
+}
+
+// An acknowledgement that came in time but waited in the socket while the
+// receiver was busy confirms: the time to confirm runs up to what has been
+// read, not up to the moment the receiver gets to it.
+TEST(NetAdmissionBoundsTest, AnAcknowledgementQueuedBehindABusyReceiverIsInTime) {
+    // Repetitions far apart and many: only the unconfirmed lifetime can let the
+    // requester go, and no repetition (with a new sequence number) is likely to
+    // cross the acknowledgement of the one before.
+    Node host(u"host", NET_KIND_COMPUTER, 10, 1000);
+    RawPeer late, staller;
+    late.SendTo(host.port(), late.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
+                                       RawPeer::ConnectRecord("late", NET_KIND_COMPUTER, "test", 0, 0, late.port)));
+    EventPtr joined = WaitFor(host.queue, NCEV_PEER_JOINED, 3000);
+    ASSERT_TRUE(joined);
+    host.client.SendConnectAnswer(joined->peer);
+    ASSERT_TRUE(Eventually([&] { return host.client.GetPendingSends(PeerAt(late.port)) > 0; }));
+
+    // The host's receive thread is held in its acknowledgement to the staller's
+    // request, which it sends before it handles anything after it.
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, release = false;
+    platform::SetDatagramSendHook([&](uint32_t, uint16_t port, const uint8_t* d, size_t n) {
+        NetPacketHeader h;
+        if (port != staller.port || n < sizeof h) return 1;
+        std::memcpy(&h, d, sizeof h);
+        if ((h.type & NCPKT_TYPE_MASK) != NCPKT_ACK) return 1;
+        std::unique_lock lock(m);
+        held = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+        return 1;
+    });
+    auto letGo = [&] {
+        {
+            std::lock_guard lock(m);
+            release = true;
+        }
+        cv.notify_all();
+    };
+    struct OnExit {
+        std::function<void()> f;
+        ~OnExit() { f(); }
+    } releaseOnExit{[&] {
+        letGo();
+        platform::SetDatagramSendHook({});
+    }};
+    staller.SendTo(host.port(), staller.Make(NCPKT_CONNECT | NCPKT_HAS_DATA | NCPKT_ACK_REQUESTED,
+                                             sizeof(NetConnectInfo),
+                                             RawPeer::ConnectRecord("staller", NET_KIND_COMPUTER, "test", 0, 0,
+                                                                    staller.port)));
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return held; });
+    }
+    // The send thread waits for the held receive thread too: the last copy of
+    // the answer the requester has is the one outstanding.
+    std::vector<uint8_t> answer;
+    for (auto d = late.Receive(200); !d.empty(); d = late.Receive(200))
+        if ((HeaderOf(d).type & NCPKT_TYPE_MASK) == NCPKT_CONNECT_ANSWER) answer = d;
+    ASSERT_FALSE(answer.empty());
+
+    // A meter with the same timing answers its own requester after ours was
+    // answered; once that one has left for never confirming, ours has waited
+    // longer than its lifetime too.
+    Node meter(u"meter", NET_KIND_COMPUTER, 10, 1000);
+    RawPeer unconfirmed;
+    unconfirmed.SendTo(meter.port(),
+                       unconfirmed.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
+                                        RawPeer::ConnectRecord("u", NET_KIND_COMPUTER, "test", 0, 0, unconfirmed.port)));
+    EventPtr meterJoin = WaitFor(meter.queue, NCEV_PEER_JOINED, 3000);
+    ASSERT_TRUE(meterJoin);
+    meter.client.SendConnectAnswer(meterJoin->peer);
+    ASSERT_TRUE(Eventually([&] { return meter.client.GetPendingSends(PeerAt(unconfirmed.port)) != 0; }));
+    ASSERT_TRUE(Eventually([&] { return meter.client.GetPendingSends(PeerAt(unconfirmed.port)) < 0; }));
+
+    late.SendTo(host.port(), late.Make(NCPKT_ACK, static_cast<int32_t>(HeaderOf(answer).sequence), {}));
+    letGo();
+    ASSERT_TRUE(Eventually([&] { return host.client.GetPendingSends(PeerAt(late.port)) != 1; }));
+    EXPECT_EQ(0, host.client.GetPendingSends(PeerAt(late.port))) << "confirmed, not let go";
 }
 
 TEST(NetAdmissionBoundsTest, ManyRequestsFromOneAddressHoldFewPlaces) {

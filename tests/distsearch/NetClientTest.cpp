@@ -569,8 +569,9 @@ TEST(NetClientTest, RepeatedRequestsFromAKnownRequester) {
         int joins;
     };
     // With the answer flag (a state check) the client answers and the entry
-    // stays; without it the requester has lost us: its old entry is removed
-    // where the owner sees it, and it joins anew for the owner to greet.
+    // stays; without it a requester its owner has greeted has lost us: its old
+    // entry is removed where the owner sees it, and it joins anew for the owner
+    // to greet.
     const Case cases[] = {
         {NETCONNECT_ANSWER_REQUESTED, true, 0, 0},
         {0u, false, 1, 1},
@@ -580,6 +581,12 @@ TEST(NetClientTest, RepeatedRequestsFromAKnownRequester) {
         Node host(u"host");
         RawPeer raw;
         ASSERT_TRUE(raw.Join(host));
+        if (!c.answeredByTheClient) {
+            NetPeerInfo joined;
+            ASSERT_EQ(1, host.client.GetPeerInfo(Loopback(), raw.port, 0, joined));
+            host.client.SendConnectAnswer(joined);
+            ASSERT_TRUE(netwait::WaitUntil([&] { return host.client.GetPendingSends(PeerAt(raw.port)) > 0; }));
+        }
         raw.SendTo(host.port(),
                    raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
                             RawPeer::ConnectRecord("raw", NET_KIND_COMPUTER, "test", c.flags, 0, raw.port)));
