@@ -308,6 +308,43 @@ TEST_F(Transfer, ProtectedAndEditProhibitedDatabaseFiles) {
     EXPECT_EQ(dbuitest::Fingerprint(open), afterGood);
 }
 
+// A stop in the middle of a database file: into a database that holds games the
+// file is merged, and the games merged before the stop are added as a success;
+// into an empty one it is loaded, and the stopped load fails the file, still
+// keeping what it read.
+TEST_F(Transfer, AStopInsideADatabaseFileKeepsItsGamesAndFailsOnlyALoadIntoAnEmptyDatabase) {
+    struct Case {
+        const char* name;
+        int games; // in the database before the import
+        bool failed;
+    };
+    const Case cases[] = {
+        {"merged into a database with games", 3, false},
+        {"loaded into an empty database", 0, true},
+    };
+    for (const Case& c : cases) {
+        CGameDatabase into;
+        if (c.games) dbuitest::Fill(into, c.games);
+        StopFlag stop{0};
+        DbProgress progress([&](int32_t pos) {
+            if (pos >= 50) stop = 1; // halfway through the file's games
+        });
+        ImportRequest r;
+        r.format = kImportDatabase;
+        r.files = {dir.Wide("games.zkd"), dir.Wide("games.zkd")};
+        const ImportOutcome out = ImportFiles(into, r, &progress, &stop);
+        EXPECT_TRUE(out.stopped) << c.name;
+        EXPECT_EQ(out.failed, c.failed) << c.name;
+        EXPECT_GT(out.added, 0) << c.name;
+        EXPECT_LT(out.added, 12) << c.name << ": the stop came inside the first file";
+        EXPECT_EQ(into.GameCount(), c.games + out.added) << c.name;
+        const std::u16string count = platform::Utf8ToUtf16(std::to_string(out.added));
+        EXPECT_EQ(ImportMessage(out), c.failed ? u"データの追加に失敗しました。(最初の" + count + u"件は追加されました)"
+                                               : count + u"件のデータが追加されました")
+            << c.name;
+    }
+}
+
 TEST_F(Transfer, ADatabaseFileAddedToAnEmptyDatabaseKeepsItsOwnInformation) {
     CGameDatabase empty;
     empty.Title = u"私のデータ";
@@ -393,9 +430,10 @@ TEST_F(Transfer, ExportedSelectionReadsBackAsTheSameGames) {
 }
 
 TEST_F(Transfer, AStopKeepsTheFilesReadBeforeItAndReportsAReaderThatGaveUp) {
-    // The stop comes as the third file starts. The GGF and database readers give up
-    // on it (the file fails and the message says so); the WTHOR reader ends early
-    // with what it has read (a plain stop, no failure). The first two files stay.
+    // The stop comes as the third file starts. The GGF reader gives up on it (the
+    // file fails and the message says so); the WTHOR reader, and the merge of a
+    // database file into a database that holds games, end early with what they
+    // have read (a plain stop, no failure). The first two files stay.
     struct Case {
         const char* name;
         int format;
@@ -405,7 +443,7 @@ TEST_F(Transfer, AStopKeepsTheFilesReadBeforeItAndReportsAReaderThatGaveUp) {
     };
     const Case cases[] = {
         {"GGF", kImportGgf, "games.ggf", true, u"データの追加に失敗しました。(最初の24件は追加されました)"},
-        {"database", kImportDatabase, "games.zkd", true, u"データの追加に失敗しました。(最初の24件は追加されました)"},
+        {"database", kImportDatabase, "games.zkd", false, u"24件のデータが追加されました"},
         {"WTHOR", kImportWthor, "games.wtb", false, u"24件のデータが追加されました"},
     };
     for (const Case& c : cases) {
