@@ -133,13 +133,10 @@ int32_t CGameDatabase::ImportGamFile(const char16_t* path, DbProgress* progress,
                 tooLong = true;
         }
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        // The last line without its line feed, and no game in it: the file was cut
-        // inside a game. The games before it stay added.
-        const bool cutLine = i + 1 == lines && last != '\n' && !line.empty();
-        if (tooLong || line.empty() || line.size() > kGamLineLimit) {
-            if (cutLine) return 0;
-            continue;
-        }
+        // A last line without its line feed is read as any other: a game in it is
+        // added, anything else (a trailer such as an end-of-file mark, blanks, a
+        // game cut short) is skipped like every line that does not parse.
+        if (tooLong || line.empty() || line.size() > kGamLineLimit) continue;
         if (line[0] == '+' || line[0] == '-') {
             MoveList moves;
             std::memset(moves.move, kMoveListEnd, sizeof moves.move);
@@ -172,10 +169,7 @@ int32_t CGameDatabase::ImportGamFile(const char16_t* path, DbProgress* progress,
                 std::strtol(numberText, &endp, 10);
                 ok = q < line.size() && endp != numberText;
             }
-            if (ok)
-                ok = AddGameFromMoves(importDate, "1stPlayer", "2ndPlayer", nullptr, COLOR_BLACK, moves,
-                                      remark.c_str()) != 0;
-            if (!ok && cutLine) return 0;
+            if (ok) AddGameFromMoves(importDate, "1stPlayer", "2ndPlayer", nullptr, COLOR_BLACK, moves, remark.c_str());
             continue;
         }
         const PoolHandle h = line.size() > 65 && line[65] == 'K'
@@ -184,8 +178,6 @@ int32_t CGameDatabase::ImportGamFile(const char16_t* path, DbProgress* progress,
         if (h) {
             m_gameIndex.push_back(h);
             Modified = 1;
-        } else if (cutLine) {
-            return 0;
         }
     }
     return 1;

@@ -4,12 +4,14 @@
 // list of a million games scrolls and sorts without a widget item per row.
 // Rows are addressed by their index in the owner's data ("item"); the view's
 // order is the sort order. Notifications as the report list's: LVN_ITEMCHANGED,
-// LVN_COLUMNCLICK, NM_DBLCLK, NM_RCLICK (item = the owner's index).
+// LVN_COLUMNCLICK, NM_CLICK, NM_DBLCLK, NM_RCLICK (item = the owner's index).
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <QPointer>
 
 #include "platform/ui/Controls.h"
 
@@ -63,7 +65,9 @@ public:
 
 private:
     class Model;
+    class ClickWatch;
     std::unique_ptr<Model> model_;
+    QPointer<QObject> clickWatch_; // a child of the view's viewport, gone with it
 };
 
 } // namespace ui

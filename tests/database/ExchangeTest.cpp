@@ -108,6 +108,35 @@ TEST(GamImport, HostileLinesAreSkipped) {
     EXPECT_EQ(db.ImportGamFile(missing.c_str(), nullptr, 0, nullptr), 0);
 }
 
+// The last line of a file without its line feed is read as any other line: a game
+// in it is added, and anything else is skipped silently with the import going on.
+TEST(GamImport, ALastLineWithoutLineFeedIsAddedWhenItIsAGameAndSkippedOtherwise) {
+    struct Case {
+        const char* name;
+        std::string last;
+        int32_t games;
+    };
+    const Case cases[] = {
+        {"a whole move-list game", "+F5-D6+C3: 0", 2},
+        {"a sequence-form game", GamLine("1000", 'e', "Alice", 40, "Bob", 20, "+65-46+33"), 2},
+        {"a move-list game cut before its number", "+F5-D6+C3:", 1},
+        {"a move-list game cut inside a move", "+F5-D6+C", 1},
+        {"a sequence-form game cut inside a move", GamLine("1000", ' ', "Alice", 0, "Bob", 0, "+65-4"), 1},
+        {"an end-of-file mark", "\x1a", 1},
+        {"blanks", "      ", 1},
+        {"a carriage return", "\r", 1},
+    };
+    for (const Case& c : cases) {
+        dbtest::TempDir dir;
+        dbtest::WriteText(dir.File("last.gam"), "+F5-D6+C3: 0\n" + c.last);
+        CGameDatabase db;
+        const auto path = dir.Wide("last.gam");
+        EXPECT_EQ(db.ImportGamFile(path.c_str(), nullptr, 0, nullptr), 1) << c.name;
+        EXPECT_EQ(db.GameCount(), c.games) << c.name;
+        EXPECT_EQ(db.FindName(0, "Alice   ") != 0, c.games == 2 && c.last[0] != '+') << c.name;
+    }
+}
+
 TEST(GgfExchange, ImportAndExportKeepTheGames) {
     dbtest::TempDir dir;
     CGameDatabase db;

@@ -613,6 +613,43 @@ TEST(DatabaseJobs, SameShapeCheckLeavesTheDatabaseReadableAndStops) {
     EXPECT_FALSE(jobs.Running());
 }
 
+// However the same-shape check ends, the database is marked changed: after a whole
+// run, after a stop during the comparison (no remark written), and with no game
+// to examine.
+TEST(DatabaseJobs, SameShapeCheckMarksTheDatabaseChangedHoweverItEnds) {
+    const struct {
+        const char* name;
+        int games;
+        bool stopInComparison;
+    } rows[] = {
+        {"a whole run", 4, false},
+        {"stopped during the comparison", 4, true},
+        {"no game to examine", 0, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        CGameDatabase db;
+        std::vector<int32_t> games;
+        for (int i = 0; i < r.games; ++i) {
+            dbuitest::AddRandomGame(db, 290 + static_cast<uint64_t>(i), 20, "b", "w", "", 0);
+            games.push_back(i);
+        }
+        db.Modified = 0;
+        const std::string before = dbuitest::Fingerprint(db);
+        CDatabaseJobs* self = nullptr;
+        CDatabaseJobs jobs(db, [&](int code, int64_t) {
+            if (code == 5 && r.stopInComparison) self->Stop();
+        });
+        self = &jobs;
+        jobs.StartSameShape(games, SameShapeOptions{});
+        jobs.Join();
+        EXPECT_EQ(db.Modified, 1);
+        if (r.games == 0 || r.stopInComparison) {
+            EXPECT_EQ(dbuitest::Fingerprint(db), before) << "no remark changed";
+        }
+    }
+}
+
 // The status line follows the two passes: the count of games compared, then the
 // re-marking of the remarks.
 TEST(DatabaseJobs, SameShapeStatusNamesTheComparisonThenTheRemarks) {

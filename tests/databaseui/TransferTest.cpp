@@ -91,7 +91,6 @@ TEST_F(Transfer, DamagedAndHostileFilesAreRefusedAndTheOpenDatabaseStaysAsItWas)
     WriteBytes(dir.File("half.zkd"), badDb);
     WriteBytes(dir.File("garbage.zkd"), garbage);
     WriteBytes(dir.File("garbage.ggf"), garbage);
-    WriteBytes(dir.File("garbage.gam"), garbage);
     WriteBytes(dir.File("text.ggf"), std::vector<uint8_t>{'(', ';', 'G', 'M', '[', 'O', 't', 'h', 'e', 'l', 'l', 'o'});
     std::filesystem::create_directories(dir.File("folder.ggf"));
 
@@ -107,7 +106,6 @@ TEST_F(Transfer, DamagedAndHostileFilesAreRefusedAndTheOpenDatabaseStaysAsItWas)
         {"random bytes as a database", kImportDatabase, "garbage.zkd"},
         {"random bytes as GGF", kImportGgf, "garbage.ggf"},
         {"a GGF game cut off", kImportGgf, "text.ggf"},
-        {"random bytes as GAM", kImportGam, "garbage.gam"},
     };
     for (const Case& c : cases) {
         const std::string before = dbuitest::Fingerprint(open);
@@ -121,8 +119,10 @@ TEST_F(Transfer, DamagedAndHostileFilesAreRefusedAndTheOpenDatabaseStaysAsItWas)
 
 // A file damaged part-way: the games before the damage are added, the import
 // fails there, and the message says how many were added. (A
-// database file is checked whole when it is opened: see the test above.)
-TEST_F(Transfer, AFileDamagedPartWayKeepsTheGamesBeforeTheDamageInEveryFormat) {
+// database file is checked whole when it is opened: see the test above. A GAM
+// file has no damage that fails it: a line that does not parse is skipped, see
+// the test below.)
+TEST_F(Transfer, AFileDamagedPartWayKeepsTheGamesBeforeTheDamage) {
     const std::vector<uint8_t> wtb = ReadBytes(dir.File("games.wtb"));
     std::vector<uint8_t> cutWtb = wtb;
     cutWtb.resize(16 + 68 * 5 + 30); // five whole games, then half a record
@@ -142,10 +142,6 @@ TEST_F(Transfer, AFileDamagedPartWayKeepsTheGamesBeforeTheDamageInEveryFormat) {
     ASSERT_NE(at, std::string::npos);
     WriteBytes(dir.File("cut.ggf"), std::vector<uint8_t>(ggf.begin(), ggf.begin() + static_cast<long>(at) + 20));
 
-    // GAM: three games, then a line cut inside its moves.
-    const std::string gam = "+f5-d6+c3-d3+c4: 0\n+f5-f6+e6-f4: 0\n+f5-d6+c5-f4: 0\n+f5-d6+c";
-    WriteBytes(dir.File("cut.gam"), std::vector<uint8_t>(gam.begin(), gam.end()));
-
     struct Case {
         const char* name;
         int format;
@@ -157,7 +153,6 @@ TEST_F(Transfer, AFileDamagedPartWayKeepsTheGamesBeforeTheDamageInEveryFormat) {
         {"WTHOR with an illegal move", kImportWthor, "illegal.wtb", 4},
         {"WTHOR with a square off the board", kImportWthor, "outside.wtb", 2},
         {"GGF cut inside a game", kImportGgf, "cut.ggf", 5},
-        {"GAM cut inside a game", kImportGam, "cut.gam", 3},
     };
     for (const Case& c : cases) {
         open.DeleteGames(nullptr, 0);
@@ -187,6 +182,9 @@ TEST_F(Transfer, AReadableFileWithoutGamesAddsNoneAndTheImportGoesOn) {
     const std::string gam = "+F5-D6+C3:\nnot a game\n"; // lines that are skipped
     WriteBytes(dir.File("skipped.gam"), std::vector<uint8_t>(gam.begin(), gam.end()));
     WriteBytes(dir.File("empty.gam"), std::vector<uint8_t>{});
+    std::vector<uint8_t> garbage(4096);
+    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 131 + 7);
+    WriteBytes(dir.File("garbage.gam"), garbage);
     const std::string three = "+f5-d6+c3-d3+c4: 0\n+f5-f6+e6-f4: 0\n+f5-d6+c5-f4: 0\n";
     WriteBytes(dir.File("three.gam"), std::vector<uint8_t>(three.begin(), three.end()));
 
@@ -202,6 +200,7 @@ TEST_F(Transfer, AReadableFileWithoutGamesAddsNoneAndTheImportGoesOn) {
         {"GGF whose only game does not parse", kImportGgf, "unparsed.ggf", "games.ggf", 12},
         {"GAM of skipped lines", kImportGam, "skipped.gam", "three.gam", 3},
         {"empty GAM", kImportGam, "empty.gam", "three.gam", 3},
+        {"random bytes as GAM", kImportGam, "garbage.gam", "three.gam", 3},
     };
     for (const Case& c : cases) {
         open.DeleteGames(nullptr, 0);
@@ -214,6 +213,36 @@ TEST_F(Transfer, AReadableFileWithoutGamesAddsNoneAndTheImportGoesOn) {
         EXPECT_FALSE(two.failed) << c.name;
         EXPECT_EQ(two.added, c.nextGames) << c.name << ": the next file is read";
         EXPECT_EQ(open.GameCount(), 3 + c.nextGames) << c.name;
+    }
+}
+
+// A GAM file whose last line has no line feed and is no game (a game cut short,
+// an end-of-file mark, blanks): that line is skipped as any line that does not
+// parse, the games before it are added and the next file is read.
+TEST_F(Transfer, AGamFileEndingInALineThatIsNoGameAddsItsGamesAndTheImportGoesOn) {
+    const std::string good = "+f5-d6+c3-d3+c4: 0\n";
+    WriteBytes(dir.File("good.gam"), std::vector<uint8_t>(good.begin(), good.end()));
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a game cut before its number", "+F5-D6+C3: 0\n+F5-D6+C3:"},
+        {"a game cut inside its moves", "+f5-d6+c3-d3+c4: 0\n+f5-f6+e6-f4: 0\n+f5-d6+c5-f4: 0\n+f5-d6+c"},
+        {"an end-of-file mark", "+F5-D6+C3: 0\n\x1a"},
+        {"blanks", "+F5-D6+C3: 0\n    "},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(dir.File("cut.gam"), std::vector<uint8_t>(c.text.begin(), c.text.end()));
+        const int games = static_cast<int>(std::count(c.text.begin(), c.text.end(), '\n'));
+        open.DeleteGames(nullptr, 0);
+        dbuitest::Fill(open, 3);
+        const ImportOutcome out = Import(kImportGam, {"cut.gam", "good.gam"});
+        EXPECT_FALSE(out.failed) << c.name;
+        EXPECT_EQ(out.added, games + 1) << c.name << ": the next file is read";
+        EXPECT_EQ(open.GameCount(), 3 + games + 1) << c.name;
+        EXPECT_EQ(ImportMessage(out), platform::Utf8ToUtf16(std::to_string(games + 1)) + u"件のデータが追加されました")
+            << c.name;
     }
 }
 
@@ -277,6 +306,43 @@ TEST_F(Transfer, ProtectedAndEditProhibitedDatabaseFiles) {
     EXPECT_TRUE(out.editProhibited);
     EXPECT_EQ(ImportMessage(out), u"指定ファイルは編集禁止のため追加できません");
     EXPECT_EQ(dbuitest::Fingerprint(open), afterGood);
+}
+
+// A stop in the middle of a database file: into a database that holds games the
+// file is merged, and the games merged before the stop are added as a success;
+// into an empty one it is loaded, and the stopped load fails the file, still
+// keeping what it read.
+TEST_F(Transfer, AStopInsideADatabaseFileKeepsItsGamesAndFailsOnlyALoadIntoAnEmptyDatabase) {
+    struct Case {
+        const char* name;
+        int games; // in the database before the import
+        bool failed;
+    };
+    const Case cases[] = {
+        {"merged into a database with games", 3, false},
+        {"loaded into an empty database", 0, true},
+    };
+    for (const Case& c : cases) {
+        CGameDatabase into;
+        if (c.games) dbuitest::Fill(into, c.games);
+        StopFlag stop{0};
+        DbProgress progress([&](int32_t pos) {
+            if (pos >= 50) stop = 1; // halfway through the file's games
+        });
+        ImportRequest r;
+        r.format = kImportDatabase;
+        r.files = {dir.Wide("games.zkd"), dir.Wide("games.zkd")};
+        const ImportOutcome out = ImportFiles(into, r, &progress, &stop);
+        EXPECT_TRUE(out.stopped) << c.name;
+        EXPECT_EQ(out.failed, c.failed) << c.name;
+        EXPECT_GT(out.added, 0) << c.name;
+        EXPECT_LT(out.added, 12) << c.name << ": the stop came inside the first file";
+        EXPECT_EQ(into.GameCount(), c.games + out.added) << c.name;
+        const std::u16string count = platform::Utf8ToUtf16(std::to_string(out.added));
+        EXPECT_EQ(ImportMessage(out), c.failed ? u"データの追加に失敗しました。(最初の" + count + u"件は追加されました)"
+                                               : count + u"件のデータが追加されました")
+            << c.name;
+    }
 }
 
 TEST_F(Transfer, ADatabaseFileAddedToAnEmptyDatabaseKeepsItsOwnInformation) {
@@ -364,9 +430,10 @@ TEST_F(Transfer, ExportedSelectionReadsBackAsTheSameGames) {
 }
 
 TEST_F(Transfer, AStopKeepsTheFilesReadBeforeItAndReportsAReaderThatGaveUp) {
-    // The stop comes as the third file starts. The GGF and database readers give up
-    // on it (the file fails and the message says so); the WTHOR reader ends early
-    // with what it has read (a plain stop, no failure). The first two files stay.
+    // The stop comes as the third file starts. The GGF reader gives up on it (the
+    // file fails and the message says so); the WTHOR reader, and the merge of a
+    // database file into a database that holds games, end early with what they
+    // have read (a plain stop, no failure). The first two files stay.
     struct Case {
         const char* name;
         int format;
@@ -376,7 +443,7 @@ TEST_F(Transfer, AStopKeepsTheFilesReadBeforeItAndReportsAReaderThatGaveUp) {
     };
     const Case cases[] = {
         {"GGF", kImportGgf, "games.ggf", true, u"データの追加に失敗しました。(最初の24件は追加されました)"},
-        {"database", kImportDatabase, "games.zkd", true, u"データの追加に失敗しました。(最初の24件は追加されました)"},
+        {"database", kImportDatabase, "games.zkd", false, u"24件のデータが追加されました"},
         {"WTHOR", kImportWthor, "games.wtb", false, u"24件のデータが追加されました"},
     };
     for (const Case& c : cases) {

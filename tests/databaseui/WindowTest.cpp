@@ -834,6 +834,50 @@ TEST_F(Window, SelectAllActsOnEveryMatchingGameUntilAClickInTheList) {
     EXPECT_EQ(LastMessage(), u"リスト選択された1件について最善値を作成します");
 }
 
+// After select-all only a click in the list ends the all-matching mode: a click
+// that leaves the selection as it was ends it too, and a selection moved with the
+// keys keeps it.
+TEST_F(Window, SelectAllEndsOnAnyClickInTheListAndNotOnAKeyThatMovesTheSelection) {
+    struct Case {
+        const char* name;
+        int listed; // rows the list shows
+        std::function<void()> act;
+        bool allMatching;
+    };
+    const Case cases[] = {
+        {"a key that moves the selection", 3, [this] { QTest::keyClick(View(), Qt::Key_Down); }, true},
+        {"a click on the only row, already selected", 1,
+         [this] {
+             ClickRow(0);
+             EXPECT_EQ(dlg.List().GetSelectedCount(), 1) << "the click left the selection as it was";
+         },
+         false},
+        {"a click on the row the keys selected", 3,
+         [this] {
+             QTest::keyClick(View(), Qt::Key_Down);
+             const int row = View()->currentIndex().row();
+             ASSERT_EQ(dlg.List().GetSelectedCount(), 1);
+             ClickRow(row);
+             EXPECT_EQ(dlg.List().GetNextSelected(), row) << "the click left the selection as it was";
+         },
+         false},
+        {"a click on another row", 3, [this] { ClickRow(2); }, false},
+    };
+    for (const Case& c : cases) {
+        db.Conditions.MaxListed = c.listed;
+        dlg.RebuildList();
+        dlg.ClickButton(CDlgDataBase::IDC_SELECT_ALL);
+        ASSERT_TRUE(dlg.AllMatching()) << c.name;
+        c.act();
+        EXPECT_EQ(dlg.AllMatching(), c.allMatching) << c.name;
+        test::PushModalResult(IDCANCEL);
+        SendCommand(&dlg, CDlgDataBase::ID_BEST_VALUES);
+        EXPECT_EQ(LastMessage(), c.allMatching ? u"絞込条件に適合した10件について最善値を作成します"
+                                               : u"リスト選択された1件について最善値を作成します")
+            << c.name;
+    }
+}
+
 TEST_F(Window, SameShapeMarksRebuildTheListUnderARemarkCondition) {
     db.Conditions.UseRemark = 1;
     db.Filter(2).push_back(db.FindName(1, "fixture"));

@@ -113,7 +113,12 @@ TEST(ReportList, AMillionRowsSortAndKeepTheSelectionWithoutAWidgetItemPerRow) {
         const QRect r = v->visualRect(v->model()->index(1, 0));
         QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
         ASSERT_EQ(list.GetSelectedItems(), std::vector<int>{1});
-        EXPECT_EQ(static_cast<CRecorder&>(d).notes.back().code, LVN_ITEMCHANGED);
+        {
+            const std::vector<NmHdr>& notes = static_cast<CRecorder&>(d).notes;
+            ASSERT_GE(notes.size(), 2u);
+            EXPECT_EQ(notes[notes.size() - 2].code, LVN_ITEMCHANGED);
+            EXPECT_EQ(notes.back().code, NM_CLICK) << "the click follows the change it made";
+        }
         QHeaderView* h = v->header();
         QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::NoModifier,
                           QPoint(h->sectionViewportPosition(1) + 5, h->height() / 2));
@@ -124,6 +129,53 @@ TEST(ReportList, AMillionRowsSortAndKeepTheSelectionWithoutAWidgetItemPerRow) {
         EXPECT_EQ(list.GetSelectedItems(), std::vector<int>{1}) << "the selection stays with the item";
         EXPECT_EQ(v->currentIndex().row(), list.RowOf(1));
         EXPECT_EQ(v->model()->index(list.RowOf(1), 0).data().toString(), QStringLiteral("1"));
+    });
+}
+
+// Every left click in the rows' area is a click (NM_CLICK, naming the item under
+// the pointer or none), also one that leaves the selection as it was; neither a
+// key that moves the selection, a right button nor a click on the header is one.
+TEST(ReportList, EveryLeftClickInTheRowsIsAClickAndNothingElseIs) {
+    const DialogTemplate t{916, u"", 300, 200, 9, {{Ctl::ListView, 2000, u"", 7, 7, 286, 186, kOwnerData}}};
+    CRecorder dlg(&t);
+    RunModal(dlg, [](CDialog& d) {
+        auto& rec = static_cast<CRecorder&>(d);
+        auto& list = d.Item<CReportList>(2000);
+        list.InsertColumn(0, u"番号", 80);
+        list.SetSource({[](int item, int) { return QString::number(item).toStdU16String(); }, {}, {}});
+        list.SetItemCount(3);
+        list.SortItems([](int a, int b) { return b - a; }); // rows show items 2, 1, 0
+        QTreeView* v = list.View();
+        const auto rowCentre = [v](int row) { return v->visualRect(v->model()->index(row, 0)).center(); };
+        const struct {
+            const char* name;
+            std::function<void()> act;
+            std::vector<int> clickedItems;
+        } rows[] = {
+            {"a click on a row", [&] { QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, rowCentre(0)); }, {2}},
+            {"a click on the row that is the selection",
+             [&] { QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, rowCentre(0)); },
+             {2}},
+            {"a click beside the rows",
+             [&] { QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, QPoint(5, v->viewport()->height() - 5)); },
+             {-1}},
+            {"a key that moves the selection", [&] { QTest::keyClick(v, Qt::Key_Down); }, {}},
+            {"the right button", [&] { QTest::mouseClick(v->viewport(), Qt::RightButton, {}, rowCentre(1)); }, {}},
+            {"a click on the header",
+             [&] {
+                 QHeaderView* h = v->header();
+                 QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(5, h->height() / 2));
+             },
+             {}},
+        };
+        for (const auto& r : rows) {
+            rec.notes.clear();
+            r.act();
+            std::vector<int> clicked;
+            for (const NmHdr& nm : rec.notes)
+                if (nm.code == NM_CLICK) clicked.push_back(nm.item);
+            EXPECT_EQ(clicked, r.clickedItems) << r.name;
+        }
     });
 }
 

@@ -590,7 +590,9 @@ void CDatabaseJobs::CheckSameShapes(const std::vector<int32_t>& games, const Sam
         });
     for (int32_t c : codes)
         if (c >= 0) ++changed_;
-    if (changed_.load()) {
+    // The check marks the database changed however it ended: stopped in the
+    // comparison, or with no game to examine, too.
+    {
         auto lock = db_.LockForWriting();
         db_.Modified = 1;
     }

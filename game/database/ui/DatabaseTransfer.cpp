@@ -57,15 +57,24 @@ ImportOutcome ImportFiles(CGameDatabase& db, const ImportRequest& request, DbPro
         auto staging = std::make_unique<CGameDatabase>();
         int32_t read = 0;
         switch (request.format) {
-        case kImportDatabase:
-            read = staging->Load(path.c_str(), nullptr, progress, f * 100, 100, stop, 0);
-            if (!read && staging->LoadError == -2) {
+        case kImportDatabase: {
+            // Into an empty database the file is loaded, and a stop fails it; into
+            // one that holds games it is merged, and a stop keeps what was merged
+            // as a success.
+            const bool merge = db.GameCount() > 0;
+            const auto readFile = [&](const char16_t* password) {
+                return merge ? staging->MergeFile(path.c_str(), password, progress, f * 100, stop)
+                             : staging->Load(path.c_str(), password, progress, f * 100, 100, stop, 0);
+            };
+            const auto error = [&] { return merge ? staging->MergeError : staging->LoadError; };
+            read = readFile(nullptr);
+            if (!read && error() == -2) {
                 std::u16string password;
-                if (request.askPassword && request.askPassword(path, password))
-                    read = staging->Load(path.c_str(), password.c_str(), progress, f * 100, 100, stop, 0);
+                if (request.askPassword && request.askPassword(path, password)) read = readFile(password.c_str());
             }
-            if (!read && staging->LoadError == -3) out.editProhibited = true;
+            if (!read && error() == -3) out.editProhibited = true;
             break;
+        }
         case kImportWthor: {
             int depth = WthorDepth(path);
             if (depth <= 0) {

@@ -203,7 +203,7 @@ const MessageMap* CDlgDataBase::GetMessageMap() const {
                                       .Notify(IDC_LIST, LVN_COLUMNCLICK, &D::OnColumnClick)
                                       .Notify(IDC_LIST, NM_DBLCLK, &D::OnDoubleClick)
                                       .Notify(IDC_LIST, NM_RCLICK, &D::OnRightClick)
-                                      .Notify(IDC_LIST, LVN_ITEMCHANGED, &D::OnItemChanged)
+                                      .Notify(IDC_LIST, NM_CLICK, &D::OnListClick)
                                       .Message(WM_APP, &D::OnNotice)
                                       .Message(WM_SIZE, &D::OnSize);
     return &map;
@@ -612,16 +612,14 @@ void CDlgDataBase::OnConditions() {
 
 void CDlgDataBase::OnSelectAll() {
     CReportList& list = List();
-    selectingAll_ = true;
     list.View()->selectAll();
-    selectingAll_ = false;
     allMatching_ = true;
     list.SetFocus();
 }
 
-void CDlgDataBase::OnItemChanged(NmHdr&) {
-    if (!selectingAll_) allMatching_ = false;
-}
+// Only a click in the list ends the all-matching mode, on the selected row too; a
+// selection moved with the keys keeps it.
+void CDlgDataBase::OnListClick(NmHdr&) { allMatching_ = false; }
 
 void CDlgDataBase::OnSyncMainBoard() {
     UpdateData(true);

@@ -156,7 +156,7 @@ private:
     void OnColumnClick(ui::NmHdr& nm);
     void OnDoubleClick(ui::NmHdr& nm);
     void OnRightClick(ui::NmHdr& nm);
-    void OnItemChanged(ui::NmHdr& nm);
+    void OnListClick(ui::NmHdr& nm);
     ui::LRESULT OnNotice(ui::WPARAM wp, ui::LPARAM lp);
     ui::LRESULT OnSize(ui::WPARAM wp, ui::LPARAM lp);
     void Layout();
@@ -197,7 +197,6 @@ private:
     std::mutex statusLock_;
     int sync_ = 0;
     bool allMatching_ = false;
-    bool selectingAll_ = false;
     bool initialised_ = false;
     int sortColumn_ = -1;
     bool sortDescending_ = true;
