@@ -85,6 +85,17 @@ void BreakRun(SolverProcess& p, SolverOutput& out) {
     out.Flush();
 }
 
+// Whether the master has a worker thread, local or remote, that takes the solver's
+// own searches.
+bool HasEnabledWorker(CSearchMaster& master) {
+    WorkerListRow* rows = nullptr;
+    const int count = master.GetWorkerTasks(0, &rows);
+    bool enabled = false;
+    for (int i = 0; i < count; ++i) enabled = enabled || rows[i].enabledForRequester != 0;
+    delete[] rows;
+    return enabled;
+}
+
 } // namespace
 
 int ZKSolverMain(const std::vector<std::string>& args) {
@@ -138,14 +149,16 @@ int ZKSolverMain(const std::vector<std::string>& args) {
 
     SolverAffinity affinity = ComputeSolverAffinity(settings, CountCoreTypes());
     int localWorkers = std::min(settings.threadNum, affinity.limit);
+    if (localWorkers == 0 && affinity.limit == 0) {
+        // Room for the one unpinned local worker that a run without any other
+        // worker falls back on (below, and after the network wait).
+        affinity.limit = 1;
+        affinity.masks[0] = 0xFFFFFFFFu;
+    }
     if (localWorkers == 0 && !cl.network) {
         // Without network workers nobody could ever answer: one unpinned local
         // worker keeps the run from waiting forever.
         localWorkers = 1;
-        if (affinity.limit == 0) {
-            affinity.limit = 1;
-            affinity.masks[0] = 0xFFFFFFFFu;
-        }
     }
     p.master.SetAffinity(affinity.control, affinity.limit, affinity.masks);
     const std::u16string myName = platform::Utf8ToUtf16(settings.networkMyName);
@@ -217,6 +230,13 @@ int ZKSolverMain(const std::vector<std::string>& args) {
             p.network.reset();
             errors.Write(kToConsole, "Net Start Error\n");
             return kExitNetwork;
+        }
+        // No worker answering within the wait is no error, but with no local thread
+        // either nobody would ever answer a search: one local thread takes the run.
+        if (localWorkers == 0 && !HasEnabledWorker(p.master)) {
+            errors.Write(kToConsole, "ZKSolver: notice: no worker joined within the network wait; "
+                                     "one local thread searches.\n");
+            p.master.StartVirtualWorkers(1, settings.hyperThread);
         }
     }
 
