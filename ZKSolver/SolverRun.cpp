@@ -240,6 +240,15 @@ int ZKSolverMain(const std::vector<std::string>& args) {
         }
     }
 
+    // Raising a thread above its present level needs a privilege (CAP_SYS_NICE or a
+    // raised nice limit) that an ordinary user lacks; the search threads then keep the
+    // level they have. The main thread tries the same level, which the same rules
+    // govern, and says so when it is refused; it goes to the idle level next anyway.
+    if (!platform::SetThreadPriorityIndex(platform::CurrentThreadId(), settings.priority))
+        errors.Printf(kToConsole,
+                      "ZKSolver: notice: Priority %d could not be applied (a higher priority needs the CAP_SYS_NICE "
+                      "capability or a raised nice limit); the search threads keep their present level.\n",
+                      settings.priority);
     platform::SetCurrentThreadPriority(platform::ThreadPriority::Idle);
     if (!cl.comment.empty()) out.Printf(kToBoth, "\n%s\n\n", cl.comment.c_str());
 
