@@ -261,10 +261,9 @@ int TakeSolverSettings(const SolverConf& conf, SolverSettings& settings, std::st
     for (int n = 1; n <= kMaxSolverDestinations; ++n) {
         if (!conf.GetNthLine("Network_ConnectAddress:", n, tokens) || tokens.size() < 3) break;
         int32_t port = 0;
-        if (tokens[1].empty() || tokens[1].size() >= kAddressBytes || !ScanDecimal(tokens[2], port) || port < 1 ||
-            port > 65535)
-            break;
-        settings.destinations.push_back({tokens[1], port});
+        if (tokens[1].empty() || !ScanDecimal(tokens[2], port) || port < 1 || port > 65535) break;
+        // A longer address is cut to its first 127 bytes, as the names above are cut to their buffers.
+        settings.destinations.push_back({tokens[1].substr(0, kAddressBytes - 1), port});
     }
     if (settings.destinations.empty()) {
         message = Missing("Network_ConnectAddress:");

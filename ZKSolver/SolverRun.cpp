@@ -85,6 +85,17 @@ void BreakRun(SolverProcess& p, SolverOutput& out) {
     out.Flush();
 }
 
+// Whether the master has a worker thread, local or remote, that takes the solver's
+// own searches.
+bool HasEnabledWorker(CSearchMaster& master) {
+    WorkerListRow* rows = nullptr;
+    const int count = master.GetWorkerTasks(0, &rows);
+    bool enabled = false;
+    for (int i = 0; i < count; ++i) enabled = enabled || rows[i].enabledForRequester != 0;
+    delete[] rows;
+    return enabled;
+}
+
 } // namespace
 
 int ZKSolverMain(const std::vector<std::string>& args) {
@@ -138,14 +149,16 @@ int ZKSolverMain(const std::vector<std::string>& args) {
 
     SolverAffinity affinity = ComputeSolverAffinity(settings, CountCoreTypes());
     int localWorkers = std::min(settings.threadNum, affinity.limit);
+    if (localWorkers == 0 && affinity.limit == 0) {
+        // Room for the one unpinned local worker that a run without any other
+        // worker falls back on (below, and after the network wait).
+        affinity.limit = 1;
+        affinity.masks[0] = 0xFFFFFFFFu;
+    }
     if (localWorkers == 0 && !cl.network) {
         // Without network workers nobody could ever answer: one unpinned local
         // worker keeps the run from waiting forever.
         localWorkers = 1;
-        if (affinity.limit == 0) {
-            affinity.limit = 1;
-            affinity.masks[0] = 0xFFFFFFFFu;
-        }
     }
     p.master.SetAffinity(affinity.control, affinity.limit, affinity.masks);
     const std::u16string myName = platform::Utf8ToUtf16(settings.networkMyName);
@@ -218,8 +231,24 @@ int ZKSolverMain(const std::vector<std::string>& args) {
             errors.Write(kToConsole, "Net Start Error\n");
             return kExitNetwork;
         }
+        // No worker answering within the wait is no error, but with no local thread
+        // either nobody would ever answer a search: one local thread takes the run.
+        if (localWorkers == 0 && !HasEnabledWorker(p.master)) {
+            errors.Write(kToConsole, "ZKSolver: notice: no worker joined within the network wait; "
+                                     "one local thread searches.\n");
+            p.master.StartVirtualWorkers(1, settings.hyperThread);
+        }
     }
 
+    // Raising a thread above its present level needs a privilege (CAP_SYS_NICE or a
+    // raised nice limit) that an ordinary user lacks; the search threads then keep the
+    // level they have. The main thread tries the same level, which the same rules
+    // govern, and says so when it is refused; it goes to the idle level next anyway.
+    if (!platform::SetThreadPriorityIndex(platform::CurrentThreadId(), settings.priority))
+        errors.Printf(kToConsole,
+                      "ZKSolver: notice: Priority %d could not be applied (a higher priority needs the CAP_SYS_NICE "
+                      "capability or a raised nice limit); the search threads keep their present level.\n",
+                      settings.priority);
     platform::SetCurrentThreadPriority(platform::ThreadPriority::Idle);
     if (!cl.comment.empty()) out.Printf(kToBoth, "\n%s\n\n", cl.comment.c_str());
 

@@ -17,6 +17,7 @@
 #include "platform/base/TempFile.h"
 #include "platform/base/Thread.h"
 
+#include <netinet/in.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -150,6 +151,10 @@ int main(int argc, char** argv) {
         SeedEvalData(platform::ResourceFolder() + "ReversiEngine/Eval0.zke", options.stateFolder + "/EvalData.zke");
     options.console = console;
     if (const char* suffix = std::getenv("ZKWORKER_CHANNEL_SUFFIX")) options.channelSuffix = suffix;
+    // Test runs keep the administration page on the loopback interface; a service
+    // serves it on every address.
+    if (const char* loopback = std::getenv("ZKWORKER_TEST_LOOPBACK"); loopback && std::string(loopback) == "1")
+        options.webBindAddress = htonl(INADDR_LOOPBACK);
     CWorkerService service(options);
 
     std::atomic<bool> done{false};

@@ -166,6 +166,9 @@ void RecordDialog::OnMonitor(bool on) {
         loopbackBox_->setEnabled(false);
         devices_->setEnabled(false);
     } else if (!recording_) {
+        // The loopback switch comes back only while the selected source's mix is
+        // captured: without a capture, loopback mode would write a file that no
+        // block ever reaches (the start-up greyed the switch for that with its message).
         loopbackBox_->setEnabled(loopbackAvailable_);
         devices_->setEnabled(true);
     }
@@ -198,7 +201,9 @@ void RecordDialog::OnDevice(int index) {
     meters_->Clear();
     const std::string name =
         index <= 0 || index > int(endpoints_.size()) ? std::string() : endpoints_[size_t(index - 1)].name;
-    loopback_.Start(name, format_); // a failed re-open delivers nothing
+    // A failed re-open delivers nothing and is not reported; it only keeps the
+    // loopback switch from being offered again.
+    loopbackAvailable_ = loopback_.Start(name, format_);
     InstallTaps(loopbackMode_);
 }
 

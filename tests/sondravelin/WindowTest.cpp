@@ -974,12 +974,17 @@ TEST_F(Window, RecordingDialogHidesTheMainWindowAfterItsStartUpMessages) {
         window_.get(), dir_.File("rec.wav"), {2, 44100, 16}, [] { return std::make_unique<SilentIn>(); },
         [rig = rig_] { return rig->Make(); }, [] { return std::make_unique<NoLoopback>(); });
     bool shownForMessage = false, hiddenForDialog = false, switchGreyed = false, listUsable = false;
+    bool monitorUsable = false;
     answers_.Push([&](QWidget* d) {
         shownForMessage = window_->isVisible();
         AcceptMessage(d);
     });
     answers_.Push([&](QWidget*) {
         hiddenForDialog = !window_->isVisible();
+        // Monitoring on and off again does not offer a loopback that cannot capture.
+        monitorUsable = dialog.MonitorBox()->isEnabled();
+        dialog.MonitorBox()->click();
+        dialog.MonitorBox()->click();
         switchGreyed = !dialog.LoopbackBox()->isEnabled();
         listUsable = dialog.DeviceList()->isEnabled();
         dialog.reject();
@@ -990,6 +995,7 @@ TEST_F(Window, RecordingDialogHidesTheMainWindowAfterItsStartUpMessages) {
               QString::fromUtf8("ループバック録音が可能な再生デバイスがありません\n\nループバック録音は行えません"));
     EXPECT_TRUE(shownForMessage);
     EXPECT_TRUE(hiddenForDialog);
+    EXPECT_TRUE(monitorUsable);
     EXPECT_TRUE(switchGreyed);
     EXPECT_TRUE(listUsable);
     EXPECT_TRUE(window_->isVisible()) << "back when the dialog has closed";

@@ -1,6 +1,8 @@
 #include "ZKSolver/SolverNetwork.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -146,6 +148,59 @@ TEST_F(ZKSolverNetworkRun, NoUpdateWithoutTheSwitch) {
         << r.output;
     ASSERT_TRUE(worker.WaitForFarewell());
     EXPECT_EQ(worker.EvalMessages(), 0);
+}
+
+// A UDP port on 127.0.0.1 that is bound, so no one else answers there, and never read.
+class SilentPort {
+public:
+    SilentPort() : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+            port_ = ntohs(a.sin_port);
+    }
+    ~SilentPort() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SilentPort(const SilentPort&) = delete;
+    SilentPort& operator=(const SilentPort&) = delete;
+    int Port() const { return port_; }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
+
+TEST_F(ZKSolverNetworkRun, WithoutLocalThreadsAndNoWorkerThreadOneLocalThreadSolves) {
+    const std::string notice =
+        "ZKSolver: notice: no worker joined within the network wait; one local thread searches.\n";
+    struct Row {
+        const char* name;
+        bool workerAnswers;
+    };
+    const Row rows[] = {
+        {"nothing answers at the destination", false},
+        {"a worker joins but offers no thread", true},
+    };
+    for (const Row& row : rows) {
+        SilentPort silent;
+        FakeWorker worker;
+        ASSERT_TRUE(worker.Started()) << row.name;
+        ASSERT_NE(silent.Port(), 0) << row.name;
+        std::string conf = Conf(row.workerAnswers ? worker.Port() : silent.Port(), 0);
+        std::string text = ReadText(conf);
+        text.replace(text.find("ThreadNum(0..32): 2"), 19, "ThreadNum(0..32): 0");
+        WriteText(conf, text);
+        const RunResult r = RunProgram(ZKSOLVER_BINARY, folder, {"-n", "-g", conf, "-f", Input()});
+        ASSERT_EQ(r.status, 0) << row.name << "\n" << r.output;
+        EXPECT_NE(r.output.find(notice), std::string::npos) << row.name << "\n" << r.output;
+        EXPECT_NE(r.output.find("- Exact Best Move -\n G8:+18 ->"), std::string::npos) << row.name << "\n" << r.output;
+        EXPECT_NE(r.output.find("+++++++++ Total Perfomance Info +++++++++\n"), std::string::npos)
+            << row.name << "\n" << r.output;
+    }
 }
 
 TEST_F(ZKSolverNetworkRun, PortInUseIsANetStartError) {

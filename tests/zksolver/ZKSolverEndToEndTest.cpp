@@ -1,6 +1,8 @@
 // The built program on the public endgame test positions and on the run's edge cases.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -263,6 +265,49 @@ TEST_F(ZKSolverRun, NoThreadsConfiguredStillSolvesLocally) {
     const RunResult r = Run({"-g", folder.File("zero.conf"), "-f", Positions(FirstPositions(1))});
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("- Exact Best Move -\n G8:+18 ->"), std::string::npos) << r.output;
+}
+
+// The first of the names that is an executable file in one of the PATH folders.
+std::string FindOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "/usr/bin:/bin");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        const std::string candidate = folder + "/" + name;
+        if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+TEST_F(ZKSolverRun, APriorityThatCannotBeAppliedIsSaid) {
+    // The solver runs without the right to raise a priority: a nice limit of 0, and
+    // for root no CAP_SYS_NICE either.
+    const std::string prlimit = FindOnPath("prlimit");
+    const std::string setpriv = FindOnPath("setpriv");
+    if (prlimit.empty() || (::geteuid() == 0 && setpriv.empty())) GTEST_SKIP() << "needs prlimit and setpriv";
+    ASSERT_EQ(Run({"/Install"}).status, 0);
+    const std::string conf = ReadText(folder.File("config/ZKSOLVER/ZKSolver.conf"));
+    const std::string input = Positions(FirstPositions(1));
+    struct Row {
+        int priority;
+        bool notice;
+    };
+    for (const Row& row : {Row{5, true}, Row{4, true}, Row{0, false}}) {
+        std::string text = conf;
+        const size_t at = text.find("Priority(0..5):");
+        text.replace(at, text.find('\n', at) - at, "Priority(0..5): " + std::to_string(row.priority));
+        WriteText(folder.File("priority.conf"), text);
+        std::vector<std::string> args = {"--nice=0:0", "--"};
+        if (::geteuid() == 0) args.insert(args.end(), {setpriv, "--bounding-set=-sys_nice"});
+        args.insert(args.end(), {ZKSOLVER_BINARY, "-g", folder.File("priority.conf"), "-f", input});
+        const RunResult r = RunProgram(prlimit, folder, args);
+        ASSERT_EQ(r.status, 0) << row.priority << "\n" << r.output;
+        const std::string notice = "ZKSolver: notice: Priority " + std::to_string(row.priority) +
+                                   " could not be applied (a higher priority needs the CAP_SYS_NICE capability or a "
+                                   "raised nice limit); the search threads keep their present level.\n";
+        EXPECT_EQ(r.output.find(notice) != std::string::npos, row.notice) << row.priority << "\n" << r.output;
+        EXPECT_NE(r.output.find("- Exact Best Move -\n G8:+18 ->"), std::string::npos) << r.output;
+    }
 }
 
 TEST_F(ZKSolverRun, CacheFileCarriesOverBetweenRuns) {

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -195,6 +196,7 @@ public:
             ::close(in[1]);
             ::close(out[0]);
             ::setenv("ZKWORKER_CHANNEL_SUFFIX", suffix.c_str(), 1);
+            ::setenv("ZKWORKER_TEST_LOOPBACK", "1", 1);
             if (!notifySocket.empty()) ::setenv("NOTIFY_SOCKET", notifySocket.c_str(), 1);
             for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
             std::string exe = dir.File("ZKWorker");
@@ -513,6 +515,24 @@ void WriteAdminSettings(const TestFolder& dir, uint16_t webPort) {
     ASSERT_EQ(WriteWorkerSettings(dir.File("ZKWorker.conf"), s), 1);
 }
 
+// The local addresses (network order) of the TCP sockets listening on port, from
+// the kernel's table of this network namespace.
+std::vector<uint32_t> ListeningAddresses(uint16_t port) {
+    std::vector<uint32_t> addresses;
+    std::FILE* f = std::fopen("/proc/net/tcp", "r");
+    if (!f) return addresses;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned slot = 0, address = 0, localPort = 0, remote = 0, remotePort = 0, state = 0;
+        if (std::sscanf(line, " %u: %8X:%4X %8X:%4X %2X", &slot, &address, &localPort, &remote, &remotePort,
+                        &state) == 6 &&
+            localPort == port && state == 0x0A)
+            addresses.push_back(address); // the network-order value, printed as a host number
+    }
+    std::fclose(f);
+    return addresses;
+}
+
 // A browser's connection to the administration page on loopback, its page read
 // and the connection kept open, as browsers keep it between clicks.
 int OpenAdminPage(uint16_t port) {
@@ -544,6 +564,8 @@ TEST(ServiceProcessTest, RestartWithAnOpenAdminPageStartsAgain) {
     {
         ProgramRun first(dir, true, "");
         ASSERT_TRUE(first.WaitForOutput("ZKWorker running")) << first.Output();
+        // The test's service listens on loopback only.
+        EXPECT_EQ(ListeningAddresses(port), std::vector<uint32_t>{htonl(INADDR_LOOPBACK)});
         browser = OpenAdminPage(port);
         ASSERT_GE(browser, 0);
         first.Type("x");
@@ -566,7 +588,7 @@ TEST(ServiceProcessTest, AdminPageThatCannotListenFailsTheStartAloud) {
     int holder = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_ANY);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
     ASSERT_EQ(::listen(holder, 1), 0);
     socklen_t len = sizeof sa;

@@ -1,4 +1,10 @@
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "ZKWorker/ZKWorkerConf/ConfText.h"
 #include "ZKWorker/ZKWorkerConf/ServiceManager.h"
@@ -73,8 +79,44 @@ TEST(SystemdUnit, TheUtilityWritesTheHardenedUnitTheInstallShips) {
     for (const char* line :
          {"ExecStart=\"/usr/lib/zkworker/ZKWorker\"\n", "Description=ZKWorker - 遠隔評価 100%%\n", "DynamicUser=yes\n",
           "StateDirectory=zkworker\n", "ProtectSystem=strict\n", "ProtectHome=yes\n", "PrivateTmp=yes\n",
-          "NoNewPrivileges=yes\n", "CapabilityBoundingSet=\n", "ExecReload=kill -HUP $MAINPID\n"})
+          "NoNewPrivileges=yes\n", "CapabilityBoundingSet=\n", "ExecReload=kill -HUP $MAINPID\n",
+          "LimitNICE=-10\n"})
         EXPECT_NE(unit.find(line), std::string::npos) << line << "\n" << unit;
     EXPECT_EQ(unit.find("@ZKWORKER_"), std::string::npos) << unit;
     EXPECT_EQ(unit.find("\nAmbientCapabilities="), std::string::npos) << "no capability unless asked for";
+}
+
+// In a child with the unit's nice limit and no capability at all (the unit's own user),
+// the result of lowering its nice value to the service's highest level, -10: 0 when
+// allowed, 1 when refused, 2 when this test cannot set up such a child.
+static int RaiseToHighestUnderTheUnit(const std::string& unit) {
+    rlim_t limit = 0; // what systemd leaves without LimitNICE=
+    const size_t at = unit.find("\nLimitNICE=");
+    if (at != std::string::npos) {
+        const std::string value = unit.substr(at + 11, unit.find('\n', at + 1) - at - 11);
+        const int n = std::stoi(value);
+        limit = static_cast<rlim_t>(value[0] == '-' || value[0] == '+' ? 20 - n : n);
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) return 2;
+    if (pid == 0) {
+        const rlimit nice{limit, limit};
+        if (::setrlimit(RLIMIT_NICE, &nice) != 0) ::_exit(2);
+        // Root leaves every capability behind with its user id.
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+             ::setresuid(65534, 65534, 65534) != 0))
+            ::_exit(2);
+        ::_exit(::setpriority(PRIO_PROCESS, 0, -10) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return 2;
+    return WEXITSTATUS(status);
+}
+
+TEST(SystemdUnit, TheServiceUserMayRunTasksAtTheHighestLevel) {
+    const std::string unit = SystemdServiceManager::UnitText("/usr/lib/zkworker/ZKWorker", "Remote Evaluator");
+    const int got = RaiseToHighestUnderTheUnit(unit);
+    if (got == 2) GTEST_SKIP() << "raising a nice limit needs root here";
+    EXPECT_EQ(got, 0) << "levels 4 and 5 would run as normal\n" << unit;
 }
