@@ -120,6 +120,7 @@ TEST_F(SetupConTest, ARefusedValueInAGroupLeftBehindKeepsOkOpenOnThatGroup) {
         std::u16string message;
     } rows[] = {
         {"UDP port", CDlgSetupCon::IDC_PORT, u"0", u"54400", 54400, RangeMessage(1, 65535)},
+        {"UDP port above the top", CDlgSetupCon::IDC_PORT, u"543210", u"54400", 54400, RangeMessage(1, 65535)},
         {"send time-out", CDlgSetupCon::IDC_TIMEOUT, u"1000", u"9", 9, RangeMessage(1, 999)},
         {"send retries", CDlgSetupCon::IDC_RETRIES, u"0", u"3", 3, RangeMessage(1, 999)},
     };

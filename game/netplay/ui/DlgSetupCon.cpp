@@ -762,7 +762,7 @@ void CDlgSetupCon::TakeValues() {
     g.community = community_;
     g.user.handle = handle_;
     g.user.profile = profile_;
-    g.udpPort = static_cast<uint16_t>(std::clamp(port_, 0, 65535));
+    g.udpPort = port_;
     g.sendTimeout = timeout_;
     g.sendRetries = retries_;
     g.pictureTransfer = pictures_;
@@ -782,7 +782,7 @@ namespace {
 
 // The ranges the exchange checks, applied to a group's stored values.
 bool GroupValuesInRange(const ConnectionSettingsGroup& g) {
-    return g.udpPort >= 1 && g.sendTimeout >= 1 && g.sendTimeout <= 999 && g.sendRetries >= 1 && g.sendRetries <= 999;
+    return g.udpPort >= 1 && g.udpPort <= 65535 && g.sendTimeout >= 1 && g.sendTimeout <= 999 && g.sendRetries >= 1 && g.sendRetries <= 999;
 }
 
 } // namespace
