@@ -102,7 +102,7 @@ std::vector<uint8_t> ConnectionSettings::BuildPayload() const {
         user.kind = PLAYER_HUMAN;
         user.WriteCommon(out);
         user.WritePictures(out);
-        out.U16(g.udpPort);
+        out.U16(static_cast<uint16_t>(g.udpPort));
         for (int32_t v : {g.sendTimeout, g.sendRetries, g.pictureTransfer, g.acceptGames, g.allowWatch}) out.I32(v);
         out.I32(static_cast<int32_t>(g.destinations.size()));
         for (const auto& d : g.destinations) {
@@ -131,7 +131,9 @@ bool ConnectionSettings::ParsePayload(const std::vector<uint8_t>& payload) {
         if (!g->user.ReadCommon(in) || !g->user.LoadPictures(in, DATAPATH_HUMAN_FACES)) return false;
         g->user.kind = PLAYER_HUMAN;
         int32_t destinations = 0;
-        if (!in.U16(g->udpPort)) return false;
+        uint16_t udpPort = 0;
+        if (!in.U16(udpPort)) return false;
+        g->udpPort = udpPort;
         for (int32_t* v : {&g->sendTimeout, &g->sendRetries, &g->pictureTransfer, &g->acceptGames, &g->allowWatch})
             if (!in.I32(*v)) return false;
         if (!in.I32(destinations) || destinations < 0 || destinations > kMaxGroupDestinations) return false;

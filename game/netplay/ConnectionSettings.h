@@ -29,7 +29,9 @@ struct ConnectionSettingsGroup {
     std::u16string community = u"public";
     // The identity; a picture slot's id is its key colour (255 for built-in faces).
     CPlayerHuman user;
-    uint16_t udpPort = 54321;
+    // 1 to 65535 in the file's two bytes; wider here, so that a value the editor
+    // refused stays in the group as typed until it is corrected.
+    int32_t udpPort = 54321;
     int32_t sendTimeout = 5;
     int32_t sendRetries = 1;
     int32_t pictureTransfer = 1;

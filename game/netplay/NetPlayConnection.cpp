@@ -110,7 +110,7 @@ int NetPlayConnection::Connect(const ConnectionSettingsGroup& group, const NetId
     // The start sends the group's connect requests itself. A second round would
     // reach a peer that has already answered the first as a known program asking
     // again, and its place there would be taken down with all that was queued for it.
-    if (!client_.Start(group.udpPort, &queue_, notify, group.sendTimeout, group.sendRetries))
+    if (!client_.Start(static_cast<uint16_t>(group.udpPort), &queue_, notify, group.sendTimeout, group.sendRetries))
         return CONNECT_PORT_IN_USE;
     return CONNECT_OK;
 }

@@ -1010,14 +1010,20 @@ private:
     void OnThreads() {
         if (!initialised_) return;
         initialised_ = false; // the write-back below changes the text again
-        if (UpdateData(true)) {
-            if (values_.threads == 1) {
-                values_.hyperThreading = 0;
+        // Every field is read and a refused one reported; the rule goes on with the
+        // count as typed all the same, a refused count included.
+        const bool read = UpdateData(true);
+        if (IntThreads() == 1) {
+            values_.hyperThreading = 0;
+            // After a refusal only the box is written: the other fields would get
+            // back the values they had before what was typed there.
+            if (read)
                 UpdateData(false);
-                EnableItem(optid::SYS_HTT, false);
-            } else {
-                EnableItem(optid::SYS_HTT, true);
-            }
+            else
+                CheckDlgButton(optid::SYS_HTT, 0);
+            EnableItem(optid::SYS_HTT, false);
+        } else {
+            EnableItem(optid::SYS_HTT, true);
         }
         initialised_ = true;
     }

@@ -9,10 +9,12 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <new>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -1080,9 +1082,16 @@ int32_t CHttpServer::ReportConnection(const Connection& c, bool open, HttpConnec
 }
 
 void CHttpServer::ServeConnection(Slot* slot) {
-    do {
-        ServeOneConnection(slot);
-    } while (TakeWaitingConnection(slot));
+    // Memory running out while a request is read or answered ends the process
+    // with exit code 255. Nothing is unwound: the other connection threads and
+    // the owner still use the server.
+    try {
+        do {
+            ServeOneConnection(slot);
+        } while (TakeWaitingConnection(slot));
+    } catch (const std::bad_alloc&) {
+        std::_Exit(255);
+    }
 }
 
 void CHttpServer::ServeOneConnection(Slot* slot) {

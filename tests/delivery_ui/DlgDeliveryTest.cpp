@@ -98,6 +98,49 @@ TEST_F(DeliveryDialogTest, PortOutsideTheRangeIsRefused) {
     }
 }
 
+// A refused port is reported, and the URL still follows the number typed, as the
+// QR window shows it: both name the same address.
+TEST_F(DeliveryDialogTest, TheUrlFollowsARefusedPortAsTheQrWindowDoes) {
+    const struct {
+        const char* name;
+        bool enter;
+    } rows[] = {{"leaving the field", false}, {"Enter", true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        test::ClearModalScript();
+        test::ShownMessages().clear();
+        CDlgDelivery dlg({1, 8080, 0, 0}, FakeAddresses(kLan));
+        QImage symbol;
+        test::PushModal([&](CWnd& w) {
+            auto& d = static_cast<CDlgDelivery&>(w);
+            uitest::Activate(d.Widget());
+            d.GotoDlgCtrl(CDlgDelivery::IDC_PORT);
+            d.SetDlgItemText(CDlgDelivery::IDC_PORT, u"70000");
+            // The box takes the focus from the field, which may report the value once more.
+            test::PushModalResult(IDOK);
+            test::PushModalResult(IDOK);
+            if (r.enter)
+                uitest::KeyToFocus(d.GetDlgItem(CDlgDelivery::IDC_PORT)->Widget(), Qt::Key_Return);
+            else
+                d.GotoDlgCtrl(CDlgDelivery::IDC_MODE);
+            EXPECT_FALSE(d.HasEnded());
+            EXPECT_FALSE(test::ShownMessages().empty());
+            for (const auto& m : test::ShownMessages())
+                EXPECT_EQ(m.text, u"1 から 65535 までの整数を入力してください。");
+            test::ClearModalScript();
+            EXPECT_EQ(d.GetDlgItemText(CDlgDelivery::IDC_URL), u"URL: http://192.168.1.10:70000");
+            test::PushModal([&](CWnd& q) {
+                symbol = static_cast<CDlgQRDisp&>(q).SymbolWindow().Symbol();
+                static_cast<CDlgQRDisp&>(q).EndDialog(IDCANCEL);
+            });
+            d.ClickButton(CDlgDelivery::IDC_SHOW_QR);
+            d.ClickButton(IDCANCEL);
+        });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_EQ(symbol, MakeQrImage("http://192.168.1.10:70000"));
+    }
+}
+
 TEST_F(DeliveryDialogTest, OkReadsTheAddressAndRestriction) {
     CDlgDelivery dlg({1, 8080, 0, 0}, FakeAddresses(kLan));
     test::PushModal([](CWnd& w) {

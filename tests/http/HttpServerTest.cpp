@@ -1,6 +1,7 @@
 #include "shared/http/HttpServer.h"
 
 #include "platform/base/Tick.h"
+#include "tests/support/FailingAllocation.h"
 #include "tests/support/LoopbackHttpClient.h"
 
 #include <gtest/gtest.h>
@@ -1170,6 +1171,40 @@ TEST(HttpServerTest, LogNeverHoldsCredentials) {
     ::unlink(path);
     EXPECT_NE(log.find("Http Cmd[0]"), std::string::npos);
     EXPECT_EQ(log.find("dXNlcjpzZWNyZXQ="), std::string::npos);
+}
+
+// Serves one request whose reading runs out of memory, then ends the process with
+// exit code 0. The failure is armed from the opening event, which runs on the
+// connection thread, so the next allocation there is the request's.
+void ServeARequestThatRunsOutOfMemory() {
+    CHttpServer server;
+    const int started = server.Start(
+        0, nullptr, HttpBoardImageVariant(),
+        [](HttpRequestInfo& r) -> int32_t {
+            if (r.kind == HTTPEV_CONNECT) {
+                if (r.open) testsupport::FailNextAllocationOn("HttpConn");
+                return 1;
+            }
+            r.status = 200;
+            r.reason = "OK";
+            return 0;
+        },
+        htonl(INADDR_LOOPBACK));
+    if (started == 0) {
+        Client client(server.GetPort(), 30000);
+        client.Send("GET /page HTTP/1.1\r\n\r\n");
+        std::string header, body;
+        client.ReadAnswer(header, body);
+    }
+    server.Stop();
+    std::exit(0);
+}
+
+// Memory running out while a connection thread reads a request ends the process
+// with exit code 255.
+TEST(HttpServerDeathTest, MemoryRunningOutOnAConnectionEndsTheProcessWith255) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ServeARequestThatRunsOutOfMemory(), testing::ExitedWithCode(255), "");
 }
 
 } // namespace

@@ -120,6 +120,7 @@ TEST_F(SetupConTest, ARefusedValueInAGroupLeftBehindKeepsOkOpenOnThatGroup) {
         std::u16string message;
     } rows[] = {
         {"UDP port", CDlgSetupCon::IDC_PORT, u"0", u"54400", 54400, RangeMessage(1, 65535)},
+        {"UDP port above the top", CDlgSetupCon::IDC_PORT, u"543210", u"54400", 54400, RangeMessage(1, 65535)},
         {"send time-out", CDlgSetupCon::IDC_TIMEOUT, u"1000", u"9", 9, RangeMessage(1, 999)},
         {"send retries", CDlgSetupCon::IDC_RETRIES, u"0", u"3", 3, RangeMessage(1, 999)},
     };
@@ -153,6 +154,43 @@ TEST_F(SetupConTest, ARefusedValueInAGroupLeftBehindKeepsOkOpenOnThatGroup) {
         EXPECT_EQ(r.correctedValue, r.field == CDlgSetupCon::IDC_PORT      ? int(g.udpPort)
                                     : r.field == CDlgSetupCon::IDC_TIMEOUT ? g.sendTimeout
                                                                            : g.sendRetries);
+    }
+}
+
+// Every check box runs the exchange: a refused value in a field is reported again
+// at the click. The restriction box's flag and its list button follow the click
+// all the same.
+TEST_F(SetupConTest, EveryCheckBoxClickReportsARefusedValueAgain) {
+    const struct {
+        const char* name;
+        int box;
+    } rows[] = {
+        {"picture transfer", CDlgSetupCon::IDC_PICTURES},
+        {"accept games", CDlgSetupCon::IDC_ACCEPT_GAMES},
+        {"allow watching", CDlgSetupCon::IDC_ALLOW_WATCH},
+        {"access restriction", CDlgSetupCon::IDC_RESTRICT},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        test::ShownMessages().clear();
+        ConnectionSettings s;
+        TwoGroups(s);
+        CDlgSetupCon dlg(s, u"接続先グループ");
+        RunSetupConModal<CDlgSetupCon>(dlg, [&](CDlgSetupCon& d) {
+            d.Item<CComboBox>(CDlgSetupCon::IDC_GROUP).Choose(1);
+            d.SetDlgItemText(CDlgSetupCon::IDC_PORT, u"70000");
+            ASSERT_EQ(1u, test::ShownMessages().size());
+            d.ClickButton(r.box);
+            EXPECT_EQ(2u, test::ShownMessages().size());
+            EXPECT_EQ(RangeMessage(1, 65535), LastMessage());
+            EXPECT_EQ(CDlgSetupCon::IDC_PORT, d.FailedControl());
+            EXPECT_EQ(70000, s.Group(1).udpPort);
+            if (r.box == CDlgSetupCon::IDC_RESTRICT) {
+                EXPECT_EQ(1, s.Group(1).useAccessRestriction);
+                EXPECT_TRUE(d.GetDlgItem(CDlgSetupCon::IDC_EDIT_LISTS)->IsWindowEnabled());
+            }
+            d.ClickButton(IDCANCEL);
+        });
     }
 }
 

@@ -358,6 +358,47 @@ TEST_F(OptionsSheetTest, ThreadCountRules) {
     EXPECT_EQ(out.threadsFollowCpus, 1);
 }
 
+// A refused entry, in another field or in the count itself, is reported while the
+// count is typed, and the rule for "HTTに最適化" goes on with the count as typed;
+// what was typed in the other fields stays.
+TEST_F(OptionsSheetTest, ThreadCountRuleGoesOnAfterARefusal) {
+    const struct {
+        const char* name;
+        int32_t threadsBefore;
+        const char16_t* days;
+        const char16_t* threads;
+        std::u16string message;
+        int httChecked;
+        bool httEnabled;
+    } rows[] = {
+        {"days 0, count 1", 4, u"0", u"1", u"1 から 9999 までの整数を入力してください。", 0, false},
+        {"count 33", 1, u"7", u"33", u"1 から 32 までの整数を入力してください。", 0, true},
+        {"count 0", 1, u"7", u"0", u"1 から 32 までの整数を入力してください。", 0, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        test::ClearModalScript();
+        record.threadsFollowCpus = 0;
+        record.threads = r.threadsBefore;
+        record.hyperThreading = r.threadsBefore == 1 ? 0 : 1;
+        record.historyDays = 7;
+        Run([&](CPropertySheet& s) {
+            CPropertyPage& p = Page(s, PAGE_SYSTEM);
+            EXPECT_EQ(p.GetDlgItem(optid::SYS_HTT)->IsWindowEnabled(), r.threadsBefore != 1);
+            p.SetDlgItemText(optid::SYS_DAYS, r.days);
+            test::PushModalResult(IDOK);
+            p.SetDlgItemText(optid::SYS_THREADS, r.threads);
+            ASSERT_EQ(test::ShownMessages().size(), 1u);
+            EXPECT_EQ(test::ShownMessages().back().text, r.message);
+            EXPECT_EQ(p.IsDlgButtonChecked(optid::SYS_HTT), r.httChecked);
+            EXPECT_EQ(p.GetDlgItem(optid::SYS_HTT)->IsWindowEnabled(), r.httEnabled);
+            EXPECT_EQ(p.GetDlgItemText(optid::SYS_DAYS), r.days);
+            EXPECT_EQ(p.GetDlgItemText(optid::SYS_THREADS), r.threads);
+            s.PressButton(IDCANCEL);
+        });
+    }
+}
+
 TEST_F(OptionsSheetTest, ClearingTheHistoryIsImmediateAndSurvivesCancel) {
     const uint8_t quality[1] = {0};
     AddGameHistoryEntry(history, 1, 0, u"相手", 1, 0, quality, 1000);

@@ -122,12 +122,16 @@ void CDlgDelivery::UpdateUrl() {
     SetDlgItemText(IDC_URL, url_);
 }
 
+// A refused port is reported and still shown in the URL: the exchange has taken
+// the number typed, and the QR window shows that number too.
 void CDlgDelivery::OnPortKillFocus() {
-    if (UpdateData(true)) UpdateUrl();
+    UpdateData(true);
+    UpdateUrl();
 }
 
 void CDlgDelivery::OnRefreshUrl() {
-    if (UpdateData(true)) UpdateUrl();
+    UpdateData(true);
+    UpdateUrl();
 }
 
 void CDlgDelivery::OnShowQr() {

@@ -747,6 +747,9 @@ void CDlgSetupCon::OnDeleteDestination() {
 }
 
 void CDlgSetupCon::OnRestrictClicked() {
+    // The exchange runs as at the other check boxes, so a refused value elsewhere
+    // is reported again; the flag follows the box even then.
+    UpdateData(true);
     restrict_ = IsDlgButtonChecked(IDC_RESTRICT);
     Group().useAccessRestriction = restrict_;
     EnableItem(IDC_EDIT_LISTS, restrict_ != 0);
@@ -762,7 +765,7 @@ void CDlgSetupCon::TakeValues() {
     g.community = community_;
     g.user.handle = handle_;
     g.user.profile = profile_;
-    g.udpPort = static_cast<uint16_t>(std::clamp(port_, 0, 65535));
+    g.udpPort = port_;
     g.sendTimeout = timeout_;
     g.sendRetries = retries_;
     g.pictureTransfer = pictures_;
@@ -782,7 +785,8 @@ namespace {
 
 // The ranges the exchange checks, applied to a group's stored values.
 bool GroupValuesInRange(const ConnectionSettingsGroup& g) {
-    return g.udpPort >= 1 && g.sendTimeout >= 1 && g.sendTimeout <= 999 && g.sendRetries >= 1 && g.sendRetries <= 999;
+    return g.udpPort >= 1 && g.udpPort <= 65535 && g.sendTimeout >= 1 && g.sendTimeout <= 999 && g.sendRetries >= 1 &&
+           g.sendRetries <= 999;
 }
 
 } // namespace
