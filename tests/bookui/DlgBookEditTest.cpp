@@ -345,6 +345,8 @@ TEST_F(DlgBookEditTest, RegisteredScoresAreCheckedAndTruncatedToScoreUnits) {
         {"above the range", "64.01", false, 0},
         {"not a number", "abc", false, 0},
         {"empty", "", false, 0},
+        {"no number", "nan", false, 0},
+        {"the leading number, whatever follows", "2.5 3x", true, 1250},
         {"truncated toward zero", "1.999", true, 999},
         {"lowest", "-64", true, -32000},
         {"highest", "64", true, 32000},

@@ -584,7 +584,7 @@ void CDlgBookEdit::OnRegister() {
     const int chosen = Item<CListBox>(IDC_TARGETS).GetCurSel();
     if (chosen < 0 || chosen >= static_cast<int>(missing_.size())) return;
     double score = 0;
-    if (!ui::ParseDecimal(scoreText_, score) || score < -64.0 || score > 64.0) {
+    if (!ui::ParseLeadingDecimal(scoreText_, score) || score < -64.0 || score > 64.0) {
         Warn(u"正しいスコアを入力して下さい");
         GotoDlgCtrl(IDC_SCORE);
         return;
