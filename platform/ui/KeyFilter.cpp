@@ -117,7 +117,8 @@ void RemoveKeyFilter(int handle) {
 
 bool TakeMenuKey(const KeyMessage& key, const CWnd& control, const std::function<void(int x, int y)>& open) {
     if (key.vk != VK_APPS || !control.GetSafeHwnd() || key.hwnd != control.GetSafeHwnd()) return false;
-    if (key.msg == WM_KEYUP && open) {
+    // A key held down repeats as releases and presses; only its real release counts.
+    if (key.msg == WM_KEYUP && !key.repeat && open) {
         const Rect r = control.GetWindowRect();
         open(r.left + 30, r.top + 50);
     }

@@ -27,8 +27,9 @@ void RemoveKeyFilter(int handle);
 
 // The context-menu key on a control (a list, a tree) whose owner shows its menu:
 // the key's press and release on the control are taken, so that the control opens
-// no menu of its own, and the release calls open with the screen point 30 and 50
-// pixels into the control. False for other keys and other windows.
+// no menu of its own, and the release (not the repeats of a held key) calls open
+// with the screen point 30 and 50 pixels into the control. False for other keys
+// and other windows.
 bool TakeMenuKey(const KeyMessage& key, const CWnd& control, const std::function<void(int x, int y)>& open);
 
 } // namespace ui

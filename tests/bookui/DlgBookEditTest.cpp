@@ -420,8 +420,9 @@ TEST_F(DlgBookEditTest, TheContextMenuActsOnTheSelectedNode) {
         EXPECT_EQ(Listing().count("F5D6"), 0u) << "the selected node went";
         EXPECT_EQ(Listing().count("F5F6E6"), 1u) << "the one under the mouse stays";
 
-        // The context-menu key opens the menu when it is released, not on its press
-        // nor on the toolkit's keyboard context-menu event that comes with the press.
+        // The context-menu key opens the menu when it is released, not on its press,
+        // on the toolkit's keyboard context-menu event that comes with the press nor
+        // while it is held.
         ClickItem(tree, ItemAt(tree, {"F5", "F6"}));
         const QPoint before = d.MenuPoint();
         PushModal([](ui::CWnd& w) { static_cast<ui::CMenu&>(w).Choose(0); });
@@ -431,6 +432,12 @@ TEST_F(DlgBookEditTest, TheContextMenuActsOnTheSelectedNode) {
         QContextMenuEvent keyMenu(QContextMenuEvent::Keyboard, QPoint(5, 5), tree->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(tree, &keyMenu);
         EXPECT_EQ(ui::test::PendingModalHandlers(), 1u) << "no menu on the key's press";
+        // A held key repeats as releases and presses marked as repeats.
+        QKeyEvent repeatUp(QEvent::KeyRelease, Qt::Key_Menu, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(tree, &repeatUp);
+        QKeyEvent repeatDown(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(tree, &repeatDown);
+        EXPECT_EQ(ui::test::PendingModalHandlers(), 1u) << "no menu while the key is held";
         EXPECT_EQ(d.MenuPoint(), before);
         QKeyEvent up(QEvent::KeyRelease, Qt::Key_Menu, Qt::NoModifier);
         QApplication::sendEvent(tree, &up);
