@@ -1,5 +1,6 @@
 #include "platform/ui/DecimalExchange.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,18 @@ bool ParseDecimal(const std::u16string& text, double& value) {
     if (end == begin || errno == ERANGE || !std::isfinite(v)) return false;
     while (*end == ' ' || *end == '\t') ++end;
     if (*end != '\0') return false;
+    value = v;
+    return true;
+}
+
+bool ParseLeadingDecimal(const std::u16string& text, double& value) {
+    const std::string utf8 = platform::Utf16ToUtf8(text);
+    const char* begin = utf8.c_str();
+    while (std::isspace(static_cast<unsigned char>(*begin))) ++begin;
+    if (*begin == '\0') return false;
+    char* end = nullptr;
+    const double v = std::strtod(begin, &end);
+    if (end == begin || !std::isfinite(v)) return false;
     value = v;
     return true;
 }

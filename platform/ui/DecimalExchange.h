@@ -10,6 +10,11 @@ namespace ui {
 // Reads a number such as "-1.5"; false for an empty text, trailing characters or
 // something that is not a finite number.
 bool ParseDecimal(const std::u16string& text, double& value);
+// Reads the number a text begins with, as a score typed by hand is read: blanks
+// before it are skipped and whatever follows it is ignored ("1.5x" is 1.5, "2 3"
+// is 2). False when the text does not begin with a finite number ("nan", "inf",
+// "1e999" lie in no range); the caller checks the range.
+bool ParseLeadingDecimal(const std::u16string& text, double& value);
 // The shortest text that reads back as value ("-64", "1.5").
 std::u16string FormatDecimal(double value);
 

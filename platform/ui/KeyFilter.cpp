@@ -8,6 +8,7 @@
 
 #include "platform/ui/CustomWnd.h"
 #include "platform/ui/ThreadContract.h"
+#include "platform/ui/Wnd.h"
 
 namespace ui {
 
@@ -112,6 +113,16 @@ int AddKeyFilter(KeyFilter filter) {
 
 void RemoveKeyFilter(int handle) {
     if (g_filter) g_filter->filters.erase(handle);
+}
+
+bool TakeMenuKey(const KeyMessage& key, const CWnd& control, const std::function<void(int x, int y)>& open) {
+    if (key.vk != VK_APPS || !control.GetSafeHwnd() || key.hwnd != control.GetSafeHwnd()) return false;
+    // A key held down repeats as releases and presses; only its real release counts.
+    if (key.msg == WM_KEYUP && !key.repeat && open) {
+        const Rect r = control.GetWindowRect();
+        open(r.left + 30, r.top + 50);
+    }
+    return true;
 }
 
 } // namespace ui

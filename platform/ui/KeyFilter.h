@@ -9,6 +9,8 @@
 
 namespace ui {
 
+class CWnd;
+
 struct KeyMessage {
     unsigned msg; // WM_KEYDOWN or WM_KEYUP
     int vk;       // virtual-key code
@@ -22,5 +24,12 @@ using KeyFilter = std::function<bool(const KeyMessage&)>;
 // Returns a handle for RemoveKeyFilter.
 int AddKeyFilter(KeyFilter filter);
 void RemoveKeyFilter(int handle);
+
+// The context-menu key on a control (a list, a tree) whose owner shows its menu:
+// the key's press and release on the control are taken, so that the control opens
+// no menu of its own, and the release (not the repeats of a held key) calls open
+// with the screen point 30 and 50 pixels into the control. False for other keys
+// and other windows.
+bool TakeMenuKey(const KeyMessage& key, const CWnd& control, const std::function<void(int x, int y)>& open);
 
 } // namespace ui

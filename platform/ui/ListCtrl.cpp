@@ -368,13 +368,4 @@ void CListCtrl::RightClick(int item) {
     Notify(nm);
 }
 
-bool TakeListMenuKey(const KeyMessage& key, const CListCtrl& list, const std::function<void(int x, int y)>& open) {
-    if (key.vk != VK_APPS || !list.GetSafeHwnd() || key.hwnd != list.GetSafeHwnd()) return false;
-    if (key.msg == WM_KEYUP && open) {
-        const Rect r = list.GetWindowRect();
-        open(r.left + 30, r.top + 50);
-    }
-    return true;
-}
-
 } // namespace ui

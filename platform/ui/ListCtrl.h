@@ -88,10 +88,4 @@ private:
     bool lastChangeSelected_ = false;
 };
 
-// The context-menu key on a list, for a window's key filter: the key (pressed or
-// released) on the list is taken, so that the list opens no menu of its own, and
-// its release calls open with the screen point 30 and 50 pixels into the list.
-// False for other keys and other windows.
-bool TakeListMenuKey(const KeyMessage& key, const CListCtrl& list, const std::function<void(int x, int y)>& open);
-
 } // namespace ui

@@ -36,8 +36,11 @@ TEST_F(BookRegistrationDialogTest, BookScoreAcceptsTheDiscRangeOnly) {
         bool accepted;
         double score;
     };
-    const Row rows[] = {{u"-64", true, -64}, {u"64", true, 64},  {u"1.5", true, 1.5},
-                        {u"65", false, 0},   {u"abc", false, 0}, {u"", false, 0}};
+    // The number the text begins with counts, whatever follows it.
+    const Row rows[] = {{u"-64", true, -64}, {u"64", true, 64}, {u"1.5", true, 1.5}, {u"1.5x", true, 1.5},
+                        {u"2 3", true, 2},   {u" 7", true, 7},  {u"65", false, 0},   {u"65x", false, 0},
+                        {u"abc", false, 0},  {u"x1", false, 0}, {u"", false, 0},     {u"nan", false, 0},
+                        {u"-inf", false, 0}};
     for (const Row& r : rows) {
         test::ShownMessages().clear();
         CDlgBookAdd dialog;

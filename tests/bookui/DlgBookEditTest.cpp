@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QTest>
@@ -345,6 +346,8 @@ TEST_F(DlgBookEditTest, RegisteredScoresAreCheckedAndTruncatedToScoreUnits) {
         {"above the range", "64.01", false, 0},
         {"not a number", "abc", false, 0},
         {"empty", "", false, 0},
+        {"no number", "nan", false, 0},
+        {"the leading number, whatever follows", "2.5 3x", true, 1250},
         {"truncated toward zero", "1.999", true, 999},
         {"lowest", "-64", true, -32000},
         {"highest", "64", true, 32000},
@@ -397,7 +400,7 @@ TEST_F(DlgBookEditTest, CancelThatCannotReadTheFileBackKeepsTheBook) {
 
 // The context menu acts on the selected node: a right click on another item
 // opens it at the mouse and leaves the selection alone; the context-menu key
-// opens it at a fixed place in the tree.
+// opens it at a fixed place in the tree when the key is released.
 TEST_F(DlgBookEditTest, TheContextMenuActsOnTheSelectedNode) {
     Run([&](CDlgBookEdit& d) {
         QTreeWidget* tree = TreeOf(d);
@@ -417,13 +420,30 @@ TEST_F(DlgBookEditTest, TheContextMenuActsOnTheSelectedNode) {
         EXPECT_EQ(Listing().count("F5D6"), 0u) << "the selected node went";
         EXPECT_EQ(Listing().count("F5F6E6"), 1u) << "the one under the mouse stays";
 
+        // The context-menu key opens the menu when it is released, not on its press,
+        // on the toolkit's keyboard context-menu event that comes with the press nor
+        // while it is held.
         ClickItem(tree, ItemAt(tree, {"F5", "F6"}));
+        const QPoint before = d.MenuPoint();
         PushModal([](ui::CWnd& w) { static_cast<ui::CMenu&>(w).Choose(0); });
-        QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5), tree->mapToGlobal(QPoint(5, 5)));
-        QApplication::sendEvent(tree, &key);
+        tree->setFocus();
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
+        QApplication::sendEvent(tree, &down);
+        QContextMenuEvent keyMenu(QContextMenuEvent::Keyboard, QPoint(5, 5), tree->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(tree, &keyMenu);
+        EXPECT_EQ(ui::test::PendingModalHandlers(), 1u) << "no menu on the key's press";
+        // A held key repeats as releases and presses marked as repeats.
+        QKeyEvent repeatUp(QEvent::KeyRelease, Qt::Key_Menu, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(tree, &repeatUp);
+        QKeyEvent repeatDown(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(tree, &repeatDown);
+        EXPECT_EQ(ui::test::PendingModalHandlers(), 1u) << "no menu while the key is held";
+        EXPECT_EQ(d.MenuPoint(), before);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Menu, Qt::NoModifier);
+        QApplication::sendEvent(tree, &up);
+        EXPECT_EQ(ui::test::PendingModalHandlers(), 0u) << "the menu opens on the key's release";
         const ui::Rect r = d.GetDlgItem(CDlgBookEdit::IDC_TREE)->GetWindowRect();
         EXPECT_EQ(d.MenuPoint(), QPoint(r.left + 30, r.top + 50));
-        EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
         PushModalResult(ui::IDYES);
         Click(d, ui::IDCANCEL);
     });

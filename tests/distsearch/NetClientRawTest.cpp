@@ -153,7 +153,8 @@ TEST_F(RawFixture, LocalOnlyAndReservedCodesAreNotDeliveredFromTheNetwork) {
         raw.SendTo(host.port(), raw.Make(type, field, r.payload, number++));
         netwait::WaitUntil([&] { return host.client.GetCounters().refusedMessages != before; });
         EXPECT_EQ(before + 1, host.client.GetCounters().refusedMessages) << r.name;
-        EXPECT_EQ(0, CountCode(Drain(host.queue, 20), r.code)) << r.name;
+        SettleReceive(raw, host.client, host.port());
+        EXPECT_EQ(0, CountCode(Drain(host.queue, 0), r.code)) << r.name;
     }
 }
 
@@ -198,11 +199,12 @@ TEST_F(RawFixture, RetransmittedPacketWithANewSequenceIsDeliveredOnce) {
 TEST_F(RawFixture, ControlPacketsFromOthersAreIgnored) {
     for (uint16_t type : {NCPKT_STOP, NCPKT_WAKE, NCPKT_CLOSE_HIGH, NCPKT_CLOSE_LOW})
         raw.SendTo(host.port(), raw.Make(type, 0, {}));
-    auto events = Drain(host.queue, 200);
-    EXPECT_EQ(0, CountCode(events, NCEV_WAKE));
-    EXPECT_EQ(1, host.client.GetPeerCount());
+    // Handled in order: what the control packets made is in the queue before the message.
     raw.SendTo(host.port(), raw.Make(kRawCode, 1, {}, 93));
-    EXPECT_TRUE(WaitFor(host.queue, kRawCode, 2000)) << "the receive thread still runs";
+    std::vector<int32_t> before;
+    EXPECT_TRUE(WaitFor(host.queue, kRawCode, 2000, &before)) << "the receive thread still runs";
+    EXPECT_EQ(0, CountCode(before, NCEV_WAKE));
+    EXPECT_EQ(1, host.client.GetPeerCount());
 }
 
 TEST_F(RawFixture, MessagesToThePeerCarryTheClientsPortAndFreshSequences) {

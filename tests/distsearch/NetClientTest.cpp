@@ -62,7 +62,9 @@ TEST(NetClientTest, MessagesOfEverySizeArriveOnceAndIntact) {
         ASSERT_TRUE(e->data) << r.name;
         EXPECT_EQ(0, std::memcmp(e->data, data.data(), r.size)) << r.name;
     }
-    EXPECT_EQ(0, CountCode(Drain(b.queue, 200), kTestCode)) << "nothing arrives twice";
+    std::vector<int32_t> before;
+    ASSERT_TRUE(SettleDelivery(a, b, before));
+    EXPECT_EQ(0, CountCode(before, kTestCode)) << "nothing arrives twice";
 }
 
 TEST(NetClientTest, MessageWithoutDataCarriesItsValue) {
@@ -147,10 +149,13 @@ TEST(NetClientTest, LossAndDuplicationStillDeliverEveryMessageExactlyOnce) {
             EXPECT_EQ(0, std::memcmp(e->data, want.data(), want.size())) << "message " << i;
         }
     }
-    // Wait until the sender has nothing in flight, then make sure nothing more arrives.
+    // Wait until the sender has nothing in flight, then make sure nothing more
+    // arrived before a later message: every repeat of an earlier packet went out
+    // before it.
     netwait::WaitUntil([&] { return a.client.GetPendingSends(PeerAt(b.port())) == 0; });
     EXPECT_EQ(0, a.client.GetPendingSends(PeerAt(b.port())));
-    auto rest = Drain(b.queue, 300);
+    std::vector<int32_t> rest;
+    ASSERT_TRUE(SettleDelivery(a, b, rest));
     EXPECT_EQ(0, CountCode(rest, kTestCode)) << "a message was delivered twice";
     EXPECT_GT(link->dropped.load(), 0);
     EXPECT_GT(link->duplicated.load(), 0);
@@ -190,13 +195,29 @@ TEST(NetClientTest, IntervalZeroNeverRetransmits) {
     Node a(u"alice", NET_KIND_COMPUTER, 0, 1), b(u"bob");
     ASSERT_TRUE(Connect(a, b));
     uint16_t bPort = b.port();
-    platform::SetDatagramSendHook([bPort](uint32_t, uint16_t port, const uint8_t* d, size_t) {
+    auto lost = std::make_shared<std::atomic<int>>(0); // the hook may outlive this frame's locals
+    platform::SetDatagramSendHook([bPort, lost](uint32_t, uint16_t port, const uint8_t* d, size_t) {
         uint16_t type;
         std::memcpy(&type, d + 22, 2);
-        return port == bPort && (type & NCPKT_TYPE_MASK) == kTestCode ? 0 : 1;
+        if (port != bPort || (type & NCPKT_TYPE_MASK) != kTestCode) return 1;
+        ++*lost;
+        return 0;
     });
     a.client.Send(0, PeerAt(b.port()), kTestCode, 7, nullptr, true);
-    auto events = Drain(a.queue, 400);
+    // The send thread counts its ticks for the packet it waits on (from 0 when it
+    // went out, under the peer lock). With an interval of one second it would have
+    // sent again after ten ticks and given up after twenty: wait for forty, or for
+    // a report that ends the wait early.
+    ASSERT_TRUE(netwait::WaitUntil([&] { return lost->load() > 0; }));
+    std::vector<EventPtr> events;
+    const auto settled = [&] {
+        for (auto& e : Drain(a.queue, 0)) events.push_back(std::move(e));
+        auto lock = a.client.LockPeerList();
+        const CNetPeer* peer = a.client.FindPeer(PeerAt(b.port()));
+        return !peer || peer->tickCount >= 40 || CountCode(events, NCEV_SEND_RETRY) > 0;
+    };
+    ASSERT_TRUE(netwait::WaitUntil(settled));
+    for (auto& e : Drain(a.queue, 0)) events.push_back(std::move(e));
     EXPECT_EQ(0, CountCode(events, NCEV_SEND_RETRY));
     EXPECT_EQ(0, CountCode(events, NCEV_SEND_ERROR));
     EXPECT_EQ(1, a.client.GetPendingSends(PeerAt(b.port())));
@@ -320,7 +341,9 @@ TEST(NetClientTest, EchoRequestIsAnsweredByTheClientItself) {
     EventPtr reply = WaitFor(a.queue, NCMSG_ECHO_REPLY);
     ASSERT_TRUE(reply);
     EXPECT_EQ(98765, reply->value);
-    EXPECT_EQ(0, CountCode(Drain(b.queue, 200), NCMSG_ECHO_REQUEST));
+    std::vector<int32_t> before;
+    ASSERT_TRUE(SettleDelivery(a, b, before));
+    EXPECT_EQ(0, CountCode(before, NCMSG_ECHO_REQUEST));
 }
 
 TEST(NetClientTest, StatusUpdatesFlagsButNeverTheBlockedMark) {
@@ -349,9 +372,10 @@ TEST(NetClientTest, BlockedPeerMessagesAreDropped) {
     ASSERT_EQ(1, b.client.SetPeerBlocked(PeerAt(a.port()), 0));
     a.client.Send(0, PeerAt(b.port()), kTestCode, 1, nullptr, true);
     a.client.Send(0, PeerAt(b.port()), NCMSG_WATCH_END, 2, nullptr, true);
-    EventPtr e = WaitFor(b.queue, NCMSG_WATCH_END, 2000);
+    std::vector<int32_t> before; // what came of the first message is in the queue before the second
+    EventPtr e = WaitFor(b.queue, NCMSG_WATCH_END, 2000, &before);
     ASSERT_TRUE(e) << "the end of watching passes a block";
-    EXPECT_EQ(0, CountCode(Drain(b.queue, 100), kTestCode));
+    EXPECT_EQ(0, CountCode(before, kTestCode));
     ASSERT_EQ(1, b.client.SetPeerBlocked(PeerAt(a.port()), 1));
     a.client.Send(0, PeerAt(b.port()), kTestCode, 3, nullptr, true);
     e = WaitFor(b.queue, kTestCode, 2000);
@@ -539,11 +563,14 @@ TEST(NetClientTest, CommunitiesMustMatchExceptForWorkers) {
     RawPeer raw;
     raw.SendTo(host.port(), raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
                                      RawPeer::ConnectRecord("other", NET_KIND_COMPUTER, "elsewhere", 0, 0, raw.port)));
-    EXPECT_EQ(0, CountCode(Drain(host.queue, 300), NCEV_PEER_JOINED)) << "ignored without an event";
     raw.SendTo(host.port(), raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
                                      RawPeer::ConnectRecord("worker", NET_KIND_WORKER, "elsewhere", 0, 0, raw.port)));
+    // The requests are handled in order: the first join is the worker's when the
+    // other request was ignored.
     EventPtr joined = WaitFor(host.queue, NCEV_PEER_JOINED, 2000);
     ASSERT_TRUE(joined);
+    EXPECT_EQ(std::u16string(joined->peer.handle), u"worker") << "the other community is ignored without an event";
+    EXPECT_EQ(NET_KIND_WORKER, joined->peer.kind);
     host.client.SendConnectAnswer(joined->peer);
     // The answer carries the requester's community so that it passes its match.
     for (int i = 0; i < 5; ++i) {
@@ -615,7 +642,7 @@ TEST(NetClientTest, RemovingAProgramRemovesItsOtherSessions) {
     ASSERT_TRUE(raw.Join(host, 5));
     ASSERT_EQ(2, host.client.GetPeerCount());
     EXPECT_EQ(1, host.client.RemovePeer(PeerAt(raw.port, 0), false));
-    auto events = Drain(host.queue, 200);
+    auto events = Drain(host.queue, 0); // the removal reports before it returns
     EXPECT_EQ(2, CountCode(events, NCEV_DISCONNECT));
     EXPECT_EQ(0, host.client.GetPeerCount());
 }

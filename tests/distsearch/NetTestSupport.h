@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -44,6 +45,10 @@ inline int CountCode(const std::vector<EventPtr>& events, int32_t code) {
     return n;
 }
 
+inline int CountCode(const std::vector<int32_t>& codes, int32_t code) {
+    return static_cast<int>(std::count(codes.begin(), codes.end(), code));
+}
+
 inline NetPeerInfo PeerAt(uint16_t port, int32_t session = 0) {
     NetPeerInfo p;
     std::memset(&p, 0, sizeof p);
@@ -76,6 +81,19 @@ struct Node {
     }
     uint16_t port() const { return client.GetPort(); }
 };
+
+// A message code that no test sends otherwise.
+constexpr uint16_t kMarkerCode = 1029;
+
+// Sends a marker message from one client to another and waits for it; the codes
+// of the events that came before it go to before. A client delivers one peer's
+// messages in order and sends the next only when the last is acknowledged, so
+// whatever the earlier packets from that peer made of the receiver's queue is in
+// before. False when the marker did not come.
+inline bool SettleDelivery(Node& from, Node& to, std::vector<int32_t>& before) {
+    if (from.client.Send(0, PeerAt(to.port()), kMarkerCode, 0, nullptr, true) != 1) return false;
+    return WaitFor(to.queue, kMarkerCode, 10000, &before) != nullptr;
+}
 
 // Connects a to b: a requests, b's owner answers. Returns false on a time-out.
 inline bool Connect(Node& a, Node& b, const char16_t* community = u"test") {

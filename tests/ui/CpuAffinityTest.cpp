@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/base/CodePage.h"
 #include "platform/base/CpuTopology.h"
 #include "platform/ui/ModalScript.h"
 #include "shared/distsearch/ui/DlgWorkerAffinity.h"
@@ -226,6 +227,27 @@ TEST_F(AffinityDialogTest, ModeZeroShowsAllProcessorsAndManualSetAllCopiesTheCon
     EXPECT_EQ(std::memcmp(&onDisk, &record, sizeof record), 0);
 }
 
+// Both buttons take the number a mask text begins with; what follows it does not
+// make the text refused.
+TEST_F(AffinityDialogTest, MaskButtonsTakeTheLeadingHexadecimalNumber) {
+    CDlgWorkerAffinity dlg(record, path, nullptr, Topo);
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& d = static_cast<CDlgWorkerAffinity&>(w);
+        d.Item<ui::CComboBox>(CDlgWorkerAffinity::IDC_MODE).Choose(4);
+        d.SetDlgItemText(CDlgWorkerAffinity::IDC_CONTROLLER, u"f f");
+        d.ClickButton(CDlgWorkerAffinity::IDC_SET_ALL);
+        for (uint32_t m : d.Copy().workerMasks) EXPECT_EQ(m, 0xFu);
+        d.Item<ui::CComboBox>(CDlgWorkerAffinity::IDC_WORKER).Choose(3);
+        d.SetDlgItemText(CDlgWorkerAffinity::IDC_WORKER_MASK, u"12zz");
+        d.ClickButton(CDlgWorkerAffinity::IDC_UPDATE);
+        EXPECT_EQ(d.Copy().workerMasks[3], 0x12u);
+        EXPECT_EQ(d.Copy().workerMasks[2], 0xFu);
+        d.ClickButton(ui::IDCANCEL);
+    });
+    EXPECT_EQ(dlg.DoModal(), ui::IDCANCEL);
+    EXPECT_TRUE(ui::test::ShownMessages().empty()) << "no text was refused";
+}
+
 TEST_F(AffinityDialogTest, ManualAfterAComputedModeKeepsItsMasksAndCancelChangesNothing) {
     CDlgWorkerAffinity dlg(record, path, nullptr, Topo);
     ui::test::PushModal([](ui::CWnd& w) {
@@ -253,14 +275,21 @@ TEST(AffinityMaskText, HexParsing) {
         bool ok;
         uint32_t value;
     };
-    const Case cases[] = {{u"f", true, 0xF}, {u" FFFFFFFF ", true, 0xFFFFFFFF}, {u"0x10", true, 0x10},
-                          {u"", false, 0},   {u"123456789", false, 0},          {u"12g", false, 0},
-                          {u"-1", false, 0}};
+    const Case cases[] = {
+        {u"f", true, 0xF},     {u" FFFFFFFF ", true, 0xFFFFFFFF},
+        {u"0x10", true, 0x10}, {u"12g", true, 0x12},
+        {u"12zz", true, 0x12}, {u"f f", true, 0xF},
+        {u"+a", true, 0xA},    {u"0xg", true, 0},
+        {u"\t7\n", true, 0x7}, {u"", false, 0},
+        {u"  ", false, 0},     {u"zz", false, 0},
+        {u"x1", false, 0},     {u"123456789", false, 0},
+        {u"-1", false, 0},
+    };
     for (const Case& c : cases) {
         uint32_t v = 0;
-        EXPECT_EQ(CDlgWorkerAffinity::ParseHexMask(c.text, v), c.ok);
+        EXPECT_EQ(CDlgWorkerAffinity::ParseHexMask(c.text, v), c.ok) << platform::Utf16ToUtf8(c.text);
         if (c.ok) {
-            EXPECT_EQ(v, c.value);
+            EXPECT_EQ(v, c.value) << platform::Utf16ToUtf8(c.text);
         }
     }
 }

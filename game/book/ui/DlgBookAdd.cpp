@@ -34,7 +34,7 @@ void CDlgBookAdd::DoDataExchange(CDataExchange* pDX) { DDX_Text(pDX, IDC_SCORE, 
 void CDlgBookAdd::OnOK() {
     if (!UpdateData(true)) return;
     double value = 0;
-    if (ParseDecimal(scoreText, value) && value >= -64.0 && value <= 64.0) {
+    if (ParseLeadingDecimal(scoreText, value) && value >= -64.0 && value <= 64.0) {
         score = value;
         EndDialog(IDOK);
         return;

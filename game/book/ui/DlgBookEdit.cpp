@@ -36,6 +36,7 @@
 #include "platform/ui/DecimalExchange.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/InputDialog.h"
+#include "platform/ui/KeyFilter.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiTypes.h"
 #include "platform/ui/WindowMessages.h"
@@ -115,11 +116,13 @@ constexpr int kCommandButtons[] = {CDlgBookEdit::IDC_EVALUATE,
                                    CDlgBookEdit::IDC_OUTPUT};
 
 // The tree's context menu: a right click opens it at the mouse without making the
-// item under it current (the menu acts on the selected node), the context-menu key
-// opens it at a fixed place in the tree. Installed on the tree and its viewport.
+// item under it current (the menu acts on the selected node). The context-menu key
+// is the dialog's key filter's (its release opens the menu at a fixed place in the
+// tree): the toolkit's keyboard context-menu event, which comes with the press, is
+// dropped. Installed on the tree and its viewport.
 class BookTreeMenuInput : public QObject {
 public:
-    BookTreeMenuInput(QTreeWidget* tree, std::function<void(QPoint, bool)> open)
+    BookTreeMenuInput(QTreeWidget* tree, std::function<void(QPoint)> open)
         : QObject(tree), tree_(tree), open_(std::move(open)) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
@@ -129,7 +132,7 @@ public:
             return watched == tree_->viewport() && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
         case QEvent::ContextMenu: {
             const auto* e = static_cast<QContextMenuEvent*>(event);
-            open_(e->globalPos(), e->reason() == QContextMenuEvent::Keyboard);
+            if (e->reason() != QContextMenuEvent::Keyboard) open_(e->globalPos());
             return true;
         }
         default: return false;
@@ -138,7 +141,7 @@ public:
 
 private:
     QTreeWidget* tree_;
-    std::function<void(QPoint, bool)> open_;
+    std::function<void(QPoint)> open_;
 };
 
 std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
@@ -282,11 +285,22 @@ CDlgBookEdit::CDlgBookEdit(CWnd* parent) : CDialog(&kBookEditTemplate, parent), 
 }
 
 CDlgBookEdit::~CDlgBookEdit() {
+    if (keyFilter_) RemoveKeyFilter(keyFilter_);
     if (job_.Running()) {
         std::atomic_ref<int>(stop_).store(1);
         AbortLocalSearches();
         job_.Join();
     }
+}
+
+void CDlgBookEdit::DestroyWindow() {
+    if (keyFilter_) RemoveKeyFilter(keyFilter_);
+    keyFilter_ = 0;
+    CDialog::DestroyWindow();
+}
+
+bool CDlgBookEdit::PreTranslateKey(const KeyMessage& key) {
+    return TakeMenuKey(key, Item<CTreeCtrl>(IDC_TREE), [this](int x, int y) { OnTreeContextMenu(x, y); });
 }
 
 const MessageMap* CDlgBookEdit::GetMessageMap() const {
@@ -361,13 +375,7 @@ BOOL CDlgBookEdit::OnInitDialog() {
     }
     if (auto* w = qobject_cast<QTreeWidget*>(tree.Widget())) {
         w->setStyleSheet(QStringLiteral("QTreeWidget { background: rgb(32,128,128); color: white; }"));
-        auto* menuInput = new BookTreeMenuInput(w, [this](QPoint at, bool fromKeyboard) {
-            if (fromKeyboard) {
-                const Rect r = Item<CTreeCtrl>(IDC_TREE).GetWindowRect();
-                at = QPoint(r.left + 30, r.top + 50);
-            }
-            OnTreeContextMenu(at.x(), at.y());
-        });
+        auto* menuInput = new BookTreeMenuInput(w, [this](QPoint at) { OnTreeContextMenu(at.x(), at.y()); });
         w->installEventFilter(menuInput);
         w->viewport()->installEventFilter(menuInput);
         // A click on the selected item selects it again: what it shows (the typed
@@ -394,6 +402,7 @@ BOOL CDlgBookEdit::OnInitDialog() {
         SetDlgItemText(IDC_POSITION, opening);
         OnGo();
     }
+    if (!keyFilter_) keyFilter_ = AddKeyFilter([this](const KeyMessage& k) { return PreTranslateKey(k); });
     return TRUE;
 }
 
@@ -584,7 +593,7 @@ void CDlgBookEdit::OnRegister() {
     const int chosen = Item<CListBox>(IDC_TARGETS).GetCurSel();
     if (chosen < 0 || chosen >= static_cast<int>(missing_.size())) return;
     double score = 0;
-    if (!ui::ParseDecimal(scoreText_, score) || score < -64.0 || score > 64.0) {
+    if (!ui::ParseLeadingDecimal(scoreText_, score) || score < -64.0 || score > 64.0) {
         Warn(u"正しいスコアを入力して下さい");
         GotoDlgCtrl(IDC_SCORE);
         return;

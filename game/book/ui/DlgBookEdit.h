@@ -24,6 +24,7 @@
 #include "platform/base/Thread.h"
 #include "platform/ui/CustomWnd.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/KeyFilter.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
 
@@ -133,6 +134,7 @@ public:
     ui::BOOL OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;
+    void DestroyWindow() override;
     void DoDataExchange(ui::CDataExchange* pDX) override;
     const ui::MessageMap* GetMessageMap() const override;
 
@@ -192,6 +194,8 @@ private:
     uint32_t SelectedBookNode() const;
     void OnSelChanged(ui::NmHdr& nm);
     void OnTreeContextMenu(int x, int y);
+    // The context-menu key on the tree: taken on its press, the menu opens on its release.
+    bool PreTranslateKey(const ui::KeyMessage& key);
     ui::LRESULT OnJobMessage(ui::WPARAM wp, ui::LPARAM lp);
     ui::LRESULT OnSize(ui::WPARAM wp, ui::LPARAM lp);
     void OnTimer(unsigned id) override;
@@ -217,6 +221,7 @@ private:
     int nodesDeleted_ = 0;
     bool refreshing_ = false;
     QPoint menuPoint_;
+    int keyFilter_ = 0;
 
     // The job and what it works on (written before the thread starts, read by it).
     platform::Thread job_;

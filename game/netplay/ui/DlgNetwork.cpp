@@ -252,7 +252,7 @@ LRESULT CDlgNetwork::OnSize(WPARAM, LPARAM lp) {
 
 bool CDlgNetwork::PreTranslateKey(const KeyMessage& key) {
     if (!GetSafeHwnd()) return false;
-    return TakeListMenuKey(key, Item<CListCtrl>(IDC_MEMBERS), [this](int x, int y) { ShowMemberMenu(x, y); });
+    return TakeMenuKey(key, Item<CListCtrl>(IDC_MEMBERS), [this](int x, int y) { ShowMemberMenu(x, y); });
 }
 
 const MessageMap* CDlgNetwork::GetMessageMap() const {

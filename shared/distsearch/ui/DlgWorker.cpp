@@ -173,7 +173,7 @@ LRESULT CDlgWorker::OnSize(WPARAM, LPARAM lp) {
 
 bool CDlgWorker::PreTranslateKey(const KeyMessage& key) {
     if (!listExists_) return false;
-    return TakeListMenuKey(key, Item<CListCtrl>(IDC_LIST), [this](int x, int y) { ShowRowMenu(x, y); });
+    return TakeMenuKey(key, Item<CListCtrl>(IDC_LIST), [this](int x, int y) { ShowRowMenu(x, y); });
 }
 
 void CDlgWorker::DoDataExchange(CDataExchange* pDX) {

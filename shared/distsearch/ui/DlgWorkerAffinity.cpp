@@ -69,26 +69,31 @@ const MessageMap* CDlgWorkerAffinity::GetMessageMap() const {
 }
 
 bool CDlgWorkerAffinity::ParseHexMask(const std::u16string& text, uint32_t& value) {
-    size_t i = 0, end = text.size();
-    while (i < end && (text[i] == u' ' || text[i] == u'\t')) ++i;
-    while (end > i && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
-    if (end - i >= 2 && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) i += 2;
-    if (i == end || end - i > 8) return false;
-    uint32_t v = 0;
-    for (; i < end; ++i) {
-        char16_t c = text[i];
-        uint32_t d;
-        if (c >= u'0' && c <= u'9')
-            d = uint32_t(c - u'0');
-        else if (c >= u'a' && c <= u'f')
-            d = uint32_t(c - u'a' + 10);
-        else if (c >= u'A' && c <= u'F')
-            d = uint32_t(c - u'A' + 10);
-        else
-            return false;
-        v = v << 4 | d;
+    const auto digit = [](char16_t c) -> int {
+        if (c >= u'0' && c <= u'9') return c - u'0';
+        if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+        if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+        return -1;
+    };
+    size_t i = 0;
+    const size_t end = text.size();
+    while (i < end && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\r' ||
+                       text[i] == u'\v' || text[i] == u'\f'))
+        ++i;
+    // A sign is refused rather than read as a wrapped value: "-1" would become
+    // ffffffff, a mask nobody typed, and the message asks for 0 to ffffffff.
+    if (i < end && text[i] == u'+') ++i;
+    if (end - i >= 3 && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X') && digit(text[i + 2]) >= 0)
+        i += 2;
+    if (i == end || digit(text[i]) < 0) return false;
+    // The leading number counts, whatever follows it ("12zz" is 12); a number
+    // above ffffffff is out of range.
+    uint64_t v = 0;
+    for (; i < end && digit(text[i]) >= 0; ++i) {
+        v = v << 4 | uint64_t(digit(text[i]));
+        if (v > 0xFFFFFFFFu) return false;
     }
-    value = v;
+    value = uint32_t(v);
     return true;
 }
 

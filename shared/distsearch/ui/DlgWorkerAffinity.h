@@ -32,8 +32,9 @@ public:
 
     const platform::CpuAffinityRecord& Copy() const { return copy_; }
 
-    // Parses a mask as the dialog accepts it: 1 to 8 hexadecimal digits, an optional
-    // "0x", blanks around.
+    // Reads the hexadecimal number a mask text begins with (blanks, an optional "+"
+    // and "0x" before it; anything after it is ignored). False when the text does
+    // not begin with one, for a sign "-" and for a value above ffffffff.
     static bool ParseHexMask(const std::u16string& text, uint32_t& value);
 
 private:
