@@ -1103,6 +1103,12 @@ void MainFrame::MoveBar(int /*barId*/, const std::function<void()>& change) {
         change();
 }
 
+void MainFrame::CloseBar(int barId) {
+    const int32_t bit = barId == BAR_TOOL ? WINFLAG_TOOL_BAR : barId == BAR_EXT ? WINFLAG_EXT_BAR : 0;
+    app_.LocalProp().windowFlags &= ~bit;
+    ui::CFrameWnd::CloseBar(barId);
+}
+
 namespace {
 
 // Watches the frame's own window for moves and resizes: the normal rectangle is
