@@ -1086,6 +1086,11 @@ const ui::MessageMap* MainFrame::GetMessageMap() const {
 
 void MainFrame::Build(const commands::CommandRegistry& registry) {
     Create(u"Kestrivandole");
+    // The least size the user can drag the window to is the frame's own: docked
+    // tool bars and the status panes ask for their whole length, and would
+    // otherwise hold the window at that width; narrower, they are cut. The sizing
+    // check keeps a dragged window at 100 x 100 or more.
+    Widget()->setMinimumSize(50, 50);
     registry.BuildMenuBar(bar_, popups_);
     SetMenuBar(&bar_);
     for (const auto& [id, keys] : registry.Accelerators()) AddAccelerator(id, keys);

@@ -875,6 +875,48 @@ TEST_F(GameViewCommands, ShowingOrHidingABarFitsTheFrameAndTheBoardKeepsItsSize)
     CloseApp(app);
 }
 
+// The window's least size is the frame's own, not its bars': with both tool bars
+// docked in the top row and the status bar shown, the user can still drag the
+// window narrower than the bars' buttons; the bars stay docked and are cut.
+TEST_F(GameViewCommands, TheWindowCanBeMadeNarrowerThanItsDockedToolBars) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Started(app));
+    MainFrame& frame = app.Frame();
+    MainView& view = app.View();
+    QWidget* w = frame.Widget();
+    ASSERT_TRUE(frame.IsControlBarVisible(BAR_TOOL));
+    ASSERT_TRUE(frame.IsControlBarVisible(BAR_EXT));
+    ASSERT_FALSE(frame.IsControlBarFloating(BAR_TOOL));
+    ASSERT_TRUE(frame.IsStatusBarShown());
+    ASSERT_TRUE(Settle(view));
+    auto* main = w->findChild<QDockWidget*>(QStringLiteral("bar%1").arg(BAR_TOOL));
+    ASSERT_NE(main, nullptr);
+    const int buttons = main->widget()->sizeHint().width();
+    const struct {
+        const char* name;
+        QSize proposed;
+    } cases[] = {
+        {"narrower than the bar's buttons", QSize(buttons - 80, buttons - 80)},
+        {"down to 200 by 200", QSize(200, 200)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.proposed.width(), buttons);
+        w->resize(c.proposed);
+        ui::ProcessUntilIdle();
+        EXPECT_EQ(w->size(), c.proposed) << "the window takes the size the user drags it to";
+        ASSERT_TRUE(Settle(view));
+        // The sizing check then fits the window to the board's layout, which
+        // may want a little more than a very small window gives it.
+        EXPECT_LT(w->width(), buttons);
+        EXPECT_GE(w->width(), 100);
+        EXPECT_GE(w->height(), 100);
+        EXPECT_TRUE(frame.IsControlBarVisible(BAR_TOOL));
+        EXPECT_FALSE(frame.IsControlBarFloating(BAR_TOOL));
+    }
+    CloseApp(app);
+}
+
 // A mouse event to a bar's dock as the system delivers it; the left button is held
 // from the press to the release.
 void SendBarMouse(QWidget* to, QEvent::Type type, QPoint global, Qt::KeyboardModifiers mods = Qt::NoModifier) {
