@@ -521,6 +521,11 @@ public:
     void FollowUp(const std::u16string& name, commands::EvalFollowUp next) {
         if (next == commands::EvalFollowUp::None) return;
         ui::CWaitCursor wait;
+        // The profile is read back from the installed file, not from the file it
+        // was last loaded from: a loaded file is installed here as a copy (a
+        // protected one saved without its password), so both hold the same tables
+        // until an edit, but only this one holds the edits just saved and opens
+        // without a password.
         const std::u16string path = Doc().Path(DATAPATH_ENGINE, 2);
         if (next == commands::EvalFollowUp::SaveAndReload) {
             g_EvalProfiles[0].header.modifiedTime = TimeStamp();

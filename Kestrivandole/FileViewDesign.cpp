@@ -11,6 +11,7 @@
 #include "game/boardview/PanelRecords.h"
 #include "game/document/DesignFile.h"
 #include "game/document/DocumentFiles.h"
+#include "platform/base/JobFailure.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/MessageBox.h"
@@ -283,7 +284,9 @@ void ViewDesign::StartLoad() {
 
 void ViewDesign::StartRead() {
     const ui::HWND hwnd = GetSafeHwnd();
-    thread_.Start("DesignLoad", [this, hwnd, path = path_, password = password_] {
+    // Memory running out in the read (the payload grows to tens of megabytes)
+    // ends the thread without its message: the application hears of it and closes.
+    platform::StartJobThread(thread_, "DesignLoad", [this, hwnd, path = path_, password = password_] {
         std::vector<uint8_t> payload;
         const docfile::ReadStatus status = docfile::ReadDataFilePayload(
             path, password.empty() ? nullptr : password.c_str(), kMaxThemeFilePayload, payload);

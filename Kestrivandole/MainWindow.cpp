@@ -1086,6 +1086,11 @@ const ui::MessageMap* MainFrame::GetMessageMap() const {
 
 void MainFrame::Build(const commands::CommandRegistry& registry) {
     Create(u"Kestrivandole");
+    // The least size the user can drag the window to is the frame's own: docked
+    // tool bars and the status panes ask for their whole length, and would
+    // otherwise hold the window at that width; narrower, they are cut. The sizing
+    // check keeps a dragged window at 100 x 100 or more.
+    Widget()->setMinimumSize(50, 50);
     registry.BuildMenuBar(bar_, popups_);
     SetMenuBar(&bar_);
     for (const auto& [id, keys] : registry.Accelerators()) AddAccelerator(id, keys);
@@ -1101,6 +1106,12 @@ void MainFrame::MoveBar(int /*barId*/, const std::function<void()>& change) {
         view->ChangeFurniture(change);
     else
         change();
+}
+
+void MainFrame::CloseBar(int barId) {
+    const int32_t bit = barId == BAR_TOOL ? WINFLAG_TOOL_BAR : barId == BAR_EXT ? WINFLAG_EXT_BAR : 0;
+    app_.LocalProp().windowFlags &= ~bit;
+    ui::CFrameWnd::CloseBar(barId);
 }
 
 namespace {

@@ -78,6 +78,9 @@ protected:
     // A bar the user docks, moves to another side or row, or floats changes the
     // frame's furniture as showing or hiding it does: the board keeps its size.
     void MoveBar(int barId, const std::function<void()>& change) override;
+    // A tool bar closed by its close box goes as its switch in the View menu
+    // hides it: the switch goes off and the frame is fitted around the board.
+    void CloseBar(int barId) override;
 
 private:
     void BuildContextMenus();

@@ -6,6 +6,7 @@
 #include "game/database/GameDatabase.h"
 #include "game/gameplay/GameTexts.h"
 #include "game/gameplay/TrainingPosition.h"
+#include "platform/base/JobFailure.h"
 #include "shared/engine/ReversiEngine.h"
 
 namespace gameplay {
@@ -32,7 +33,10 @@ void TrainingSetupWorker::Start(const Request& request, std::function<void()> on
     result_ = Result{};
     engine_ = std::make_unique<CReversiEngine>();
     engine_->SeedRandom(request.seed);
-    thread_.Start("TrainingSetup", [this, request, onReady = std::move(onReady)] { Run(request, onReady); });
+    // Memory running out in the search ends the worker without onReady: the
+    // application hears of it and closes.
+    platform::StartJobThread(thread_, "TrainingSetup",
+                             [this, request, onReady = std::move(onReady)] { Run(request, onReady); });
 }
 
 void TrainingSetupWorker::Stop() {

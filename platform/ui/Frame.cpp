@@ -499,12 +499,14 @@ private:
 // box. Mouse presses on it go on to the dock, whose drag moves the bar.
 class BarCaption final : public QWidget {
 public:
-    BarCaption(QDockWidget* dock, std::function<void()> toggle) : QWidget(dock), dock_(dock) {
+    BarCaption(QDockWidget* dock, std::function<void()> toggle, std::function<void()> close)
+        : QWidget(dock), dock_(dock) {
         setObjectName(QStringLiteral("barCaption"));
         float_ = Box(QStyle::SP_TitleBarNormalButton);
         close_ = Box(QStyle::SP_TitleBarCloseButton);
+        close_->setObjectName(QStringLiteral("barCloseBox"));
         QObject::connect(float_, &QToolButton::clicked, this, [toggle] { toggle(); });
-        QObject::connect(close_, &QToolButton::clicked, dock, &QWidget::close);
+        QObject::connect(close_, &QToolButton::clicked, this, [close] { close(); });
     }
     QSize sizeHint() const override { return QSize(3 * Height(), Height()); }
     int DockedHeight() const { return std::max(fontMetrics().height(), 16) + 4; }
@@ -981,7 +983,8 @@ void CFrameWnd::CreateToolBar(int barId, std::u16string_view title, const QImage
     bar.toolBar->setIconSize(QSize(imageSize, imageSize));
     bar.toolBar->setMovable(false);
     bar.dock->setWidget(bar.toolBar);
-    auto* caption = new bardrag::BarCaption(bar.dock, [this, barId] { ToggleDocking(barId); });
+    auto* caption = new bardrag::BarCaption(
+        bar.dock, [this, barId] { ToggleDocking(barId); }, [this, barId] { CloseBar(barId); });
     bar.dock->setTitleBarWidget(caption);
     for (int x = 0; imageSize > 0 && x + imageSize <= strip.width(); x += imageSize)
         bar.images.emplace_back(QPixmap::fromImage(strip.copy(x, 0, imageSize, imageSize)));
@@ -1224,6 +1227,10 @@ void CFrameWnd::ToggleDocking(int barId) {
             bar->floatRect = last;
         }
     });
+}
+
+void CFrameWnd::CloseBar(int barId) {
+    MoveBar(barId, [this, barId] { ShowControlBar(barId, false); });
 }
 
 void CFrameWnd::ShowControlBar(int barId, bool show) {

@@ -134,6 +134,10 @@ protected:
     // keeps its layout across its furniture overrides this to lay the view out
     // around the change (the frame's own size has not changed).
     virtual void MoveBar(int /*barId*/, const std::function<void()>& change) { change(); }
+    // The close box on a tool bar's caption: the bar is hidden as a change of the
+    // furniture (through MoveBar). A frame that keeps a switch for the bar
+    // overrides this to turn the switch off too.
+    virtual void CloseBar(int barId);
 
 private:
     QAction* ActionFor(int id, std::u16string_view text);

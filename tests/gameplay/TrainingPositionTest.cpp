@@ -1,11 +1,15 @@
 // The generated endgame-training position, alone and as the driver's set-up job.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "game/gameplay/TrainingPosition.h"
+#include "game/gameplay/TrainingSetupWorker.h"
 #include "shared/engine/ReversiEngine.h"
 #include "tests/gameplay/TwoHumansFixture.h"
+#include "tests/support/ApplicationHandler.h"
+#include "tests/support/FailingAllocation.h"
 
 namespace gameplay::test {
 namespace {
@@ -79,6 +83,27 @@ TEST_F(TrainingPositionTest, AGeneratedPositionNeedsNoDatabase) {
     clock.Advance(static_cast<uint64_t>(options.noticeMs));
     Pump();
     EXPECT_FALSE(frame.busy);
+}
+
+// Memory running out while the worker makes its position: the worker ends
+// without offering one, and the application's handler hears of it.
+TEST_F(TrainingPositionTest, MemoryRunningOutInTheWorkerGoesToTheApplication) {
+    testsupport::ApplicationHandler handler;
+    TrainingSetupWorker worker;
+    TrainingSetupWorker::Request request;
+    request.source = 0;
+    request.empties = 8;
+    request.generatorDiscs = 4;
+    request.seed = 5;
+    std::atomic<bool> ready{false};
+    testsupport::FailNextAllocationOn("TrainingSetup");
+    worker.Start(request, [&ready] { ready.store(true); });
+    worker.Join();
+    Pump();
+    EXPECT_TRUE(testsupport::AllocationFailed());
+    EXPECT_FALSE(ready.load());
+    EXPECT_EQ(handler.handled, 1);
+    EXPECT_EQ(handler.outOfMemory, 1);
 }
 
 } // namespace

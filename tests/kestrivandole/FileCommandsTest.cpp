@@ -41,6 +41,7 @@
 #include "shared/distsearch/SearchMaster.h"
 #include "shared/engine/ReversiEngine.h"
 #include "tests/kestrivandole/AppFixture.h"
+#include "tests/support/FailingAllocation.h"
 
 namespace {
 
@@ -543,6 +544,27 @@ TEST_F(FileCommandsTest, EveryShippedDesignLoadsThroughTheCommandAndShowsItsPict
             {picture[centre * 10 * n + centre] & 0xFFFFFF, picture[(n + centre) * 10 * n + n + centre] & 0xFFFFFF});
     }
     EXPECT_EQ(looks.size(), std::size(cases));
+}
+
+// Memory running out while a design file is read: the user is told the program
+// cannot go on and the program closes, instead of ending at once.
+TEST_F(FileCommandsTest, MemoryRunningOutWhileADesignIsReadIsReportedAndClosesTheProgram) {
+    const fs::path wood = fs::path(Doc().Paths().Folders().user) / "DataFile" / "Design" / "Wood.zkt";
+    ASSERT_TRUE(fs::exists(wood));
+    ui::test::PushModalResult(ui::IDYES); // the current design goes
+    ChooseFile(wood);
+    ui::test::PushModalResult(ui::IDOK); // the notice
+    ui::test::PushModalResult(ui::IDNO); // the resume question at the close
+    ui::test::ShownMessages().clear();
+    testsupport::FailNextAllocationOn("DesignLoad");
+    Trigger(ID_FILE_LOAD_DESIGN);
+    ASSERT_TRUE(RunUntil(clock_, [&] { return app_.Closed() && !app_.ExitNoticeShown(); }));
+    EXPECT_TRUE(testsupport::AllocationFailed());
+    const std::u16string notice = u"メモリの割り当てが行えないため動作を継続できません。\n\nプ"
+                                  u"ログラムを終了します。\n\n(Okボタンを押しても終了"
+                                  u"しない場合には強制終了させて下さい)";
+    const auto& shown = ui::test::ShownMessages();
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [&](const auto& m) { return m.text == notice; }), 1);
 }
 
 // Files dropped on the board: a design is drawn at once, and a player joins the

@@ -4,6 +4,7 @@
 // extended tool bar, and the bar layout carried over to the next start.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
@@ -805,7 +806,9 @@ TEST_F(GameViewCommands, LeavingFullScreenAfterTheBarsFloatedGivesTheFrameBackAs
 }
 
 // Showing or hiding a bar fits a normal frame around the view, as the menu bar's
-// switch does: the board keeps its size and no strip is left over beside it.
+// switch does: the board keeps its size and no strip is left over beside it. A
+// tool bar closed by the close box on its caption goes the same way, and its
+// switch goes off with it.
 TEST_F(GameViewCommands, ShowingOrHidingABarFitsTheFrameAndTheBoardKeepsItsSize) {
     KestrivandoleApp app;
     ASSERT_TRUE(Started(app));
@@ -821,10 +824,12 @@ TEST_F(GameViewCommands, ShowingOrHidingABarFitsTheFrameAndTheBoardKeepsItsSize)
     const QSize start = w->size();
     const QSize side = board->size();
     // The two tool bars share the top row: the row goes with the second of them.
+    // The close box of a tool bar: the bar's switch, or 0 for its command.
     const struct {
         const char* name;
         int id;
         int change; // the frame's height: -1 smaller, 1 larger, 0 either or none
+        int closeBox = 0;
     } steps[] = {
         {"status bar off", ID_VIEW_STATUS_BAR, -1}, {"status bar on", ID_VIEW_STATUS_BAR, 1},
         {"tool bar off", ID_VIEW_TOOL_BAR, 0},      {"extended bar off", ID_VIEW_EXT_BAR, -1},
@@ -832,12 +837,28 @@ TEST_F(GameViewCommands, ShowingOrHidingABarFitsTheFrameAndTheBoardKeepsItsSize)
         // Hiding and showing the menu twice brings the frame back to its size.
         {"menu off", ID_VIEW_MAIN_MENU, -1},        {"menu on", ID_VIEW_MAIN_MENU, 1},
         {"menu off again", ID_VIEW_MAIN_MENU, -1},  {"menu on again", ID_VIEW_MAIN_MENU, 1},
+        {"tool bar closed by its box", BAR_TOOL, 0, WINFLAG_TOOL_BAR},
+        {"extended bar closed by its box", BAR_EXT, -1, WINFLAG_EXT_BAR},
+        {"extended bar on after its box", ID_VIEW_EXT_BAR, 1},
+        {"tool bar on after its box", ID_VIEW_TOOL_BAR, 0},
+    };
+    auto closeBoxOf = [&](int barId) -> QAbstractButton* {
+        auto* dock = w->findChild<QDockWidget*>(QStringLiteral("bar%1").arg(barId));
+        return dock ? dock->findChild<QAbstractButton*>(QStringLiteral("barCloseBox")) : nullptr;
     };
     int smallest = start.height();
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
         const int before = w->height();
-        Give(frame, step.id);
+        if (step.closeBox) {
+            QAbstractButton* box = closeBoxOf(step.id);
+            ASSERT_NE(box, nullptr);
+            box->click();
+            EXPECT_FALSE(frame.IsControlBarVisible(step.id));
+            EXPECT_EQ(app.LocalProp().windowFlags & step.closeBox, 0) << "the switch goes off with the bar";
+        } else {
+            Give(frame, step.id);
+        }
         ASSERT_TRUE(Settle(view));
         EXPECT_EQ(Surplus(view), std::pair(0, 0));
         EXPECT_EQ(board->size(), side);
@@ -851,6 +872,48 @@ TEST_F(GameViewCommands, ShowingOrHidingABarFitsTheFrameAndTheBoardKeepsItsSize)
     }
     EXPECT_LT(smallest, start.height() - 20) << "without both tool bars the frame gave up their row";
     EXPECT_EQ(w->size(), start);
+    CloseApp(app);
+}
+
+// The window's least size is the frame's own, not its bars': with both tool bars
+// docked in the top row and the status bar shown, the user can still drag the
+// window narrower than the bars' buttons; the bars stay docked and are cut.
+TEST_F(GameViewCommands, TheWindowCanBeMadeNarrowerThanItsDockedToolBars) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Started(app));
+    MainFrame& frame = app.Frame();
+    MainView& view = app.View();
+    QWidget* w = frame.Widget();
+    ASSERT_TRUE(frame.IsControlBarVisible(BAR_TOOL));
+    ASSERT_TRUE(frame.IsControlBarVisible(BAR_EXT));
+    ASSERT_FALSE(frame.IsControlBarFloating(BAR_TOOL));
+    ASSERT_TRUE(frame.IsStatusBarShown());
+    ASSERT_TRUE(Settle(view));
+    auto* main = w->findChild<QDockWidget*>(QStringLiteral("bar%1").arg(BAR_TOOL));
+    ASSERT_NE(main, nullptr);
+    const int buttons = main->widget()->sizeHint().width();
+    const struct {
+        const char* name;
+        QSize proposed;
+    } cases[] = {
+        {"narrower than the bar's buttons", QSize(buttons - 80, buttons - 80)},
+        {"down to 200 by 200", QSize(200, 200)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.proposed.width(), buttons);
+        w->resize(c.proposed);
+        ui::ProcessUntilIdle();
+        EXPECT_EQ(w->size(), c.proposed) << "the window takes the size the user drags it to";
+        ASSERT_TRUE(Settle(view));
+        // The sizing check then fits the window to the board's layout, which
+        // may want a little more than a very small window gives it.
+        EXPECT_LT(w->width(), buttons);
+        EXPECT_GE(w->width(), 100);
+        EXPECT_GE(w->height(), 100);
+        EXPECT_TRUE(frame.IsControlBarVisible(BAR_TOOL));
+        EXPECT_FALSE(frame.IsControlBarFloating(BAR_TOOL));
+    }
     CloseApp(app);
 }
 
