@@ -1123,7 +1123,10 @@ void CFrameWnd::FloatControlBar(int barId, int x, int y) {
     bar->restoredPlace = 0;
     MoveOutOfView(*bar);
     const bool first = !bar->floatRect.isValid();
-    bar->dock->setFloating(true);
+    // Making a dock float hides its window and shows it again. A window that
+    // already floats is only moved: hidden, it would lose the pointer grab of a
+    // drag that moves or sizes it, and the drag would never see its release.
+    if (!bar->dock->isFloating()) bar->dock->setFloating(true);
     bar->dock->move(x, y);
     if (first && bar->firstFloatWidth > 0)
         bar->dock->resize(std::max(bar->firstFloatWidth, bar->dock->minimumSizeHint().width()), bar->dock->height());

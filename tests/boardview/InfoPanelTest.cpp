@@ -5,11 +5,14 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include <functional>
+
 #include "game/boardview/InfoPanel.h"
 #include "game/boardview/PointGraph.h"
 #include "game/document/Player.h"
 #include "platform/ui/Frame.h"
 #include "tests/boardview/PanelTestSupport.h"
+#include "tests/support/UiInput.h"
 
 using paneltest::Candidate;
 using paneltest::CRecordingView;
@@ -324,6 +327,71 @@ TEST_F(PanelFixture, AFloatingPanelComesBackAtTheSizeItsWindowWasLeftAt) {
         paneltest::ProcessEvents();
         saved = panel.GetFloatRect();
         EXPECT_EQ(saved, left) << "start " << start;
+    }
+}
+
+// Sizing a floating window at its border with the pointer as the system delivers
+// it: the drag leaves the window, which keeps the pointer until the release. The
+// size follows every step of the drag, and the release ends it: the pointer
+// passing over the window afterwards, with no button held, changes nothing.
+TEST_F(PanelFixture, SizingAFloatingPanelOrChartFollowsTheDragAndTheReleaseEndsIt) {
+    ui::CFrameWnd frame;
+    paneltest::ShowFrame(frame, 300, 200);
+    // Nothing else of the program under the path of the drag.
+    frame.Widget()->move(1200, 800);
+    view.Widget()->window()->move(1200, 0);
+    panel::CFrameDockHost host(&frame);
+    CWndInfo panelWnd;
+    panelWnd.SetOwner(&view, &host, 1.0);
+    ASSERT_TRUE(panelWnd.Create(&view, {}, {16, 16, 181, 416}, nullptr));
+    host.AddPanel(5, u"操作パネル", &panelWnd, ui::CFrameWnd::kView);
+    CWndPointGraph chart;
+    chart.SetOwner(&view, &host, 1.0);
+    ASSERT_TRUE(chart.Create(&view, {300, 16, 700, 116}));
+    host.AddPanel(7, u"ポイントチャート", &chart, ui::CFrameWnd::kView);
+    panelWnd.SetFloating(false);
+    chart.SetFloating(false);
+    frame.ShowControlBar(5, true);
+    frame.ShowControlBar(7, true);
+    paneltest::ProcessEvents();
+    ASSERT_TRUE(panelWnd.IsFloating());
+
+    struct Row {
+        const char* what;
+        ui::CWnd* window;
+        std::function<ui::Rect()> rect;
+        QPoint grip; // in the window, on the border sized
+        QPoint step; // of the drag, ten times
+    };
+    QWidget* panelWidget = panelWnd.Widget();
+    QWidget* chartWidget = chart.Widget();
+    const Row rows[] = {
+        {"panel, bottom edge", &panelWnd, [&] { return panelWnd.GetFloatRect(); },
+         QPoint(80, panelWidget->height() - 2), QPoint(0, 5)},
+        {"chart, right edge", &chart, [&] { return chart.GetFloatRect(); },
+         QPoint(chartWidget->width() - 2, chartWidget->height() / 2), QPoint(5, 0)},
+    };
+    for (const Row& r : rows) {
+        QWidget* w = r.window->Widget();
+        const ui::Rect before = r.rect();
+        uitest::SystemPointer pointer;
+        const QPoint from = w->mapToGlobal(r.grip);
+        pointer.Press(from);
+        for (int i = 1; i <= 10; ++i) pointer.Move(from + r.step * i);
+        pointer.Release(from + r.step * 10);
+        paneltest::ProcessEvents();
+        const ui::Rect after = r.rect();
+        EXPECT_EQ(after.Width(), before.Width() + r.step.x() * 10) << r.what;
+        EXPECT_EQ(after.Height(), before.Height() + r.step.y() * 10) << r.what;
+        EXPECT_EQ(after.left, before.left) << r.what;
+        EXPECT_EQ(after.top, before.top) << r.what;
+        // Away, then over the window and its border again.
+        pointer.Move(QPoint(1100, 700));
+        pointer.Move(w->mapToGlobal(w->rect().center()));
+        pointer.Move(w->mapToGlobal(r.grip) - r.step);
+        pointer.Move(QPoint(1100, 700));
+        paneltest::ProcessEvents();
+        EXPECT_EQ(r.rect(), after) << r.what << ": the drag ended at the release";
     }
 }
 

@@ -390,7 +390,7 @@ TEST_F(EvalStudyDialog, AStopOrACloseDuringARunLeavesWholeIterationsOnly) {
 TEST_F(EvalStudyDialog, ClosingDuringARunAsksAboutTheChangesThenAboutTheRun) {
     SmallProfile();
     CDlgEvalStudy dlg(&database_, 1);
-    std::vector<std::u16string> asked;
+    std::vector<std::u16string> asked, captions;
     bool runningAfterNo = false;
     test::PushModal([&](CWnd& w) {
         auto& d = static_cast<CDlgEvalStudy&>(w);
@@ -402,11 +402,17 @@ TEST_F(EvalStudyDialog, ClosingDuringARunAsksAboutTheChangesThenAboutTheRun) {
         d.ClickButton(CDlgEvalStudy::IDC_START);
         test::ShownMessages().clear();
         d.ClickButton(IDCANCEL); // No to the changes
-        for (const auto& m : test::ShownMessages()) asked.push_back(m.text);
+        for (const auto& m : test::ShownMessages()) {
+            asked.push_back(m.text);
+            captions.push_back(m.caption);
+        }
         runningAfterNo = d.JobRunning() && !d.HasEnded();
         test::ShownMessages().clear();
         d.ClickButton(IDCANCEL); // Yes, then No to stopping the run
-        for (const auto& m : test::ShownMessages()) asked.push_back(m.text);
+        for (const auto& m : test::ShownMessages()) {
+            asked.push_back(m.text);
+            captions.push_back(m.caption);
+        }
         runningAfterNo = runningAfterNo && d.JobRunning() && !d.HasEnded();
         d.ClickButton(IDCANCEL); // Yes and Yes: the dialog ends with the run
         EXPECT_TRUE(netwait::WaitUntil([&] {
@@ -421,6 +427,8 @@ TEST_F(EvalStudyDialog, ClosingDuringARunAsksAboutTheChangesThenAboutTheRun) {
     EXPECT_EQ(asked, (std::vector<std::u16string>{u"設定内容は変更されています。元に戻して終了しますか？",
                                                   u"設定内容は変更されています。元に戻して終了しますか？",
                                                   u"現在、処理を実行中です。処理を停止してキャンセルしますか"}));
+    EXPECT_EQ(captions, std::vector<std::u16string>(asked.size(), ui::AppTitle()))
+        << "titled with the application's title";
 }
 
 TEST(PatternCoverage, IndicesCountAsWeightedLearntNewAndCovered) {
@@ -938,8 +946,11 @@ TEST(ComplementFromTheDialog, EveryMissingCornerStateGetsAGameInTheCurrentDataba
         dd.ClickButton(IDCANCEL);
     });
     test::PushModalResult(IDOK); // writes into the current database: go on
+    test::ShownMessages().clear();
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     master.Stop();
+    ASSERT_EQ(test::ShownMessages().size(), 1u);
+    EXPECT_EQ(test::ShownMessages()[0].caption, ui::AppTitle()) << "titled with the application's title";
     EXPECT_EQ(database->GameCount(), 3);
     EXPECT_EQ(total, u"3") << "the new games count as learning data";
     EXPECT_NE(std::find(log.begin(), log.end(), u"補完データ作成 3件"), log.end());

@@ -476,6 +476,41 @@ TEST_F(EvalEditor, ExportWritesTheProfileAndANewNameCountsAsAChange) {
     SetPasswordProtection(false);
 }
 
+// None of the editor's boxes has a caption of its own: each is titled with the
+// application's title.
+TEST_F(EvalEditor, EveryBoxItShowsIsTitledWithTheApplicationsTitle) {
+    testsupport::TempFolder folder("ks_evaledit_");
+    const std::string unwritable = folder.Path() + "/無い/試験.zke";
+    CDlgSetupPara dlg;
+    test::PushModal([&](CWnd& w) {
+        auto& d = static_cast<CDlgSetupPara&>(w);
+        d.ClickButton(SetupParaDlg::IDC_INITIALISE); // Yes: the tables change
+        d.ClickButton(SetupParaDlg::IDC_EXPORT);     // into a folder that is not there
+        d.ClickButton(IDOK);                         // No keeps the editor
+        d.ClickButton(IDCANCEL);                     // Yes drops the change
+    });
+    test::PushModalResult(IDYES); // initialise
+    test::PushModal([](CWnd& w) { static_cast<CDlgDataInfo&>(w).ClickButton(IDOK); });
+    test::PushModal([&](CWnd& w) {
+        auto& f = dynamic_cast<CMyFileDialog&>(w);
+        f.SetChosen({platform::ProgramPath(unwritable)});
+        f.EndDialog(IDOK);
+    });
+    test::PushModalResult(IDOK);  // the export failed
+    test::PushModalResult(IDNO);  // OK with changes
+    test::PushModalResult(IDYES); // Cancel with changes
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    std::vector<std::u16string> texts;
+    for (const test::ShownMessage& m : test::ShownMessages()) {
+        texts.push_back(m.text);
+        EXPECT_EQ(m.caption, ui::AppTitle()) << QString::fromStdU16String(m.text).toStdString();
+    }
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"現在の全データが破棄されます。\n\n初期化を実行しますか？",
+                                                  u"ファイル保存に失敗しました",
+                                                  u"設定内容は変更されています。更新して終了しますか？",
+                                                  u"設定内容は変更されています。元に戻して終了しますか？"}));
+}
+
 TEST(EvalEditorLayout, EveryTextFits) {
     ResetEvalProfile(0);
     CDlgSetupPara dlg;

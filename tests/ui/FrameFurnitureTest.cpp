@@ -966,6 +966,49 @@ TEST(FrameFurniture, AViewsToolWindowFloatsWithoutACaptionAndGoesBackIntoTheView
     }
 }
 
+// A window that floats is moved and sized where it is: it is never hidden on the
+// way, which would take the pointer from a drag that moves or sizes it.
+TEST(FrameFurniture, AFloatingToolWindowMovedOrSizedAgainIsNeverHidden) {
+    class HideCount final : public QObject {
+    public:
+        int hides = 0;
+
+    protected:
+        bool eventFilter(QObject*, QEvent* e) override {
+            hides += e->type() == QEvent::Hide;
+            return false;
+        }
+    };
+    for (const int place : {CFrameWnd::kRight, CFrameWnd::kView}) {
+        CTestFrame f;
+        Build(f);
+        CView board;
+        board.AttachViewWidget(new QWidget);
+        f.SetActiveView(&board);
+        CCustomWnd chart;
+        ASSERT_TRUE(chart.Create(&f, {0, 0, 200, 150}, WS_CHILD | WS_VISIBLE));
+        f.AddToolWindow(kChart, u"評価グラフ", &chart, place);
+        f.FloatControlBar(kChart, 50, 60);
+        f.ShowControlBar(kChart, true);
+        ProcessUntilIdle();
+        QDockWidget* dock = DockOf(f, kChart);
+        ASSERT_TRUE(dock && dock->isFloating()) << place;
+        HideCount count;
+        dock->installEventFilter(&count);
+        f.FloatControlBar(kChart, 70, 60);
+        CFrameWnd::BarState state = f.GetBarState(kChart);
+        state.rect.bottom += 40;
+        f.SetBarState(kChart, state);
+        ProcessUntilIdle();
+        dock->removeEventFilter(&count);
+        EXPECT_EQ(count.hides, 0) << place;
+        EXPECT_TRUE(dock->isVisible()) << place;
+        const CFrameWnd::BarState now = f.GetBarState(kChart);
+        EXPECT_EQ(now.place, CFrameWnd::kFloating) << place;
+        EXPECT_EQ(now.rect, state.rect) << place;
+    }
+}
+
 TEST(FrameFurniture, AToolWindowsCloseBoxCanBeGivenToTheWindow) {
     CTestFrame f;
     Build(f);

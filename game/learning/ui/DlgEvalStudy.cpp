@@ -60,8 +60,6 @@ const DialogTemplate kEvalStudyTemplate{
     }};
 // clang-format on
 
-constexpr const char16_t* kTitle = u"評価パラメータの学習";
-
 std::u16string StudyWide(const std::string& utf8) { return QString::fromStdString(utf8).toStdU16String(); }
 
 std::u16string Number(int v) { return QString::number(v).toStdU16String(); }
@@ -516,7 +514,7 @@ void CDlgEvalStudy::OnComplement() {
         return;
     }
     CMyMessageBox box;
-    if (box.Show(kTitle, this, MsgIcon::Warning,
+    if (box.Show(ui::AppTitle(), this, MsgIcon::Warning,
                  u"現在のデータベースにパターン学習用補完データを作成します\n\n本処理では拡張評価データを使用します",
                  MB_OKCANCEL) != IDOK)
         return;
@@ -714,12 +712,12 @@ bool CDlgEvalStudy::CloseAsked(bool ok) {
     if (study_.Changed()) {
         const char16_t* text = ok ? u"設定内容は変更されています。更新して終了しますか？"
                                   : u"設定内容は変更されています。元に戻して終了しますか？";
-        if (box.Show(kTitle, this, MsgIcon::Question, text, MB_YESNO | MB_DEFBUTTON2) != IDYES) return false;
+        if (box.Show(ui::AppTitle(), this, MsgIcon::Question, text, MB_YESNO | MB_DEFBUTTON2) != IDYES) return false;
     }
     if (job_.Running()) {
         const char16_t* text = ok ? u"現在、処理を実行中です。処理を停止して終了しますか?"
                                   : u"現在、処理を実行中です。処理を停止してキャンセルしますか";
-        if (box.Show(kTitle, this, MsgIcon::Question, text, MB_YESNO | MB_DEFBUTTON2) != IDYES) return false;
+        if (box.Show(ui::AppTitle(), this, MsgIcon::Question, text, MB_YESNO | MB_DEFBUTTON2) != IDYES) return false;
         // The job may have ended while the question was up.
         if (!job_.Running()) return true;
         closeRequest_ = ok ? 1 : -1;

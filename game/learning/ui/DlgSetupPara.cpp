@@ -82,8 +82,6 @@ const DialogTemplate kSetupParaTemplate{
     }};
 // clang-format on
 
-constexpr const char16_t* kSetupParaTitle = u"評価データ";
-
 std::u16string ParaWide(const QString& s) { return s.toStdU16String(); }
 
 std::u16string RangeText(int first, int last) { return ParaWide(QString("局面%1-%2").arg(first + 1).arg(last + 1)); }
@@ -651,8 +649,8 @@ void CDlgSetupPara::OnStoreMpc() {
 void CDlgSetupPara::OnInitialise() {
     CMyMessageBox box;
     // The question belongs to the main window (a box without an owner goes there).
-    if (box.Show(kSetupParaTitle, nullptr, MsgIcon::Question, u"現在の全データが破棄されます。\n\n初期化を実行しますか？",
-                 MB_YESNO | MB_DEFBUTTON2) != IDYES)
+    if (box.Show(ui::AppTitle(), nullptr, MsgIcon::Question,
+                 u"現在の全データが破棄されます。\n\n初期化を実行しますか？", MB_YESNO | MB_DEFBUTTON2) != IDYES)
         return;
     EvalProfile& prof = Profile();
     for (int p = 0; p < std::min(prof.patternCount, kMaxPatterns); ++p) {
@@ -694,7 +692,7 @@ void CDlgSetupPara::OnExport() {
     std::fill(password.begin(), password.end(), u'\0');
     if (chosen && !saved) {
         CMyMessageBox box;
-        box.Show(kSetupParaTitle, this, MsgIcon::Warning, u"ファイル保存に失敗しました", MB_OK);
+        box.Show(ui::AppTitle(), this, MsgIcon::Warning, u"ファイル保存に失敗しました", MB_OK);
     }
 }
 
@@ -703,7 +701,7 @@ bool CDlgSetupPara::CloseAsked(bool ok) {
     CMyMessageBox box;
     const char16_t* text = ok ? u"設定内容は変更されています。更新して終了しますか？"
                               : u"設定内容は変更されています。元に戻して終了しますか？";
-    return box.Show(kSetupParaTitle, this, MsgIcon::Question, text, MB_YESNO | MB_DEFBUTTON2) == IDYES;
+    return box.Show(ui::AppTitle(), this, MsgIcon::Question, text, MB_YESNO | MB_DEFBUTTON2) == IDYES;
 }
 
 void CDlgSetupPara::OnOK() {
