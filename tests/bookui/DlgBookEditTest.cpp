@@ -461,36 +461,66 @@ TEST_F(DlgBookEditTest, BestLinesAreWrittenAsATextFileWithCrLfLineEnds) {
     EXPECT_EQ(text.find("\r\r"), std::string::npos);
 }
 
-// What OK and Cancel say they do is on the screen before they do it.
+// What OK and Cancel say they do is on the screen before they do it. OK reloads
+// the book after a deleted line; deleting evaluated leaves asks for no reload.
 TEST_F(DlgBookEditTest, OkAndCancelPaintTheirStatusBeforeTheyWork) {
+    const auto deleteLine = [](CDlgBookEdit& d) {
+        ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "F6"}));
+        MenuChoice(CDlgBookEdit::ID_DELETE_LINE);
+        PushModalResult(ui::IDOK);
+        RightClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "F6"}));
+        EXPECT_EQ(Listing().count("F5F6"), 0u);
+    };
+    const auto deleteEvaluatedLeaf = [](CDlgBookEdit& d) {
+        ASSERT_EQ(Listing().count("F5D6C3D3"), 1u);
+        ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "D6"}));
+        MenuChoice(CDlgBookEdit::ID_DELETE_EVALUATED);
+        PushModal([](ui::CWnd& w) {
+            auto& range = static_cast<CDlgBookEvalDel&>(w);
+            range.SetDlgItemText(CDlgBookEvalDel::IDC_DEPTH_FROM, u"2");
+            range.SetDlgItemText(CDlgBookEvalDel::IDC_DEPTH_TO, u"2");
+            range.ClickButton(ui::IDOK);
+        });
+        RightClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "D6"}));
+        EXPECT_EQ(Listing().count("F5D6C3D3"), 0u) << "the evaluated leaf went";
+        EXPECT_EQ(Listing().count("F5D6C3"), 1u);
+    };
     struct Row {
         const char* name;
+        const char* evaluatedLeaf; // added to the book before the editor opens, or null
+        std::function<void(CDlgBookEdit&)> edit;
         int button;
         std::vector<QString> painted;
     };
     // Cancel first: OK writes the deletion into the file the rows start from.
     const Row rows[] = {
-        {"Cancel", ui::IDCANCEL, {QStringLiteral("データ復元中")}},
-        {"OK after a deletion", ui::IDOK, {QStringLiteral("保存中"), QStringLiteral("メモリ最適化中")}},
+        {"Cancel", nullptr, deleteLine, ui::IDCANCEL, {QStringLiteral("データ復元中")}},
+        {"OK after a deletion", nullptr, deleteLine, ui::IDOK,
+         {QStringLiteral("保存中"), QStringLiteral("メモリ最適化中")}},
+        {"OK after deleting evaluated leaves", "f5d6c3d3", deleteEvaluatedLeaf, ui::IDOK,
+         {QStringLiteral("保存中")}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
+        if (r.evaluatedLeaf) {
+            AddLine(r.evaluatedLeaf, 751, 1);
+            UpdateBookValues(0, nullptr);
+        }
         std::vector<QString> painted;
         Run([&](CDlgBookEdit& d) {
             auto* label = qobject_cast<QLabel*>(d.GetDlgItem(CDlgBookEdit::IDC_COUNTERS)->Widget());
             ASSERT_NE(label, nullptr);
             PaintWatch watch(label, painted);
-            ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "F6"}));
-            MenuChoice(CDlgBookEdit::ID_DELETE_LINE);
-            PushModalResult(ui::IDOK);
-            RightClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "F6"}));
+            r.edit(d);
             painted.clear();
             PushModalResult(ui::IDYES);
             Click(d, r.button);
         });
+        const QString watched[] = {QStringLiteral("データ復元中"), QStringLiteral("保存中"),
+                                   QStringLiteral("メモリ最適化中")};
         std::vector<QString> statuses;
         for (const QString& text : painted)
-            if (std::find(r.painted.begin(), r.painted.end(), text) != r.painted.end() &&
+            if (std::find(std::begin(watched), std::end(watched), text) != std::end(watched) &&
                 (statuses.empty() || statuses.back() != text))
                 statuses.push_back(text);
         EXPECT_EQ(statuses, r.painted);

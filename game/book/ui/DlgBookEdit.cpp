@@ -692,7 +692,6 @@ void CDlgBookEdit::OnDeleteEvaluated() {
     RebuildFrom(tree_.BaseLine());
     SelectLine(line, false);
     modified_ = 1;
-    nodesDeleted_ = 1;
     Refresh();
     ShowCounters();
 }
