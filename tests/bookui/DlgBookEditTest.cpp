@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <string>
 #include <thread>
 
 #include "game/boardview/DlgMiniBoard.h"
@@ -479,36 +481,66 @@ TEST_F(DlgBookEditTest, BestLinesAreWrittenAsATextFileWithCrLfLineEnds) {
     EXPECT_EQ(text.find("\r\r"), std::string::npos);
 }
 
-// What OK and Cancel say they do is on the screen before they do it.
+// What OK and Cancel say they do is on the screen before they do it. OK reloads
+// the book after a deleted line; deleting evaluated leaves asks for no reload.
 TEST_F(DlgBookEditTest, OkAndCancelPaintTheirStatusBeforeTheyWork) {
+    const auto deleteLine = [](CDlgBookEdit& d) {
+        ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "F6"}));
+        MenuChoice(CDlgBookEdit::ID_DELETE_LINE);
+        PushModalResult(ui::IDOK);
+        RightClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "F6"}));
+        EXPECT_EQ(Listing().count("F5F6"), 0u);
+    };
+    const auto deleteEvaluatedLeaf = [](CDlgBookEdit& d) {
+        ASSERT_EQ(Listing().count("F5D6C3D3"), 1u);
+        ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "D6"}));
+        MenuChoice(CDlgBookEdit::ID_DELETE_EVALUATED);
+        PushModal([](ui::CWnd& w) {
+            auto& range = static_cast<CDlgBookEvalDel&>(w);
+            range.SetDlgItemText(CDlgBookEvalDel::IDC_DEPTH_FROM, u"2");
+            range.SetDlgItemText(CDlgBookEvalDel::IDC_DEPTH_TO, u"2");
+            range.ClickButton(ui::IDOK);
+        });
+        RightClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "D6"}));
+        EXPECT_EQ(Listing().count("F5D6C3D3"), 0u) << "the evaluated leaf went";
+        EXPECT_EQ(Listing().count("F5D6C3"), 1u);
+    };
     struct Row {
         const char* name;
+        const char* evaluatedLeaf; // added to the book before the editor opens, or null
+        std::function<void(CDlgBookEdit&)> edit;
         int button;
         std::vector<QString> painted;
     };
     // Cancel first: OK writes the deletion into the file the rows start from.
     const Row rows[] = {
-        {"Cancel", ui::IDCANCEL, {QStringLiteral("データ復元中")}},
-        {"OK after a deletion", ui::IDOK, {QStringLiteral("保存中"), QStringLiteral("メモリ最適化中")}},
+        {"Cancel", nullptr, deleteLine, ui::IDCANCEL, {QStringLiteral("データ復元中")}},
+        {"OK after a deletion", nullptr, deleteLine, ui::IDOK,
+         {QStringLiteral("保存中"), QStringLiteral("メモリ最適化中")}},
+        {"OK after deleting evaluated leaves", "f5d6c3d3", deleteEvaluatedLeaf, ui::IDOK,
+         {QStringLiteral("保存中")}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
+        if (r.evaluatedLeaf) {
+            AddLine(r.evaluatedLeaf, 751, 1);
+            UpdateBookValues(0, nullptr);
+        }
         std::vector<QString> painted;
         Run([&](CDlgBookEdit& d) {
             auto* label = qobject_cast<QLabel*>(d.GetDlgItem(CDlgBookEdit::IDC_COUNTERS)->Widget());
             ASSERT_NE(label, nullptr);
             PaintWatch watch(label, painted);
-            ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "F6"}));
-            MenuChoice(CDlgBookEdit::ID_DELETE_LINE);
-            PushModalResult(ui::IDOK);
-            RightClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "F6"}));
+            r.edit(d);
             painted.clear();
             PushModalResult(ui::IDYES);
             Click(d, r.button);
         });
+        const QString watched[] = {QStringLiteral("データ復元中"), QStringLiteral("保存中"),
+                                   QStringLiteral("メモリ最適化中")};
         std::vector<QString> statuses;
         for (const QString& text : painted)
-            if (std::find(r.painted.begin(), r.painted.end(), text) != r.painted.end() &&
+            if (std::find(std::begin(watched), std::end(watched), text) != std::end(watched) &&
                 (statuses.empty() || statuses.back() != text))
                 statuses.push_back(text);
         EXPECT_EQ(statuses, r.painted);
@@ -848,6 +880,83 @@ TEST_F(DlgBookEditSearchTest, CompletionFromTheMenuPlaysOutTheLeafWithItsProgres
     EXPECT_GT(longer, 0);
     LeafJobConditions all;
     EXPECT_TRUE(CollectCompletionTargets(Line("f5"), all).empty());
+}
+
+// A job that leaves the book's tree alone (an evaluation, an output) keeps what
+// the user chose: the target chosen in the list stays chosen, so that a score
+// evaluated for it is registered on that move, and the buttons stay as the
+// selection has them.
+TEST_F(DlgBookEditSearchTest, AJobThatLeavesTheTreeAloneKeepsTheChosenTarget) {
+    const std::u16string out = folder_.Wide("kept.txt");
+    const auto evaluate = [](CDlgBookEdit&) {
+        PushModal([](ui::CWnd& w) {
+            auto& l = static_cast<CDlgEvalDeep&>(w);
+            l.SetDlgItemText(CDlgEvalDeep::IDC_DEPTH, u"2");
+            l.ClickButton(ui::IDOK);
+        });
+    };
+    const auto outputText = [&](CDlgBookEdit&) {
+        PushModal([](ui::CWnd& w) {
+            auto& mode = static_cast<CDlgFileMode&>(w);
+            mode.Item<ui::CComboBox>(CDlgFileMode::IDC_CHOICES).SetCurSel(1);
+            mode.ClickButton(ui::IDOK);
+        });
+        PushModal([&](ui::CWnd& w) {
+            auto& f = static_cast<ui::CMyFileDialog&>(w);
+            f.SetChosen({out});
+            f.EndDialog(ui::IDOK);
+        });
+    };
+    struct Case {
+        const char* name;
+        std::initializer_list<const char*> node;
+        int target; // the list row chosen, -1 for an empty list
+        int button;
+        std::function<void(CDlgBookEdit&)> script;
+    };
+    const Case cases[] = {
+        {"evaluate the third target", {"F5", "D6"}, 2, CDlgBookEdit::IDC_EVALUATE, evaluate},
+        {"output with the second target chosen", {"F5", "D6"}, 1, CDlgBookEdit::IDC_OUTPUT, outputText},
+        {"output where nothing is missing", {"F5"}, -1, CDlgBookEdit::IDC_OUTPUT, outputText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run([&](CDlgBookEdit& d) {
+            ClickItem(TreeOf(d), ItemAt(TreeOf(d), c.node));
+            const std::vector<uint8_t> missing = d.Tree().MissingMoves(d.SelectedId());
+            auto* list = qobject_cast<QListWidget*>(d.GetDlgItem(CDlgBookEdit::IDC_TARGETS)->Widget());
+            ASSERT_NE(list, nullptr);
+            if (c.target >= 0) ChooseTarget(d, c.target);
+            ASSERT_EQ(list->currentRow(), c.target);
+            c.script(d);
+            Click(d, c.button);
+            ASSERT_TRUE(d.JobRunning());
+            WaitForJob(d);
+            EXPECT_EQ(list->currentRow(), c.target) << "the chosen target stays chosen";
+            EXPECT_EQ(list->count(), static_cast<int>(missing.size()));
+            EXPECT_TRUE(d.GetDlgItem(CDlgBookEdit::IDC_PRUNE_DEPTH_RUN)->IsWindowEnabled());
+            EXPECT_EQ(d.GetDlgItem(CDlgBookEdit::IDC_EVALUATE)->IsWindowEnabled(), c.target >= 0);
+            EXPECT_EQ(d.GetDlgItem(CDlgBookEdit::IDC_REGISTER)->IsWindowEnabled(), c.target >= 0);
+            EXPECT_EQ(d.GetDlgItem(CDlgBookEdit::IDC_SCORE)->IsWindowEnabled(), c.target >= 0);
+            if (c.button == CDlgBookEdit::IDC_EVALUATE) {
+                // The evaluated score goes to the move it was evaluated for.
+                const std::u16string score = d.GetDlgItemText(CDlgBookEdit::IDC_SCORE);
+                ASSERT_FALSE(score.empty()) << "the search gave a score";
+                const double discs = std::stod(std::string(score.begin(), score.end()));
+                Click(d, CDlgBookEdit::IDC_REGISTER);
+                EXPECT_EQ(BookEditLastMessage(), u"");
+                MoveList chosen = Line("f5d6"), first = Line("f5d6");
+                chosen[2] = missing[static_cast<size_t>(c.target)];
+                first[2] = missing[0];
+                const auto now = Listing();
+                ASSERT_EQ(now.count(Text(chosen)), 1u);
+                EXPECT_EQ(now.at(Text(chosen)).first, static_cast<int>(std::trunc(discs * 500.0)));
+                EXPECT_EQ(now.count(Text(first)), 0u) << "the first target is left alone";
+                PushModalResult(ui::IDYES);
+            }
+            Click(d, ui::IDCANCEL);
+        });
+    }
 }
 
 TEST_F(DlgBookEditSearchTest, StoppingALeafJobThenPressingEscClosesItsProgressAtOnce) {

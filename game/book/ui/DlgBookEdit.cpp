@@ -490,6 +490,11 @@ void CDlgBookEdit::Refresh() {
     uint8_t cells[64];
     tree_.PreviewCells(selected_, missing_, cells);
     preview_.SetCells(cells);
+    EnableForSelection();
+}
+
+// The pruning buttons need a selected node, evaluating and registering a target.
+void CDlgBookEdit::EnableForSelection() {
     const bool running = job_.Running();
     EnableItem(IDC_PRUNE_DEPTH_RUN, !running && selected_ != 0);
     EnableItem(IDC_PRUNE_SCORE_RUN, !running && selected_ != 0);
@@ -696,7 +701,6 @@ void CDlgBookEdit::OnDeleteEvaluated() {
     RebuildFrom(tree_.BaseLine());
     SelectLine(line, false);
     modified_ = 1;
-    nodesDeleted_ = 1;
     Refresh();
     ShowCounters();
 }
@@ -1015,8 +1019,10 @@ LRESULT CDlgBookEdit::OnJobMessage(WPARAM wp, LPARAM lp) {
         SetDlgItemText(IDC_EVALUATE, u"評価(&E)");
         SetDlgItemText(IDC_ADD, u"追加(&A)");
         SetDlgItemText(IDC_OUTPUT, u"出力(&O)");
+        // The jobs that change the tree have rebuilt it with their report; the
+        // others leave the selection and the chosen target as the user left them.
         EnableControls(true);
-        Refresh();
+        EnableForSelection();
         ShowCounters();
         break;
     default: break;

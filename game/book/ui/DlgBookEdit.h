@@ -178,6 +178,7 @@ private:
     void FillItems(uint32_t node, int levels, void* parent);
     void SelectLine(const MoveList& line, bool expand);
     void Refresh();
+    void EnableForSelection();
     void ShowCounters();
     void SetStatus(std::u16string text);
     void EnableControls(bool on);
