@@ -237,11 +237,21 @@ TEST_F(AffinityDialogTest, MaskButtonsTakeTheLeadingHexadecimalNumber) {
         d.SetDlgItemText(CDlgWorkerAffinity::IDC_CONTROLLER, u"f f");
         d.ClickButton(CDlgWorkerAffinity::IDC_SET_ALL);
         for (uint32_t m : d.Copy().workerMasks) EXPECT_EQ(m, 0xFu);
+        // Only the worker's mask is held to eight characters: the controller's
+        // takes a typed prefix as well.
+        d.SetDlgItemText(CDlgWorkerAffinity::IDC_CONTROLLER, u"");
+        d.Item<ui::CEdit>(CDlgWorkerAffinity::IDC_CONTROLLER).ReplaceSel(u"0x0000003f");
+        EXPECT_EQ(d.GetDlgItemText(CDlgWorkerAffinity::IDC_CONTROLLER), u"0x0000003f");
+        d.ClickButton(CDlgWorkerAffinity::IDC_SET_ALL);
+        for (uint32_t m : d.Copy().workerMasks) EXPECT_EQ(m, 0x3Fu);
+        d.SetDlgItemText(CDlgWorkerAffinity::IDC_WORKER_MASK, u"");
+        d.Item<ui::CEdit>(CDlgWorkerAffinity::IDC_WORKER_MASK).ReplaceSel(u"0x0000000f");
+        EXPECT_EQ(d.GetDlgItemText(CDlgWorkerAffinity::IDC_WORKER_MASK), u"0x000000");
         d.Item<ui::CComboBox>(CDlgWorkerAffinity::IDC_WORKER).Choose(3);
         d.SetDlgItemText(CDlgWorkerAffinity::IDC_WORKER_MASK, u"12zz");
         d.ClickButton(CDlgWorkerAffinity::IDC_UPDATE);
         EXPECT_EQ(d.Copy().workerMasks[3], 0x12u);
-        EXPECT_EQ(d.Copy().workerMasks[2], 0xFu);
+        EXPECT_EQ(d.Copy().workerMasks[2], 0x3Fu);
         d.ClickButton(ui::IDCANCEL);
     });
     EXPECT_EQ(dlg.DoModal(), ui::IDCANCEL);

@@ -106,7 +106,6 @@ BOOL CDlgWorkerAffinity::OnInitDialog() {
     mode.SetCurSel(m >= 0 && m <= 4 ? m : 0);
     CheckDlgButton(IDC_PHYSICAL, copy_.physicalOnly ? 1 : 0);
     Item<CEdit>(IDC_WORKER_MASK).SetLimitText(8);
-    Item<CEdit>(IDC_CONTROLLER).SetLimitText(8);
     Recompute();
     UpdateEnabling();
     return TRUE;
