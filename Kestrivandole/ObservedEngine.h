@@ -22,6 +22,7 @@ public:
         inner_.Post(request);
     }
     void AbortAll() override { inner_.AbortAll(); }
+    void HurrySearches() override { inner_.HurrySearches(); }
     // Answered before the panes would show anything: nothing to report.
     bool SearchNow(const gameplay::EngineRequest& request, SearchResult& result) override {
         return inner_.SearchNow(request, result);

@@ -72,7 +72,7 @@ void LocalEngineService::Post(const EngineRequest& request) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (quit_) return;
-        queue_.emplace_back(request, generation_);
+        queue_.push_back({request, generation_, ++posted_});
     }
     wake_.notify_one();
 }
@@ -83,6 +83,14 @@ void LocalEngineService::AbortAll() {
     ++generation_;
     // The running search sees the flag at its next node; its result is dropped
     // because its generation is gone.
+    engine_->stopFlag->store(1, std::memory_order_relaxed);
+}
+
+void LocalEngineService::HurrySearches() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hurriedThrough_ = posted_;
+    // The running search sees the flag at its next node and answers with what it
+    // has; its generation stays, so the answer is delivered.
     engine_->stopFlag->store(1, std::memory_order_relaxed);
 }
 
@@ -113,10 +121,12 @@ void LocalEngineService::Run() {
             std::unique_lock<std::mutex> lock(mutex_);
             wake_.wait(lock, [this] { return quit_ || !queue_.empty(); });
             if (quit_) return;
-            request = queue_.front().first;
-            generation = queue_.front().second;
+            request = queue_.front().request;
+            generation = queue_.front().generation;
+            // One that was hurried while it waited stops at its first node.
+            const bool hurried = queue_.front().serial <= hurriedThrough_;
             queue_.pop_front();
-            engine_->stopFlag->store(0, std::memory_order_relaxed);
+            engine_->stopFlag->store(hurried ? 1 : 0, std::memory_order_relaxed);
         }
         engine_->Configure(request.bookIndex, request.profileIndex, request.settings);
         SetRequestPosition(*engine_, request);

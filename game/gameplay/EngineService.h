@@ -66,6 +66,9 @@ public:
     // Stops the running search and drops the queued ones; nothing posted before
     // the call is answered afterwards.
     virtual void AbortAll() = 0;
+    // Asks the searches asked for so far to end now: each still answers, with the
+    // best it has found (which may be no move at all).
+    virtual void HurrySearches() = 0;
     // Runs request on the calling thread's behalf and waits for its answer, for
     // the quick questions whose answer the caller needs at once (the candidates
     // of a new game's first position). False when no answer came: no engine, a
@@ -87,6 +90,7 @@ public:
     void SetMailbox(std::shared_ptr<ResultMailbox> mailbox) override;
     void Post(const EngineRequest& request) override;
     void AbortAll() override;
+    void HurrySearches() override;
     // On a private engine of the calling thread.
     bool SearchNow(const EngineRequest& request, SearchResult& result) override;
     void ReleaseLocalCache() override;
@@ -98,8 +102,15 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::pair<EngineRequest, uint64_t>> queue_;
+    struct Queued {
+        EngineRequest request;
+        uint64_t generation;
+        uint64_t serial; // counts the requests posted
+    };
+    std::deque<Queued> queue_;
     uint64_t generation_ = 0;
+    uint64_t posted_ = 0;
+    uint64_t hurriedThrough_ = 0; // the requests up to this serial answer at once
     bool quit_ = false;
     std::shared_ptr<ResultMailbox> mailbox_;
     std::unique_ptr<CReversiEngine> engine_;

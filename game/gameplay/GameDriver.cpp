@@ -644,6 +644,7 @@ void GameDriver::RequestComputerMove() {
     request.progress = ctx_.engine.SearchLogOn();
     clock_.StartThinking(ctx_.loop.NowMs());
     SetJob(kComputerJob);
+    searchHurried_ = false;
     // The note of a line played on belongs to the move it played.
     if (!pathStatus_.empty()) {
         pathStatus_.clear();
@@ -681,6 +682,12 @@ void GameDriver::OnEngineResult(const SearchResult& r) {
         analysis_.OnMoveAnalysisResult(r);
         return;
     }
+    // Asked to answer at once, the computer's search may answer with no move, a
+    // list of values or a refusal: the computer plays a move all the same.
+    if (answer && searchHurried_ && r.tag == kComputerMoveRequest && ctx_.viewJob == kComputerJob) {
+        OnComputerMove(r);
+        return;
+    }
     if (r.kind == SEARCHRESULT_REFUSED) {
         // A refused request of a job stops that job as its stop command does (a
         // record load keeps what it has analysed, a hint search clears its status).
@@ -702,29 +709,50 @@ void GameDriver::OnEngineResult(const SearchResult& r) {
 void GameDriver::OnComputerMove(const SearchResult& r) {
     if (ctx_.playState != PLAY_COMPUTER || ctx_.viewJob != kComputerJob) return;
     ctx_.viewJob = 0;
-    const int square = r.count > 0 ? r.squares[0] : -1;
+    const bool hurried = searchHurried_;
+    searchHurried_ = false;
+    const int square = r.kind >= 0 && r.count > 0 ? r.squares[0] : -1;
     // The engine's word is checked like any other source of moves.
     if (square < 0 || square > 63 || !ctx_.game.board.IsLegalMove(square, ctx_.side)) {
+        // Stopped before it had a move: the turn's own values choose one.
+        if (hurried && PlayFallbackMove()) return;
         StopGameLocal();
         ctx_.frame.ShowWarning(u"", u"問題が発生したため処理を中止しました");
         return;
     }
-    if (r.code == SEARCHKIND_EXACT) RememberSolvedPath(exactPath_, r);
-    if (r.code == SEARCHKIND_WLD) {
+    // A search cut short has solved nothing, whatever its code says.
+    if (!hurried && r.code == SEARCHKIND_EXACT) RememberSolvedPath(exactPath_, r);
+    if (!hurried && r.code == SEARCHKIND_WLD) {
         RememberSolvedPath(wldPath_, r);
         if (r.values[0] == 0) exactPath_ = wldPath_;
     }
     pendingSquare_ = square;
     pendingValue_ = r.values[0];
     pendingCode_ = r.code;
+    ShowComputerMoveAfterWait();
+}
+
+bool GameDriver::PlayFallbackMove() {
+    const int square = FallbackComputerMove();
+    if (square < 0) return false;
+    const MoveAnalysis& a = ctx_.records[static_cast<size_t>(ctx_.moves)];
+    pendingSquare_ = square;
+    pendingValue_ = 0;
+    for (int i = 0; i < a.candidateCount; ++i)
+        if (a.squares[i] == square) pendingValue_ = a.Value(i);
+    pendingCode_ = 0;
+    ShowComputerMoveAfterWait();
+    return true;
+}
+
+void GameDriver::ShowComputerMoveAfterWait() {
     const auto* player = dynamic_cast<const CPlayerComp*>(GetSelectedPlayer(ctx_.side));
     const int64_t minimum = player ? player->forcedWait : 0;
     const int64_t waited = clock_.ThinkingMs(ctx_.loop.NowMs());
     SetTimer(TIMER_SHOW_RESULT, static_cast<unsigned>(std::max<int64_t>(1, minimum - waited)));
 }
 
-bool GameDriver::MoveNow() {
-    if (ctx_.playState != PLAY_COMPUTER || ctx_.viewJob != kComputerJob) return false;
+int GameDriver::FallbackComputerMove() const {
     const MoveAnalysis& a = ctx_.records[static_cast<size_t>(ctx_.moves)];
     int square = -1, best = 0;
     for (int i = 0; i < a.candidateCount; ++i) {
@@ -733,9 +761,16 @@ bool GameDriver::MoveNow() {
     }
     for (int q = 0; q < 64 && square < 0; ++q)
         if (ctx_.game.board.IsLegalMove(q, ctx_.side)) square = q;
+    return square;
+}
+
+bool GameDriver::MoveNow() {
+    if (ctx_.playState != PLAY_COMPUTER || ctx_.viewJob != kComputerJob) return false;
+    const int square = FallbackComputerMove();
     if (square < 0) return false;
     ctx_.engine.AbortAll();
     ctx_.viewJob = 0;
+    searchHurried_ = false;
     KillTimer(TIMER_SHOW_RESULT);
     KillTimer(TIMER_CLOCK);
     UpdateClock();
@@ -1330,7 +1365,14 @@ void GameDriver::StopRunningJob() {
         ctx_.engine.AbortAll();
         recordLoader_.FinishRecordLoad(true);
         return;
-    case kComputerJob: StopGameLocal(); return;
+    case kComputerJob:
+        // The search answers at once with its best move so far and the game goes
+        // on. The job stays until that answer, so that a second stop hurries it
+        // again instead of dropping it.
+        ctx_.engine.HurrySearches();
+        searchHurried_ = true;
+        ctx_.frame.SetBusy(false);
+        return;
     case kTrainingSetupJob: trainer_.AbortTrainingSetup(); return;
     case kLookaheadJob: analysis_.OnLookaheadDone(nullptr); return;
     case kCandidateAnalysisJob: analysis_.OnCandidateAnalysisDone(nullptr); return;

@@ -300,6 +300,14 @@ private:
     void DispatchTurn();
     void RequestComputerMove();
     void OnComputerMove(const SearchResult& r);
+    // The computer's move when its search gave none it can play: the best legal
+    // one of the turn's candidate values, else the first legal square; -1 when the
+    // side has no move.
+    int FallbackComputerMove() const;
+    // Plays the fallback move as the search's answer; false when there is none.
+    bool PlayFallbackMove();
+    // The answered move shows once the player's least thinking time has passed.
+    void ShowComputerMoveAfterWait();
     void OnEngineResult(const SearchResult& r);
     // The clocks start from zero and the next start is a new game's.
     void ResetClocksForNewGame() override;
@@ -409,6 +417,9 @@ private:
     int queuedSquare_ = -1;
     int blinkCount_ = 0;
     bool markTimerRunning_ = false;
+    // The stop command asked the computer's search to answer at once: whatever it
+    // answers, the computer plays a move.
+    bool searchHurried_ = false;
     bool marksHidden_ = false;
     bool newGame_ = true;
     bool firstResultOfTurn_ = true;

@@ -50,6 +50,12 @@ void MasterEngineService::AbortAll() {
     AbortLocalSearches();
 }
 
+void MasterEngineService::HurrySearches() {
+    CReversiEngine requester;
+    // Nothing answers this request itself; without a master there is nothing to hurry.
+    requester.PostSearchRequest(SEARCH_ABORT, 0, nullptr, 0, 1, 0, nullptr);
+}
+
 bool MasterEngineService::SearchNow(const EngineRequest& request, SearchResult& result) {
     CReversiEngine requester;
     SetRequestPosition(requester, request);

@@ -23,6 +23,9 @@ public:
     void SetMailbox(std::shared_ptr<ResultMailbox> mailbox) override;
     void Post(const EngineRequest& request) override;
     void AbortAll() override;
+    // The master's stop of every running search: a split search answers with its
+    // best so far, a whole one is cancelled and answers with what its worker has.
+    void HurrySearches() override;
     // Asks the master and waits for its answer on a queue of its own, so that the
     // answer never reaches the mailbox.
     bool SearchNow(const EngineRequest& request, SearchResult& result) override;

@@ -1,6 +1,7 @@
 #include "shared/distsearch/SearchMaster.h"
 #include "shared/distsearch/SearchProfile.h"
 
+#include "platform/base/JobFailure.h"
 #include "platform/base/Tick.h"
 #include "shared/distsearch/NetClient.h"
 #include "shared/distsearch/SearchNode.h"
@@ -78,11 +79,18 @@ int CSearchMaster::Start(CNetClient* client, int workerCount, int hyperThreading
         self.searchCount = 0;
         self.orderLength = 0;
     }
+    threadEnded_.store(false);
     thread_.Start("SearchMaster", [this] {
         try {
             Run();
         } catch (const std::bad_alloc&) {
+            // The thread ends. The program hears of it as of memory running out in
+            // an event; a console program, with no loop to tell, by this line.
             std::fprintf(stderr, "search master: out of memory\n");
+            platform::HandJobExceptionToApplication(std::current_exception());
+            // Nobody is left to answer a stop: whoever waits for one goes on.
+            threadEnded_.store(true);
+            workersRemoved_.Set();
         }
     });
 
@@ -135,7 +143,7 @@ void CSearchMaster::StopVirtualWorkers() {
     queue_.Push(NewMsgEvent(SMREQ_REMOVE_WORKER, sizeof(NetPeerInfo), peer));
     // Once the master has taken them out it sends them nothing more; tasks still in
     // an inbox after the worker ended were forgotten by the master and are freed here.
-    if (thread_.Running()) workersRemoved_.Wait(platform::kInfinite);
+    if (thread_.Running() && !threadEnded_.load()) workersRemoved_.Wait(platform::kInfinite);
     for (int i = 0; i < virtualCount_; ++i) virtualWorkers_[i].Quit();
     virtualCount_ = 0;
 }
@@ -297,7 +305,12 @@ void CSearchMaster::Run() {
             FreeEvent(event);
             return;
         }
-        Handle(event);
+        try {
+            Handle(event);
+        } catch (...) {
+            FreeEvent(event);
+            throw;
+        }
         FreeEvent(event);
         if (handleStart != 0) searchprofile::MasterBusy(searchprofile::NowNs() - handleStart);
     }

@@ -1,5 +1,6 @@
 #include "shared/distsearch/VirtualWorker.h"
 
+#include "platform/base/JobFailure.h"
 #include "platform/base/Tick.h"
 #include "shared/distsearch/SearchMaster.h"
 #include "shared/distsearch/SearchProfile.h"
@@ -42,7 +43,10 @@ bool CVirtualWorker::Start(CSearchMaster* master, int index, uint32_t affinityMa
         try {
             Run();
         } catch (const std::bad_alloc&) {
+            // The thread ends. The program hears of it as of memory running out in
+            // an event; a console program, with no loop to tell, by this line.
             std::fprintf(stderr, "virtual worker %d: out of memory\n", index_);
+            platform::HandJobExceptionToApplication(std::current_exception());
         }
         threadId_.store(0);
         running_.store(false, std::memory_order_release);

@@ -21,6 +21,7 @@
 #include "shared/engine/SearchDrivers.h"
 #include "tests/gameplay/GameplayFakes.h"
 #include "tests/gameplay/ShippedEngine.h"
+#include "tests/support/RandomGame.h"
 
 namespace gameplay::test {
 namespace {
@@ -99,6 +100,77 @@ void ListStartCandidates(IEngineService& engine) {
     ui::SetClock(nullptr);
 }
 
+// The stop command during a search far too deep to end on its own: the computer
+// plays the move its search has at that moment, and the game goes on.
+void StopTheComputersDeepSearch(IEngineService& engine) {
+    ui::FakeClock clock;
+    ui::SetClock(&clock);
+    OptionRecord options{};
+    DefaultOptionRecord(options, u"", u"");
+    options.hintDepth = 0x0202;
+    options.hintWldEmpties = 0x0606;
+    options.hintExactEmpties = 0x0606;
+    CPlayerHuman human;
+    CPlayerComp computer;
+    computer.SetDefaults();
+    computer.forcedWait = 0;
+    computer.level = 0;
+    const int32_t level[kLevelSettingCount] = {40, 0, 0, -1, 0, 0, 0, 0, 0, 30, 64, 64};
+    std::copy(std::begin(level), std::end(level), computer.levelSettings[0]);
+    CReversiEngine game;
+    game.SetStartPosition();
+    platform::Random15 random(11);
+    ASSERT_TRUE(testdata::PlayRandomMoves(game, random, 16));
+    BoardCells cells;
+    game.GetCells(cells);
+    const int side = game.GetSideToMove();
+    FakeBoard board;
+    FakePanel panel;
+    FakeFrame frame;
+    {
+        GameDriver driver(board, panel, frame, engine, options);
+        driver.SetPlayers({&human, &computer});
+        if (side == COLOR_BLACK)
+            driver.SelectPlayers(1, 0);
+        else
+            driver.SelectPlayers(0, 1);
+        driver.SetupGame(&cells, side);
+        driver.StartGame();
+        auto step = [&] {
+            ui::ProcessUntilIdle();
+            clock.Advance(50);
+            std::this_thread::yield();
+        };
+        while (driver.ViewJob() != kComputerJob && driver.GetPlayState() != PLAY_STOPPED) step();
+        ASSERT_EQ(driver.ViewJob(), kComputerJob);
+        driver.StopJob();
+        while (driver.MovesPlayed() == 0 && driver.GetPlayState() != PLAY_STOPPED) step();
+        EXPECT_EQ(driver.MovesPlayed(), 1);
+        EXPECT_NE(driver.GetPlayState(), PLAY_STOPPED) << "the game goes on";
+        EXPECT_TRUE(frame.warnings.empty());
+        driver.ExitProgram();
+    }
+    ui::SetClock(nullptr);
+}
+
+TEST(EngineGame, StoppingTheComputersSearchPlaysAMoveThroughEitherService) {
+    StartEngineWithShippedEvaluation();
+    {
+        SCOPED_TRACE("a private engine");
+        LocalEngineService engine;
+        StopTheComputersDeepSearch(engine);
+        engine.Stop();
+    }
+    SCOPED_TRACE("the search master");
+    CSearchMaster master;
+    {
+        MasterEngineService engine(master);
+        ASSERT_EQ(master.Start(nullptr, 2, 0), 1);
+        StopTheComputersDeepSearch(engine);
+    }
+    master.Stop();
+}
+
 TEST(EngineGame, ASetUpGameListsItsFirstCandidatesThroughEitherService) {
     StartEngineWithShippedEvaluation();
     {
@@ -167,6 +239,7 @@ public:
     }
     void Post(const EngineRequest& request) override { inner_.Post(request); }
     void AbortAll() override { inner_.AbortAll(); }
+    void HurrySearches() override { inner_.HurrySearches(); }
     bool SearchNow(const EngineRequest& request, SearchResult& result) override {
         return inner_.SearchNow(request, result);
     }

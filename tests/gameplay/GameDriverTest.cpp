@@ -969,23 +969,69 @@ TEST_F(DriverTest, AppendingNoMovesAnalysesOnlyTheShownPosition) {
     EXPECT_EQ(frame.status, u"棋譜入力完了");
 }
 
-TEST_F(DriverTest, StoppingTheComputersSearchStopsTheGame) {
-    driver->SelectPlayers(1, 0);
-    driver->StartGame();
-    engine.Answer(kStartCandidates);
-    Pump();
-    ASSERT_EQ(driver->GetPlayState(), PLAY_COMPUTER);
-    driver->StopJob();
-    EXPECT_EQ(driver->GetPlayState(), PLAY_STOPPED);
-    EXPECT_EQ(board.messages.back(), u"対局を中断しました");
-    // A late answer of the aborted search changes nothing.
-    SearchResult late{};
-    late.kind = SEARCH_BEST_MOVE;
-    late.count = 1;
-    late.squares[0] = F5;
-    engine.mailbox->Put(late);
-    Pump();
-    EXPECT_EQ(driver->MovesPlayed(), 0);
+TEST_F(DriverTest, StoppingTheComputersSearchPlaysItsBestMoveSoFarAndTheGameGoesOn) {
+    // How the hurried search answers, and the move the computer plays then.
+    struct Row {
+        const char* name;
+        std::function<void(StubEngine&)> answer;
+        int played;
+    };
+    auto reply = [](int kind, std::vector<int> squares) {
+        return [kind, squares](StubEngine& e) {
+            SearchResult r{};
+            r.kind = kind;
+            r.tag = e.requests.front().id;
+            e.requests.pop_front();
+            r.count = static_cast<int>(squares.size());
+            for (size_t i = 0; i < squares.size(); ++i) {
+                r.squares[i] = static_cast<uint8_t>(squares[i]);
+                r.lines[i][0] = static_cast<uint8_t>(squares[i]);
+                r.lines[i][1] = kMoveListEnd;
+            }
+            e.mailbox->Put(r);
+        };
+    };
+    const Row rows[] = {
+        {"its best move so far", [](StubEngine& e) { e.Answer({{F5, 0}}); }, F5},
+        {"values of the moves searched so far", reply(SEARCH_MOVE_VALUES, {E6, D3}), E6},
+        // With no move of its own the best of the turn's candidate values is played.
+        {"no move yet", reply(SEARCH_BEST_MOVE, {}), C4},
+        {"a move that is not legal", reply(SEARCH_BEST_MOVE, {A1}), C4},
+        {"a cancelled search", reply(SEARCHRESULT_CANCELLED, {}), C4},
+        {"a refused search", [](StubEngine& e) { e.Refuse(); }, C4},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        driver->NewGame();
+        driver->SelectPlayers(1, 0);
+        driver->StartGame();
+        engine.Answer({{D3, -200}, {C4, 300}, {F5, 100}, {E6, 0}});
+        Pump();
+        ASSERT_EQ(driver->GetPlayState(), PLAY_COMPUTER);
+        ASSERT_EQ(engine.requests.size(), 1u);
+        const int hurries = engine.hurries;
+        board.messages.clear();
+        frame.warnings.clear();
+        driver->StopJob();
+        EXPECT_EQ(engine.hurries, hurries + 1) << "the search is told to answer now";
+        ASSERT_EQ(engine.requests.size(), 1u) << "and is still answered";
+        // A second stop before the answer only hurries it again.
+        driver->StopJob();
+        EXPECT_EQ(engine.hurries, hurries + 2);
+        EXPECT_NE(driver->GetPlayState(), PLAY_STOPPED);
+        row.answer(engine);
+        Pump();
+        Advance(500); // the player's minimum display time
+        EXPECT_EQ(driver->MovesPlayed(), 1);
+        EXPECT_EQ(driver->Game().GetHistory()[0] & 0x7F, row.played);
+        EXPECT_NE(driver->GetPlayState(), PLAY_STOPPED) << "the game goes on";
+        ASSERT_EQ(engine.requests.size(), 1u);
+        EXPECT_EQ(engine.requests.front().id, kCandidateRequestBase + 1) << "to the human's turn";
+        EXPECT_TRUE(frame.warnings.empty());
+        EXPECT_EQ(std::count(board.messages.begin(), board.messages.end(), u"対局を中断しました"), 0);
+        driver->StopGame();
+        engine.requests.clear();
+    }
 }
 
 TEST_F(DriverTest, AStopRequestWithoutAJobLeavesBusyModeAndOneDuringExitIsIgnored) {

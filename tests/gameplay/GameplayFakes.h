@@ -215,6 +215,8 @@ struct StubEngine final : IEngineService {
         ++aborts;
         requests.clear();
     }
+    // The requests stay: each is still answered, by the test.
+    void HurrySearches() override { ++hurries; }
     // Asked at once: answered from nowAnswer when the test has set one.
     bool SearchNow(const EngineRequest& r, SearchResult& out) override {
         nowRequests.push_back(r);
@@ -288,6 +290,7 @@ struct StubEngine final : IEngineService {
     std::shared_ptr<ResultMailbox> mailbox;
     std::deque<EngineRequest> requests;
     int aborts = 0;
+    int hurries = 0;
     std::vector<std::pair<int, int>> nowAnswer; // candidates (square, value) of SearchNow
     bool nowAnswersLegalMoves = false;          // SearchNow answers as AnswerLegalMoves
     std::vector<EngineRequest> nowRequests;

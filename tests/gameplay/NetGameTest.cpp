@@ -44,6 +44,7 @@ struct InstantEngine final : IEngineService {
         if (mailbox) mailbox->Put(res);
     }
     void AbortAll() override {}
+    void HurrySearches() override {}
     // With answerNow, a question asked at once is answered with every legal move,
     // valued 100 + its square, so a record shows which position it was made for.
     bool SearchNow(const EngineRequest& r, SearchResult& out) override {

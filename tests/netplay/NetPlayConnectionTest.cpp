@@ -440,6 +440,7 @@ struct InstantEngine final : gameplay::IEngineService {
         if (mailbox) mailbox->Put(res);
     }
     void AbortAll() override {}
+    void HurrySearches() override {}
     std::shared_ptr<gameplay::ResultMailbox> mailbox;
 };
 

@@ -56,6 +56,7 @@ struct InstantEngine final : IEngineService {
         if (mailbox) mailbox->Put(res);
     }
     void AbortAll() override {}
+    void HurrySearches() override {}
     std::shared_ptr<ResultMailbox> mailbox;
 };
 
