@@ -645,11 +645,11 @@ int CNetClient::RemoveRoutesTo(CQue* queue) {
     return removed;
 }
 
-void CNetClient::PostEvent(const NetPeerInfo& peer, int32_t sessionIndex, int32_t code, int32_t value, void* data) {
+bool CNetClient::PostEvent(const NetPeerInfo& peer, int32_t sessionIndex, int32_t code, int32_t value, void* data) {
     if ((peer.flags & NETPEER_BLOCKED) && code != NCEV_DISCONNECT && code != NCEV_PEER_STATUS &&
         code != NCMSG_WATCH_END) {
         std::free(data);
-        return;
+        return false;
     }
     if (code == NCMSG_ECHO_REQUEST) {
         std::free(data);
@@ -660,14 +660,14 @@ void CNetClient::PostEvent(const NetPeerInfo& peer, int32_t sessionIndex, int32_
         }
         // Never waits: this runs on the receive thread.
         if (exists) SendInternal(sessionIndex, peer, NCMSG_ECHO_REPLY, value, nullptr, false, false);
-        return;
+        return true;
     }
     NetEvent* ev = AllocNetEvent();
     if (!ev) {
         if (code == NCEV_DISCONNECT && data) delete static_cast<NetDisconnectData*>(data)->peer;
         std::free(data);
         droppedEvents_.fetch_add(1, std::memory_order_relaxed);
-        return;
+        return false;
     }
     ev->code = code;
     ev->peer = peer;
@@ -699,15 +699,16 @@ void CNetClient::PostEvent(const NetPeerInfo& peer, int32_t sessionIndex, int32_
     if (!pushed) {
         FreeNetEvent(ev);
         droppedEvents_.fetch_add(1, std::memory_order_relaxed);
-        return;
+        return false;
     }
     if (toOwner && notify_) notify_();
+    return true;
 }
 
-void CNetClient::PostEventFrom(const CNetPeer& peer, int32_t sessionIndex, int32_t code, int32_t value, void* data) {
+bool CNetClient::PostEventFrom(const CNetPeer& peer, int32_t sessionIndex, int32_t code, int32_t value, void* data) {
     NetPeerInfo info;
     peer.GetPeerInfo(0, info);
-    PostEvent(info, sessionIndex, code, value, data);
+    return PostEvent(info, sessionIndex, code, value, data);
 }
 
 void CNetClient::PostSelfEvent(int32_t code, int32_t value, void* data) {

@@ -172,7 +172,8 @@ public:
     int RemoveRoutesTo(CQue* queue);
     // Delivers an event to the first matching route, else to the owner queue;
     // never blocks: the event is dropped (and counted) when that queue is full.
-    void PostEvent(const NetPeerInfo& peer, int32_t sessionIndex, int32_t code, int32_t value, void* data);
+    // False when it was dropped.
+    bool PostEvent(const NetPeerInfo& peer, int32_t sessionIndex, int32_t code, int32_t value, void* data);
 
     bool IsLocalAddress(uint32_t address) const;
     static uint32_t LoopbackAddress();
@@ -301,7 +302,7 @@ private:
     void RemoveNodeLocked(PeerNode* node, bool silent);
     void UnlinkAndDispose(PeerNode* node, bool silent);
     void DisconnectNodeLocked(PeerNode* node, bool mayBlock);
-    void PostEventFrom(const CNetPeer& peer, int32_t sessionIndex, int32_t code, int32_t value, void* data);
+    bool PostEventFrom(const CNetPeer& peer, int32_t sessionIndex, int32_t code, int32_t value, void* data);
     void PostSelfEvent(int32_t code, int32_t value, void* data);
     void* CopyPeerInfo(const CNetPeer& peer);
     void CloseSessionSlot(int n, bool disconnect);

@@ -249,8 +249,10 @@ void CNetClient::OnConnectRequest(uint32_t address, uint16_t sourcePort, const N
         // The same requester asking again before its owner has answered keeps
         // its place, and its join waiting in the owner's queue: taking the place
         // anew would put it behind every request that came since, and one that
-        // repeats faster than a busy owner answers would never be answered.
-        if (!known->peer->confirmed && !known->peer->awaitingConfirmation && IsSameMember(*known->peer, info))
+        // repeats faster than a busy owner answers would never be answered. A
+        // join the full queue dropped is posted anew with the place.
+        if (!known->peer->confirmed && !known->peer->awaitingConfirmation && known->peer->joinPosted &&
+            IsSameMember(*known->peer, info))
             return;
         RemoveNodeLocked(known, false);
         known = nullptr;
@@ -275,7 +277,7 @@ void CNetClient::OnConnectRequest(uint32_t address, uint16_t sourcePort, const N
         node->peer->GetPeerInfo(0, to);
         SendInternal(0, to, NCPKT_DISCONNECT, 0, nullptr, false, false);
     }
-    PostEventFrom(*node->peer, 0, NCEV_PEER_JOINED, node->slot, nullptr);
+    node->peer->joinPosted = PostEventFrom(*node->peer, 0, NCEV_PEER_JOINED, node->slot, nullptr);
 }
 
 void CNetClient::KeepRestartRequestLocked(uint32_t address, uint16_t sourcePort, const NetConnectInfo& info) {

@@ -261,6 +261,40 @@ TEST(NetAdmissionBoundsTest, LateAnswerLeavesTheRequesterItsTimeToConfirm) {
         << "the acknowledgement confirmed the late requester";
 }
 
+// A join its owner's full queue dropped is not waited for: the requester's next
+// request posts it again.
+TEST(NetAdmissionBoundsTest, AJoinAFullQueueDroppedComesAgainWithTheNextRequest) {
+    Node host(u"host");
+    RawPeer raw;
+    auto request = [&] {
+        raw.SendTo(host.port(), raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
+                                         RawPeer::ConnectRecord("raw", NET_KIND_COMPUTER, "test", 0, 0, raw.port)));
+    };
+    auto joins = [&] {
+        int n = 0;
+        while (EventPtr e{static_cast<NetEvent*>(host.queue.Pop(0))}) n += e->code == NCEV_PEER_JOINED;
+        return n;
+    };
+    for (;;) { // the owner stopped reading: its queue is full
+        NetEvent* filler = AllocNetEvent();
+        ASSERT_NE(nullptr, filler);
+        filler->code = kCode;
+        if (host.queue.TryPush(filler)) continue;
+        FreeNetEvent(filler);
+        break;
+    }
+    const uint64_t dropped = host.client.GetCounters().droppedEvents;
+    request();
+    ASSERT_TRUE(netwait::WaitUntil([&] { return host.client.GetCounters().droppedEvents > dropped; }));
+    EXPECT_EQ(1, host.client.GetPeerCount());
+    EXPECT_EQ(0, joins()) << "the queue held only its filling";
+
+    request();
+    Settle(raw, host);
+    EXPECT_EQ(1, joins());
+    EXPECT_EQ(1, host.client.GetPeerCount());
+}
+
 // An acknowledgement that came in time but waited in the socket while the
 // receiver was busy confirms: the time to confirm runs up to what has been
 // read, not up to the moment the receiver gets to it.
