@@ -112,19 +112,7 @@ public:
     CGameDatabase& Database() { return *Doc().database; }
 
     // ---- guards ----
-    bool DatabaseGuard(const std::u16string& name) {
-        CGameDatabase& db = Database();
-        if (db.EditAllowed) return true;
-        if (!doc_.ConfirmDiscardProtected(name)) return false;
-        auto lock = db.LockForWriting();
-        db.Title.clear();
-        db.Author.clear();
-        db.EditAllowed = 1;
-        db.DeleteGames(nullptr, 0);
-        db.ResetConditions();
-        db.Modified = 1;
-        return true;
-    }
+    bool DatabaseGuard(const std::u16string& name) { return doc_.GuardDatabase(Database(), name); }
 
     bool OpeningsGuard(const std::u16string& name) {
         if (Openings().EditAllowed()) return true;

@@ -8,6 +8,7 @@
 #include "Kestrivandole/FileCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "Kestrivandole/SettingsCommands.h"
+#include "game/database/GameDatabase.h"
 #include "game/settingsui/DlgBitmapSelect.h"
 #include "platform/base/ProgramStart.h"
 #include "platform/ui/Clipboard.h"
@@ -88,6 +89,19 @@ bool DocCommands::ConfirmDiscardProtected(std::u16string_view caption) {
                    u"現在のデータは編集が禁止されているため処理は実行できません。\r\n\r\n"
                    u"データを破棄して新規データに対して処理を実行しますか？",
                    ui::MB_YESNO | ui::MB_DEFBUTTON2) == ui::IDYES;
+}
+
+bool DocCommands::GuardDatabase(CGameDatabase& db, std::u16string_view caption) {
+    if (db.EditAllowed) return true;
+    if (!ConfirmDiscardProtected(caption)) return false;
+    auto lock = db.LockForWriting();
+    db.Title.clear();
+    db.Author.clear();
+    db.EditAllowed = 1;
+    db.DeleteGames(nullptr, 0);
+    db.ResetConditions();
+    db.Modified = 1;
+    return true;
 }
 
 void DocCommands::ShowNonStandardStartWarning(std::u16string_view caption) {

@@ -21,6 +21,7 @@
 
 class QImage;
 class CPlayerComp;
+class CGameDatabase;
 
 namespace settingsui {
 struct PictureChooserContext;
@@ -76,6 +77,10 @@ public:
     // Closing a question box counts as No.
     bool ConfirmDiscardData(std::u16string_view caption);
     bool ConfirmDiscardProtected(std::u16string_view caption);
+    // The database guard: an editable database passes; a protected one is, on
+    // Yes, discarded for a new editable one (no games, no name or comment,
+    // conditions reset).
+    bool GuardDatabase(CGameDatabase& db, std::u16string_view caption);
     void ShowNonStandardStartWarning(std::u16string_view caption);
     void ShowLoadAbortedWarning(std::u16string_view caption);
     void ShowSaveFailedWarning(std::u16string_view caption);

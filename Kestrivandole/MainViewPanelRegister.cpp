@@ -50,13 +50,7 @@ void MainView::RegisterCandidatesInDatabase() {
     auto* doc = dynamic_cast<DocCommands*>(GetDocument());
     CGameDatabase* database = doc_.database.get();
     if (!doc || !database) return;
-    if (!database->EditAllowed) {
-        if (!doc->ConfirmDiscardProtected(u"")) return;
-        database->EditAllowed = 1;
-        database->DeleteGames(nullptr, 0);
-        database->ResetConditions();
-        database->Modified = 1;
-    }
+    if (!doc->GuardDatabase(*database, u"")) return;
     if (!frameAdapter_.ConfirmInformation(
             u"", u"指定された着手までの棋譜をデータベースに登録します\n\n備考欄に評価値が出力されます"))
         return;

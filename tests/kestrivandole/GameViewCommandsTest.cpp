@@ -1258,6 +1258,19 @@ TEST_F(GameViewCommands, PanelCandidatesRegisteredInTheDatabaseAndTheBook) {
     EXPECT_EQ(ui::test::ShownMessages().back().text,
               u"指定された着手までの棋譜をデータベースに登録します\n\n備考欄に評価値が出力されます");
 
+    // A protected database is discarded, on Yes, for a new one of its own: no
+    // games, no name, no comment.
+    database.EditAllowed = 0;
+    database.Title = u"保護された棋譜";
+    database.Author = u"作成者";
+    ui::test::PushModalResult(ui::IDYES);
+    ui::test::PushModalResult(ui::IDOK);
+    ui::SendCommand(&info, ID_PANEL_ADD_DATABASE);
+    EXPECT_EQ(database.GameCount(), 2);
+    EXPECT_TRUE(database.Title.empty());
+    EXPECT_TRUE(database.Author.empty());
+    EXPECT_EQ(database.EditAllowed, 1);
+
     doc.bookModified = false;
     doc.saveDataAtOnce = false;
     ui::test::PushModalResult(ui::IDCANCEL);
