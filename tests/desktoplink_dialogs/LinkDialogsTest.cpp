@@ -2,6 +2,9 @@
 // dialogs show for each entry and store on OK, the series dialog's range, the
 // layouts, and the buttons' push, toggle and radio behaviour under synthetic input.
 #include <gtest/gtest.h>
+#include <QTimer>
+#include <QColorDialog>
+#include <QApplication>
 
 #include <algorithm>
 #include <functional>
@@ -272,6 +275,38 @@ TEST_F(LinkDialogs, AssistDialogDeletesTheLastEntryAndKeepsTheShadowSwitch) {
     std::vector<AutoAppProfile> saved;
     ASSERT_EQ(LoadProfiles(path, saved), ProfileLoad::Loaded);
     EXPECT_EQ(saved.size(), 3u);
+}
+
+// A colour chosen for the marks repaints its swatch and leaves the other
+// controls as the user set them: a ticked start from the current position stays.
+TEST_F(LinkDialogs, AssistDialogsChosenColourKeepsTheTickedStartFromThePosition) {
+    testsupport::TempFolder dir("desktoplink_dialog_");
+    const std::u16string path = dir.Wide("AutoInfo.zka");
+    std::vector<AutoAppProfile> list = InitialProfiles();
+    AutoAppProfile p = Registered();
+    p.name = u"A";
+    list.push_back(p);
+    ASSERT_TRUE(SaveProfiles(path, list));
+    CDlgAssist dlg(path);
+    dlg.sealFolder = dir.File("settings");
+    ASSERT_TRUE(ProfileSeal(dlg.sealFolder).Mark(path));
+    Script<CDlgAssist>([](CDlgAssist& d) {
+        auto& names = d.Item<CComboBox>(CDlgAssist::IDC_APPLICATION);
+        names.Choose(names.GetCount() - 1);
+        d.CheckDlgButton(CDlgAssist::IDC_FROM_POSITION, 1);
+        QTimer::singleShot(0, [] {
+            auto* chooser = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(chooser, nullptr);
+            chooser->setCurrentColor(QColor(0x12, 0x34, 0x56));
+            chooser->accept();
+        });
+        d.ClickButton(CDlgAssist::IDC_BETTER_CHANGE);
+        EXPECT_EQ(d.Item<CColorSwatch>(CDlgAssist::IDC_BETTER_COLOR).GetColor(), 0x563412u);
+        EXPECT_EQ(d.IsDlgButtonChecked(CDlgAssist::IDC_FROM_POSITION), 1);
+        d.ClickButton(IDOK);
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.startFromPosition, 1);
 }
 
 // ---- The panel's buttons ----

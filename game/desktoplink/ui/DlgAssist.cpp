@@ -59,6 +59,11 @@ CDlgAssist::CDlgAssist(std::u16string path) : CDlgLinkProfile(&kAssistTemplate, 
 
 void CDlgAssist::ShowOwnFields(const AutoAppProfile& p) {
     shadow_ = p.drawShadow ? 1 : 0;
+    ShowSwatches(p);
+    UpdateData(false);
+}
+
+void CDlgAssist::ShowSwatches(const AutoAppProfile& p) {
     const struct {
         int id;
         uint32_t colour;
@@ -68,7 +73,6 @@ void CDlgAssist::ShowOwnFields(const AutoAppProfile& p) {
                     {IDC_BEST_COLOR, p.bestColor},
                     {IDC_NO_INFO_COLOR, p.noInfoColor}};
     for (const auto& s : swatches) Item<ui::CColorSwatch>(s.id).SetColor(s.colour);
-    UpdateData(false);
 }
 
 void CDlgAssist::DoDataExchange(ui::CDataExchange* pDX) {
@@ -81,7 +85,9 @@ void CDlgAssist::ChangeColour(uint32_t AutoAppProfile::*colour, const char16_t* 
     uint32_t value = Selected().*colour;
     if (!ui::ChooseColor(this, title, value)) return;
     Selected().*colour = value;
-    ShowOwnFields(Selected());
+    // Only the swatch changes: a ticked box the user has not confirmed yet (the
+    // start from the current position) stays as it is.
+    ShowSwatches(Selected());
 }
 
 void CDlgAssist::OnShadow() {

@@ -28,6 +28,8 @@ public:
 
 private:
     void ShowOwnFields(const AutoAppProfile& p) override;
+    // Paints the five colour swatches; the other controls keep what they show.
+    void ShowSwatches(const AutoAppProfile& p);
     void ChangeColour(uint32_t AutoAppProfile::*colour, const char16_t* title);
     void OnShadow();
 
