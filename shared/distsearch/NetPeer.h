@@ -113,7 +113,7 @@ public:
     // A peer that asked to join stays unconfirmed until it acknowledges a packet
     // of ours: only that shows it receives at the address its datagrams claim.
     bool confirmed = true;
-    uint32_t joinTick = 0; // tick count (ms) when it joined
+    uint32_t joinTick = 0;   // tick count (ms) when it joined
     bool joinPosted = false; // its join reached the owner's queue
     // Tick count (ms) when the first packet of ours awaiting its acknowledgement
     // went out: its time to confirm runs from there, however long our owner took

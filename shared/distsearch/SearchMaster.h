@@ -294,7 +294,7 @@ private:
     platform::Thread thread_;
     platform::Event replyEvent_{false, false};
     platform::Event workersRemoved_{false, false}; // the master has taken its virtual workers out
-    std::atomic<bool> threadEnded_{false};          // the thread ended early (memory ran out)
+    std::atomic<bool> threadEnded_{false};         // the thread ended early (memory ran out)
     CNetClient* client_ = nullptr;
     bool routesAdded_ = false;
     char16_t name_[32] = {};

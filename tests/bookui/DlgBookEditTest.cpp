@@ -515,10 +515,12 @@ TEST_F(DlgBookEditTest, OkAndCancelPaintTheirStatusBeforeTheyWork) {
     // Cancel first: OK writes the deletion into the file the rows start from.
     const Row rows[] = {
         {"Cancel", nullptr, deleteLine, ui::IDCANCEL, {QStringLiteral("データ復元中")}},
-        {"OK after a deletion", nullptr, deleteLine, ui::IDOK,
+        {"OK after a deletion",
+         nullptr,
+         deleteLine,
+         ui::IDOK,
          {QStringLiteral("保存中"), QStringLiteral("メモリ最適化中")}},
-        {"OK after deleting evaluated leaves", "f5d6c3d3", deleteEvaluatedLeaf, ui::IDOK,
-         {QStringLiteral("保存中")}},
+        {"OK after deleting evaluated leaves", "f5d6c3d3", deleteEvaluatedLeaf, ui::IDOK, {QStringLiteral("保存中")}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -1,10 +1,10 @@
 // The desktop link's dialogs and panel buttons, headless: what the profile
 // dialogs show for each entry and store on OK, the series dialog's range, the
 // layouts, and the buttons' push, toggle and radio behaviour under synthetic input.
-#include <gtest/gtest.h>
-#include <QTimer>
-#include <QColorDialog>
 #include <QApplication>
+#include <QColorDialog>
+#include <QTimer>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>

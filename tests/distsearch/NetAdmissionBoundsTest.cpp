@@ -341,10 +341,9 @@ TEST(NetAdmissionBoundsTest, AnAcknowledgementQueuedBehindABusyReceiverIsInTime)
         letGo();
         platform::SetDatagramSendHook({});
     }};
-    staller.SendTo(host.port(), staller.Make(NCPKT_CONNECT | NCPKT_HAS_DATA | NCPKT_ACK_REQUESTED,
-                                             sizeof(NetConnectInfo),
-                                             RawPeer::ConnectRecord("staller", NET_KIND_COMPUTER, "test", 0, 0,
-                                                                    staller.port)));
+    staller.SendTo(host.port(),
+                   staller.Make(NCPKT_CONNECT | NCPKT_HAS_DATA | NCPKT_ACK_REQUESTED, sizeof(NetConnectInfo),
+                                RawPeer::ConnectRecord("staller", NET_KIND_COMPUTER, "test", 0, 0, staller.port)));
     {
         std::unique_lock lock(m);
         cv.wait(lock, [&] { return held; });
@@ -361,9 +360,9 @@ TEST(NetAdmissionBoundsTest, AnAcknowledgementQueuedBehindABusyReceiverIsInTime)
     // longer than its lifetime too.
     Node meter(u"meter", NET_KIND_COMPUTER, 10, 1000);
     RawPeer unconfirmed;
-    unconfirmed.SendTo(meter.port(),
-                       unconfirmed.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
-                                        RawPeer::ConnectRecord("u", NET_KIND_COMPUTER, "test", 0, 0, unconfirmed.port)));
+    unconfirmed.SendTo(
+        meter.port(), unconfirmed.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
+                                       RawPeer::ConnectRecord("u", NET_KIND_COMPUTER, "test", 0, 0, unconfirmed.port)));
     EventPtr meterJoin = WaitFor(meter.queue, NCEV_PEER_JOINED, 3000);
     ASSERT_TRUE(meterJoin);
     meter.client.SendConnectAnswer(meterJoin->peer);

@@ -992,7 +992,11 @@ TEST_F(DriverTest, StoppingTheComputersSearchPlaysItsBestMoveSoFarAndTheGameGoes
         };
     };
     const Row rows[] = {
-        {"its best move so far", [](StubEngine& e) { e.Answer({{F5, 0}}); }, F5},
+        {"its best move so far",
+         [](StubEngine& e) {
+             e.Answer({{F5, 0}});
+         },
+         F5},
         {"values of the moves searched so far", reply(SEARCH_MOVE_VALUES, {E6, D3}), E6},
         // With no move of its own the best of the turn's candidate values is played.
         {"no move yet", reply(SEARCH_BEST_MOVE, {}), C4},

@@ -228,13 +228,13 @@ TEST_F(SolverConfFile, ValuesOfTheEdgeCases) {
     EXPECT_EQ(s.destinations[1].port, 1234);
 
     const std::string longAddress(130, 'a');
-    ASSERT_EQ(TakeSolverSettings(Conf(DefaultsWith(
-                                     folder, {{"Network_ConnectAddress:", "Network_ConnectAddress: 127.0.0.1 54322\n"
-                                                                          "Network_ConnectAddress: " +
-                                                                              longAddress +
-                                                                              " 1234\n"
-                                                                              "Network_ConnectAddress: 10.0.0.10 99"}})),
-                                 s, message),
+    ASSERT_EQ(TakeSolverSettings(
+                  Conf(DefaultsWith(folder, {{"Network_ConnectAddress:", "Network_ConnectAddress: 127.0.0.1 54322\n"
+                                                                         "Network_ConnectAddress: " +
+                                                                             longAddress +
+                                                                             " 1234\n"
+                                                                             "Network_ConnectAddress: 10.0.0.10 99"}})),
+                  s, message),
               0);
     ASSERT_EQ(s.destinations.size(), 3u) << "a long address is cut, it does not end the list";
     EXPECT_EQ(s.destinations[1].address, std::string(127, 'a'));

@@ -1,9 +1,9 @@
 #include "ZKSolver/SolverNetwork.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -198,8 +198,8 @@ TEST_F(ZKSolverNetworkRun, WithoutLocalThreadsAndNoWorkerThreadOneLocalThreadSol
         ASSERT_EQ(r.status, 0) << row.name << "\n" << r.output;
         EXPECT_NE(r.output.find(notice), std::string::npos) << row.name << "\n" << r.output;
         EXPECT_NE(r.output.find("- Exact Best Move -\n G8:+18 ->"), std::string::npos) << row.name << "\n" << r.output;
-        EXPECT_NE(r.output.find("+++++++++ Total Perfomance Info +++++++++\n"), std::string::npos)
-            << row.name << "\n" << r.output;
+        EXPECT_NE(r.output.find("+++++++++ Total Perfomance Info +++++++++\n"), std::string::npos) << row.name << "\n"
+                                                                                                   << r.output;
     }
 }
 

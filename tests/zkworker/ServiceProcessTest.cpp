@@ -524,8 +524,8 @@ std::vector<uint32_t> ListeningAddresses(uint16_t port) {
     char line[512];
     while (std::fgets(line, sizeof line, f)) {
         unsigned slot = 0, address = 0, localPort = 0, remote = 0, remotePort = 0, state = 0;
-        if (std::sscanf(line, " %u: %8X:%4X %8X:%4X %2X", &slot, &address, &localPort, &remote, &remotePort,
-                        &state) == 6 &&
+        if (std::sscanf(line, " %u: %8X:%4X %8X:%4X %2X", &slot, &address, &localPort, &remote, &remotePort, &state) ==
+                6 &&
             localPort == port && state == 0x0A)
             addresses.push_back(address); // the network-order value, printed as a host number
     }

@@ -79,8 +79,7 @@ TEST(SystemdUnit, TheUtilityWritesTheHardenedUnitTheInstallShips) {
     for (const char* line :
          {"ExecStart=\"/usr/lib/zkworker/ZKWorker\"\n", "Description=ZKWorker - 遠隔評価 100%%\n", "DynamicUser=yes\n",
           "StateDirectory=zkworker\n", "ProtectSystem=strict\n", "ProtectHome=yes\n", "PrivateTmp=yes\n",
-          "NoNewPrivileges=yes\n", "CapabilityBoundingSet=\n", "ExecReload=kill -HUP $MAINPID\n",
-          "LimitNICE=-10\n"})
+          "NoNewPrivileges=yes\n", "CapabilityBoundingSet=\n", "ExecReload=kill -HUP $MAINPID\n", "LimitNICE=-10\n"})
         EXPECT_NE(unit.find(line), std::string::npos) << line << "\n" << unit;
     EXPECT_EQ(unit.find("@ZKWORKER_"), std::string::npos) << unit;
     EXPECT_EQ(unit.find("\nAmbientCapabilities="), std::string::npos) << "no capability unless asked for";
@@ -103,9 +102,8 @@ static int RaiseToHighestUnderTheUnit(const std::string& unit) {
         const rlimit nice{limit, limit};
         if (::setrlimit(RLIMIT_NICE, &nice) != 0) ::_exit(2);
         // Root leaves every capability behind with its user id.
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-             ::setresuid(65534, 65534, 65534) != 0))
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                                 ::setresuid(65534, 65534, 65534) != 0))
             ::_exit(2);
         ::_exit(::setpriority(PRIO_PROCESS, 0, -10) == 0 ? 0 : 1);
     }
