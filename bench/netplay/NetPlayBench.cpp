@@ -60,6 +60,7 @@ struct Engine final : IEngineService {
         if (mailbox) mailbox->Put(res);
     }
     void AbortAll() override {}
+    void HurrySearches() override {}
     std::shared_ptr<ResultMailbox> mailbox;
 };
 
