@@ -63,13 +63,23 @@ AutoAppAction Action(int kind, int delay) {
 
 // The profiles file of dir with the two pseudo entries and entry, marked as this
 // installation's own in dir's settings folder; its path.
-std::u16string WriteOwnList(const testsupport::TempFolder& dir, const AutoAppProfile& entry) {
+std::u16string WriteOwnList(const testsupport::TempFolder& dir, const std::vector<AutoAppProfile>& entries) {
     const std::u16string path = dir.Wide("AutoInfo.zka");
     std::vector<AutoAppProfile> list = InitialProfiles();
-    list.push_back(entry);
+    list.insert(list.end(), entries.begin(), entries.end());
     EXPECT_TRUE(SaveProfiles(path, list));
     EXPECT_TRUE(ProfileSeal(dir.File("settings")).Mark(path));
     return path;
+}
+
+std::u16string WriteOwnList(const testsupport::TempFolder& dir, const AutoAppProfile& entry) {
+    return WriteOwnList(dir, std::vector<AutoAppProfile>{entry});
+}
+
+AutoAppProfile RegisteredAs(const char16_t* name) {
+    AutoAppProfile p = Registered();
+    p.name = name;
+    return p;
 }
 
 TEST_F(LinkDialogs, EveryTextFitsItsControl) {
@@ -245,18 +255,9 @@ TEST_F(LinkDialogs, ClearedClickWaitStoresZeroAndShowsTwoHundred) {
 
 TEST_F(LinkDialogs, AssistDialogDeletesTheLastEntryAndKeepsTheShadowSwitch) {
     testsupport::TempFolder dir("desktoplink_dialog_");
-    const std::u16string path = dir.Wide("AutoInfo.zka");
-    std::vector<AutoAppProfile> list = InitialProfiles();
-    for (const char16_t* name : {u"A", u"B"}) {
-        AutoAppProfile p = Registered();
-        p.name = name;
-        list.push_back(p);
-    }
-    ASSERT_TRUE(SaveProfiles(path, list));
+    const std::u16string path = WriteOwnList(dir, {RegisteredAs(u"A"), RegisteredAs(u"B")});
     CDlgAssist dlg(path);
-    // The file is this installation's own.
     dlg.sealFolder = dir.File("settings");
-    ASSERT_TRUE(ProfileSeal(dlg.sealFolder).Mark(path));
     Script<CDlgAssist>([](CDlgAssist& d) {
         auto& names = d.Item<CComboBox>(CDlgAssist::IDC_APPLICATION);
         names.Choose(3);
@@ -281,15 +282,8 @@ TEST_F(LinkDialogs, AssistDialogDeletesTheLastEntryAndKeepsTheShadowSwitch) {
 // controls as the user set them: a ticked start from the current position stays.
 TEST_F(LinkDialogs, AssistDialogsChosenColourKeepsTheTickedStartFromThePosition) {
     testsupport::TempFolder dir("desktoplink_dialog_");
-    const std::u16string path = dir.Wide("AutoInfo.zka");
-    std::vector<AutoAppProfile> list = InitialProfiles();
-    AutoAppProfile p = Registered();
-    p.name = u"A";
-    list.push_back(p);
-    ASSERT_TRUE(SaveProfiles(path, list));
-    CDlgAssist dlg(path);
+    CDlgAssist dlg(WriteOwnList(dir, RegisteredAs(u"A")));
     dlg.sealFolder = dir.File("settings");
-    ASSERT_TRUE(ProfileSeal(dlg.sealFolder).Mark(path));
     Script<CDlgAssist>([](CDlgAssist& d) {
         auto& names = d.Item<CComboBox>(CDlgAssist::IDC_APPLICATION);
         names.Choose(names.GetCount() - 1);

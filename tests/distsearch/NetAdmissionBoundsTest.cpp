@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
@@ -74,17 +73,6 @@ struct AnsweringOwner {
         thread.join();
     }
 };
-
-// Waits until done() holds, up to a bound far beyond any loaded machine's
-// delay: the bound only keeps a broken build from hanging.
-bool Eventually(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 // Waits until the host handled what raw sent so far.
 void Settle(RawPeer& raw, Node& host) {
@@ -172,7 +160,7 @@ TEST(NetAdmissionBoundsTest, ARequestRepeatedBeforeTheAnswerKeepsItsPlaceInLine)
     NetPeerInfo info;
     ASSERT_EQ(1, host.client.GetPeerInfo(Loopback(), raw.port, 0, info));
     host.client.SendConnectAnswer(info);
-    ASSERT_TRUE(Eventually([&] { return host.client.GetPendingSends(PeerAt(raw.port)) != 0; }));
+    ASSERT_TRUE(netwait::WaitUntil([&] { return host.client.GetPendingSends(PeerAt(raw.port)) != 0; }));
     request();
     Settle(raw, host);
     const std::vector<int32_t> codes = events();
@@ -309,7 +297,7 @@ TEST(NetAdmissionBoundsTest, AnAcknowledgementQueuedBehindABusyReceiverIsInTime)
     EventPtr joined = WaitFor(host.queue, NCEV_PEER_JOINED, 3000);
     ASSERT_TRUE(joined);
     host.client.SendConnectAnswer(joined->peer);
-    ASSERT_TRUE(Eventually([&] { return host.client.GetPendingSends(PeerAt(late.port)) > 0; }));
+    ASSERT_TRUE(netwait::WaitUntil([&] { return host.client.GetPendingSends(PeerAt(late.port)) > 0; }));
 
     // The host's receive thread is held in its acknowledgement to the staller's
     // request, which it sends before it handles anything after it.
@@ -366,12 +354,12 @@ TEST(NetAdmissionBoundsTest, AnAcknowledgementQueuedBehindABusyReceiverIsInTime)
     EventPtr meterJoin = WaitFor(meter.queue, NCEV_PEER_JOINED, 3000);
     ASSERT_TRUE(meterJoin);
     meter.client.SendConnectAnswer(meterJoin->peer);
-    ASSERT_TRUE(Eventually([&] { return meter.client.GetPendingSends(PeerAt(unconfirmed.port)) != 0; }));
-    ASSERT_TRUE(Eventually([&] { return meter.client.GetPendingSends(PeerAt(unconfirmed.port)) < 0; }));
+    ASSERT_TRUE(netwait::WaitUntil([&] { return meter.client.GetPendingSends(PeerAt(unconfirmed.port)) != 0; }));
+    ASSERT_TRUE(netwait::WaitUntil([&] { return meter.client.GetPendingSends(PeerAt(unconfirmed.port)) < 0; }));
 
     late.SendTo(host.port(), late.Make(NCPKT_ACK, static_cast<int32_t>(HeaderOf(answer).sequence), {}));
     letGo();
-    ASSERT_TRUE(Eventually([&] { return host.client.GetPendingSends(PeerAt(late.port)) != 1; }));
+    ASSERT_TRUE(netwait::WaitUntil([&] { return host.client.GetPendingSends(PeerAt(late.port)) != 1; }));
     EXPECT_EQ(0, host.client.GetPendingSends(PeerAt(late.port))) << "confirmed, not let go";
 }
 
