@@ -234,7 +234,7 @@ int ZKSolverMain(const std::vector<std::string>& args) {
         // No worker answering within the wait is no error, but with no local thread
         // either nobody would ever answer a search: one local thread takes the run.
         if (localWorkers == 0 && !HasEnabledWorker(p.master)) {
-            errors.Write(kToConsole, "ZKSolver: notice: no worker joined within the network wait; "
+            errors.Write(kToConsole, "ZKSolver: notice: no worker was ready to search by the end of the network wait; "
                                      "one local thread searches.\n");
             p.master.StartVirtualWorkers(1, settings.hyperThread);
         }

@@ -176,7 +176,7 @@ private:
 
 TEST_F(ZKSolverNetworkRun, WithoutLocalThreadsAndNoWorkerThreadOneLocalThreadSolves) {
     const std::string notice =
-        "ZKSolver: notice: no worker joined within the network wait; one local thread searches.\n";
+        "ZKSolver: notice: no worker was ready to search by the end of the network wait; one local thread searches.\n";
     struct Row {
         const char* name;
         bool workerAnswers;

@@ -166,7 +166,7 @@ TEST(SolverWithWorkerTest, NetworkModeSolvesThroughTheWorkerWithTheExactValues) 
     EXPECT_NE(r.output.find("- Exact Best Move -\n G8:+18 "), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("- Exact Best Move -\n E1:+8 "), std::string::npos) << r.output;
     EXPECT_NE(r.output.find(" at TestWorker ("), std::string::npos) << "the tasks ran on the worker\n" << r.output;
-    EXPECT_EQ(r.output.find("no worker joined"), std::string::npos) << "no local fallback thread\n" << r.output;
+    EXPECT_EQ(r.output.find("no worker was ready"), std::string::npos) << "no local fallback thread\n" << r.output;
 }
 
 TEST(SolverWithWorkerTest, AForgedDisconnectFromAnotherPortLeavesTheConnectedMasterWorking) {
