@@ -85,6 +85,8 @@ DuplicatePlan PlanDuplicates(const CGameDatabase& db, bool wholeEntry, bool newe
         };
         int32_t survivor = 0;
         for (int32_t k = 1; k < n && !StopSet(stop); ++k) {
+            // In hundredths of the games, the window's one range for every job: the
+            // bar fills as one counted in games.
             if (progress) progress->Send(static_cast<int32_t>(100ll * k / n));
             const GameEntry& s = game(plan.order[static_cast<size_t>(survivor)]);
             const GameEntry& x = game(plan.order[static_cast<size_t>(k)]);

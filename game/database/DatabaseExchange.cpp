@@ -45,6 +45,9 @@ PoolHandle CGameDatabase::ParseGamLine(const char* line, size_t length, const ch
     if (!recordreplay::ReplayWithPasses(nullptr, COLOR_BLACK, squares, 64, replay, false)) return 0;
     GameEntry e{};
     e.Date = ColumnNumber(line, length, 0, 10);
+    // The colour of each move is the replay's, passes included: it differs from
+    // the line's signs only where they contradict the play, and only the replay's
+    // colours let the record be played again.
     MakeGameRecord(nullptr, COLOR_BLACK, replay.moves, e.Record);
     e.Result =
         static_cast<int8_t>(DiscDifference(ColumnNumber(line, length, 22, 2), ColumnNumber(line, length, 48, 2)));
@@ -194,7 +197,9 @@ int32_t CGameDatabase::ImportGgfFile(const char16_t* path, DbProgress* progress,
         const GgfGame& g = list->games[i];
         AddGameFromMoves(g.time, g.black, g.white, &g.board, g.side, g.moves, g.place);
     }
-    // A file cut inside a game fails after the games before the cut were added.
+    // A file cut inside a game fails after the games before the cut were added: it
+    // is damaged, and a success would hide that its last game was lost (as a WTHOR
+    // file damaged part-way fails after the games before the damage).
     return list->cut ? 0 : 1;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/ui/KeyFilter.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -115,14 +117,33 @@ void RemoveKeyFilter(int handle) {
     if (g_filter) g_filter->filters.erase(handle);
 }
 
-bool TakeMenuKey(const KeyMessage& key, const CWnd& control, const std::function<void(int x, int y)>& open) {
+bool TakeMenuKey(const KeyMessage& key, const CWnd& control, const std::function<void(int x, int y)>& open, int dx,
+                 int dy) {
     if (key.vk != VK_APPS || !control.GetSafeHwnd() || key.hwnd != control.GetSafeHwnd()) return false;
     // A key held down repeats as releases and presses; only its real release counts.
     if (key.msg == WM_KEYUP && !key.repeat && open) {
         const Rect r = control.GetWindowRect();
-        open(r.left + 30, r.top + 50);
+        open(r.left + dx, r.top + dy);
     }
     return true;
+}
+
+namespace {
+
+class KeyboardMenuDrop final : public QObject {
+public:
+    explicit KeyboardMenuDrop(QObject* parent) : QObject(parent) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        return e->type() == QEvent::ContextMenu &&
+               static_cast<QContextMenuEvent*>(e)->reason() == QContextMenuEvent::Keyboard;
+    }
+};
+
+} // namespace
+
+void DropKeyboardContextMenu(QAbstractScrollArea* view) {
+    for (QObject* target : {static_cast<QObject*>(view), static_cast<QObject*>(view->viewport())})
+        target->installEventFilter(new KeyboardMenuDrop(target));
 }
 
 } // namespace ui

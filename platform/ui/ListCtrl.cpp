@@ -1,6 +1,5 @@
 #include "platform/ui/ListCtrl.h"
 
-#include <QContextMenuEvent>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -12,6 +11,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/KeyFilter.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/WindowMessages.h"
 
@@ -34,19 +34,6 @@ public:
 
 private:
     CListCtrl* list_;
-};
-
-// A right click (NM_RCLICK) is the mouse's only. The context-menu key reaches the
-// list's window as a key (VK_APPS), which the window's key filter takes; the
-// toolkit's own context-menu event for it, sent on the key's press, is dropped so
-// that no menu opens at the pointer.
-class KeyboardMenuDrop final : public QObject {
-public:
-    explicit KeyboardMenuDrop(QObject* parent) : QObject(parent) {}
-    bool eventFilter(QObject*, QEvent* e) override {
-        return e->type() == QEvent::ContextMenu &&
-               static_cast<QContextMenuEvent*>(e)->reason() == QContextMenuEvent::Keyboard;
-    }
 };
 
 // However a label edit begins (F2, a click on the selected item, a double click,
@@ -109,8 +96,7 @@ void CListCtrl::Wire() {
     QTreeWidget* t = Tree();
     watcher_ = new ShowWatcher(this, t);
     t->installEventFilter(watcher_);
-    for (QObject* target : {static_cast<QObject*>(t), static_cast<QObject*>(t->viewport())})
-        target->installEventFilter(new KeyboardMenuDrop(target));
+    DropKeyboardContextMenu(t);
     auto* delegate = new LabelDelegate(this, t);
     t->setItemDelegate(delegate);
     // An edit closed without a change (Escape, the same text) ends it too.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "platform/ui/KeyFilter.h"
 #include "platform/ui/QtText.h"
 
 namespace ui {
@@ -118,6 +119,7 @@ void CReportList::Wire() {
     });
     clickWatch_ = new ClickWatch(this, v->viewport());
     v->viewport()->installEventFilter(clickWatch_);
+    DropKeyboardContextMenu(v);
     QObject::connect(v->header(), &QHeaderView::sectionClicked, v, [this](int column) {
         NmHdr nm;
         nm.code = LVN_COLUMNCLICK;

@@ -4,7 +4,7 @@
 // list of a million games scrolls and sorts without a widget item per row.
 // Rows are addressed by their index in the owner's data ("item"); the view's
 // order is the sort order. Notifications as the report list's: LVN_ITEMCHANGED,
-// LVN_COLUMNCLICK, NM_CLICK, NM_DBLCLK, NM_RCLICK (item = the owner's index).
+// LVN_COLUMNCLICK, NM_CLICK, NM_DBLCLK, NM_RCLICK (the mouse's only; item = the owner's index).
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -3,14 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
-#include <filesystem>
 
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -446,22 +447,40 @@ TEST_F(Window, MiniBoardsAreCentredOnTheDesktop) {
     }
 }
 
-// The context-menu key opens the menu 100 and 50 pixels into the list, wherever
-// the mouse is; a right click opens it at the mouse.
-TEST_F(Window, TheContextMenuKeyOpensTheMenuAtAFixedPlaceInTheList) {
+// The context-menu key opens the menu when it is released, 100 and 50 pixels into
+// the list, wherever the mouse is; a right click opens it at the mouse.
+TEST_F(Window, TheContextMenuKeyOpensTheMenuOnItsReleaseAtAFixedPlaceInTheList) {
     ClickRow(0);
     const Rect r = dlg.List().GetWindowRect();
-    for (QContextMenuEvent::Reason reason : {QContextMenuEvent::Keyboard, QContextMenuEvent::Mouse}) {
-        test::PushModal([](CWnd& w) { static_cast<CMenu&>(w).Choose(0); });
-        const QPoint local(5, 5);
-        QContextMenuEvent event(reason, local, View()->viewport()->mapToGlobal(local));
-        QApplication::sendEvent(
-            reason == QContextMenuEvent::Keyboard ? static_cast<QWidget*>(View()) : View()->viewport(), &event);
-        if (reason == QContextMenuEvent::Keyboard)
-            EXPECT_EQ(dlg.MenuPoint(), QPoint(r.left + 100, r.top + 50));
-        else
-            EXPECT_EQ(dlg.MenuPoint(), QCursor::pos());
+    int menus = 0;
+    const auto pushMenu = [&menus] {
+        test::PushModal([&menus](CWnd& w) {
+            ++menus;
+            static_cast<CMenu&>(w).Choose(0);
+        });
+    };
+    const QPoint local(5, 5);
+
+    pushMenu();
+    View()->setFocus();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
+    QApplication::sendEvent(View(), &down);
+    // The toolkit follows the key's press with its keyboard context-menu event.
+    for (QWidget* target : {static_cast<QWidget*>(View()), View()->viewport()}) {
+        QContextMenuEvent keyMenu(QContextMenuEvent::Keyboard, local, View()->viewport()->mapToGlobal(local));
+        QApplication::sendEvent(target, &keyMenu);
     }
+    EXPECT_EQ(menus, 0) << "no menu while the key is down";
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Menu, Qt::NoModifier);
+    QApplication::sendEvent(View(), &up);
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(dlg.MenuPoint(), QPoint(r.left + 100, r.top + 50));
+
+    pushMenu();
+    QContextMenuEvent mouse(QContextMenuEvent::Mouse, local, View()->viewport()->mapToGlobal(local));
+    QApplication::sendEvent(View()->viewport(), &mouse);
+    EXPECT_EQ(menus, 2);
+    EXPECT_EQ(dlg.MenuPoint(), QCursor::pos());
     EXPECT_EQ(test::PendingModalHandlers(), 0u);
 }
 

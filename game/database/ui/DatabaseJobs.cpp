@@ -217,6 +217,9 @@ GameOutcome MakeGrade(GameEntry& e, const BatchSettings& s, const std::vector<IB
     for (int square : recorded) {
         if (play.side == 0 || !recordreplay::LegalFor(play.discs, play.side) ||
             !(recordreplay::LegalFor(play.discs, play.side) >> square & 1)) {
+            // A move that is not legal where it stands has no played value to
+            // measure: it is left out of the grade rather than counted with a loss
+            // no search gave; the later moves are graded from where they stand.
             illegalMove();
             continue;
         }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <ctime>
 
-#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFontMetrics>
@@ -25,6 +24,7 @@
 #include "platform/ui/Display.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/InputDialog.h"
+#include "platform/ui/KeyFilter.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageMap.h"
 #include "platform/ui/ReportList.h"
@@ -115,21 +115,6 @@ const char16_t* FilePasswordOrNull(const std::u16string& password) {
     return password.empty() ? nullptr : password.c_str();
 }
 
-// Tells the window whether the list's context menu was asked for by the keyboard:
-// the list's notification does not say.
-class DataBaseMenuReason : public QObject {
-public:
-    DataBaseMenuReason(bool& fromKeyboard, QObject* parent) : QObject(parent), fromKeyboard_(fromKeyboard) {}
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::ContextMenu)
-            fromKeyboard_ = static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard;
-        return false;
-    }
-
-private:
-    bool& fromKeyboard_;
-};
-
 // Tells the window when the list's viewport changes its size: a vertical scroll
 // bar that comes or goes is laid out after the rows are set.
 class ViewportResized : public QObject {
@@ -175,6 +160,7 @@ CDlgDataBase::CDlgDataBase(CWnd* parent) : CDialog(&kDataBaseTemplate, parent), 
 }
 
 CDlgDataBase::~CDlgDataBase() {
+    if (keyFilter_) RemoveKeyFilter(keyFilter_);
     stop_ = 1;
     if (jobs_) jobs_->Stop();
     JoinJob();
@@ -241,8 +227,13 @@ BOOL CDlgDataBase::OnInitDialog() {
                     },
                     {},
                     {}});
-    for (QObject* target : {static_cast<QObject*>(list.View()), static_cast<QObject*>(list.View()->viewport())})
-        target->installEventFilter(new DataBaseMenuReason(menuFromKeyboard_, target));
+    // The context-menu key opens the menu when it is released, at a fixed place in
+    // the list (a right click opens it at the mouse).
+    if (!keyFilter_)
+        keyFilter_ = AddKeyFilter([this](const KeyMessage& key) {
+            return TakeMenuKey(
+                key, List(), [this](int x, int y) { OpenListMenu(x, y); }, 100, 50);
+        });
     list.View()->viewport()->installEventFilter(new ViewportResized([this] { FillRemarkColumn(); }, list.View()));
     if (database) sync_ = database->Conditions.UsePosition;
     CDialog::OnInitDialog();
@@ -836,15 +827,14 @@ void CDlgDataBase::OnLoadToMainBoard() {
 }
 
 void CDlgDataBase::OnRightClick(NmHdr&) {
-    const Rect r = List().GetWindowRect();
-    CMenu& menu = popups_[List().GetSelectedCount() == 1 ? 0 : 1];
-    // A right click opens the menu at the mouse; the context-menu key at a fixed
-    // place in the list, wherever the mouse is.
     const QPoint cursor = QCursor::pos();
-    const bool keyboard = menuFromKeyboard_;
-    menuFromKeyboard_ = false;
-    menuPoint_ = keyboard ? QPoint(r.left + 100, r.top + 50) : cursor;
-    menu.TrackPopupMenu(menuPoint_.x(), menuPoint_.y(), this);
+    OpenListMenu(cursor.x(), cursor.y());
+}
+
+void CDlgDataBase::OpenListMenu(int x, int y) {
+    CMenu& menu = popups_[List().GetSelectedCount() == 1 ? 0 : 1];
+    menuPoint_ = QPoint(x, y);
+    menu.TrackPopupMenu(x, y, this);
 }
 
 void CDlgDataBase::OnDoubleClick(NmHdr&) { OnMiniBoards(); }

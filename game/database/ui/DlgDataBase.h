@@ -156,6 +156,7 @@ private:
     void OnColumnClick(ui::NmHdr& nm);
     void OnDoubleClick(ui::NmHdr& nm);
     void OnRightClick(ui::NmHdr& nm);
+    void OpenListMenu(int x, int y);
     void OnListClick(ui::NmHdr& nm);
     ui::LRESULT OnNotice(ui::WPARAM wp, ui::LPARAM lp);
     ui::LRESULT OnSize(ui::WPARAM wp, ui::LPARAM lp);
@@ -204,7 +205,7 @@ private:
     std::u16string listFontFamily_; // the list's font, also the entry dialog's name font
     int listFontHeight_ = 0;
     int remarkWidth_ = 0;           // the widest remark text of the rows, or the heading
-    bool menuFromKeyboard_ = false; // the list's context menu was asked for by the keyboard
+    int keyFilter_ = 0;
     QPoint menuPoint_;
     std::thread job_;
     std::atomic<bool> jobEnded_{true}; // the job's work has returned (it may still be joinable)
