@@ -77,12 +77,11 @@ void GameDriver::EndGame(int reason, int loser) {
         const int own = side == COLOR_BLACK ? black : white, other = side == COLOR_BLACK ? white : black;
         SendComment(side, own > other ? 12 : own == other ? 13 : 14);
     }
-    ctx_.frame.SetStatusText(resultText_);
     if (net_.State() != NETPLAY_IDLE) {
         // A network game: the rematch is agreed with the peer instead of the series,
-        // once the end's sound has played; the peer's packets wait till then.
+        // once the end's sound has played; the peer's packets wait till then. The
+        // rematch question shows the result.
         Announce(GameEvent::GameEnded, 0);
-        ctx_.board.ShowMessage(resultText_, ctx_.options.noticeMs);
         ctx_.board.SetInputEnabled(false);
         ctx_.frame.SetCursorMode(false, false);
         AfterSounds([this] { OfferNetworkRematch(); });
@@ -148,8 +147,6 @@ void GameDriver::OfferNextGame() {
     } else {
         ask = false;
     }
-    if (!ask && !nextAtOnce) ctx_.board.ShowMessage(resultText_, ctx_.options.noticeMs);
-
     bool next = nextAtOnce;
     if (ask) {
         // The next game needs the user's Yes: Enter takes No, and Esc or the

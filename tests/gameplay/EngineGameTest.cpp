@@ -69,7 +69,6 @@ void PlayOneGame(IEngineService& engine) {
         EXPECT_GE(driver.MovesPlayed(), 30);
         EXPECT_EQ(static_cast<int>(driver.Records().size()), driver.MovesPlayed() + 1);
         EXPECT_FALSE(driver.LastResultText().empty());
-        EXPECT_EQ(board.messages.back(), driver.LastResultText());
         EXPECT_EQ(driver.GetPlayState(), PLAY_STOPPED);
         EXPECT_EQ(frame.Count(GameEvent::MovePlayed), driver.MovesPlayed());
         driver.ExitProgram();

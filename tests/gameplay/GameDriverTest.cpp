@@ -646,6 +646,33 @@ TEST_F(DriverTest, TheClockChargesTheSideToMoveAndEndsTheGameAtTheLimit) {
     EXPECT_EQ(driver->Series().games, 1);
 }
 
+// Without the question for a next game the game is simply over: its result is
+// neither a board message nor the status line's text (the status line goes on
+// showing the game's state).
+TEST_F(DriverTest, WithoutTheNextGameQuestionTheGameEndsWithoutAResultMessage) {
+    options.visualSwitches[5] = 0;
+    BoardCells cells{};
+    for (auto& c : cells.cell) c = COLOR_BLACK;
+    cells[1] = COLOR_WHITE;
+    cells[2] = 0;
+    driver->SelectPlayers(0, 0);
+    driver->SetupGame(&cells, COLOR_BLACK);
+    driver->StartGame();
+    engine.Answer({{2, 32000}});
+    Pump();
+    board.messages.clear();
+    frame.statusLog.clear();
+    driver->OnBoardClick(2);
+    Pump();
+    const std::u16string result = u"先手64、後手0で、先手の64石勝ちです。";
+    EXPECT_EQ(driver->LastResultText(), result);
+    EXPECT_TRUE(frame.questions.empty());
+    EXPECT_EQ(std::count(board.messages.begin(), board.messages.end(), result), 0);
+    EXPECT_EQ(std::count(frame.statusLog.begin(), frame.statusLog.end(), result), 0);
+    EXPECT_EQ(driver->GetPlayState(), PLAY_STOPPED);
+    EXPECT_EQ(frame.Count(GameEvent::GameEnded), 1);
+}
+
 TEST_F(DriverTest, ATimeOutShowsTheBusyCursorOverTheBoardUntilTheGameIsSettled) {
     options.limitHumanTime = 1;
     options.humanMinutes = 1;
