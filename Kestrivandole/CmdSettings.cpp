@@ -230,8 +230,14 @@ void OnDesignSettings(DocCommands& doc) {
     context.layoutTarget = &layoutTarget;
 
     SoundPlaces places = DesignSoundPlaces(d);
-    std::u16string soundFolder = doc.InitialDirs().GetInitialDir(settingsui::CDlgBitmapSelect::kInitialDirEntry);
-    places.soundFolder = &soundFolder;
+    // Sound files have a start folder of their own, beside the pictures' one; the
+    // table is saved with the others at exit.
+    constexpr int kSoundFolderKind = 7;
+    InitialDirTable& dirs = doc.InitialDirs();
+    places.soundFolder = [&dirs] { return dirs.GetInitialDir(kSoundFolderKind); };
+    places.rememberSoundFolder = [&dirs](const std::u16string& folder) {
+        dirs.SetInitialDir(kSoundFolderKind, folder + u"/"); // the table keeps what is before the last '/'
+    };
     static CPageThemeSound::Selection soundSelection;
     CPageThemeSound soundPage({working.sound, working.playMode, working.textsJa, working.textsEn}, places,
                               &app.Sounds().Speech(), &soundSelection);

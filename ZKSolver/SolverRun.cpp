@@ -260,6 +260,11 @@ int ZKSolverMain(const std::vector<std::string>& args) {
     int exitCode = kExitDone;
     int lineNumber = 0;
     std::string line;
+    // A blank line is skipped, and a line that is not a position (or is too long to
+    // be one) ends the run with its own exit code after the totals and the cache
+    // save. Taking either as the quiet end of the input would leave the positions
+    // after a separating blank line or a mistyped line unsolved while the exit
+    // status reports the whole batch done.
     for (;;) {
         const SolverLine got = ReadSolverLine(cl.input.get(), line);
         if (got == SolverLine::kEnd) break;

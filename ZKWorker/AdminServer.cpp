@@ -44,6 +44,9 @@ bool RuleMatches(const AccessRule& rule, uint32_t client) {
 }
 
 // A form's checkbox counts as set when it is present at all.
+// The check box beside a password field that empties the stored password.
+constexpr const char* kClearPassword = "CLEARPASSWORD";
+
 bool Checkbox(const std::string& form, const char* name) {
     std::string v;
     return HttpGetFormField(form, name, v) == 1;
@@ -426,7 +429,9 @@ std::u16string CWorkerService::RunCommand(const std::string& cmd, const std::str
             error = fieldError(label);
             return false;
         }
-        if (keepWhenEmpty && value.empty()) return true; // passwords are never shown, so empty means unchanged
+        // Passwords are never sent to the pages, so an empty field means unchanged;
+        // the pages' clear check box (kClearPassword) empties a password.
+        if (keepWhenEmpty && value.empty()) return true;
         SetSettingsText(field, size, value);
         return true;
     };
@@ -504,6 +509,7 @@ std::u16string CWorkerService::RunCommand(const std::string& cmd, const std::str
                       "CONFIRMSEC", [&](int64_t n) { rec.confirmSec = static_cast<decltype(rec.confirmSec)>(n); }, 1,
                       3600, u"確認間隔", error);
         if (!ok) return error;
+        if (Checkbox(form, kClearPassword)) SetSettingsText(rec.serverPassword, sizeof rec.serverPassword, "");
         return SaveAndApply(copy, 1) ? kSuccess : kSaveFailed;
     }
     if (cmd == "WritePassiveConfig") {
@@ -515,6 +521,7 @@ std::u16string CWorkerService::RunCommand(const std::string& cmd, const std::str
                       "CONNUM", [&](int64_t n) { rec.conNum = static_cast<decltype(rec.conNum)>(n); }, 1, 256,
                       u"接続数", error);
         if (!ok) return error;
+        if (Checkbox(form, kClearPassword)) SetSettingsText(rec.passivePassword, sizeof rec.passivePassword, "");
         return SaveAndApply(copy, 2) ? kSuccess : kSaveFailed;
     }
     if (cmd == "WriteEventConfig") {

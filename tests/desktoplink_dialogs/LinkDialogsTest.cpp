@@ -3,6 +3,7 @@
 // layouts, and the buttons' push, toggle and radio behaviour under synthetic input.
 #include <QApplication>
 #include <QColorDialog>
+#include <QLabel>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -119,6 +120,32 @@ TEST_F(LinkDialogs, SeriesDialogStartsWithOneGameAndTakesUpTo9999) {
             EXPECT_EQ(d.games, c.entered);
         }
     }
+}
+
+// The warning sign is 32 of 469 units square at (11, 11) of the client width, at
+// the opening and after each change of size, its picture filling it.
+TEST_F(LinkDialogs, SeriesDialogsWarningSignFollowsTheClientWidth) {
+    CDlgAutoStart d;
+    Script<CDlgAutoStart>([](CDlgAutoStart& dlg) {
+        QWidget* window = dlg.Widget();
+        const auto sign = [&] { return dlg.GetDlgItem(CDlgAutoStart::IDC_ICON)->Widget(); };
+        const double opened = window->width() / 469.0;
+        EXPECT_EQ(sign()->geometry(), QRect(int(11 * opened), int(11 * opened), int(32 * opened), int(32 * opened)));
+        const struct {
+            int width;
+            QRect sign;
+        } rows[] = {{469, QRect(11, 11, 32, 32)}, {938, QRect(22, 22, 64, 64)}};
+        for (const auto& r : rows) {
+            SCOPED_TRACE(r.width);
+            window->setFixedSize(r.width, window->height());
+            EXPECT_EQ(sign()->geometry(), r.sign);
+            const auto* label = qobject_cast<const QLabel*>(sign());
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->pixmap().size(), r.sign.size()) << "the picture fills the sign";
+        }
+        dlg.ClickButton(IDCANCEL);
+    });
+    d.DoModal();
 }
 
 TEST_F(LinkDialogs, EngineDialogShowsEachEntryAndStoresItsOptionsOnOk) {

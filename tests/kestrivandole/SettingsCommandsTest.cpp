@@ -49,12 +49,14 @@
 #include "game/settingsui/DlgHybridEval.h"
 #include "game/settingsui/OptionsSheet.h"
 #include "game/settingsui/PlayerProperties.h"
+#include "game/sound/ui/DlgWaveSelect.h"
 #include "game/sound/ui/PageThemeSound.h"
 #include "game/sound/ui/SoundPlaces.h"
 #include "platform/base/Path.h"
 #include "platform/ui/DesktopIdentity.h"
 #include "platform/ui/DialogLayout.h"
 #include "platform/ui/DlgInfoDisp.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageMap.h"
@@ -420,6 +422,54 @@ TEST_F(SettingsCommands, SoundChooserWorksOnTheSoundWorkFile) {
     EXPECT_NE(places.workFile, d.Path(DATAPATH_EDIT_WORK, 0));
     EXPECT_EQ(fs::path(platform::NativePath(places.workFile)).filename(), "EditWork.wav");
     EXPECT_EQ(fs::path(platform::NativePath(places.workFile)).parent_path().filename(), "Setup");
+}
+
+// 読込 of the design's sound chooser starts in the folder of sound files, and the
+// folder of the file chosen there becomes that folder (kept at exit), while the
+// pictures' folder stays as it was.
+TEST_F(SettingsCommands, SoundChooserLoadsFromTheSoundFolderAndRemembersIt) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    constexpr int kSounds = 7, kPictures = 8;
+    InitialDirTable& dirs = app.Commands().InitialDirs();
+    const fs::path sounds = home.Root() / "sounds", pictures = home.Root() / "pictures", chosen = home.Root() / "mine";
+    for (const fs::path& folder : {sounds, pictures, chosen}) fs::create_directories(folder);
+    dirs.SetInitialDir(kSounds, platform::ProgramPath((sounds / "").string()));
+    dirs.SetInitialDir(kPictures, platform::ProgramPath((pictures / "").string()));
+    // Not a sound: the chooser refuses it after remembering where it was.
+    std::ofstream(chosen / "notes.wav") << "no sound in here";
+
+    std::u16string startedIn;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& sheet = static_cast<ui::CPropertySheet&>(w);
+        ASSERT_TRUE(sheet.SetActivePage(settingsui::DESIGN_PAGE_SOUND));
+        ui::CPropertyPage& page = *sheet.GetPage(settingsui::DESIGN_PAGE_SOUND);
+        ui::test::PushModal([&](ui::CWnd& c) {
+            auto& chooser = static_cast<CDlgWaveSelect&>(c);
+            ui::test::PushModal([&](ui::CWnd& f) {
+                auto& files = dynamic_cast<ui::CMyFileDialog&>(f);
+                startedIn = files.initialDir;
+                files.SetChosen({platform::ProgramPath((chosen / "notes.wav").string())});
+                files.EndDialog(ui::IDOK);
+            });
+            ui::test::PushModalResult(ui::IDOK); // the refusal
+            chooser.ClickButton(CDlgWaveSelect::IDC_LOAD);
+            chooser.ClickButton(ui::IDCANCEL);
+        });
+        page.ClickButton(CPageThemeSound::IDC_CHOOSE);
+        sheet.PressButton(ui::IDCANCEL);
+    });
+    app.Frame().Trigger(ID_DESIGN);
+    EXPECT_EQ(startedIn, platform::ProgramPath(sounds.string()));
+    EXPECT_EQ(dirs.GetInitialDir(kSounds), platform::ProgramPath(chosen.string()));
+    EXPECT_EQ(dirs.GetInitialDir(kPictures), platform::ProgramPath(pictures.string()));
+
+    const std::u16string table = app.Document().Path(DATAPATH_SETUP, 5);
+    CloseAfterScriptedTest(app);
+    InitialDirTable read;
+    ASSERT_TRUE(read.LoadInitialDirs(table, DataFolders{}));
+    EXPECT_EQ(read.GetInitialDir(kSounds), platform::ProgramPath(chosen.string()));
+    EXPECT_EQ(read.GetInitialDir(kPictures), platform::ProgramPath(pictures.string()));
 }
 
 // When the player list changes, each side keeps the player it had, at that

@@ -73,7 +73,8 @@ struct Places {
             return column == 0 ? dir.Wide("Own.dat") : dir.Wide("Sound" + std::to_string(column) + ".dat");
         };
         places.workFile = dir.Wide("EditWork.wav");
-        places.soundFolder = &soundFolder;
+        places.soundFolder = [this] { return soundFolder; };
+        places.rememberSoundFolder = [this](const std::u16string& folder) { soundFolder = folder; };
     }
 };
 

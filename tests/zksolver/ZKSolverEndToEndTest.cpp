@@ -149,6 +149,32 @@ TEST_F(ZKSolverRun, InputFileLinesAndBadPositions) {
     EXPECT_NE(r.output.find("+++++++++ Total Perfomance Info +++++++++\n"), std::string::npos);
 }
 
+// Blank lines never end the input; a line that is not a position ends the run with
+// 251 after the totals, the positions before it solved and none after it.
+TEST_F(ZKSolverRun, InputStreamsAndTheirExitStatus) {
+    const std::string position = FirstPositions(1)[0];
+    struct Row {
+        const char* name;
+        std::vector<std::string> lines;
+        int status;
+        size_t solved;
+    };
+    const Row rows[] = {
+        {"a blank first line", {"", position}, 0, 1},
+        {"blank and carriage-return lines between and after", {position, "\r", "", position, ""}, 0, 2},
+        {"only blank lines", {"", "", ""}, 0, 0},
+        {"a mistyped move list", {position, "F5D9", position}, 251, 1},
+        {"a line too long to be a position", {position, std::string(1024, '-'), position}, 251, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const RunResult got = Run({"-f", Positions(r.lines)});
+        EXPECT_EQ(got.status, r.status) << got.output;
+        EXPECT_EQ(ResultItems(got.output).size(), r.solved) << got.output;
+        EXPECT_NE(got.output.find("+++++++++ Total Perfomance Info +++++++++\n"), std::string::npos);
+    }
+}
+
 TEST_F(ZKSolverRun, OutputFileRouting) {
     ASSERT_EQ(Run({"/Install"}).status, 0);
     const std::string conf = folder.File("config/ZKSOLVER/ZKSolver.conf");

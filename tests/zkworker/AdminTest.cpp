@@ -315,6 +315,45 @@ TEST_F(AdminFixture, CommandsCheckTokenAndFields) {
               404);
 }
 
+// Passwords are never sent to the browser, so an empty password field keeps the
+// stored one; the check box beside it clears it.
+TEST_F(AdminFixture, PasswordsAreKeptChangedOrClearedByTheirCheckBox) {
+    SetSettingsText(settings_.record.serverPassword, 32, "server-pass");
+    StartService();
+    for (const char* page : {"/active.html", "/passive.html"}) {
+        std::string body;
+        ASSERT_EQ(Request("GET", page, kGood, &body), 200) << page;
+        EXPECT_NE(body.find("name=\"CLEARPASSWORD\""), std::string::npos) << page;
+        EXPECT_EQ(body.find("-pass"), std::string::npos) << page;
+    }
+    struct Row {
+        const char* name;
+        std::string fields;
+        const char* stored;
+    } rows[] = {
+        {"empty field keeps it", "PASSWORD=", "kept"},
+        {"absent field keeps it", "", "kept"},
+        {"a new one", "PASSWORD=n3w", "n3w"},
+        {"cleared", "PASSWORD=&CLEARPASSWORD=on", ""},
+        {"clearing wins over a typed one", "PASSWORD=typed&CLEARPASSWORD=on", ""},
+    };
+    for (const bool active : {true, false}) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(active ? "active: " : "passive: ") + r.name);
+            // Each row starts from a known password.
+            std::string body;
+            const std::string cmd = active ? "cmd=WriteActiveConfig&" : "cmd=WritePassiveConfig&";
+            ASSERT_EQ(Request("POST", "/cmd", kGood, &body, Form(cmd + "PASSWORD=kept")), 200);
+            ASSERT_EQ(Request("POST", "/cmd", kGood, &body, Form(cmd + r.fields)), 200);
+            EXPECT_NE(body.find(Ansi(u"正常に終了しました<br>")), std::string::npos);
+            WorkerSettings file;
+            ASSERT_EQ(ReadWorkerSettings(dir_.File("ZKWorker.conf"), file, false), 1);
+            EXPECT_EQ(GetSettingsText(active ? file.record.serverPassword : file.record.passivePassword, 32),
+                      r.stored);
+        }
+    }
+}
+
 TEST_F(AdminFixture, WebAccessLists) {
     settings_.record.webUseList = 1;
     AccessRule net, host;

@@ -5,6 +5,9 @@
 #include <QStyle>
 
 #include "platform/ui/Controls.h"
+#include "platform/ui/MessageMap.h"
+#include "platform/ui/WidthScale.h"
+#include "platform/ui/WindowMessages.h"
 
 namespace desktoplink {
 
@@ -28,12 +31,34 @@ const ui::DialogTemplate kAutoStartTemplate{
     }};
 // clang-format on
 
+// The sign is 32 units square at (11, 11), of a client 469 units wide.
+constexpr double kReferenceWidth = 469.0;
+
 } // namespace
 
 CDlgAutoStart::CDlgAutoStart() : CDialog(&kAutoStartTemplate) {}
 
+const ui::MessageMap* CDlgAutoStart::GetMessageMap() const {
+    static const ui::MessageMap map =
+        ui::MapOf<CDlgAutoStart>(CDialog::GetMessageMap()).Message(ui::WM_SIZE, &CDlgAutoStart::OnSize);
+    return &map;
+}
+
+void CDlgAutoStart::PlaceIcon(int clientWidth) {
+    const ui::Rect r = ui::WidthScale(clientWidth, kReferenceWidth).Square(11, 11, 32);
+    ui::CWnd* icon = GetDlgItem(IDC_ICON);
+    icon->MoveWindow(r.left, r.top, r.Width(), r.Height());
+    // The picture is drawn again at the sign's new size.
+    Item<ui::CStaticIcon>(IDC_ICON).SetIconFilling(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning));
+}
+
+ui::LRESULT CDlgAutoStart::OnSize(ui::WPARAM, ui::LPARAM lp) {
+    if (GetDlgItem(IDC_ICON)) PlaceIcon(ui::LoWord(uintptr_t(lp)));
+    return 0;
+}
+
 ui::BOOL CDlgAutoStart::OnInitDialog() {
-    Item<ui::CStaticIcon>(IDC_ICON).SetIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    PlaceIcon(GetClientRect().Width());
     Item<ui::CSpinButtonCtrl>(IDC_GAMES_SPIN).SetRange32(0, 75535);
     games = 1;
     CDialog::OnInitDialog();

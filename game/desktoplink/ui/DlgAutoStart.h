@@ -12,10 +12,16 @@ public:
     CDlgAutoStart();
     ui::BOOL OnInitDialog() override;
     void DoDataExchange(ui::CDataExchange* pDX) override;
+    const ui::MessageMap* GetMessageMap() const override;
 
     // Set before DoModal: the rectangle the dialog is centred on (empty: none).
     ui::Rect placement;
     int games = 1;
+
+private:
+    ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
+    // The warning sign grows with the client width.
+    void PlaceIcon(int clientWidth);
 };
 
 } // namespace desktoplink

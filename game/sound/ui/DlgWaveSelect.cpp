@@ -232,9 +232,9 @@ bool CDlgWaveSelect::TakeIntoPending(const std::u16string& wavFile) {
 void CDlgWaveSelect::OnLoad() {
     CMyFileDialog dialog(true, u"wav", u"", OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
                          u"サウンド (*.wav)|*.wav|All Files (*.*)|*.*||");
-    if (places_.soundFolder) dialog.initialDir = *places_.soundFolder;
+    if (places_.soundFolder) dialog.initialDir = places_.soundFolder();
     if (dialog.DoModal() != IDOK) return;
-    if (places_.soundFolder) *places_.soundFolder = dialog.GetFolder();
+    if (places_.rememberSoundFolder) places_.rememberSoundFolder(dialog.GetFolder());
     const std::u16string file = dialog.GetPathName();
     CWave wave;
     int opened = wave.Open(file.c_str(), WAVEOPEN_READ_FILE);

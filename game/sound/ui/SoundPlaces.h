@@ -11,5 +11,8 @@ struct SoundPlaces {
     std::function<std::u16string(int row, int column)> path;
     std::u16string workFile;               // the plain WAV file the helper edits and recordings go to
     std::u16string helper;                 // the sound helper program; empty when none is registered
-    std::u16string* soundFolder = nullptr; // the remembered folder of sound files
+    // The remembered folder of sound files: where loading starts, and what it
+    // keeps of a chosen file. Empty functions: the file dialog's own start.
+    std::function<std::u16string()> soundFolder;
+    std::function<void(const std::u16string& folder)> rememberSoundFolder;
 };
