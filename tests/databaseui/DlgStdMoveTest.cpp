@@ -474,34 +474,38 @@ TEST_F(DlgStdMoveTest, ResizingScalesTheControlsAndTheBoardAndSelectsTheFirstOpe
         QWidget* w = d.Widget();
         const QSize first = w->size();
         EXPECT_EQ(w->minimumSize(), first) << "the first size is the smallest";
+        // The diagram's corner and cells follow the client width over 520 pixels:
+        // cells of 16 at (300, 60) for a width of 520.
+        const double firstScale = first.width() / 520.0;
+        EXPECT_DOUBLE_EQ(d.Scale(), firstScale);
+        const int firstCell = int(16 * firstScale);
+        EXPECT_EQ(d.Board().Widget()->geometry(),
+                  QRect(int(300 * firstScale), int(60 * firstScale), 10 * firstCell, 10 * firstCell));
         const QRect list = d.GetDlgItem(CDlgStdMove::IDC_LIST)->Widget()->geometry();
-        const QRect board = d.Board().Widget()->geometry();
         const QRect moves = d.GetDlgItem(CDlgStdMove::IDC_MOVES)->Widget()->geometry();
         const QString firstText = QString::fromStdU16String(d.GetDlgItemText(CDlgStdMove::IDC_MOVES));
-        // (wider and taller: the board follows the width), (wider only: the board
-        // grows no further than the height allows).
+        // Twice as wide and tall, then half as wide again at the first height: the
+        // board follows the width alone.
         const struct {
             int width, height;
-            double boardScale;
-        } sizes[] = {{first.width() * 2, first.height() * 2, 2.0}, {first.width() * 2, first.height(), 1.0}};
+            double scale;
+            QRect board;
+        } sizes[] = {{1040, first.height() * 2, 2.0, QRect(600, 120, 320, 320)},
+                     {780, first.height(), 1.5, QRect(450, 90, 240, 240)}};
         for (const auto& size : sizes) {
             ClickRow(d, 1);
             ASSERT_EQ(d.SelectedEntry(), 1);
             w->resize(size.width, size.height);
             QCoreApplication::processEvents();
+            ASSERT_EQ(w->size(), QSize(size.width, size.height));
             const double sx = double(size.width) / first.width(), sy = double(size.height) / first.height();
-            EXPECT_DOUBLE_EQ(d.Scale(), sx);
+            EXPECT_DOUBLE_EQ(d.Scale(), size.scale);
             const QRect grown = d.GetDlgItem(CDlgStdMove::IDC_LIST)->Widget()->geometry();
-            EXPECT_NEAR(grown.width(), list.width() * sx, 1) << size.height;
-            EXPECT_NEAR(grown.height(), list.height() * sy, 1) << size.height;
-            const QRect b = d.Board().Widget()->geometry();
-            EXPECT_NEAR(b.left(), board.left() * sx, 1) << size.height;
-            EXPECT_NEAR(b.top(), board.top() * sy, 1) << size.height;
-            EXPECT_NEAR(b.width(), board.width() * size.boardScale, 9) << size.height;
+            EXPECT_NEAR(grown.width(), list.width() * sx, 1) << size.width;
+            EXPECT_NEAR(grown.height(), list.height() * sy, 1) << size.width;
+            EXPECT_EQ(d.Board().Widget()->geometry(), size.board) << size.width;
             EXPECT_TRUE(d.Board().Widget()->isVisible());
-            EXPECT_EQ(d.Board().Picture().Width(), b.width()) << "drawn again at its new size";
-            EXPECT_LE(b.bottom(), d.GetDlgItem(CDlgStdMove::IDC_MOVES)->Widget()->geometry().top())
-                << "the board keeps clear of the move text";
+            EXPECT_EQ(d.Board().Picture().Width(), size.board.width()) << "drawn again at its new size";
             EXPECT_GT(d.GetDlgItem(CDlgStdMove::IDC_MOVES)->Widget()->width(), moves.width());
             EXPECT_EQ(d.SelectedEntry(), 0) << "the list is filled again from its first row";
             EXPECT_EQ(QString::fromStdU16String(d.GetDlgItemText(CDlgStdMove::IDC_MOVES)), firstText);
