@@ -236,6 +236,38 @@ TEST_F(DlgStdMoveTest, NamesMustBeUniqueAndTheTableHasALimit) {
     EXPECT_EQ(Names(), (std::vector<std::u16string>{u"虎", u"兎", u"牛"}));
 }
 
+// New's prompt shows the name typed last: a refused name to correct, and at the
+// next New, in the same showing of the dialog or a later one, the last name.
+TEST_F(DlgStdMoveTest, TheNamePromptKeepsTheNameTypedLast) {
+    std::vector<std::u16string> shown;
+    auto answer = [&shown](const std::u16string& name, int button) {
+        PushModal([&shown, name, button](ui::CWnd& w) {
+            auto& input = static_cast<ui::CInputDialog&>(w);
+            shown.push_back(input.GetDlgItemText(ui::CInputDialog::kEditId));
+            if (!name.empty()) input.SetDlgItemText(ui::CInputDialog::kEditId, name);
+            input.ClickButton(button);
+        });
+    };
+    Run([&](CDlgStdMove& d) {
+        answer(u"牛", ui::IDOK);
+        PushModalResult(ui::IDOK); // the clash
+        answer(u"新手", ui::IDOK);
+        Click(d, CDlgStdMove::IDC_NEW);
+        EXPECT_EQ(StdMoveLastMessage(), u"同一名の既存登録があります。別の名前にして下さい。");
+        EXPECT_EQ(Openings().GetOpeningCount(), 4);
+        answer(u"", ui::IDCANCEL);
+        Click(d, CDlgStdMove::IDC_NEW);
+        PushModalResult(ui::IDYES); // back to the file
+        Click(d, ui::IDCANCEL);
+    });
+    Run([&](CDlgStdMove& d) {
+        answer(u"", ui::IDCANCEL);
+        Click(d, CDlgStdMove::IDC_NEW);
+        d.EndDialog(ui::IDCANCEL);
+    });
+    EXPECT_EQ(shown, (std::vector<std::u16string>{u"", u"牛", u"新手", u"新手"}));
+}
+
 TEST_F(DlgStdMoveTest, ARowRenamedAsTheUserDoesIsStoredAndOutlivesARefillAndTheFile) {
     enum class Begin { F2, DoubleClick };
     struct Row {

@@ -329,12 +329,14 @@ void CDlgStdMove::Inform(std::u16string_view text) {
 // ---- commands ----
 
 void CDlgStdMove::OnNew() {
+    // The prompt keeps the name typed last: a refused name comes back to be
+    // corrected, and the next New starts from the last name.
+    CInputDialog& input = nameInput_;
+    input.title = u"定石の新規登録";
+    input.prompt = u"新規登録する定石名称を入力して下さい";
+    input.label = u"名称(&N)";
+    input.maxChars = 63;
     for (;;) {
-        CInputDialog input;
-        input.title = u"定石の新規登録";
-        input.prompt = u"新規登録する定石名称を入力して下さい";
-        input.label = u"名称(&N)";
-        input.maxChars = 63;
         if (input.DoModal() != IDOK) return;
         modified_ = 1;
         const int r = Openings().AppendOpening(input.value);

@@ -14,6 +14,7 @@
 #include "game/boardview/ChildBoard.h"
 #include "game/boardview/DlgMiniBoard.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/InputDialog.h"
 #include "platform/ui/KeyFilter.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/ScaledLayout.h"
@@ -119,6 +120,7 @@ private:
     void Inform(std::u16string_view text);
 
     CWndChildBoard board_;
+    ui::CInputDialog nameInput_; // New's prompt, with the name typed last
     ui::CMenu menu_;
     std::u16string moveText_;
     std::u16string countText_;
