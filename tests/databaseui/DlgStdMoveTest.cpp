@@ -236,6 +236,38 @@ TEST_F(DlgStdMoveTest, NamesMustBeUniqueAndTheTableHasALimit) {
     EXPECT_EQ(Names(), (std::vector<std::u16string>{u"虎", u"兎", u"牛"}));
 }
 
+// New's prompt shows the name typed last: a refused name to correct, and at the
+// next New, in the same showing of the dialog or a later one, the last name.
+TEST_F(DlgStdMoveTest, TheNamePromptKeepsTheNameTypedLast) {
+    std::vector<std::u16string> shown;
+    auto answer = [&shown](const std::u16string& name, int button) {
+        PushModal([&shown, name, button](ui::CWnd& w) {
+            auto& input = static_cast<ui::CInputDialog&>(w);
+            shown.push_back(input.GetDlgItemText(ui::CInputDialog::kEditId));
+            if (!name.empty()) input.SetDlgItemText(ui::CInputDialog::kEditId, name);
+            input.ClickButton(button);
+        });
+    };
+    Run([&](CDlgStdMove& d) {
+        answer(u"牛", ui::IDOK);
+        PushModalResult(ui::IDOK); // the clash
+        answer(u"新手", ui::IDOK);
+        Click(d, CDlgStdMove::IDC_NEW);
+        EXPECT_EQ(StdMoveLastMessage(), u"同一名の既存登録があります。別の名前にして下さい。");
+        EXPECT_EQ(Openings().GetOpeningCount(), 4);
+        answer(u"", ui::IDCANCEL);
+        Click(d, CDlgStdMove::IDC_NEW);
+        PushModalResult(ui::IDYES); // back to the file
+        Click(d, ui::IDCANCEL);
+    });
+    Run([&](CDlgStdMove& d) {
+        answer(u"", ui::IDCANCEL);
+        Click(d, CDlgStdMove::IDC_NEW);
+        d.EndDialog(ui::IDCANCEL);
+    });
+    EXPECT_EQ(shown, (std::vector<std::u16string>{u"", u"牛", u"新手", u"新手"}));
+}
+
 TEST_F(DlgStdMoveTest, ARowRenamedAsTheUserDoesIsStoredAndOutlivesARefillAndTheFile) {
     enum class Begin { F2, DoubleClick };
     struct Row {
@@ -474,34 +506,38 @@ TEST_F(DlgStdMoveTest, ResizingScalesTheControlsAndTheBoardAndSelectsTheFirstOpe
         QWidget* w = d.Widget();
         const QSize first = w->size();
         EXPECT_EQ(w->minimumSize(), first) << "the first size is the smallest";
+        // The diagram's corner and cells follow the client width over 520 pixels:
+        // cells of 16 at (300, 60) for a width of 520.
+        const double firstScale = first.width() / 520.0;
+        EXPECT_DOUBLE_EQ(d.Scale(), firstScale);
+        const int firstCell = int(16 * firstScale);
+        EXPECT_EQ(d.Board().Widget()->geometry(),
+                  QRect(int(300 * firstScale), int(60 * firstScale), 10 * firstCell, 10 * firstCell));
         const QRect list = d.GetDlgItem(CDlgStdMove::IDC_LIST)->Widget()->geometry();
-        const QRect board = d.Board().Widget()->geometry();
         const QRect moves = d.GetDlgItem(CDlgStdMove::IDC_MOVES)->Widget()->geometry();
         const QString firstText = QString::fromStdU16String(d.GetDlgItemText(CDlgStdMove::IDC_MOVES));
-        // (wider and taller: the board follows the width), (wider only: the board
-        // grows no further than the height allows).
+        // Twice as wide and tall, then half as wide again at the first height: the
+        // board follows the width alone.
         const struct {
             int width, height;
-            double boardScale;
-        } sizes[] = {{first.width() * 2, first.height() * 2, 2.0}, {first.width() * 2, first.height(), 1.0}};
+            double scale;
+            QRect board;
+        } sizes[] = {{1040, first.height() * 2, 2.0, QRect(600, 120, 320, 320)},
+                     {780, first.height(), 1.5, QRect(450, 90, 240, 240)}};
         for (const auto& size : sizes) {
             ClickRow(d, 1);
             ASSERT_EQ(d.SelectedEntry(), 1);
             w->resize(size.width, size.height);
             QCoreApplication::processEvents();
+            ASSERT_EQ(w->size(), QSize(size.width, size.height));
             const double sx = double(size.width) / first.width(), sy = double(size.height) / first.height();
-            EXPECT_DOUBLE_EQ(d.Scale(), sx);
+            EXPECT_DOUBLE_EQ(d.Scale(), size.scale);
             const QRect grown = d.GetDlgItem(CDlgStdMove::IDC_LIST)->Widget()->geometry();
-            EXPECT_NEAR(grown.width(), list.width() * sx, 1) << size.height;
-            EXPECT_NEAR(grown.height(), list.height() * sy, 1) << size.height;
-            const QRect b = d.Board().Widget()->geometry();
-            EXPECT_NEAR(b.left(), board.left() * sx, 1) << size.height;
-            EXPECT_NEAR(b.top(), board.top() * sy, 1) << size.height;
-            EXPECT_NEAR(b.width(), board.width() * size.boardScale, 9) << size.height;
+            EXPECT_NEAR(grown.width(), list.width() * sx, 1) << size.width;
+            EXPECT_NEAR(grown.height(), list.height() * sy, 1) << size.width;
+            EXPECT_EQ(d.Board().Widget()->geometry(), size.board) << size.width;
             EXPECT_TRUE(d.Board().Widget()->isVisible());
-            EXPECT_EQ(d.Board().Picture().Width(), b.width()) << "drawn again at its new size";
-            EXPECT_LE(b.bottom(), d.GetDlgItem(CDlgStdMove::IDC_MOVES)->Widget()->geometry().top())
-                << "the board keeps clear of the move text";
+            EXPECT_EQ(d.Board().Picture().Width(), size.board.width()) << "drawn again at its new size";
             EXPECT_GT(d.GetDlgItem(CDlgStdMove::IDC_MOVES)->Widget()->width(), moves.width());
             EXPECT_EQ(d.SelectedEntry(), 0) << "the list is filled again from its first row";
             EXPECT_EQ(QString::fromStdU16String(d.GetDlgItemText(CDlgStdMove::IDC_MOVES)), firstText);

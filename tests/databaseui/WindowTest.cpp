@@ -562,6 +562,43 @@ TEST_F(Window, ChangeEntryRenamesAndKeepsTheMoveCount) {
     EXPECT_EQ(db.FindName(1, "fixture") != 0, true) << "the other games still use the old remark";
 }
 
+// The items ticked for several games stay ticked at the next change, after a
+// cancel and after the window is opened again.
+TEST_F(Window, TheItemsTickedForSeveralGamesStayTickedAtTheNextChange) {
+    using D = CDlgDBInput;
+    const int changeBoxes[] = {D::IDC_CHANGE_DATE, D::IDC_CHANGE_BLACK, D::IDC_CHANGE_WHITE, D::IDC_CHANGE_REMARK,
+                               D::IDC_CHANGE_CALC};
+    ClickRow(1);
+    ClickRow(3, Qt::ControlModifier);
+    ASSERT_EQ(dlg.List().GetSelectedCount(), 2);
+    test::PushModal([](CWnd& w) {
+        auto& input = static_cast<D&>(w);
+        EXPECT_EQ(input.GetWindowText(), u"登録内容の変更(複数選択)");
+        input.ClickButton(D::IDC_CHANGE_BLACK); // off
+        input.ClickButton(D::IDC_CHANGE_CALC);  // on
+        input.ClickButton(IDCANCEL);
+    });
+    SendCommand(&dlg, CDlgDataBase::ID_CHANGE_ENTRY);
+    const int ticked[] = {1, 0, 1, 1, 1};
+    auto expectTicked = [&](const char* when) {
+        test::PushModal([&](CWnd& w) {
+            auto& input = static_cast<D&>(w);
+            for (size_t i = 0; i < std::size(changeBoxes); ++i)
+                EXPECT_EQ(input.IsDlgButtonChecked(changeBoxes[i]), ticked[i]) << when << " " << changeBoxes[i];
+            EXPECT_FALSE(input.GetDlgItem(D::IDC_BLACK)->IsWindowEnabled()) << when;
+            EXPECT_TRUE(input.GetDlgItem(D::IDC_CALC_INFO)->IsWindowEnabled()) << when;
+            input.ClickButton(IDCANCEL);
+        });
+        SendCommand(&dlg, CDlgDataBase::ID_CHANGE_ENTRY);
+    };
+    expectTicked("next change");
+    dlg.DestroyWindow();
+    dlg.Create();
+    ClickRow(0);
+    ClickRow(2, Qt::ControlModifier);
+    expectTicked("window opened again");
+}
+
 TEST_F(Window, ImportAGgfFileAndAWthorSetThroughTheButtons) {
     CGameDatabase other;
     dbuitest::Fill(other, 7);

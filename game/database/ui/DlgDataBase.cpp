@@ -131,7 +131,7 @@ private:
 
 } // namespace
 
-CDlgDataBase::CDlgDataBase(CWnd* parent) : CDialog(&kDataBaseTemplate, parent), sameOptions_(this) {
+CDlgDataBase::CDlgDataBase(CWnd* parent) : CDialog(&kDataBaseTemplate, parent), sameOptions_(this), entryInput_(this) {
     SetResizable(true);
     popups_[0].AppendMenu(ID_CHANGE_ENTRY, u"登録内容の変更(&C)");
     popups_[0].AppendMenu(ID_DELETE, u"削除(&D)");
@@ -694,7 +694,7 @@ void CDlgDataBase::OnChangeEntry() {
     if (targets.empty()) return;
     const int selected = List().GetSelectedCount();
     const int field = allMatching_ ? 2 : selected > 1 ? 1 : 0;
-    CDlgDBInput input(this);
+    CDlgDBInput& input = entryInput_;
     static const char16_t* const kCaptions[] = {u"登録内容の変更", u"登録内容の変更(複数選択)",
                                                 u"登録内容の変更(全選択)"};
     input.caption = kCaptions[field];

@@ -19,6 +19,7 @@
 #include "game/database/GameDatabase.h"
 #include "game/database/ui/DatabaseTransfer.h"
 #include "game/database/ui/DlgBaseAdjust.h"
+#include "game/database/ui/DlgDBInput.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Menu.h"
 
@@ -217,6 +218,9 @@ private:
     bool cleanupWhole_ = true;
     ui::CMenu popups_[2];
     CDlgBaseSame sameOptions_;
+    // The entry dialog of "登録内容の変更": kept with the window, so the items a
+    // user ticked for several games stay ticked at the next change.
+    CDlgDBInput entryInput_;
     std::unique_ptr<CDatabaseJobs> jobs_;
     // Mini boards opened from this window: windows of its own while it is open,
     // then windows of their own that live on until the user closes them.

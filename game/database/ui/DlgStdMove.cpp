@@ -46,7 +46,6 @@ const DialogTemplate kStdMoveTemplate{
         {Ctl::Static, -1, u"開始手(&S)", 167, 22, 37, 9},
         {Ctl::DropList, CDlgStdMove::IDC_FIRST_MOVE, u"", 205, 20, 33, 60},
         {Ctl::Button, CDlgStdMove::IDC_MINI_BOARD, u"ミニ盤面(&W)", 240, 19, 48, 14},
-        {Ctl::Custom, CDlgStdMove::IDC_BOARD, u"", 168, 37, 116, 110},
         {Ctl::Static, -1, u"着手進行(&M)", 168, 152, 50, 9},
         {Ctl::Button, CDlgStdMove::IDC_UPDATE, u"更新(&U)", 248, 149, 38, 14},
         {Ctl::Edit, CDlgStdMove::IDC_MOVES, u"", 170, 165, 115, 12},
@@ -65,6 +64,10 @@ constexpr const char16_t* kFormats[2] = {u"標準バイナリ形式", u"テキ�
 constexpr const char16_t* kOpeningsFilter = u"定石 (*.zkm)|*.zkm|All Files (*.*)|*.*||";
 constexpr const char16_t* kTextFilter = u"テキストデータ (*.txt)|*.txt|All Files (*.*)|*.*||";
 constexpr int kOpeningsFolder = 3;
+// The client width, in pixels, at which the diagram has its first size: cells of
+// 16 pixels with its corner at (300, 60); a wider dialog scales all three.
+constexpr double kScaleWidth = 520.0;
+constexpr int kBoardLeft = 300, kBoardTop = 60, kBoardCell = 16;
 
 std::u16string MoveText(const MoveList& moves) {
     std::u16string s;
@@ -146,9 +149,9 @@ BOOL CDlgStdMove::OnInitDialog() {
     auto& combo = Item<CComboBox>(IDC_FIRST_MOVE);
     for (const char16_t* t : kFirstMoveTexts) combo.AddString(t);
     layout_.Capture(Widget());
-    GetDlgItem(IDC_BOARD)->ShowWindow(false);
-    boardCell_ = std::max(8, std::min(DluX(116), DluY(110)) / 9);
-    board_.Create(this, DluX(168), DluY(37), boardCell_, boardCell_);
+    scale_ = GetClientRect().Width() / kScaleWidth;
+    const int cell = int(kBoardCell * scale_);
+    board_.Create(this, int(kBoardLeft * scale_), int(kBoardTop * scale_), cell, cell);
     auto& list = Item<CListCtrl>(IDC_LIST);
     list.InsertColumn(0, u"", list.GetClientRect().Width());
     // One column as wide as the list, without a heading.
@@ -173,17 +176,15 @@ void CDlgStdMove::DestroyWindow() {
 }
 
 // The controls grow with the dialog; the board is made again at the new scale
-// (no larger than the height allows, so it keeps clear of the move text below)
 // and the list is filled again from its first row.
 LRESULT CDlgStdMove::OnSize(WPARAM, LPARAM lp) {
     const int width = int(lp & 0xFFFF), height = int((lp >> 16) & 0xFFFF);
     layout_.Apply(width, height);
-    scale_ = layout_.ScaleX(width);
+    scale_ = width / kScaleWidth;
     if (!initialized_) return 0;
     FillList();
-    const double boardScale = std::min(scale_, layout_.ScaleY(height));
-    const int cell = std::max(8, int(boardCell_ * boardScale));
-    board_.Recreate(int(DluX(168) * scale_), int(DluY(37) * layout_.ScaleY(height)), cell, cell);
+    const int cell = int(kBoardCell * scale_);
+    board_.Recreate(int(kBoardLeft * scale_), int(kBoardTop * scale_), cell, cell);
     ShowSelected();
     return 0;
 }
@@ -328,12 +329,14 @@ void CDlgStdMove::Inform(std::u16string_view text) {
 // ---- commands ----
 
 void CDlgStdMove::OnNew() {
+    // The prompt keeps the name typed last: a refused name comes back to be
+    // corrected, and the next New starts from the last name.
+    CInputDialog& input = nameInput_;
+    input.title = u"定石の新規登録";
+    input.prompt = u"新規登録する定石名称を入力して下さい";
+    input.label = u"名称(&N)";
+    input.maxChars = 63;
     for (;;) {
-        CInputDialog input;
-        input.title = u"定石の新規登録";
-        input.prompt = u"新規登録する定石名称を入力して下さい";
-        input.label = u"名称(&N)";
-        input.maxChars = 63;
         if (input.DoModal() != IDOK) return;
         modified_ = 1;
         const int r = Openings().AppendOpening(input.value);

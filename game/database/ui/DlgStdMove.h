@@ -14,6 +14,7 @@
 #include "game/boardview/ChildBoard.h"
 #include "game/boardview/DlgMiniBoard.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/InputDialog.h"
 #include "platform/ui/KeyFilter.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/ScaledLayout.h"
@@ -37,7 +38,6 @@ public:
         IDC_ORGANISE = 2160,
         IDC_ADD = 1357,
         IDC_OUTPUT = 1549,
-        IDC_BOARD = 1990,
     };
     enum : int {
         ID_TO_TOP = 33542,
@@ -82,7 +82,7 @@ public:
     int SelectedEntry() const;
     int SelectedRow() const;
     ui::CMenu& ContextMenu() { return menu_; }
-    // The dialog's scale: its client width over its first width.
+    // The dialog's scale: its client width over 520 pixels.
     double Scale() const { return scale_; }
     CWndChildBoard& Board() { return board_; }
 
@@ -120,6 +120,7 @@ private:
     void Inform(std::u16string_view text);
 
     CWndChildBoard board_;
+    ui::CInputDialog nameInput_; // New's prompt, with the name typed last
     ui::CMenu menu_;
     std::u16string moveText_;
     std::u16string countText_;
@@ -131,7 +132,6 @@ private:
     int menuX_ = 0, menuY_ = 0;
     bool initialized_ = false;
     double scale_ = 1.0;
-    int boardCell_ = 8; // the board's first cell size
     ui::CScaledLayout layout_;
     // The openings' mini boards, usable above this modal dialog.
     CMiniBoardKeeper miniBoards_;
