@@ -47,6 +47,10 @@ public:
         closing_ = false;
     }
     void Detach() { owner_ = nullptr; }
+    // No menu of the toolkit's own on a right click on the menu bar or a bar: the
+    // bars are shown and hidden by the program's commands only, which keep the
+    // frame fitted to them and the panel's window in its place.
+    QMenu* createPopupMenu() override { return nullptr; }
 
 protected:
     void closeEvent(QCloseEvent* e) override {

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDockWidget>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QStatusBar>
@@ -870,6 +872,36 @@ TEST(FrameFurniture, RadioAndCheckItemsAndARemovableMenuBar) {
     EXPECT_FALSE(f.IsMenuBarShown());
     f.ShowMenuBar(true);
     EXPECT_TRUE(menuBar->isVisible());
+}
+
+TEST(FrameFurniture, ARightClickOnTheMenuBarOrABarOpensNoMenu) {
+    CTestFrame f;
+    Build(f);
+    CMenu bar, game;
+    game.AppendMenu(ID_NEW, u"新規対局(&N)");
+    bar.AppendPopup(&game, u"対局(&G)");
+    f.SetMenuBar(&bar);
+    auto* window = static_cast<QMainWindow*>(f.Widget());
+    struct Case {
+        const char* name;
+        QWidget* target;
+    } cases[] = {
+        {"menu bar", window->menuBar()},
+        {"docked bar's caption", DockOf(f, kMainBar)->titleBarWidget()},
+        {"docked bar's gripper strip", DockOf(f, kExtBar)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_NE(k.target, nullptr);
+        const QPoint at(2, 2);
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, k.target->mapToGlobal(at));
+        QCoreApplication::sendEvent(k.target, &e);
+        ProcessUntilIdle();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(qobject_cast<QMenu*>(w) && w->isVisible()) << "a menu opened";
+    }
+    for (int id : {kMainBar, kExtBar}) EXPECT_TRUE(DockOf(f, id)->isVisible());
 }
 
 TEST(FrameFurniture, AcceleratorsAreReplacedAtRunTimeAndTheKeyFilterComesFirst) {
