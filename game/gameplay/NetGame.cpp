@@ -219,7 +219,7 @@ void NetGame::BeginRequestWait(std::u16string_view text) {
     ctx_.board.SetInputEnabled(false);
     ctx_.viewJob = kNetRequestJob;
     ctx_.frame.SetBusy(true);
-    ctx_.board.ShowBlinkingMessage(text, 1000, 250);
+    ctx_.board.ShowBlinkingMessage(text, 250, 1000);
 }
 
 void NetGame::EndRequestWait() {

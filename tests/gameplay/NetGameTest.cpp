@@ -368,6 +368,26 @@ TEST_F(NetGameTest, ARefusedRequestLeavesBothSidesIdle) {
     EXPECT_FALSE(a->Net().HasOpponent());
 }
 
+TEST_F(NetGameTest, AGameOrWatchRequestWaitsUnderABalloonShownASecondAndHiddenAQuarter) {
+    struct Case {
+        const char* name;
+        bool watch;
+        const char16_t* balloon;
+    } cases[] = {{"game request", false, u"ネット対局申し込み中"}, {"watch request", true, u"ネット観戦申し込み中"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        a->board.blinking.clear();
+        ASSERT_TRUE(k.watch ? a->Net().RequestWatch(b->self)
+                            : a->Net().RequestGame(b->self, false, true, 0, u"", 0, true));
+        ASSERT_FALSE(a->board.blinking.empty());
+        EXPECT_EQ(k.balloon, a->board.blinking.back());
+        EXPECT_EQ(std::make_pair(250, 1000), a->board.blinkTimes);
+        a->driver->StopJob();
+        Run();
+        ASSERT_EQ(NETPLAY_IDLE, a->Net().State());
+    }
+}
+
 TEST_F(NetGameTest, StoppingTheJobWithdrawsARequestStillWaitingForItsAnswer) {
     struct Case {
         const char* name;
