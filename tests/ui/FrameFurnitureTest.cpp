@@ -208,6 +208,48 @@ TEST(FrameFurniture, ToolButtonsSendTheirCommandsAndBarsDockFloatHideAndKeepThei
     EXPECT_EQ(again.commands, (std::vector<int>{ID_SOUND}));
 }
 
+// Docked, a bar has a gripper before its buttons and no caption row, name or
+// boxes: at the left of a bar across, above a bar upright, the bar's row no
+// thicker than its buttons. Floating, it has a caption with a close box.
+TEST(FrameFurniture, ADockedBarHasAGripperBeforeItsButtonsAndAFloatingOneACaption) {
+    CTestFrame f;
+    Build(f);
+    QDockWidget* dock = DockOf(f, kMainBar);
+    QToolBar* bar = f.ToolBarOf(kMainBar);
+    auto closeBox = [&] { return dock->findChild<QWidget*>(QStringLiteral("barCloseBox")); };
+    ASSERT_NE(closeBox(), nullptr);
+    struct Case {
+        const char* name;
+        int place;
+    } cases[] = {{"top", CFrameWnd::kTop}, {"left", CFrameWnd::kLeft}, {"bottom", CFrameWnd::kBottom},
+                 {"right", CFrameWnd::kRight}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        f.DockControlBar(kMainBar, k.place);
+        ProcessUntilIdle();
+        const bool across = k.place == CFrameWnd::kTop || k.place == CFrameWnd::kBottom;
+        const QRect buttons = bar->geometry();
+        const QSize line = bar->sizeHint();
+        EXPECT_FALSE(closeBox()->isVisible());
+        if (across) {
+            EXPECT_GT(buttons.left(), 0) << "the gripper at the left";
+            EXPECT_LE(buttons.left(), 12);
+            EXPECT_LE(dock->height(), line.height() + 2) << "no caption row above the buttons";
+        } else {
+            EXPECT_GT(buttons.top(), 0) << "the gripper above";
+            EXPECT_LE(buttons.top(), 12);
+            EXPECT_LE(dock->width(), line.width() + 2) << "no caption column beside the buttons";
+        }
+        EXPECT_GE(across ? buttons.width() : buttons.height(), across ? line.width() : line.height())
+            << "the gripper takes nothing from the buttons";
+    }
+    f.FloatControlBar(kMainBar, 300, 200);
+    ProcessUntilIdle();
+    ASSERT_TRUE(f.IsControlBarFloating(kMainBar));
+    EXPECT_TRUE(closeBox()->isVisible());
+    EXPECT_GT(bar->geometry().top(), 0) << "the caption above the buttons";
+}
+
 // A docked tool bar dragged by its gripper docks at the side its tracking
 // rectangle touches or floats; Ctrl held forces it to float, Shift held flips its
 // orientation, and Esc or the right button leaves it where it was. The tracking
