@@ -499,8 +499,8 @@ void MainView::Create(panel::CFrameDockHost& dock) {
     };
     driver_->playControl = &doc_.playControl;
     driver_->onGameEnded = [this](const std::u16string& black, const std::u16string& white,
-                                  const std::u16string& remark) {
-        doc_.RegisterEndedGame(*driver_, black, white, remark, frameAdapter_);
+                                  const std::u16string& remark, bool intoHistory) {
+        doc_.RegisterEndedGame(*driver_, black, white, remark, intoHistory, frameAdapter_);
     };
     jobs_ = std::make_unique<gameplay::ViewJobs>(*driver_, observedEngine_, frameAdapter_, boardAdapter_);
     jobs_->SetNoticeMs(doc_.options.noticeMs);

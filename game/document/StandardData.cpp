@@ -109,12 +109,12 @@ int InstallStandardData(const DataPaths& paths, bool firstRun, const StandardDat
             std::error_code ec;
             fs::create_directories(folder, ec);
         }
-    }
-    // Every standard data folder exists from the first start on, so the file
-    // dialogs open where the user's files of each kind belong.
-    for (const char* folder : kStandardFolders) {
-        std::error_code ec;
-        fs::create_directories(f.user + "DataFile/" + folder, ec);
+        // The standard data folders are made once: one the user removed later
+        // stays removed, unless a standard file copied at each start goes in it.
+        for (const char* folder : kStandardFolders) {
+            std::error_code ec;
+            fs::create_directories(f.user + "DataFile/" + folder, ec);
+        }
     }
     int copied = 0;
     const std::string database = paths.GetNativePath(DATAPATH_ENGINE, 4);

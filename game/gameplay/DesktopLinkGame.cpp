@@ -124,7 +124,7 @@ bool DesktopLinkGame::OnLinkEvent(int code, int value, const LinkResultInfo* inf
                 black = std::max(0, elapsed - white);
             const std::u16string remark = u"(" + info->modeName + u") " + GameDriver::FormatThinkingTime(black) + u"/" +
                                           GameDriver::FormatThinkingTime(white);
-            ctx_.driver.onGameEnded(info->firstName, info->secondName, remark);
+            ctx_.driver.onGameEnded(info->firstName, info->secondName, remark, false);
         }
         if (!link_) break;
         // The book learns the game first when it is asked to; the series goes on after.

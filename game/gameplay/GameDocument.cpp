@@ -261,7 +261,8 @@ bool GameDocument::BookTakesWinOf(const CPlayer* winner, bool computerWinsRestri
 }
 
 void GameDocument::RegisterEndedGame(const GameDriver& driver, const std::u16string& blackName,
-                                     const std::u16string& whiteName, const std::u16string& remark, IGameFrame& frame) {
+                                     const std::u16string& whiteName, const std::u16string& remark, bool intoHistory,
+                                     IGameFrame& frame) {
     const CReversiEngine& game = driver.Game();
     BoardCells start;
     uint8_t firstMover = 0;
@@ -292,6 +293,7 @@ void GameDocument::RegisterEndedGame(const GameDriver& driver, const std::u16str
             BookChanged();
         }
     }
+    if (!intoHistory) return;
     const CPlayer* bp = driver.GetSelectedPlayer(COLOR_BLACK);
     const CPlayer* wp = driver.GetSelectedPlayer(COLOR_WHITE);
     FinishedGame finished;

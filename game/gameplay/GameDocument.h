@@ -61,10 +61,10 @@ public:
 
     // A game that has just ended: into the game database (automatic registration;
     // a failure switches it off after one warning), into book 0 when it started
-    // from the standard position (automatic book registration), and into the
-    // game history when exactly one side is the local human.
+    // from the standard position (automatic book registration), and, with
+    // intoHistory, into the game history when exactly one side is the local human.
     void RegisterEndedGame(const GameDriver& driver, const std::u16string& blackName, const std::u16string& whiteName,
-                           const std::u16string& remark, IGameFrame& frame);
+                           const std::u16string& remark, bool intoHistory, IGameFrame& frame);
     // Whether the book takes a game won by winner (null: a draw). With the
     // restriction on, a computer's win is taken only when the computer plays with
     // the extended evaluation data and the extended book data both; draws and the

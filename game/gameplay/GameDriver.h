@@ -181,8 +181,11 @@ public:
     void RematchAfterLearning();
 
     // A game that ended: the names of both players and the thinking-time remark.
-    // The document registers it in the database and the book.
-    std::function<void(const std::u16string& black, const std::u16string& white, const std::u16string& remark)>
+    // The document registers it in the database and the book, and in the user's
+    // game history when intoHistory is set: for a game played out on the board
+    // here, never for a game the desktop link finished.
+    std::function<void(const std::u16string& black, const std::u16string& white, const std::u16string& remark,
+                       bool intoHistory)>
         onGameEnded;
 
     // ---- Analysis of the shown position and of the record ----

@@ -64,7 +64,7 @@ void GameDriver::EndGame(int reason, int loser) {
     if (onGameEnded) {
         const CPlayer* bp = GetSelectedPlayer(COLOR_BLACK);
         const CPlayer* wp = GetSelectedPlayer(COLOR_WHITE);
-        onGameEnded(bp ? bp->handle : u"", wp ? wp->handle : u"", remarkText);
+        onGameEnded(bp ? bp->handle : u"", wp ? wp->handle : u"", remarkText, reason == END_BOARD);
     }
     ++series_.games;
     if (black > white)

@@ -219,7 +219,7 @@ void NetGame::BeginRequestWait(std::u16string_view text) {
     ctx_.board.SetInputEnabled(false);
     ctx_.viewJob = kNetRequestJob;
     ctx_.frame.SetBusy(true);
-    ctx_.board.ShowBlinkingMessage(text, 1000, 250);
+    ctx_.board.ShowBlinkingMessage(text, 250, 1000);
 }
 
 void NetGame::EndRequestWait() {
@@ -272,6 +272,9 @@ void NetGame::AnswerArrived() {
 bool NetGame::SendComment(std::u16string_view text) {
     if (state_ != NETPLAY_PLAYING || text.empty()) return false;
     SendOwnComment(text, true);
+    // The talk dialog's comment also shows on the user's own board, in the local
+    // side's balloon; a comment that goes with an answer is only sent.
+    ctx_.board.ShowComment(localColour_, text, CommentMs(), 0);
     return true;
 }
 
@@ -287,8 +290,6 @@ void NetGame::SendPlayerComment(int side, std::u16string_view text) {
 
 void NetGame::SendOwnComment(std::u16string_view text, bool toWatchers) {
     if (text.empty()) return;
-    // The user's own board shows it in the local side's balloon, as the others do.
-    ctx_.board.ShowComment(localColour_, text, CommentMs(), 0);
     NetComment c;
     std::memset(&c, 0, sizeof c);
     SetNetText(c.text, sizeof c.text, text);

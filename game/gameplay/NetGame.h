@@ -238,7 +238,7 @@ private:
     // The waiting game requests of other applicants, refused while one is asked about.
     void RefuseOtherApplicants();
     void SendToOpponent(int32_t code, uint16_t argument);
-    // Shows the user's comment on the own board and sends it to the opponent (and the watchers).
+    // Sends the user's comment to the opponent (and the watchers); a comment without text goes nowhere.
     void SendOwnComment(std::u16string_view text, bool toWatchers);
     void SendDataToOpponent(int32_t code, void* data, int32_t length);
     bool WatchersFollow() const;

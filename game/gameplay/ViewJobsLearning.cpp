@@ -66,7 +66,7 @@ bool ViewJobs::StartBookLearning(const BookLearningParams& params) {
     linesAdded_ = 0;
 
     job_ = VIEWJOB_BOOK_LEARNING;
-    board_.ShowBlinkingMessage(u"Book学習実行中", 750, 250);
+    board_.ShowBlinkingMessage(u"Book学習実行中", 250, 750);
     SetJobOwner([this] {
         if (!exiting_) StopJob(false);
     });

@@ -47,6 +47,10 @@ public:
         closing_ = false;
     }
     void Detach() { owner_ = nullptr; }
+    // No menu of the toolkit's own on a right click on the menu bar or a bar: the
+    // bars are shown and hidden by the program's commands only, which keep the
+    // frame fitted to them and the panel's window in its place.
+    QMenu* createPopupMenu() override { return nullptr; }
 
 protected:
     void closeEvent(QCloseEvent* e) override {
@@ -219,6 +223,15 @@ QDockWidget* NewDock(QMainWindow* window, std::u16string_view title, int barId) 
     return dock;
 }
 
+// A docked bar's gripper lies before its buttons along its row: at the left of a
+// bar across the top or the bottom, above a bar upright at a side.
+void PlaceGripper(QDockWidget* dock, Qt::DockWidgetArea area) {
+    const bool across = area != Qt::LeftDockWidgetArea && area != Qt::RightDockWidgetArea;
+    QDockWidget::DockWidgetFeatures features = dock->features();
+    features.setFlag(QDockWidget::DockWidgetVerticalTitleBar, !dock->isFloating() && across);
+    dock->setFeatures(features);
+}
+
 // A tool bar is never narrower than its buttons: the dock layout keeps a bar's
 // old size when buttons are added, and the new ones would wait behind the
 // overflow arrow until the next start. A docked bar keeps at least the length its
@@ -231,8 +244,9 @@ void FitDockToBar(QDockWidget* dock, QToolBar* bar, Qt::DockWidgetArea area) {
         return;
     }
     const QSize wanted = bar->sizeHint();
+    const QSize grip = dock->titleBarWidget() ? dock->titleBarWidget()->sizeHint() : QSize(0, 0);
     const bool upright = area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea;
-    dock->setMinimumSize(upright ? QSize(0, wanted.height()) : QSize(wanted.width(), 0));
+    dock->setMinimumSize(upright ? QSize(0, wanted.height() + grip.height()) : QSize(wanted.width() + grip.width(), 0));
 }
 
 // Turns the close box of a tool window into a call of the window's own choice.
@@ -494,22 +508,23 @@ private:
     QSize given_; // the size the program last gave the window
 };
 
-// The caption of a tool bar's dock. Docked: the bar's name with its float and
-// close boxes; floating: a small caption of the window's colour with its close
+// The handle of a tool bar's dock. Docked: a gripper, a narrow strip before the
+// bar's buttons (at the left of a bar across, above a bar upright) with no name
+// and no boxes; floating: a small caption of the window's colour with its close
 // box. Mouse presses on it go on to the dock, whose drag moves the bar.
 class BarCaption final : public QWidget {
 public:
-    BarCaption(QDockWidget* dock, std::function<void()> toggle, std::function<void()> close)
-        : QWidget(dock), dock_(dock) {
+    static constexpr int kGrip = 9; // the gripper's strip across the bar
+    BarCaption(QDockWidget* dock, std::function<void()> close) : QWidget(dock), dock_(dock) {
         setObjectName(QStringLiteral("barCaption"));
-        float_ = Box(QStyle::SP_TitleBarNormalButton);
         close_ = Box(QStyle::SP_TitleBarCloseButton);
         close_->setObjectName(QStringLiteral("barCloseBox"));
-        QObject::connect(float_, &QToolButton::clicked, this, [toggle] { toggle(); });
         QObject::connect(close_, &QToolButton::clicked, this, [close] { close(); });
+        Restyle();
     }
-    QSize sizeHint() const override { return QSize(3 * Height(), Height()); }
-    int DockedHeight() const { return std::max(fontMetrics().height(), 16) + 4; }
+    // Docked, the dock takes the strip's thickness from the side the strip lies
+    // on: the width beside a bar across, the height above a bar upright.
+    QSize sizeHint() const override { return dock_->isFloating() ? FloatingSize() : QSize(kGrip, kGrip); }
     // The caption's size floating (the window is at least as wide).
     QSize FloatingSize() const {
         const int h = std::max(QFontMetrics(CaptionFont()).height() + 2, 14);
@@ -518,7 +533,7 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
     // Called when the dock floats or docks.
     void Restyle() {
-        float_->setVisible(!dock_->isFloating());
+        close_->setVisible(dock_->isFloating());
         updateGeometry();
         Place();
         update();
@@ -528,17 +543,23 @@ protected:
     void resizeEvent(QResizeEvent*) override { Place(); }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        const bool floating = dock_->isFloating();
-        const int boxes = (float_->isHidden() ? 1 : 2) * (height() - 2) + 4;
-        const QRect text = rect().adjusted(4, 0, -boxes, 0);
-        if (floating) {
-            const QPalette::ColorGroup group = dock_->isActiveWindow() ? QPalette::Active : QPalette::Inactive;
-            p.fillRect(rect(), palette().color(group, QPalette::Highlight));
-            p.setPen(palette().color(group, QPalette::HighlightedText));
-            p.setFont(CaptionFont());
-        } else {
-            p.setPen(palette().color(QPalette::WindowText));
+        if (!dock_->isFloating()) {
+            // Two raised lines along the strip.
+            const bool across = dock_->features().testFlag(QDockWidget::DockWidgetVerticalTitleBar);
+            for (int i = 0; i < 2; ++i) {
+                const int at = 2 + 3 * i;
+                if (across)
+                    qDrawShadeLine(&p, at, 3, at, height() - 4, palette(), false, 1, 0);
+                else
+                    qDrawShadeLine(&p, 3, at, width() - 4, at, palette(), false, 1, 0);
+            }
+            return;
         }
+        const QRect text = rect().adjusted(4, 0, -(height() + 2), 0);
+        const QPalette::ColorGroup group = dock_->isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+        p.fillRect(rect(), palette().color(group, QPalette::Highlight));
+        p.setPen(palette().color(group, QPalette::HighlightedText));
+        p.setFont(CaptionFont());
         p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                    QFontMetrics(p.font()).elidedText(dock_->windowTitle(), Qt::ElideRight, text.width()));
     }
@@ -549,7 +570,6 @@ private:
         if (f.pointSizeF() > 0) f.setPointSizeF(f.pointSizeF() * 0.85);
         return f;
     }
-    int Height() const { return dock_->isFloating() ? FloatingSize().height() : DockedHeight(); }
     QToolButton* Box(QStyle::StandardPixmap icon) {
         auto* box = new QToolButton(this);
         box->setIcon(style()->standardIcon(icon, nullptr, this));
@@ -558,18 +578,13 @@ private:
         return box;
     }
     void Place() {
+        if (close_->isHidden()) return;
         const int s = height() - 2;
-        int x = width() - 1 - s;
-        for (QToolButton* box : {close_, float_}) {
-            if (box == float_ && box->isHidden()) continue;
-            box->setGeometry(x, 1, s, s);
-            box->setIconSize(QSize(s - 4, s - 4));
-            x -= s;
-        }
+        close_->setGeometry(width() - 1 - s, 1, s, s);
+        close_->setIconSize(QSize(s - 4, s - 4));
     }
 
     QDockWidget* dock_;
-    QToolButton* float_;
     QToolButton* close_;
 };
 
@@ -732,13 +747,12 @@ private:
         start_ = global;
         horizontal_ = Horizontal();
         fromFloating_ = dock_->isFloating();
-        // A floating bar docks at the size it has on one line, with the caption a
+        // A floating bar docks at the size it has on one line, with the gripper a
         // docked bar has; docked, the bar's own size.
         horzSize_ = horizontal_ ? dock_->size() : dock_->size().transposed();
         if (auto* bar = Rows(); bar && fromFloating_) {
             const QSize line = bar->LineSize(Qt::Horizontal);
-            auto* caption = dynamic_cast<bardrag::BarCaption*>(dock_->titleBarWidget());
-            horzSize_ = QSize(line.width(), line.height() + (caption ? caption->DockedHeight() : 0));
+            horzSize_ = QSize(line.width() + bardrag::BarCaption::kGrip, line.height());
         }
         if (!fromFloating_) {
             dockedPlace_ = PlaceOf(frame_.window_->dockWidgetArea(dock_));
@@ -983,25 +997,28 @@ void CFrameWnd::CreateToolBar(int barId, std::u16string_view title, const QImage
     bar.toolBar->setIconSize(QSize(imageSize, imageSize));
     bar.toolBar->setMovable(false);
     bar.dock->setWidget(bar.toolBar);
-    auto* caption = new bardrag::BarCaption(
-        bar.dock, [this, barId] { ToggleDocking(barId); }, [this, barId] { CloseBar(barId); });
+    auto* caption = new bardrag::BarCaption(bar.dock, [this, barId] { CloseBar(barId); });
     bar.dock->setTitleBarWidget(caption);
     for (int x = 0; imageSize > 0 && x + imageSize <= strip.width(); x += imageSize)
         bar.images.emplace_back(QPixmap::fromImage(strip.copy(x, 0, imageSize, imageSize)));
     // Bars at the sides stand upright, as the system's docked bars do.
     QToolBar* tb = bar.toolBar;
     QDockWidget* dock = bar.dock;
-    QObject::connect(bar.dock, &QDockWidget::dockLocationChanged, tb, [tb, dock](Qt::DockWidgetArea area) {
+    QObject::connect(bar.dock, &QDockWidget::dockLocationChanged, tb, [tb, dock, caption](Qt::DockWidgetArea area) {
         tb->setOrientation(area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea ? Qt::Vertical
                                                                                              : Qt::Horizontal);
+        PlaceGripper(dock, area);
+        caption->Restyle();
         FitDockToBar(dock, tb, area);
     });
-    QObject::connect(bar.dock, &QDockWidget::topLevelChanged, tb, [tb, dock, rows, caption](bool floating) {
+    QObject::connect(bar.dock, &QDockWidget::topLevelChanged, tb, [this, tb, dock, rows, caption](bool floating) {
         if (floating) tb->setOrientation(Qt::Horizontal);
         if (floating) dock->setMinimumSize(0, 0);
         rows->SetRowWidth(0);
+        PlaceGripper(dock, window_->dockWidgetArea(dock));
         caption->Restyle();
     });
+    PlaceGripper(bar.dock, Qt::TopDockWidgetArea);
     window_->addDockWidget(Qt::TopDockWidgetArea, bar.dock);
     auto* drag = new BarDrag(*this, barId, bar.dock);
     // A floating dock sizes itself by its border through a filter of its own, made

@@ -127,7 +127,7 @@ protected:
         driver_ = std::make_unique<gameplay::GameDriver>(board_, panel_, frame_, engine_, options_);
         driver_->SetPlayers({&human_, &computer_});
         driver_->onGameEnded = [this](const std::u16string& black, const std::u16string& white,
-                                      const std::u16string& remark) {
+                                      const std::u16string& remark, bool) {
             registered_.push_back(black + u"/" + white + u" " + remark);
         };
     }

@@ -15,6 +15,7 @@
 #include "game/document/GameFile.h"
 #include "game/document/HybridSettingsFile.h"
 #include "game/document/OptionFile.h"
+#include "game/gameplay/DesktopLinkGame.h"
 #include "game/gameplay/GameDocument.h"
 #include "game/gameplay/GameDriver.h"
 #include "game/gameplay/PlayChoices.h"
@@ -563,9 +564,8 @@ TEST_F(DocumentTest, AnEndedGameGoesIntoTheDatabaseAndTheUsersOwnIntoTheHistory)
         engine.AbortAll();
         GameDriver driver(board, panel, frame, engine, doc.options);
         driver.SetPlayers({row.humanBlack ? static_cast<CPlayer*>(&doc.human) : &other, &computer, &doc.neutral});
-        driver.onGameEnded = [&](const std::u16string& b, const std::u16string& w, const std::u16string& remark) {
-            doc.RegisterEndedGame(driver, b, w, remark, frame);
-        };
+        driver.onGameEnded = [&](const std::u16string& b, const std::u16string& w, const std::u16string& remark,
+                                 bool intoHistory) { doc.RegisterEndedGame(driver, b, w, remark, intoHistory, frame); };
         // A one-move ending from a position of its own: black takes C1, by a click
         // or as the computer's move after its mark has blinked.
         const BoardCells cells = OneMoveEnding();
@@ -589,6 +589,23 @@ TEST_F(DocumentTest, AnEndedGameGoesIntoTheDatabaseAndTheUsersOwnIntoTheHistory)
         }
         ASSERT_EQ(doc.history.entries.size(), 1u);
         EXPECT_GT(doc.history.entries[0].result, 0) << "the human won";
+
+        // The same game, played out in another program and finished through the
+        // desktop link: into the database only, the history stays the user's own.
+        struct QuietLink final : IDesktopLink {
+            int Mode() const override { return LINK_ENGINE; }
+            void EnterMove(int, int) override {}
+            void RequestPass() override {}
+            void GameOver() override {}
+            void StartGame() override {}
+            void NextGame() override {}
+        } link;
+        driver.DesktopLink().Attach(&link);
+        const LinkResultInfo info{u"Engine", u"Other", u"Engine"};
+        driver.DesktopLink().OnLinkEvent(LINK_GAME_FINISHED, 0, &info);
+        driver.DesktopLink().Attach(nullptr);
+        EXPECT_EQ(doc.database->GameCount(), 2);
+        EXPECT_EQ(doc.history.entries.size(), 1u);
     }
 }
 

@@ -1428,7 +1428,8 @@ TEST_F(DriverTest, ASeriesWithoutQuestionsPlaysOnSwapsColoursAndAsksAtTheEnd) {
     options.seriesFlags = 2; // swap, no question between games
     const BoardCells cells = OneMoveEnding();
     std::vector<std::u16string> ended;
-    driver->onGameEnded = [&ended](const std::u16string& b, const std::u16string& w, const std::u16string& remark) {
+    driver->onGameEnded = [&ended](const std::u16string& b, const std::u16string& w, const std::u16string& remark,
+                                   bool) {
         ended.push_back(b + u"/" + w + u" " + remark);
     };
     driver->SelectPlayers(0, 1);

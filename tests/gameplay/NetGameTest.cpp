@@ -368,6 +368,26 @@ TEST_F(NetGameTest, ARefusedRequestLeavesBothSidesIdle) {
     EXPECT_FALSE(a->Net().HasOpponent());
 }
 
+TEST_F(NetGameTest, AGameOrWatchRequestWaitsUnderABalloonShownASecondAndHiddenAQuarter) {
+    struct Case {
+        const char* name;
+        bool watch;
+        const char16_t* balloon;
+    } cases[] = {{"game request", false, u"ネット対局申し込み中"}, {"watch request", true, u"ネット観戦申し込み中"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        a->board.blinking.clear();
+        ASSERT_TRUE(k.watch ? a->Net().RequestWatch(b->self)
+                            : a->Net().RequestGame(b->self, false, true, 0, u"", 0, true));
+        ASSERT_FALSE(a->board.blinking.empty());
+        EXPECT_EQ(k.balloon, a->board.blinking.back());
+        EXPECT_EQ(std::make_pair(250, 1000), a->board.blinkTimes);
+        a->driver->StopJob();
+        Run();
+        ASSERT_EQ(NETPLAY_IDLE, a->Net().State());
+    }
+}
+
 TEST_F(NetGameTest, StoppingTheJobWithdrawsARequestStillWaitingForItsAnswer) {
     struct Case {
         const char* name;
@@ -1308,7 +1328,9 @@ TEST_F(NetGameTest, CommentsReachTheOpponentAndAreDroppedDuringAFlood) {
     EXPECT_EQ(shown, b->board.comments.size());
 }
 
-TEST_F(NetGameTest, CommentsShowOnTheSendersTheOpponentsAndTheWatchersBoards) {
+// A comment typed in the talk dialog shows on every board, the sender's too; one
+// typed with an answer to a question goes to the opponent and the watchers only.
+TEST_F(NetGameTest, CommentsShowOnTheOpponentsAndTheWatchersBoardsAndTypedOnesOnTheSenders) {
     c = std::make_unique<Node>(network, 40103, u"carol", options);
     network.nodes = {a.get(), b.get(), c.get()};
     ASSERT_TRUE(c->Net().RequestWatch(a->self));
@@ -1320,11 +1342,13 @@ TEST_F(NetGameTest, CommentsShowOnTheSendersTheOpponentsAndTheWatchersBoards) {
         std::function<void()> act;
         int side;
         const char16_t* text;
+        std::vector<Node*> showing;
     };
     const Case cases[] = {
-        {"typed comment of black", [&] { ASSERT_TRUE(a->Net().SendComment(u"よろしく")); }, COLOR_BLACK, u"よろしく"},
+        {"typed comment of black", [&] { ASSERT_TRUE(a->Net().SendComment(u"よろしく")); }, COLOR_BLACK, u"よろしく",
+         {a.get(), b.get(), c.get()}},
         {"typed comment of white", [&] { ASSERT_TRUE(b->Net().SendComment(u"こちらこそ")); }, COLOR_WHITE,
-         u"こちらこそ"},
+         u"こちらこそ", {a.get(), b.get(), c.get()}},
         {"comment with an accepted take-back",
          [&] {
              PlayOneMove();
@@ -1332,7 +1356,24 @@ TEST_F(NetGameTest, CommentsShowOnTheSendersTheOpponentsAndTheWatchersBoards) {
              b->questionComment = u"どうぞ";
              ASSERT_TRUE(a->Net().RequestUndo());
          },
-         COLOR_WHITE, u"どうぞ"},
+         COLOR_WHITE, u"どうぞ", {a.get(), c.get()}},
+        {"comment with a refused turn change",
+         [&] {
+             a->answers = {false};
+             a->questionComment = u"このままで";
+             b->questionComment.clear();
+             ASSERT_TRUE(b->Net().RequestTurnChange());
+         },
+         COLOR_BLACK, u"このままで", {b.get(), c.get()}},
+        {"comment with a rematch answer",
+         [&] {
+             a->answers = {true};
+             b->answers = {true};
+             a->questionComment = u"もう一局";
+             b->questionComment.clear();
+             a->driver->Resign();
+         },
+         COLOR_BLACK, u"もう一局", {b.get(), c.get()}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -1341,6 +1382,10 @@ TEST_F(NetGameTest, CommentsShowOnTheSendersTheOpponentsAndTheWatchersBoards) {
         Run();
         for (Node* n : {a.get(), b.get(), c.get()}) {
             SCOPED_TRACE(std::string(n == a.get() ? "alice" : n == b.get() ? "bob" : "carol"));
+            if (std::find(k.showing.begin(), k.showing.end(), n) == k.showing.end()) {
+                EXPECT_TRUE(n->board.comments.empty());
+                continue;
+            }
             ASSERT_EQ(1u, n->board.comments.size());
             EXPECT_EQ(k.side, n->board.comments[0].first);
             EXPECT_EQ(k.text, n->board.comments[0].second);

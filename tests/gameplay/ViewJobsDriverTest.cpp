@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "game/book/BookServices.h"
 #include "game/book/ReversiBook.h"
@@ -82,6 +83,9 @@ TEST_F(LearningTest, EveryPositionNotInTheBookIsSearchedFromTheLastBackAndItsLin
     ASSERT_TRUE(jobs->StartBookLearning(params));
     EXPECT_TRUE(frame.busy);
     EXPECT_EQ(jobs->Job(), VIEWJOB_BOOK_LEARNING);
+    ASSERT_FALSE(board.blinking.empty());
+    EXPECT_EQ(board.blinking.back(), u"Book学習実行中");
+    EXPECT_EQ(board.blinkTimes, std::make_pair(250, 750)) << "shown 750 ms, hidden 250 ms";
     // One search at a time, the last position first.
     ASSERT_EQ(engine.requests.size(), 1u);
     EXPECT_EQ(engine.requests[0].kind, SEARCH_BEST_MOVE);

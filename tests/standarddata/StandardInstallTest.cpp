@@ -124,13 +124,14 @@ TEST_F(StandardInstall, NeverOverwritesTheUsersFilesAndRestoresMissingOnes) {
     // What the next start restores: the user's standard files, the worker's files
     // and the two copies of the database the program works with (from that
     // database as it is now). The engine's files, the settings, the players and
-    // the shipped designs removed after the first start stay removed; the rest
-    // stay as they are.
+    // the shipped designs removed after the first start stay removed, and so do
+    // the standard folders no standard file goes into; the rest stay as they are.
     Write(share / "ReversiEngine/DataBase.zkd", "database with my games");
     const fs::path restored[] = {book, worker, user / "DataFile/DataBase/標準添付データ.zkd",
                                  config / "Setup/database.zkd"};
     const fs::path gone[] = {share / "ReversiEngine/Book0.zkb", design, config / "Setup/Option.zko",
-                             share / "Player/PlayerData00.zkp", user / "DataFile/Design/Wood.zkt"};
+                             share / "Player/PlayerData00.zkp", user / "DataFile/Design/Wood.zkt",
+                             user / "DataFile/Game",           user / "DataFile/ExtFunc"};
     for (const fs::path& p : restored) fs::remove(p);
     for (const fs::path& p : gone) fs::remove(p);
     Write(share / "ReversiEngine/Eval0.zke", "changed");

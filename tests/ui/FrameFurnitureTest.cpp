@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDockWidget>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QStatusBar>
@@ -204,6 +206,48 @@ TEST(FrameFurniture, ToolButtonsSendTheirCommandsAndBarsDockFloatHideAndKeepThei
     again.UpdateCommandUI();
     uitest::Click(ButtonOf(again.ToolBarOf(kExtBar), 1));
     EXPECT_EQ(again.commands, (std::vector<int>{ID_SOUND}));
+}
+
+// Docked, a bar has a gripper before its buttons and no caption row, name or
+// boxes: at the left of a bar across, above a bar upright, the bar's row no
+// thicker than its buttons. Floating, it has a caption with a close box.
+TEST(FrameFurniture, ADockedBarHasAGripperBeforeItsButtonsAndAFloatingOneACaption) {
+    CTestFrame f;
+    Build(f);
+    QDockWidget* dock = DockOf(f, kMainBar);
+    QToolBar* bar = f.ToolBarOf(kMainBar);
+    auto closeBox = [&] { return dock->findChild<QWidget*>(QStringLiteral("barCloseBox")); };
+    ASSERT_NE(closeBox(), nullptr);
+    struct Case {
+        const char* name;
+        int place;
+    } cases[] = {{"top", CFrameWnd::kTop}, {"left", CFrameWnd::kLeft}, {"bottom", CFrameWnd::kBottom},
+                 {"right", CFrameWnd::kRight}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        f.DockControlBar(kMainBar, k.place);
+        ProcessUntilIdle();
+        const bool across = k.place == CFrameWnd::kTop || k.place == CFrameWnd::kBottom;
+        const QRect buttons = bar->geometry();
+        const QSize line = bar->sizeHint();
+        EXPECT_FALSE(closeBox()->isVisible());
+        if (across) {
+            EXPECT_GT(buttons.left(), 0) << "the gripper at the left";
+            EXPECT_LE(buttons.left(), 12);
+            EXPECT_LE(dock->height(), line.height() + 2) << "no caption row above the buttons";
+        } else {
+            EXPECT_GT(buttons.top(), 0) << "the gripper above";
+            EXPECT_LE(buttons.top(), 12);
+            EXPECT_LE(dock->width(), line.width() + 2) << "no caption column beside the buttons";
+        }
+        EXPECT_GE(across ? buttons.width() : buttons.height(), across ? line.width() : line.height())
+            << "the gripper takes nothing from the buttons";
+    }
+    f.FloatControlBar(kMainBar, 300, 200);
+    ProcessUntilIdle();
+    ASSERT_TRUE(f.IsControlBarFloating(kMainBar));
+    EXPECT_TRUE(closeBox()->isVisible());
+    EXPECT_GT(bar->geometry().top(), 0) << "the caption above the buttons";
 }
 
 // A docked tool bar dragged by its gripper docks at the side its tracking
@@ -870,6 +914,36 @@ TEST(FrameFurniture, RadioAndCheckItemsAndARemovableMenuBar) {
     EXPECT_FALSE(f.IsMenuBarShown());
     f.ShowMenuBar(true);
     EXPECT_TRUE(menuBar->isVisible());
+}
+
+TEST(FrameFurniture, ARightClickOnTheMenuBarOrABarOpensNoMenu) {
+    CTestFrame f;
+    Build(f);
+    CMenu bar, game;
+    game.AppendMenu(ID_NEW, u"新規対局(&N)");
+    bar.AppendPopup(&game, u"対局(&G)");
+    f.SetMenuBar(&bar);
+    auto* window = static_cast<QMainWindow*>(f.Widget());
+    struct Case {
+        const char* name;
+        QWidget* target;
+    } cases[] = {
+        {"menu bar", window->menuBar()},
+        {"docked bar's caption", DockOf(f, kMainBar)->titleBarWidget()},
+        {"docked bar's gripper strip", DockOf(f, kExtBar)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_NE(k.target, nullptr);
+        const QPoint at(2, 2);
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, k.target->mapToGlobal(at));
+        QCoreApplication::sendEvent(k.target, &e);
+        ProcessUntilIdle();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(qobject_cast<QMenu*>(w) && w->isVisible()) << "a menu opened";
+    }
+    for (int id : {kMainBar, kExtBar}) EXPECT_TRUE(DockOf(f, id)->isVisible());
 }
 
 TEST(FrameFurniture, AcceleratorsAreReplacedAtRunTimeAndTheKeyFilterComesFirst) {
