@@ -507,23 +507,32 @@ TEST_F(DlgStdMoveTest, ResizingScalesTheControlsAndTheBoardAndSelectsTheFirstOpe
         const QSize first = w->size();
         EXPECT_EQ(w->minimumSize(), first) << "the first size is the smallest";
         // The diagram's corner and cells follow the client width over 520 pixels:
-        // cells of 16 at (300, 60) for a width of 520.
+        // cells of 16 at (300, 60) for a width of 520, and it stays clear of the
+        // controls above and below it.
         const double firstScale = first.width() / 520.0;
         EXPECT_DOUBLE_EQ(d.Scale(), firstScale);
+        const auto clear = [&d](const char* when) {
+            const QRect board = d.Board().Widget()->geometry();
+            for (int id : {CDlgStdMove::IDC_MINI_BOARD, CDlgStdMove::IDC_FIRST_MOVE, CDlgStdMove::IDC_UPDATE,
+                           CDlgStdMove::IDC_MOVES})
+                EXPECT_FALSE(board.intersects(d.GetDlgItem(id)->Widget()->geometry())) << when << ": control " << id;
+        };
         const int firstCell = int(16 * firstScale);
-        EXPECT_EQ(d.Board().Widget()->geometry(),
-                  QRect(int(300 * firstScale), int(60 * firstScale), 10 * firstCell, 10 * firstCell));
+        const QRect firstBoard = d.Board().Widget()->geometry();
+        EXPECT_EQ(firstBoard.x(), int(300 * firstScale));
+        EXPECT_GE(firstBoard.y(), int(60 * firstScale));
+        EXPECT_EQ(firstBoard.size(), QSize(10 * firstCell, 10 * firstCell));
+        clear("first size");
         const QRect list = d.GetDlgItem(CDlgStdMove::IDC_LIST)->Widget()->geometry();
         const QRect moves = d.GetDlgItem(CDlgStdMove::IDC_MOVES)->Widget()->geometry();
         const QString firstText = QString::fromStdU16String(d.GetDlgItemText(CDlgStdMove::IDC_MOVES));
         // Twice as wide and tall, then half as wide again at the first height: the
-        // board follows the width alone.
+        // board follows the width, as far as the controls below it leave room.
         const struct {
             int width, height;
             double scale;
-            QRect board;
-        } sizes[] = {{1040, first.height() * 2, 2.0, QRect(600, 120, 320, 320)},
-                     {780, first.height(), 1.5, QRect(450, 90, 240, 240)}};
+            int left, cell; // 0: as much as leaves the controls clear
+        } sizes[] = {{1040, first.height() * 2, 2.0, 600, 32}, {780, first.height(), 1.5, 450, 0}};
         for (const auto& size : sizes) {
             ClickRow(d, 1);
             ASSERT_EQ(d.SelectedEntry(), 1);
@@ -535,9 +544,18 @@ TEST_F(DlgStdMoveTest, ResizingScalesTheControlsAndTheBoardAndSelectsTheFirstOpe
             const QRect grown = d.GetDlgItem(CDlgStdMove::IDC_LIST)->Widget()->geometry();
             EXPECT_NEAR(grown.width(), list.width() * sx, 1) << size.width;
             EXPECT_NEAR(grown.height(), list.height() * sy, 1) << size.width;
-            EXPECT_EQ(d.Board().Widget()->geometry(), size.board) << size.width;
+            const QRect board = d.Board().Widget()->geometry();
+            EXPECT_EQ(board.x(), size.left) << size.width;
+            EXPECT_GE(board.y(), int(60 * size.scale)) << size.width;
+            if (size.cell != 0) {
+                EXPECT_EQ(board.width(), 10 * size.cell) << size.width;
+            } else {
+                EXPECT_LE(board.width(), 10 * int(16 * size.scale)) << size.width;
+                EXPECT_GE(board.width(), 10 * firstCell) << size.width;
+            }
+            clear(size.width == 1040 ? "twice the size" : "wider at the first height");
             EXPECT_TRUE(d.Board().Widget()->isVisible());
-            EXPECT_EQ(d.Board().Picture().Width(), size.board.width()) << "drawn again at its new size";
+            EXPECT_EQ(d.Board().Picture().Width(), board.width()) << "drawn again at its new size";
             EXPECT_GT(d.GetDlgItem(CDlgStdMove::IDC_MOVES)->Widget()->width(), moves.width());
             EXPECT_EQ(d.SelectedEntry(), 0) << "the list is filled again from its first row";
             EXPECT_EQ(QString::fromStdU16String(d.GetDlgItemText(CDlgStdMove::IDC_MOVES)), firstText);

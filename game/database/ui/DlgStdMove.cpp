@@ -31,6 +31,8 @@ namespace databaseui {
 
 namespace {
 
+// A few controls sit some units left of where their row would put them (the sync
+// check box, the first-move combo, ソート): this font's texts need the room.
 // clang-format off
 const DialogTemplate kStdMoveTemplate{
     279, u"定石", 297, 210, 9,
@@ -150,8 +152,7 @@ BOOL CDlgStdMove::OnInitDialog() {
     for (const char16_t* t : kFirstMoveTexts) combo.AddString(t);
     layout_.Capture(Widget());
     scale_ = GetClientRect().Width() / kScaleWidth;
-    const int cell = int(kBoardCell * scale_);
-    board_.Create(this, int(kBoardLeft * scale_), int(kBoardTop * scale_), cell, cell);
+    PlaceBoard(true);
     auto& list = Item<CListCtrl>(IDC_LIST);
     list.InsertColumn(0, u"", list.GetClientRect().Width());
     // One column as wide as the list, without a heading.
@@ -183,10 +184,28 @@ LRESULT CDlgStdMove::OnSize(WPARAM, LPARAM lp) {
     scale_ = width / kScaleWidth;
     if (!initialized_) return 0;
     FillList();
-    const int cell = int(kBoardCell * scale_);
-    board_.Recreate(int(kBoardLeft * scale_), int(kBoardTop * scale_), cell, cell);
+    PlaceBoard(false);
     ShowSelected();
     return 0;
+}
+
+// The diagram's corner and cells follow the client width, but it never covers
+// the controls above and below it: they are laid out in dialog units of this
+// font, which are taller than the pixels the corner was set for, and they grow
+// with the height where the diagram grows with the width.
+void CDlgStdMove::PlaceBoard(bool create) {
+    int top = int(kBoardTop * scale_);
+    int cell = int(kBoardCell * scale_);
+    const QRect above = GetDlgItem(IDC_MINI_BOARD)->Widget()->geometry();
+    const int below =
+        std::min(GetDlgItem(IDC_UPDATE)->Widget()->geometry().top(), GetDlgItem(IDC_MOVES)->Widget()->geometry().top());
+    top = std::max(top, above.bottom() + 3);
+    // The board is ten cells high with its frame.
+    cell = std::max(1, std::min(cell, (below - 2 - top) / 10));
+    if (create)
+        board_.Create(this, int(kBoardLeft * scale_), top, cell, cell);
+    else
+        board_.Recreate(int(kBoardLeft * scale_), top, cell, cell);
 }
 
 // ---- list ----

@@ -115,6 +115,7 @@ private:
     void OpenMenu(int x, int y);
     void OnSyncClicked();
     ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
+    void PlaceBoard(bool create);
     void OnFirstMoveChanged();
     void Error(std::u16string_view text);
     void Inform(std::u16string_view text);
