@@ -1263,7 +1263,7 @@ void GameDriver::UpdateClock() {
     const int side = ctx_.game.GetSideToMove();
     clock_.Charge(side, ctx_.loop.NowMs());
     ctx_.panel.SetClocks(clock_.BlackMs() / 1000, clock_.WhiteMs() / 1000);
-    link_.OnClockTick(clock_.ThinkingMs(ctx_.loop.NowMs()));
+    link_.OnClockTick(clock_.TurnMs());
     if (side == 0 || ctx_.playState == PLAY_STOPPED) return;
 
     const CPlayer* player = GetSelectedPlayer(side);
