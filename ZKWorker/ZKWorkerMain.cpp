@@ -151,10 +151,12 @@ int main(int argc, char** argv) {
         SeedEvalData(platform::ResourceFolder() + "ReversiEngine/Eval0.zke", options.stateFolder + "/EvalData.zke");
     options.console = console;
     if (const char* suffix = std::getenv("ZKWORKER_CHANNEL_SUFFIX")) options.channelSuffix = suffix;
-    // Test runs keep the administration page on the loopback interface; a service
-    // serves it on every address.
-    if (const char* loopback = std::getenv("ZKWORKER_TEST_LOOPBACK"); loopback && std::string(loopback) == "1")
+    // Test runs keep the administration page and the datagram sockets on the
+    // loopback interface; a service uses every address.
+    if (const char* loopback = std::getenv("ZKWORKER_TEST_LOOPBACK"); loopback && std::string(loopback) == "1") {
         options.webBindAddress = htonl(INADDR_LOOPBACK);
+        options.netBindAddress = htonl(INADDR_LOOPBACK);
+    }
     CWorkerService service(options);
 
     std::atomic<bool> done{false};

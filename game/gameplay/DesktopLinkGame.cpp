@@ -171,10 +171,11 @@ void DesktopLinkGame::OnMovePlayed(int square, int mover) {
     link_->EnterMove(square, mover);
 }
 
-void DesktopLinkGame::OnClockTick(int64_t thinkingMs) {
+void DesktopLinkGame::OnClockTick(int turnMs) {
     if (!EngineMode()) return;
+    // The computer's turn counts from its start; the other program's turn shows none.
     const bool thinking = ctx_.playState == PLAY_COMPUTER && MoverIsComputer(ctx_.side);
-    link_->SetThinkSeconds(thinking ? static_cast<int>((thinkingMs + 500) / 1000) : 0);
+    link_->SetThinkSeconds(thinking ? (turnMs + 500) / 1000 : 0);
 }
 
 bool DesktopLinkGame::OnPass() {

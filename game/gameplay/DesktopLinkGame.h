@@ -118,9 +118,8 @@ public:
     void OnGameStart();
     // The turn is the human's.
     void OnHumanTurn();
-    // The game clock ticked; thinkingMs: how long the computer has been searching
-    // for its current move (meaningful only while it is).
-    void OnClockTick(int64_t thinkingMs);
+    // The game clock ticked; turnMs: the time of the running turn.
+    void OnClockTick(int turnMs);
 
     // ---- What the link is shown ----
     // The candidates of the position after moveIndex moves were analysed (flag: a

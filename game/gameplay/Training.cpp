@@ -235,8 +235,7 @@ void Training::OnTrainingPositionReady() {
 void Training::AbortTrainingSetup() {
     if (ctx_.viewJob != kTrainingSetupJob) return;
     StopTrainingWorker();
-    ctx_.turn.ShowStopNoticeThenLeaveBusy();
-    ctx_.frame.SetStatusText(u"");
+    ctx_.turn.ShowStopNoticeThenLeaveBusy(true);
     ctx_.viewJob = 0;
     trainingActive_ = false;
 }

@@ -124,9 +124,11 @@ std::vector<int32_t> CQrEncoder::GeneratorExponents(int32_t ecCount) {
 
 // ---------------------------------------------------------------- segmentation
 
+// The two kanji code ranges are 0x8140-0x9FFC and 0xE040-0xEBBF: only the last
+// lead byte of the second range stops its second byte at 0xBF.
 bool CQrEncoder::IsKanji(uint8_t a, uint8_t b) {
-    if (a >= 0x81 && a <= 0x9F) return b >= 0x40 && b <= 0xFC;
-    if (a >= 0xE0 && a <= 0xEB) return b >= 0x40 && b <= 0xBF;
+    if ((a >= 0x81 && a <= 0x9F) || (a >= 0xE0 && a <= 0xEA)) return b >= 0x40 && b <= 0xFC;
+    if (a == 0xEB) return b >= 0x40 && b <= 0xBF;
     return false;
 }
 

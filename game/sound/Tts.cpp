@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/base/CodePage.h"
+#include "platform/base/JobFailure.h"
 #include "platform/media/SpeechSynth.h"
 
 int LanguageIdOfTag(const std::string& tag) {
@@ -29,10 +30,20 @@ int LanguageIdOfTag(const std::string& tag) {
     return 0;
 }
 
-CTts::CTts(CSound::OutFactory out) : outFactory_(std::move(out)) {}
+CTts::CTts(CSound::OutFactory out, Synthesiser synth) : outFactory_(std::move(out)), synth_(std::move(synth)) {
+    if (!synth_)
+        synth_ = [](const std::string& voice, const std::string& utf8, std::vector<int16_t>& pcm, int* rate,
+                    const std::atomic<bool>& cancel) {
+            *rate = platform::media::SynthRate();
+            return platform::media::Synthesize(voice, utf8, pcm, &cancel);
+        };
+}
 
 CTts::~CTts() {
-    // The sound thread goes first: its filler reads this object's samples.
+    // The speech thread and then the sound thread go first: both use this
+    // object's samples.
+    cancel_ = true;
+    speechThread_.Join();
     sound_.reset();
 }
 
@@ -81,16 +92,35 @@ bool CTts::SelectVoice(int index) {
 bool CTts::Speak(const std::u16string& text) {
     if (current_ < 0) return false;
     StopSpeaking();
-    std::vector<int16_t> pcm;
-    if (!platform::media::Synthesize(voices_[size_t(current_)].engineName, platform::Utf16ToUtf8(text), pcm) ||
-        pcm.empty())
-        return false;
     if (!sound_) sound_ = std::make_unique<CSound>(outFactory_);
+    cancel_ = false;
+    const uint64_t serial = ++lastSerial_;
+    speaking_ = serial;
+    // The caller's thread only starts the speech; synthesis takes as long as the
+    // text is long.
+    platform::StartJobThread(
+        speechThread_, "Speech",
+        [this, serial, voice = voices_[size_t(current_)].engineName, utf8 = platform::Utf16ToUtf8(text)] {
+            SynthesiseAndPlay(serial, voice, utf8);
+        },
+        [this, serial] { EndSpeech(serial); });
+    return true;
+}
+
+void CTts::SynthesiseAndPlay(uint64_t serial, const std::string& voice, const std::string& utf8) {
+    std::vector<int16_t> pcm;
+    int rate = 0;
+    const bool made = synth_(voice, utf8, pcm, &rate, cancel_);
+    // A stop meanwhile waits for this thread before it ends the sound, so no
+    // stream starts after it.
+    if (!made || pcm.empty() || rate <= 0 || cancel_) {
+        EndSpeech(serial);
+        return;
+    }
     pcm_ = std::move(pcm);
     played_ = 0;
-    platform::media::AudioFormat format{1, platform::media::SynthRate(), 16, false};
-    speaking_ = true;
-    bool started = sound_->PlayStream(
+    platform::media::AudioFormat format{1, rate, 16, false};
+    const bool started = sound_->PlayStream(
         format,
         [this](uint8_t* buffer, int32_t* length) {
             size_t want = size_t(*length) / 2;
@@ -100,14 +130,20 @@ bool CTts::Speak(const std::u16string& text) {
             *length = int32_t(n * 2);
             return n == want && played_ < pcm_.size() ? 0 : 1;
         },
-        [this] { speaking_ = false; });
-    if (!started) speaking_ = false;
-    return started;
+        [this, serial] { EndSpeech(serial); });
+    if (!started) EndSpeech(serial);
 }
 
-bool CTts::IsSpeaking() const { return speaking_; }
+void CTts::EndSpeech(uint64_t serial) {
+    uint64_t expected = serial;
+    speaking_.compare_exchange_strong(expected, 0);
+}
+
+bool CTts::IsSpeaking() const { return speaking_ != 0; }
 
 void CTts::StopSpeaking() {
+    cancel_ = true;
+    speechThread_.Join();
     if (sound_) sound_->Abort();
-    speaking_ = false;
+    speaking_ = 0;
 }

@@ -1,15 +1,17 @@
 #pragma once
 // Speech: the installed voices (at most 128) with their language identifiers,
 // selection by name and asynchronous speaking. Speech is synthesised into
-// samples and played through a sound thread of its own, so "speaking" means
-// "that stream is playing".
+// samples on a thread of its own and played through a sound thread, so
+// "speaking" means "that text is being synthesised or its stream is playing".
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "game/sound/Sound.h"
+#include "platform/base/Thread.h"
 
 constexpr int kTtsMaxVoices = 128;
 constexpr int kLanguageJapanese = 0x411;
@@ -26,7 +28,13 @@ public:
         std::string engineName; // the synthesiser's own name of the voice
     };
 
-    explicit CTts(CSound::OutFactory out = {});
+    // Turns utf8 into 16-bit mono samples at *rate with the voice of that engine
+    // name; may stop early once cancel is set. Called on the speech thread.
+    using Synthesiser = std::function<bool(const std::string& voice, const std::string& utf8,
+                                           std::vector<int16_t>& pcm, int* rate, const std::atomic<bool>& cancel)>;
+
+    // Without a synthesiser the platform's speech engine is used.
+    explicit CTts(CSound::OutFactory out = {}, Synthesiser synth = {});
     virtual ~CTts();
     CTts(const CTts&) = delete;
     CTts& operator=(const CTts&) = delete;
@@ -43,20 +51,32 @@ public:
     int FindVoice(const std::u16string& name) const;
     bool SelectVoice(int index);
     int CurrentVoice() const { return current_; }
-    // Starts speaking and returns: false without a current voice, when nothing
-    // could be synthesised or the sound could not be started.
+    // Starts speaking and returns at once: false only without a current voice.
+    // The text is synthesised and played meanwhile; a text that cannot be
+    // synthesised or played ends the speech without a sound.
     bool Speak(const std::u16string& text);
     bool IsSpeaking() const;
-    // Ends the speech at once.
+    // Ends the speech at once, its synthesis included.
     void StopSpeaking();
 
 private:
+    // The speech thread's work for speech number serial.
+    void SynthesiseAndPlay(uint64_t serial, const std::string& voice, const std::string& utf8);
+    // Speech number serial has ended (a later one is left alone).
+    void EndSpeech(uint64_t serial);
+
     bool initialised_ = false;
     int current_ = -1;
     std::vector<Voice> voices_;
+    // Written by the speech thread before its stream starts; read by the filler.
     std::vector<int16_t> pcm_;
     size_t played_ = 0;
-    std::atomic<bool> speaking_{false};
+    uint64_t lastSerial_ = 0;
+    // The number of the speech in progress; 0 when none.
+    std::atomic<uint64_t> speaking_{0};
+    std::atomic<bool> cancel_{false};
     std::unique_ptr<CSound> sound_;
     CSound::OutFactory outFactory_;
+    Synthesiser synth_;
+    platform::Thread speechThread_;
 };

@@ -96,7 +96,7 @@ int CNetClient::Start(uint16_t port, CQue* ownerQueue, std::function<void()> not
 
     if (!receiveSocket_.Open()) return 0;
     receiveSocket_.SetReceiveBufferSize(kSocketBufferBytes);
-    if (!receiveSocket_.Bind(0, port)) {
+    if (!receiveSocket_.Bind(bindAddress_, port)) {
         receiveSocket_.Close();
         return 0;
     }
@@ -106,7 +106,7 @@ int CNetClient::Start(uint16_t port, CQue* ownerQueue, std::function<void()> not
         return 0;
     }
     sendSocket_.SetSendBufferSize(kSocketBufferBytes);
-    if (!sendSocket_.Bind(0, 0)) {
+    if (!sendSocket_.Bind(bindAddress_, 0)) {
         receiveSocket_.Close();
         sendSocket_.Close();
         return 0;

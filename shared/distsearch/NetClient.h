@@ -106,6 +106,9 @@ public:
     // Length of one timer tick of the send thread in milliseconds (100 unless a
     // test shortens it; retransmission waits interval x 10 ticks). Before Start.
     void SetTickMs(int ms) { tickMs_ = ms > 0 ? ms : 100; }
+    // The local address (network order) both sockets bind to; 0, the default, is
+    // every address. Before Start.
+    void SetBindAddress(uint32_t address) { bindAddress_ = address; }
     // True while connect requests are still being repeated: the retry thread ends
     // once a server has answered (or the client stops).
     bool IsRetryingConnect() const { return retrying_.load(); }
@@ -324,6 +327,7 @@ private:
     int retransmitSeconds_ = 0;
     int retryCount_ = 0;
     int tickMs_ = 100;
+    uint32_t bindAddress_ = 0;
     std::atomic<int> relayOptions_{0};
 
     // Peer list; peerLock_ guards the nodes, the slot table and every CNetPeer.

@@ -1,5 +1,5 @@
-// What the game clock tells an engine-play desktop link: the seconds the computer
-// has been thinking on its current move, for the waiting time on the link's panel.
+// What the game clock tells an engine-play desktop link: the seconds of the
+// computer's running turn, for the waiting time on the link's panel.
 #include <gtest/gtest.h>
 
 #include <vector>

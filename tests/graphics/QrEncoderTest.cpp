@@ -131,6 +131,28 @@ TEST(QrSegments, SegmentationRules) {
     EXPECT_EQ(CQrEncoder::KanjiValue(0x82, 0xA0), 288);
 }
 
+// The kanji codes are 0x8140-0x9FFC and 0xE040-0xEBBF; the second byte's upper
+// limit is 0xBF only in the last row, 0xEB.
+TEST(QrSegments, KanjiPairsCoverBothCodeRangesToTheirEnds) {
+    const struct {
+        uint8_t first, second;
+        bool kanji;
+    } rows[] = {
+        {0x81, 0x40, true},  {0x81, 0x3F, false}, {0x9F, 0xFC, true},  {0x9F, 0xFD, false},
+        {0x80, 0x40, false}, {0xA0, 0x40, false}, {0xDF, 0x80, false}, {0xE0, 0x40, true},
+        {0xE0, 0xC0, true},  {0xE0, 0xFC, true},  {0xE0, 0xFD, false}, {0xEA, 0xA4, true},
+        {0xEA, 0xFC, true},  {0xEB, 0xBF, true},  {0xEB, 0xC0, false}, {0xEC, 0x40, false},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(CQrEncoder::IsKanji(r.first, r.second), r.kanji) << std::hex << int(r.first) << ' ' << int(r.second);
+    // A pair of the second range past 0xBF is encoded as kanji, with its value.
+    CQrEncoder qr;
+    const uint8_t text[] = {0xE0, 0xC0};
+    EXPECT_EQ(qr.BuildSegments(text, 2, 0), 4 + 8 + 13);
+    ASSERT_EQ(qr.Segments().size(), 1u);
+    EXPECT_EQ(qr.Segments()[0].mode, QRMODE_KANJI);
+}
+
 TEST(QrEncode, VersionsCapacityAndRepeatability) {
     auto qr = std::make_unique<CQrEncoder>();
     ASSERT_TRUE(qr->Encode("0123456789012345", 0));

@@ -216,13 +216,15 @@ TEST_F(EvalStudyDialog, WithoutLearningDataNothingStarts) {
         EXPECT_FALSE(d.GetDlgItem(CDlgEvalStudy::IDC_COMPLEMENT)->IsWindowEnabled())
             << "the complement follows the current-database box";
         EXPECT_EQ(d.GetDlgItemText(CDlgEvalStudy::IDC_TOTAL), u"0");
+        // The missing data is told before the fields are read: a bad count is not.
+        d.SetDlgItemText(CDlgEvalStudy::IDC_ITERATIONS, u"0");
         d.ClickButton(CDlgEvalStudy::IDC_START);
         EXPECT_FALSE(d.JobRunning());
         d.ClickButton(IDCANCEL);
     });
     test::PushModalResult(IDOK);
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
-    ASSERT_FALSE(test::ShownMessages().empty());
+    ASSERT_EQ(test::ShownMessages().size(), 1u) << "one message, and not the range one";
     EXPECT_EQ(test::ShownMessages().back().text, u"開始する前に学習データを指定してください");
     EXPECT_EQ(test::ShownMessages().back().caption, ui::AppTitle()) << "titled with the application's title";
     EXPECT_FALSE(dlg.Changed());

@@ -14,6 +14,7 @@
 #include "game/sound/Sound.h"
 #include "game/sound/Tts.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -276,8 +277,9 @@ TEST(NoSoundServer, EverythingFailsQuietly) {
     tts.Init();
     if (tts.GetVoiceCount() > 0) {
         ASSERT_TRUE(tts.SelectVoice(0));
-        EXPECT_FALSE(tts.Speak(u"hello"));
-        EXPECT_FALSE(tts.IsSpeaking());
+        // The speech starts, and ends without a sound.
+        EXPECT_TRUE(tts.Speak(u"hello"));
+        EXPECT_TRUE(netwait::WaitUntil([&] { return !tts.IsSpeaking(); }));
     }
     platform::media::SetAudioServer("");
 }

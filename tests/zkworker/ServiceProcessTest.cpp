@@ -22,10 +22,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -249,6 +251,7 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     const std::string& Output() const { return output_; }
+    pid_t Pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
@@ -533,6 +536,35 @@ std::vector<uint32_t> ListeningAddresses(uint16_t port) {
     return addresses;
 }
 
+// The local addresses (network order) of the UDP sockets that process pid holds:
+// its open sockets' inodes looked up in the kernel's UDP table.
+std::vector<uint32_t> UdpAddressesOf(pid_t pid) {
+    std::vector<unsigned long> inodes;
+    const std::string fdFolder = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(fdFolder, error)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        unsigned long inode = 0;
+        if (!error && std::sscanf(target.c_str(), "socket:[%lu]", &inode) == 1) inodes.push_back(inode);
+    }
+    std::vector<uint32_t> addresses;
+    std::FILE* f = std::fopen("/proc/net/udp", "r");
+    if (!f) return addresses;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned slot = 0, address = 0, localPort = 0, remote = 0, remotePort = 0, state = 0;
+        unsigned txQueue = 0, rxQueue = 0, timer = 0, when = 0, retransmits = 0, uid = 0, timeout = 0;
+        unsigned long inode = 0;
+        if (std::sscanf(line, " %u: %8X:%4X %8X:%4X %2X %8X:%8X %2X:%8X %8X %u %u %lu", &slot, &address,
+                        &localPort, &remote, &remotePort, &state, &txQueue, &rxQueue, &timer, &when, &retransmits,
+                        &uid, &timeout, &inode) == 14 &&
+            std::find(inodes.begin(), inodes.end(), inode) != inodes.end())
+            addresses.push_back(address);
+    }
+    std::fclose(f);
+    return addresses;
+}
+
 // A browser's connection to the administration page on loopback, its page read
 // and the connection kept open, as browsers keep it between clicks.
 int OpenAdminPage(uint16_t port) {
@@ -564,8 +596,11 @@ TEST(ServiceProcessTest, RestartWithAnOpenAdminPageStartsAgain) {
     {
         ProgramRun first(dir, true, "");
         ASSERT_TRUE(first.WaitForOutput("ZKWorker running")) << first.Output();
-        // The test's service listens on loopback only.
+        // The test's service listens on loopback only, its datagram sockets too.
         EXPECT_EQ(ListeningAddresses(port), std::vector<uint32_t>{htonl(INADDR_LOOPBACK)});
+        const std::vector<uint32_t> udp = UdpAddressesOf(first.Pid());
+        EXPECT_FALSE(udp.empty());
+        EXPECT_EQ(udp, std::vector<uint32_t>(udp.size(), htonl(INADDR_LOOPBACK)));
         browser = OpenAdminPage(port);
         ASSERT_GE(browser, 0);
         first.Type("x");

@@ -320,7 +320,8 @@ void CDlgEvalStudy::OnStart() {
         checkStop_ = true;
         return;
     }
-    if (!UpdateData(true)) return;
+    // Without learning data the fields are not read: StartJob tells about the missing data instead.
+    if (CountReferences() > 0 && !UpdateData(true)) return;
     StartJob(Job::Learning);
 }
 
