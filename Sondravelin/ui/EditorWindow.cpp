@@ -256,8 +256,11 @@ void EditorWindow::BuildPanel() {
     auto slider = [this]() {
         auto* s = new QSlider(Qt::Horizontal);
         s->setRange(0, TRACKBAR_RANGE);
+        // A tenth of the range per page; the line step stays one unit, so a wheel
+        // notch does not visibly move the selection or seek the playback (the
+        // arrow keys are commands, not line steps).
         s->setPageStep(107374182);
-        s->setSingleStep(TRACKBAR_RANGE / 100);
+        s->setSingleStep(1);
         connect(s, &QSlider::actionTriggered, this, [this, s](int action) { OnSliderAction(s, action); });
         connect(s, &QSlider::sliderReleased, this, [this, s] { OnSliderReleased(s); });
         return s;

@@ -52,6 +52,10 @@ void CPageWeb::LoadFields() {
 }
 
 void CPageWeb::DoDataExchange(CDataExchange* pDX) {
+    // Writing the port into its edit raises the edit's change notice; that notice
+    // takes no fields of its own while this exchange runs.
+    const bool outer = !exchanging_;
+    exchanging_ = true;
     DDX_Text(pDX, IDC_PORT, port_);
     DDV_MinMaxInt(pDX, port_, 1, 65535);
     DDX_Text(pDX, IDC_CONNECTIONS, connections_);
@@ -60,16 +64,15 @@ void CPageWeb::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_LOGON, logon_);
     DDX_Text(pDX, IDC_PASSWORD, password_);
     DDX_Check(pDX, IDC_USELIST, useList_);
+    if (outer) exchanging_ = false;
 }
 
 void CPageWeb::OnPortChanged() {
-    // The port is taken as it is typed: an empty or out-of-range one is refused at
-    // once with the range message (the other fields wait for the apply).
-    CDataExchange dx(this, true);
-    int port = port_;
-    DDX_Text(&dx, IDC_PORT, port);
-    DDV_MinMaxInt(&dx, port, 1, 65535);
-    if (!dx.m_bFailed) port_ = port;
+    // Each keystroke in the port takes all the fields with their checks: an empty
+    // or out-of-range port, or a refused number of connections typed before, is
+    // reported at once. The page counts as changed either way.
+    if (exchanging_) return;
+    UpdateData(true);
     OnModified();
 }
 

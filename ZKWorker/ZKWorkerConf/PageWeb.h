@@ -24,4 +24,5 @@ private:
     void OnPortChanged();
     int port_ = 80, connections_ = 3, useAuth_ = 0, useList_ = 0;
     std::u16string logon_, password_;
+    bool exchanging_ = false; // DoDataExchange runs
 };

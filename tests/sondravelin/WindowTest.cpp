@@ -491,6 +491,42 @@ TEST_F(Window, AWheelNotchOnThePositionSeeksAndPlaysOnWhileADragPausesUntilItsRe
     PlayUntilStopped();
 }
 
+// A notch of the wheel is a few line steps of one unit each: over any of the
+// three sliders it leaves the selection and the play position where the panel
+// shows them.
+TEST_F(Window, AWheelNotchOverASliderLeavesTheSelectionAndThePositionAsShown) {
+    ASSERT_TRUE(window_->LoadWaveFile(WriteClip("ten.wav", Ramp(1, 8000 * 10))));
+    window_->StartEdit()->setText("2.5");
+    window_->findChildren<QPushButton*>(QString()).at(0)->click();
+    window_->EndEdit()->setText("7.5");
+    window_->findChildren<QPushButton*>(QString()).at(1)->click();
+    Key(Qt::Key_Right);
+    ASSERT_EQ(window_->StartEdit()->text(), "2.50");
+    ASSERT_EQ(window_->EndEdit()->text(), "7.50");
+    const struct {
+        const char* name;
+        QSlider* slider;
+        std::string time; // the start and end sliders put the position back to the start
+    } rows[] = {{"play position", window_->PositionSlider(), "1.00/5.00"},
+                {"start", window_->StartSlider(), "0.00/5.00"},
+                {"end", window_->EndSlider(), "0.00/5.00"}};
+    for (const auto& r : rows) {
+        for (int delta : {-120, 120}) {
+            SCOPED_TRACE(std::string(r.name) + (delta < 0 ? " down" : " up"));
+            const int before = r.slider->value();
+            QWheelEvent wheel(QPointF(10, 5), r.slider->mapToGlobal(QPointF(10, 5)), QPoint(), QPoint(0, delta),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(r.slider, &wheel);
+            QCoreApplication::processEvents();
+            EXPECT_NE(r.slider->value(), before) << "the notch reached the slider";
+            EXPECT_LE(std::abs(r.slider->value() - before), QApplication::wheelScrollLines());
+            EXPECT_EQ(window_->StartEdit()->text().toStdString(), "2.50");
+            EXPECT_EQ(window_->EndEdit()->text().toStdString(), "7.50");
+            EXPECT_EQ(window_->TimeLabel()->text().toStdString(), r.time);
+        }
+    }
+}
+
 TEST_F(Window, MetersShowTheBufferThatSoundsAndFallToZeroForTheLast) {
     // Six buffers of 1,024 frames (8,000 Hz mono), each at its own peak level.
     const int peaks[] = {32767, 16384, 9830, 26214, 3277, 32767};

@@ -562,21 +562,29 @@ TEST_F(PagesTest, TheUtilitysSheetShowsAllEightTabsWhole) {
     sheet.DoModal();
 }
 
+// A keystroke in the port edit takes every field of the page with its check:
+// a bad port, or a bad number of simultaneous connections typed before, is
+// reported at once.
 TEST_F(PagesTest, TheWebPortIsCheckedAsItIsTyped) {
     struct Case {
+        std::u16string connections;
         std::u16string typed;
         const char16_t* message; // null: taken
     };
     const Case cases[] = {
-        {u"70000", u"1 から 65535 までの整数を入力してください。"},
-        {u"0", u"1 から 65535 までの整数を入力してください。"},
-        {u"", u"整数を入力してください。"},
-        {u"8080", nullptr},
+        {u"3", u"70000", u"1 から 65535 までの整数を入力してください。"},
+        {u"3", u"0", u"1 から 65535 までの整数を入力してください。"},
+        {u"3", u"", u"整数を入力してください。"},
+        {u"10000", u"8081", u"1 から 9999 までの整数を入力してください。"},
+        {u"", u"8082", u"整数を入力してください。"},
+        {u"4", u"8080", nullptr},
     };
     Run([&](CPropertySheet& s) {
         ASSERT_TRUE(s.SetActivePage(kWeb));
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.typed.begin(), c.typed.end()));
+            web.SetDlgItemText(CPageWeb::IDC_CONNECTIONS, c.connections);
+            ASSERT_EQ(test::UnscriptedModalCount(), 0) << "the connections edit itself checks nothing";
             const size_t before = Shown().size();
             if (c.message) test::PushModalResult(IDOK);
             web.SetDlgItemText(CPageWeb::IDC_PORT, c.typed);
@@ -587,6 +595,7 @@ TEST_F(PagesTest, TheWebPortIsCheckedAsItIsTyped) {
         }
         s.PressButton(ID_APPLY_NOW);
         EXPECT_EQ(app.settings.record.webPort, 8080);
+        EXPECT_EQ(app.settings.record.webConnections, 4);
         s.PressButton(IDCANCEL);
     });
 }
