@@ -88,9 +88,11 @@ void NetPlayConnection::SetGame(gameplay::NetGame* game) { game_ = game; }
 
 int NetPlayConnection::Connect(const ConnectionSettingsGroup& group, const NetIdentity& identity) {
     if (client_.IsRunning()) return CONNECT_ALREADY;
-    // A connection starts with an empty chat history and an empty event log.
+    // A connection starts with an empty chat history, an empty event log and
+    // nothing counted, and so does one that then fails to start.
     chat_.clear();
     log_.clear();
+    eventCount_ = 0;
     client_.InitSockets();
     sessionKind_ = identity.kind;
     sessionFlags_ = (group.pictureTransfer ? gameplay::NETFLAG_PICTURES : 0u) |

@@ -120,8 +120,8 @@ public:
     void ClearChat() { chat_.clear(); }
     const std::deque<NetLogEntry>& Log() const { return log_; }
     // The connection events the connection window counts: the log's entries while
-    // the client runs; an event logged once it has stopped (its disconnections,
-    // its stop) sets the count to 0, until the next connection logs again.
+    // the client runs; a connect, even one that fails, and an event logged once
+    // the client has stopped (its disconnections, its stop) set the count to 0.
     int EventCount() const { return eventCount_; }
 
     // Connection events counted since the start (the statistics dialog shows and

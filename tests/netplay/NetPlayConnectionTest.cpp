@@ -377,6 +377,29 @@ TEST_F(NetPlayConnectionTest, AJoinAskedAgainFromTheOtherSideIsLoggedAsARejoinAn
     for (const NetLogEntry& e : b.Log()) EXPECT_NE(0x40020002u, e.code) << "the end of the earlier connection";
 }
 
+// A connect starts with nothing counted, and a connect that fails on a taken
+// port shows nothing of the connection before it.
+TEST_F(NetPlayConnectionTest, AConnectThatFailsOnATakenPortCountsNoEventOfTheConnectionBefore) {
+    Recorder ra, rb;
+    NetPlayConnection& b = Make(rb);
+    ASSERT_EQ(NetPlayConnection::CONNECT_OK, b.Connect(LoopbackGroup(0), Identity(u"bob")));
+    NetPlayConnection& a = Make(ra);
+    ASSERT_EQ(NetPlayConnection::CONNECT_OK, a.Connect(LoopbackGroup(b.Port()), Identity(u"alice")));
+    ASSERT_TRUE(RunUntil([&] { return a.Peers().size() == 1 && a.EventCount() > 0; }));
+    a.Disconnect();
+
+    ConnectionSettingsGroup taken = LoopbackGroup(0);
+    taken.udpPort = b.Port();
+    EXPECT_EQ(NetPlayConnection::CONNECT_PORT_IN_USE, a.Connect(taken, Identity(u"alice")));
+    EXPECT_TRUE(a.Log().empty());
+    EXPECT_EQ(0, a.EventCount());
+    const NetPlayConnection::Counts c = a.CountPeers();
+    EXPECT_EQ(0, c.humans + c.computers + c.servers);
+    // What the first connection still had queued does not bring its count back.
+    loop.RunUntilIdle();
+    EXPECT_EQ(0, a.EventCount());
+}
+
 // The client reports its transport events as its own: the log names the peer
 // from the event's data, or the sender's address from its value, never the
 // program's own session.

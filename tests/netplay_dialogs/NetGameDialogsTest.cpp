@@ -4,8 +4,10 @@
 #include <QFontMetrics>
 #include <QLabel>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,13 @@
 
 using namespace ui;
 using namespace netplayui;
+
+// Places read as x, y, width and height in a failure.
+static void PrintTo(const QRect& r, std::ostream* os) {
+    *os << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height();
+}
+static void PrintTo(const QSize& s, std::ostream* os) { *os << s.width() << " x " << s.height(); }
+static void PrintTo(const QPoint& p, std::ostream* os) { *os << p.x() << ", " << p.y(); }
 
 namespace {
 
@@ -150,6 +159,77 @@ TEST(NetGameDialogs, BothQuestionsShowTheQuestionSign) {
     CDlgNetAnswer question(u"「手番交代」が申し込まれました。受けますか？");
     RunModal<CDlgNetAnswer>(question, [](CDlgNetAnswer& d) {
         EXPECT_TRUE(ShowsASign(d, CDlgNetAnswer::IDC_ICON));
+        d.ClickButton(IDOK);
+    });
+}
+
+QRect Place(CDialog& dialog, int id) { return dialog.GetDlgItem(id)->Widget()->geometry(); }
+
+// The sign is drawn at the size of its control.
+QSize SignSize(CDialog& dialog, int id) {
+    auto* label = qobject_cast<QLabel*>(dialog.GetDlgItem(id)->Widget());
+    return label ? label->pixmap().size() : QSize();
+}
+
+// The pixels of the board's picture that are not the empty face: the position drawn.
+int DrawnPixels(const CWndChildBoard& board) {
+    const PixelBuffer32& p = board.Picture();
+    return int(p.Size()) - int(std::count(p.Data(), p.Data() + p.Size(), p.Data()[0]));
+}
+
+// The request's sign and board grow with the client's height (laid out for 390
+// pixels), the question's sign with the client's width (laid out for 326), at the
+// opening and at every new size.
+TEST(NetGameDialogs, TheSignAndTheBoardKeepTheirShareOfTheWindow) {
+    struct Size {
+        int length;
+        QRect sign, board;
+    };
+    const Size requestSizes[] = {
+        {390, {22, 13, 32, 32}, {40, 130, 180, 180}},
+        {585, {33, 19, 48, 48}, {60, 195, 270, 270}},
+    };
+    CDlgGameAck request;
+    NetGameRequest r = StandardRequest();
+    r.moves.move[0] = 19 | 0x80; // black at d3
+    r.currentMove = 1;
+    request.SetRequest(r, Applicant());
+    RunModal<CDlgGameAck>(request, [&](CDlgGameAck& d) {
+        const double opening = d.GetClientRect().Height() / 390.0;
+        EXPECT_EQ(QRect(int(22 * opening), int(13 * opening), int(32 * opening), int(32 * opening)),
+                  Place(d, CDlgGameAck::IDC_ICON))
+            << "at the opening";
+        EXPECT_EQ(QPoint(int(40 * opening), int(130 * opening)), d.Board().Widget()->pos()) << "at the opening";
+        const int width = d.GetClientRect().Width();
+        for (const Size& k : requestSizes) {
+            SCOPED_TRACE(k.length);
+            d.SendMessage(WM_SIZE, SIZE_RESTORED, MakeLParam(width, k.length));
+            EXPECT_EQ(k.sign, Place(d, CDlgGameAck::IDC_ICON));
+            EXPECT_EQ(k.sign.size(), SignSize(d, CDlgGameAck::IDC_ICON));
+            EXPECT_EQ(k.board, d.Board().Widget()->geometry());
+            EXPECT_EQ(k.board.width(), d.Board().Picture().Width());
+            EXPECT_GT(DrawnPixels(d.Board()), 0) << "the offered position is shown again";
+        }
+        d.ClickButton(IDOK);
+    });
+
+    const Size questionSizes[] = {
+        {326, {11, 11, 32, 32}, {}},
+        {489, {16, 16, 48, 48}, {}},
+    };
+    CDlgNetAnswer question(u"「待った」が申し込まれました。受けますか？");
+    RunModal<CDlgNetAnswer>(question, [&](CDlgNetAnswer& d) {
+        const double opening = d.GetClientRect().Width() / 326.0;
+        EXPECT_EQ(QRect(int(11 * opening), int(11 * opening), int(32 * opening), int(32 * opening)),
+                  Place(d, CDlgNetAnswer::IDC_ICON))
+            << "at the opening";
+        const int height = d.GetClientRect().Height();
+        for (const Size& k : questionSizes) {
+            SCOPED_TRACE(k.length);
+            d.SendMessage(WM_SIZE, SIZE_RESTORED, MakeLParam(k.length, height));
+            EXPECT_EQ(k.sign, Place(d, CDlgNetAnswer::IDC_ICON));
+            EXPECT_EQ(k.sign.size(), SignSize(d, CDlgNetAnswer::IDC_ICON));
+        }
         d.ClickButton(IDOK);
     });
 }

@@ -23,17 +23,16 @@ const DialogTemplate kGameAckTemplate{
     398, u"Kestrivandole", 260, 250, 9,
     {
         {Ctl::Icon, CDlgGameAck::IDC_ICON, u"", 12, 8, 21, 20},
-        {Ctl::Static, -1, u"ネット対局が申し込まれました。申込みを受けますか？", 40, 10, 212, 9},
-        {Ctl::Static, -1, u"申込者:", 40, 26, 40, 9},
-        {Ctl::Static, CDlgGameAck::IDC_APPLICANT, u"", 84, 26, 168, 9},
-        {Ctl::Static, -1, u"手番:", 40, 40, 40, 9},
-        {Ctl::Static, CDlgGameAck::IDC_START_SIDE, u"", 84, 40, 40, 9},
-        {Ctl::Static, -1, u"自番:", 130, 40, 30, 9},
-        {Ctl::Static, CDlgGameAck::IDC_OWN_SIDE, u"", 164, 40, 40, 9},
-        {Ctl::Static, -1, u"時間制限:", 40, 54, 40, 9},
-        {Ctl::Static, CDlgGameAck::IDC_TIME_LIMIT, u"", 84, 54, 60, 9},
-        {Ctl::Static, CDlgGameAck::IDC_COMMENT, u"", 40, 68, 212, 18},
-        {Ctl::Custom, CDlgGameAck::IDC_BOARD, u"", 40, 90, 110, 110},
+        {Ctl::Static, -1, u"ネット対局が申し込まれました。申込みを受けますか？", 46, 8, 206, 9},
+        {Ctl::Static, -1, u"申込者:", 46, 22, 40, 9},
+        {Ctl::Static, CDlgGameAck::IDC_APPLICANT, u"", 90, 22, 162, 9},
+        {Ctl::Static, -1, u"手番:", 46, 34, 40, 9},
+        {Ctl::Static, CDlgGameAck::IDC_START_SIDE, u"", 90, 34, 40, 9},
+        {Ctl::Static, -1, u"自番:", 136, 34, 30, 9},
+        {Ctl::Static, CDlgGameAck::IDC_OWN_SIDE, u"", 170, 34, 40, 9},
+        {Ctl::Static, -1, u"時間制限:", 46, 46, 40, 9},
+        {Ctl::Static, CDlgGameAck::IDC_TIME_LIMIT, u"", 90, 46, 60, 9},
+        {Ctl::Static, CDlgGameAck::IDC_COMMENT, u"", 46, 58, 206, 18},
         {Ctl::Static, -1, u"コメント(&C)", 8, 206, 50, 9},
         {Ctl::Edit, CDlgGameAck::IDC_ANSWER, u"", 60, 204, 192, 12},
         {Ctl::Button, CDlgGameAck::IDC_PROFILE, u"プロフィール(&P)", 8, 228, 58, 14},
@@ -86,10 +85,20 @@ const DialogTemplate kTalkMsgTemplate{
     }};
 // clang-format on
 
-// Both questions carry the system's question sign beside their text.
-void ShowQuestionSign(CDialog& dialog, int id) {
-    dialog.Item<CStaticIcon>(id).SetIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxQuestion));
+// Both questions carry the system's question sign beside their text. Its place
+// and side are lengths of a window of the reference size, so it grows with the
+// window; the picture is drawn again at the new side.
+void PlaceQuestionSign(CDialog& dialog, int id, double scale, double x, double y) {
+    CWnd* icon = dialog.GetDlgItem(id);
+    if (!icon) return;
+    const int side = int(32 * scale);
+    icon->MoveWindow(int(x * scale), int(y * scale), side, side);
+    dialog.Item<CStaticIcon>(id).SetIconFilling(QApplication::style()->standardIcon(QStyle::SP_MessageBoxQuestion));
 }
+
+// The request is laid out for a client 390 pixels high, the question for one 326 wide.
+constexpr double kGameAckHeight = 390.0;
+constexpr double kNetAnswerWidth = 326.0;
 
 std::u16string NetGameDecimal(int n) {
     std::u16string out;
@@ -110,16 +119,12 @@ void CDlgGameAck::SetRequest(const NetGameRequest& request, const NetPeerInfo& a
 }
 
 ui::BOOL CDlgGameAck::OnInitDialog() {
-    ShowQuestionSign(*this, IDC_ICON);
-    // The board takes the place of its placeholder: nine cells of the square area.
-    GetDlgItem(IDC_BOARD)->ShowWindow(false);
-    const int cell = std::max(8, std::min(DluX(110), DluY(110)) / 9);
-    board_->Create(this, DluX(40), DluY(90), cell, cell);
-    // The offered position: the moves before the offered move number.
-    MoveList shown = request_.moves;
-    const int cut = std::clamp<int>(request_.currentMove, 0, kMaxMoves);
-    for (int i = cut; i < 64; ++i) shown.move[i] = kMoveListEnd;
-    board_->SetGame(request_.start, request_.sideToMove, shown);
+    initialised_ = false;
+    scale_ = GetClientRect().Height() / kGameAckHeight;
+    PlaceQuestionSign(*this, IDC_ICON, scale_, 22, 13);
+    const int cell = std::max(1, int(18 * scale_));
+    board_->Create(this, int(40 * scale_), int(130 * scale_), cell, cell);
+    ShowOfferedPosition();
     SetDlgItemText(IDC_APPLICANT,
                    std::u16string(applicant_.handle, std::find(applicant_.handle, applicant_.handle + 32, u'\0')));
     SetDlgItemText(IDC_START_SIDE, request_.sideToMove == 1 ? u"先手" : u"後手");
@@ -127,13 +132,44 @@ ui::BOOL CDlgGameAck::OnInitDialog() {
     SetDlgItemText(IDC_TIME_LIMIT, request_.timeLimit ? NetGameDecimal(request_.timeLimit) + u"分" : u"無制限");
     SetDlgItemText(IDC_COMMENT, GetNetText(request_.comment, sizeof request_.comment));
     Item<CEdit>(IDC_ANSWER).SetLimitText(63);
-    return CDialog::OnInitDialog();
+    const ui::BOOL focus = CDialog::OnInitDialog();
+    initialised_ = true;
+    return focus;
+}
+
+// The offered position: the moves before the offered move number.
+void CDlgGameAck::ShowOfferedPosition() {
+    MoveList shown = request_.moves;
+    const int cut = std::clamp<int>(request_.currentMove, 0, kMaxMoves);
+    for (int i = cut; i < 64; ++i) shown.move[i] = kMoveListEnd;
+    board_->SetGame(request_.start, request_.sideToMove, shown);
+}
+
+intptr_t CDlgGameAck::DoModal() {
+    const intptr_t result = CDialog::DoModal();
+    initialised_ = false;
+    return result;
+}
+
+// The sign and the board keep their places and sizes in proportion to the
+// client's height; the board is made again at its new size with the same position.
+LRESULT CDlgGameAck::OnSize(WPARAM, LPARAM lp) {
+    const int height = HiWord(uintptr_t(lp));
+    if (height <= 0) return 0;
+    scale_ = height / kGameAckHeight;
+    if (!initialised_) return 0;
+    PlaceQuestionSign(*this, IDC_ICON, scale_, 22, 13);
+    const int cell = std::max(1, int(18 * scale_));
+    board_->Recreate(int(40 * scale_), int(130 * scale_), cell, cell);
+    ShowOfferedPosition();
+    return 0;
 }
 
 const MessageMap* CDlgGameAck::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgGameAck>(CDialog::GetMessageMap())
                                       .Clicked(IDC_PROFILE, &CDlgGameAck::OnProfile)
-                                      .Clicked(IDC_PROPERTIES, &CDlgGameAck::OnProperties);
+                                      .Clicked(IDC_PROPERTIES, &CDlgGameAck::OnProperties)
+                                      .Message(WM_SIZE, &CDlgGameAck::OnSize);
     return &map;
 }
 
@@ -161,12 +197,25 @@ CDlgNetAnswer::CDlgNetAnswer(std::u16string question, std::u16string yesCaption,
       no_(std::move(noCaption)) {}
 
 ui::BOOL CDlgNetAnswer::OnInitDialog() {
-    ShowQuestionSign(*this, IDC_ICON);
+    PlaceQuestionSign(*this, IDC_ICON, GetClientRect().Width() / kNetAnswerWidth, 11, 11);
     SetDlgItemText(IDC_QUESTION, question_);
     if (!yes_.empty()) SetDlgItemText(IDOK, yes_);
     if (!no_.empty()) SetDlgItemText(IDCANCEL, no_);
     Item<CEdit>(IDC_ANSWER).SetLimitText(63);
     return CDialog::OnInitDialog();
+}
+
+const MessageMap* CDlgNetAnswer::GetMessageMap() const {
+    static const MessageMap map =
+        MapOf<CDlgNetAnswer>(CDialog::GetMessageMap()).Message(WM_SIZE, &CDlgNetAnswer::OnSize);
+    return &map;
+}
+
+// The sign keeps its place and size in proportion to the client's width.
+LRESULT CDlgNetAnswer::OnSize(WPARAM, LPARAM lp) {
+    const int width = LoWord(uintptr_t(lp));
+    if (width > 0) PlaceQuestionSign(*this, IDC_ICON, width / kNetAnswerWidth, 11, 11);
+    return 0;
 }
 
 void CDlgNetAnswer::DoDataExchange(CDataExchange* pDX) {

@@ -24,7 +24,6 @@ public:
         IDC_OWN_SIDE = 2325,
         IDC_TIME_LIMIT = 2326,
         IDC_ANSWER = 1417,
-        IDC_BOARD = 1688,
         IDC_PROFILE = 1629,
         IDC_PROPERTIES = 1628,
         IDC_ICON = 1687,
@@ -33,6 +32,7 @@ public:
     ~CDlgGameAck() override;
     // Sets the request and its applicant before each run.
     void SetRequest(const NetGameRequest& request, const NetPeerInfo& applicant);
+    intptr_t DoModal() override;
     ui::BOOL OnInitDialog() override;
     void DoDataExchange(ui::CDataExchange* pDX) override;
     void OnCancel() override;
@@ -49,9 +49,14 @@ public:
 private:
     void OnProfile();
     void OnProperties();
+    void ShowOfferedPosition();
+    ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
     NetGameRequest request_{};
     NetPeerInfo applicant_{};
     std::unique_ptr<CWndChildBoard> board_;
+    // Lengths of a client 390 pixels high to pixels of this one.
+    double scale_ = 1.0;
+    bool initialised_ = false;
 };
 
 class CDlgNetAnswer final : public ui::CDialog {
@@ -61,10 +66,12 @@ public:
     ui::BOOL OnInitDialog() override;
     void DoDataExchange(ui::CDataExchange* pDX) override;
     void OnCancel() override;
+    const ui::MessageMap* GetMessageMap() const override;
 
     std::u16string comment;
 
 private:
+    ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
     std::u16string question_, yes_, no_;
 };
 
