@@ -937,6 +937,9 @@ void MainView::Shutdown() {
     if (auto* w = dynamic_cast<ViewWidget*>(Widget())) w->Detach();
 }
 
+// A change of the display (its size or colour depth) needs no handling here: the
+// toolkit repaints every window on a screen change, and the drawing always works
+// in 32-bit colour, so no flag or depth is kept that nothing would read.
 ui::LRESULT MainView::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) {
     if (OnBoardInfoMessage(msg)) return 0;
     if (msg == WM_VIEW_LOADRECORD) {
