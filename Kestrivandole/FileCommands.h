@@ -78,7 +78,9 @@ public:
 private:
     void Preview(int code, const int32_t* fields);
     void StartLoad();
-    void StartRead();
+    // The read on its worker thread; pause: the worker first lets the busy state
+    // and the status text reach the screen.
+    void StartRead(bool pause);
     void OnReadDone();
     void FinishLoad();
     void RunDisplayTest();

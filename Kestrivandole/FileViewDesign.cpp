@@ -12,6 +12,7 @@
 #include "game/document/DesignFile.h"
 #include "game/document/DocumentFiles.h"
 #include "platform/base/JobFailure.h"
+#include "platform/base/Tick.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/MessageBox.h"
@@ -279,14 +280,18 @@ void ViewDesign::StartLoad() {
     // read to end, since a design is taken whole or not at all.
     app_.View().Jobs().BeginJob(gameplay::VIEWJOB_DESIGN_LOAD, [] {});
     app_.View().Frame().SetStatusText(u"デザインの読み込み中");
-    StartRead();
+    StartRead(true);
 }
 
-void ViewDesign::StartRead() {
+void ViewDesign::StartRead(bool pause) {
     const ui::HWND hwnd = GetSafeHwnd();
     // Memory running out in the read (the payload grows to tens of megabytes)
     // ends the thread without its message: the application hears of it and closes.
-    platform::StartJobThread(thread_, "DesignLoad", [this, hwnd, path = path_, password = password_] {
+    platform::StartJobThread(thread_, "DesignLoad", [this, hwnd, pause, path = path_, password = password_] {
+        // The read takes the disk and the processor for a while: the grayed menus,
+        // the busy cursor and the loading text are painted first. A read again
+        // with a password follows the user's answer and needs no pause.
+        if (pause) platform::SleepMs(100);
         std::vector<uint8_t> payload;
         const docfile::ReadStatus status = docfile::ReadDataFilePayload(
             path, password.empty() ? nullptr : password.c_str(), kMaxThemeFilePayload, payload);
@@ -305,7 +310,7 @@ void ViewDesign::OnReadDone() {
         std::u16string password;
         if (ui::AskEditPassword(0, password, &app_.Frame()) && !password.empty()) {
             password_ = std::move(password);
-            StartRead();
+            StartRead(false);
             return;
         }
     }

@@ -507,9 +507,12 @@ void MainView::Create(panel::CFrameDockHost& dock) {
     searchMarks_ = std::make_unique<SearchMarks>(board_, *driver_);
     jobs_->Progress().SetMarks(searchMarks_.get());
     jobs_->Progress().SetDetailed(GetSearchOptions().reportBest);
-    // A best line that gives no precision shows what the active profile's table
-    // expects at the position on the board.
-    jobs_->Progress().expectedPercent = [](int movesMade) { return ExpectedPrecision(0, movesMade); };
+    // A best line that gives no precision shows what the table of the profile the
+    // search runs on (the hint profile, or the computer's own) expects at the
+    // position on the board.
+    jobs_->Progress().expectedPercent = [this](int movesMade) {
+        return ExpectedPrecision(observedEngine_.SearchProfile(), movesMade);
+    };
     jobs_->Progress().onSearchLine = [this](const std::u16string& line) { driver_->DesktopLink().OnSearchLine(line); };
     driver_->resultHook = [this](const SearchResult& r) {
         if (r.kind == SEARCHRESULT_PROGRESS)
@@ -934,6 +937,9 @@ void MainView::Shutdown() {
     if (auto* w = dynamic_cast<ViewWidget*>(Widget())) w->Detach();
 }
 
+// A change of the display (its size or colour depth) needs no handling here: the
+// toolkit repaints every window on a screen change, and the drawing always works
+// in 32-bit colour, so no flag or depth is kept that nothing would read.
 ui::LRESULT MainView::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) {
     if (OnBoardInfoMessage(msg)) return 0;
     if (msg == WM_VIEW_LOADRECORD) {

@@ -36,6 +36,9 @@ std::optional<uint64_t> DesktopWindowAt(int x, int y) {
 
 } // namespace
 
+// Only a white disc read without a number gets the white value; a cell with
+// nothing on it stays empty. Giving the white value to every cell without a number
+// would show each square not yet played as a white disc in the record dialog.
 std::array<int32_t, 64> PartialRecordCells(const desktoplink::RecordReading& reading) {
     std::array<int32_t, 64> out{};
     for (size_t s = 0; s < out.size(); ++s) {

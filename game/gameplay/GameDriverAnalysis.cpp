@@ -43,6 +43,9 @@ bool GameDriver::TrySimulationMove() {
         return true;
     }
     if (simulationStopsWithoutData) {
+        // The game stops before the box, not after it: the box's modal loop goes on
+        // handling timers and messages, and a game left in the computer's turn with
+        // no search behind it could move on or run out of time under the box.
         StopGameLocal();
         ctx_.frame.ShowInformation(u"", u"有効データが無い局面に達したためシミュレーション対局を中止します");
         return true;

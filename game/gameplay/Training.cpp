@@ -14,6 +14,8 @@ using ui_text::Number;
 
 namespace {
 
+// The warnings of opening training carry the kind's name; the box that offers a
+// training carries the application's title, as every box with no caption of its own.
 constexpr const char16_t* kCaption = u"定石トレーニング";
 
 // The registered lines begin with F5; orientation k turns them so that they begin
@@ -74,7 +76,7 @@ bool Training::StartOpeningTraining(bool newLine, const TrainingSettings& settin
         const std::u16string text = u"「" + name + u"」のトレーニングを開始します。\n\n開始着手は" +
                                     TrainingSquareName(line[0]) + u"です。(全" + Number(static_cast<int>(line.size())) +
                                     u"手)";
-        if (!ctx_.frame.ConfirmInformation(kCaption, text)) return false;
+        if (!ctx_.frame.ConfirmInformation(u"", text)) return false;
         trainingLine_ = std::move(line);
         trainingName_ = name;
         training_ = settings;
@@ -226,7 +228,7 @@ void Training::OnTrainingPositionReady() {
         text += u"最善手は後手の" + Number(-discs) + u"石勝ちです。";
     else
         text += u"最善手は引き分けです。";
-    if (!ctx_.frame.ConfirmInformation(u"終盤トレーニング", text)) return;
+    if (!ctx_.frame.ConfirmInformation(u"", text)) return;
     mistakes_ = 0;
     trainingActive_ = true;
     ctx_.driver.StartGame();

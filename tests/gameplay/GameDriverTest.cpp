@@ -1662,6 +1662,7 @@ TEST_F(TrainingTest, TheHumanFindsTheLineTheComputerPlaysItAndMistakesAreCounted
     ASSERT_TRUE(driver->StartOpeningTraining(true, settings));
     ASSERT_FALSE(frame.infos.empty());
     EXPECT_EQ(frame.infos.back(), u"「虎」のトレーニングを開始します。\n\n開始着手はC4です。(全3手)");
+    EXPECT_EQ(frame.infoCaptions.back(), u"") << "the offer carries the application's title";
     EXPECT_EQ(driver->TrainingLine(), (std::vector<uint8_t>{C4, 20, F6}));
     EXPECT_EQ(panel.playMark, 2);
     EXPECT_EQ(frame.Count(GameEvent::GameStart), 0) << "training starts silently";
@@ -1833,6 +1834,7 @@ TEST_F(TrainingTest, WithoutOpeningsThereIsNoTraining) {
     Openings().ClearOpenings();
     EXPECT_FALSE(driver->StartOpeningTraining(true, TrainingSettings{}));
     ASSERT_EQ(frame.warnings.size(), 1u);
+    EXPECT_EQ(frame.warningCaptions[0], u"定石トレーニング");
     EXPECT_EQ(driver->GetPlayState(), PLAY_STOPPED);
 }
 
@@ -1872,6 +1874,7 @@ TEST_F(EndgameTrainingTest, APositionFromTheDatabaseIsSolvedAndOffered) {
     EXPECT_FALSE(frame.busy);
     ASSERT_FALSE(frame.infos.empty());
     EXPECT_EQ(frame.infos.back().rfind(u"「終盤6手」トレーニングを開始します。", 0), 0u);
+    EXPECT_EQ(frame.infoCaptions.back(), u"") << "the offer carries the application's title";
     ASSERT_TRUE(driver->TrainingActive());
     int black = 0, white = 0;
     driver->Game().board.GetDiscCounts(&black, &white);
@@ -1898,6 +1901,7 @@ TEST_F(EndgameTrainingTest, AnEmptyDatabaseEndsTheSetUpWithItsWarning) {
     WaitForSetup();
     ASSERT_EQ(frame.warnings.size(), 1u);
     EXPECT_EQ(frame.warnings[0], u"使用可能な対局がありません\n\n有効な対局をデータベースに先に登録して下さい");
+    EXPECT_EQ(frame.warningCaptions[0], u"終盤トレーニング");
     EXPECT_FALSE(driver->TrainingActive());
     // The set-up then ends as a stopped job does.
     ASSERT_FALSE(board.messages.empty());

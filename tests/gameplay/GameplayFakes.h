@@ -142,10 +142,17 @@ struct FakeFrame final : IGameFrame {
         answers.pop_front();
         return a;
     }
-    void ShowWarning(std::u16string_view, std::u16string_view text) override { warnings.emplace_back(text); }
-    void ShowInformation(std::u16string_view, std::u16string_view text) override { infos.emplace_back(text); }
-    bool ConfirmInformation(std::u16string_view, std::u16string_view text) override {
+    void ShowWarning(std::u16string_view caption, std::u16string_view text) override {
+        warnings.emplace_back(text);
+        warningCaptions.emplace_back(caption);
+    }
+    void ShowInformation(std::u16string_view caption, std::u16string_view text) override {
         infos.emplace_back(text);
+        infoCaptions.emplace_back(caption);
+    }
+    bool ConfirmInformation(std::u16string_view caption, std::u16string_view text) override {
+        infos.emplace_back(text);
+        infoCaptions.emplace_back(caption);
         return confirm;
     }
     int ChooseDataSlot(std::u16string_view, std::u16string_view, std::u16string_view) override { return slot; }
@@ -189,6 +196,9 @@ struct FakeFrame final : IGameFrame {
     std::vector<std::u16string> statusLog; // every status text in order
     std::deque<BoxAnswer> answers;
     std::vector<std::u16string> questions, captions, warnings, infos;
+    // The captions of the warnings and of the information boxes, in order; empty
+    // stands for the application's title.
+    std::vector<std::u16string> warningCaptions, infoCaptions;
     std::vector<BoxStyle> styles;
     bool speaking = false;
     std::vector<std::pair<GameEvent, int>> events;

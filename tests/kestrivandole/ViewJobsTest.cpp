@@ -6,6 +6,7 @@
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "game/gameplay/ChartPoints.h"
 #include "platform/ui/ModalScript.h"
+#include "shared/engine/EvalProfile.h"
 #include "tests/kestrivandole/AppFixture.h"
 
 namespace {
@@ -167,6 +168,62 @@ TEST(ViewJobs, TheHintSearchOfAHumansTurnGraysTheMenusButTakesTheMove) {
         EXPECT_EQ(driver.GetPlayState(), gameplay::PLAY_HUMAN);
         app.Frame().UpdateCommandUI();
         EXPECT_TRUE(app.Frame().IsCommandEnabled(kestrivandole::ID_GAME_STOP));
+
+        ui::test::PushModalResult(ui::IDNO);
+        app.Close();
+        app.Stop();
+    }
+    ui::test::ClearModalScript();
+    ui::SetClock(nullptr);
+}
+
+// A best line without a precision of its own shows the figure of the profile its
+// search runs on: the extended one when the hints are asked of it.
+TEST(ViewJobs, ALineWithoutPrecisionShowsTheFigureOfTheProfileSearched) {
+    TempHome home("lineprofile");
+    ui::FakeClock clock;
+    ui::SetClock(&clock);
+    KestrivandoleApp::Settings settings;
+    settings.workers = 2;
+    settings.showSplash = false;
+    constexpr int kMovesMade = 20;
+    // The figures the test gives the two profiles' tables, put back at the end.
+    struct Figures {
+        int16_t kept[2] = {};
+        void Set(int16_t basic, int16_t extended) {
+            for (int slot = 0; slot < 2; ++slot) kept[slot] = g_EvalProfiles[slot].mpc[0].precision[kMovesMade];
+            g_EvalProfiles[0].mpc[0].precision[kMovesMade] = basic;
+            g_EvalProfiles[1].mpc[0].precision[kMovesMade] = extended;
+        }
+        ~Figures() {
+            for (int slot = 0; slot < 2; ++slot) g_EvalProfiles[slot].mpc[0].precision[kMovesMade] = kept[slot];
+        }
+    } figures;
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(app.Start(settings));
+        ASSERT_TRUE(SeatComputerOnWhite(app));
+        gameplay::GameDriver& driver = app.View().Driver();
+        // Set while no search reads the tables.
+        ASSERT_TRUE(RunUntil(clock, [&] { return driver.ViewJob() == 0; }));
+        figures.Set(61, 73);
+        ProgressLine line{};
+        line.kind = PROGRESS_PRINCIPAL_LINE;
+        line.options[0] = 1; // a midgame value
+        line.options[1] = 8;
+        line.options[2] = 255; // no precision given
+        line.line[0] = kMoveListEnd;
+        const struct {
+            int32_t extendedHints;
+            const char16_t* expected;
+        } rows[] = {{1, u" 8@73% "}, {0, u" 8@61% "}};
+        for (const auto& row : rows) {
+            app.Document().options.hintExtendedEval = row.extendedHints;
+            app.Frame().Trigger(kestrivandole::ID_GAME_NEW);
+            ASSERT_TRUE(RunUntil(clock, [&] { return ViewJobsHumanToMove(driver); }));
+            const std::u16string shown = app.View().Jobs().Progress().FormatSearchLine(line, 4 + kMovesMade);
+            EXPECT_EQ(shown.rfind(row.expected, 0), 0u) << "extended hints " << row.extendedHints;
+        }
 
         ui::test::PushModalResult(ui::IDNO);
         app.Close();
