@@ -396,8 +396,11 @@ bool CWndSync::AskSeriesLength(int& games) {
 }
 
 void CWndSync::OpenPicker() {
-    picker_.Create(this, kPickerMessage);
+    // The panel stays in front of the picker and keeps its own input: its buttons
+    // give up picking or end the link while the user marks the board.
+    picker_.Create(this, kPickerMessage, ui::CDesktopRectPicker::Input::BesideOwner);
     SetTopMost(true);
+    BringForward();
 }
 
 void CWndSync::ClosePicker() { picker_.Close(); }
