@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegion>
 #include <QScreen>
 #include <QWidget>
 
@@ -121,6 +122,7 @@ public:
     Rect origin;
     Rect dragged;
     bool dragging = false;
+    bool exclusive = true;
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -146,7 +148,10 @@ protected:
             picker_->Release(Global(e).x(), Global(e).y(), e->modifiers() & Qt::ShiftModifier);
     }
     void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_Escape) picker_->Escape();
+        if (exclusive && e->key() == Qt::Key_Escape)
+            picker_->Escape();
+        else
+            QWidget::keyPressEvent(e);
     }
 
 private:
@@ -168,7 +173,7 @@ CDesktopRectPicker::CDesktopRectPicker() : impl_(std::make_unique<Impl>()) {}
 
 CDesktopRectPicker::~CDesktopRectPicker() { Close(); }
 
-bool CDesktopRectPicker::Create(CWnd* owner, unsigned notifyMsg) {
+bool CDesktopRectPicker::Create(CWnd* owner, unsigned notifyMsg, Input input) {
     detail::CheckUiThread("CDesktopRectPicker::Create");
     Close();
     const Rect desktop = DesktopRect();
@@ -181,12 +186,23 @@ bool CDesktopRectPicker::Create(CWnd* owner, unsigned notifyMsg) {
     impl_->widget = new RectPickerWidget(this, ownerWindow);
     impl_->widget->still = ToImage(impl_->still);
     impl_->widget->origin = desktop;
+    impl_->widget->exclusive = input == Input::Exclusive;
     impl_->widget->setGeometry(desktop.left, desktop.top, desktop.Width(), desktop.Height());
+    if (input == Input::BesideOwner && ownerWindow && ownerWindow->isVisible()) {
+        // A hole where the owner's window stands: a window manager keeps windows it
+        // manages below one it does not (as the picker is), so raising the owner's
+        // window would not bring it in front.
+        QRegion shape(0, 0, desktop.Width(), desktop.Height());
+        shape -= ownerWindow->frameGeometry().translated(-desktop.left, -desktop.top);
+        impl_->widget->setMask(shape);
+    }
     impl_->widget->show();
     impl_->widget->raise();
     impl_->widget->activateWindow();
-    impl_->widget->grabMouse(Qt::CrossCursor);
-    impl_->widget->grabKeyboard();
+    if (impl_->widget->exclusive) {
+        impl_->widget->grabMouse(Qt::CrossCursor);
+        impl_->widget->grabKeyboard();
+    }
     return true;
 }
 

@@ -37,16 +37,27 @@ void SetScreenSourceForTests(std::function<bool(const Rect&, ScreenPicture&)> so
 // still picture of the desktop taken when it opens, the user presses the left
 // button at one corner and drags to the other (the rectangle stays square unless
 // Shift is held), and releasing the button posts notifyMsg (wParam 0) to the owner.
-// Escape closes it and posts notifyMsg with wParam 2.
 class CDesktopRectPicker {
 public:
+    // How the picker shares the screen's input.
+    enum class Input {
+        // It takes the pointer and the keyboard for itself; Escape gives up picking
+        // (notifyMsg with wParam 2). For owners that offer no other way out.
+        Exclusive,
+        // The owner's window (a panel with its own buttons to give up) is left
+        // uncovered, in front as the user sees it, and takes its own clicks and
+        // keys; the picker takes the pointer only where it lies, and keys on it do
+        // nothing.
+        BesideOwner,
+    };
+
     CDesktopRectPicker();
     ~CDesktopRectPicker();
     CDesktopRectPicker(const CDesktopRectPicker&) = delete;
     CDesktopRectPicker& operator=(const CDesktopRectPicker&) = delete;
 
     // False when capturing is not available here.
-    bool Create(CWnd* owner, unsigned notifyMsg);
+    bool Create(CWnd* owner, unsigned notifyMsg, Input input = Input::Exclusive);
     bool IsOpen() const;
     // The chosen rectangle in desktop coordinates (empty before a release).
     Rect GetSelection() const;

@@ -396,8 +396,11 @@ bool CWndSync::AskSeriesLength(int& games) {
 }
 
 void CWndSync::OpenPicker() {
-    picker_.Create(this, kPickerMessage);
+    // The panel stays in front of the picker and keeps its own input: its buttons
+    // give up picking or end the link while the user marks the board.
+    picker_.Create(this, kPickerMessage, ui::CDesktopRectPicker::Input::BesideOwner);
     SetTopMost(true);
+    BringForward();
 }
 
 void CWndSync::ClosePicker() { picker_.Close(); }
@@ -541,7 +544,9 @@ void CWndSync::SetAnalysis(const SyncAnalysis& analysis) {
         return;
     }
     UpdateInfoLine(true);
-    if (mode != LinkMode::Assist || session_->State() != 10) return;
+    // In any state: the watcher never holds in assist play (it has no stop key), and
+    // marks and a waiting display go with the next state change anyway.
+    if (mode != LinkMode::Assist) return;
     if (overlayToggle_ && !analysis.refreshOnly) {
         // Marks already shown take the new analysis at once; new ones wait for the
         // watcher's next look that finds the board quiet.

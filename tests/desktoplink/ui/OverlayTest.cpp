@@ -249,11 +249,21 @@ TEST_F(OverlayTest, PickerReturnsTheDraggedRectangle) {
         int fromX, fromY, toX, toY;
         bool shift;
         ui::Rect want;
+        ui::CDesktopRectPicker::Input input = ui::CDesktopRectPicker::Input::Exclusive;
     } cases[] = {
         // The inside of the one-pixel drag frame; y follows dx when dx >= dy.
         {"square without Shift", 100, 100, 180, 140, false, {101, 101, 179, 179}},
         {"as dragged with Shift", 100, 100, 180, 140, true, {101, 101, 179, 139}},
         {"up and to the left", 300, 300, 250, 280, false, {281, 281, 299, 299}},
+        // Without taking the pointer for itself the picker still follows the drag.
+        {"beside its owner",
+         100,
+         100,
+         180,
+         140,
+         false,
+         {101, 101, 179, 179},
+         ui::CDesktopRectPicker::Input::BesideOwner},
     };
     const uint32_t before = CentrePixel(0);
     for (const Case& c : cases) {
@@ -262,7 +272,7 @@ TEST_F(OverlayTest, PickerReturnsTheDraggedRectangle) {
         CWndTransparentDesktop picker;
         int x = 0, y = 0;
         Centre(0, x, y);
-        ASSERT_TRUE(picker.Create(&owner, ui::WM_APP));
+        ASSERT_TRUE(picker.Create(&owner, ui::WM_APP, c.input));
         // Over the desktop, which shows through it unchanged.
         ASSERT_TRUE(uitest::Settle(*desk_, [&] { return desk_->WindowAt(x, y) != target_; }));
         EXPECT_TRUE(uitest::Settle(*desk_, [&] { return CentrePixel(0) == before; }));
@@ -313,6 +323,26 @@ TEST_F(OverlayTest, EscapeGivesUpPicking) {
     ASSERT_TRUE(uitest::Settle(*desk_, [&] { return owner.notified == 1; }));
     EXPECT_EQ(owner.lastCode, 2u);
     EXPECT_EQ(picker.GetSelection(), ui::Rect{});
+}
+
+TEST_F(OverlayTest, APickerBesideItsOwnerLeavesTheKeysAlone) {
+    // Escape gives nothing up: the first word to the owner is the dragged rectangle.
+    PickerOwner owner;
+    CWndTransparentDesktop picker;
+    int x = 0, y = 0;
+    Centre(0, x, y);
+    ASSERT_TRUE(picker.Create(&owner, ui::WM_APP, ui::CDesktopRectPicker::Input::BesideOwner));
+    ASSERT_TRUE(uitest::Settle(*desk_, [&] { return desk_->WindowAt(x, y) != target_; }));
+    desk_->MoveCursor(100, 100);
+    desk_->Key(XK_Escape, true);
+    desk_->Key(XK_Escape, false);
+    desk_->Button(desktop::MouseButton::Left, true);
+    desk_->MoveCursor(140, 140);
+    desk_->Button(desktop::MouseButton::Left, false);
+    ASSERT_TRUE(uitest::Settle(*desk_, [&] { return owner.notified == 1; }));
+    EXPECT_EQ(owner.lastCode, 0u);
+    EXPECT_EQ(picker.GetSelection(), (ui::Rect{101, 101, 139, 139}));
+    EXPECT_TRUE(picker.IsOpen());
 }
 
 TEST_F(OverlayTest, FrozenDesktopKeepsThePictureItTook) {

@@ -19,6 +19,7 @@
 #include "UiTestSession.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/ModalScript.h"
+#include <X11/keysym.h>
 
 using namespace desktoplink;
 
@@ -59,6 +60,7 @@ protected:
         setup.profile = FakeProfile();
         setup.profileIndex = 2;
         setup.display = uitest::g_server->Display();
+        Prepare(setup);
         ASSERT_TRUE(link_->Create(nullptr, ui::Rect{0, 0, 1024, 768}, COLOR_WHITE, u"Engine",
                                   [this](int code, int, const gameplay::LinkResultInfo*) { events_.push_back(code); }));
         link_->Session()->settleMs = 100;
@@ -69,6 +71,8 @@ protected:
         app_.reset();
         std::remove(path_.c_str());
     }
+    // What a test changes of the link's setup before the link starts.
+    virtual void Prepare(LinkSetup&) {}
 
     // Runs the windows until done holds; the other program works at its own pace,
     // the bound only guards against a hang.
@@ -173,6 +177,68 @@ TEST_F(WndSyncPointer, EachClickOnDoneRightAfterTheCursorComesBackIsTaken) {
         }));
     }
     session.OnCloseButton();
+}
+
+// A program whose board has not been located yet: "準備完了" lays the picker over
+// the desktop for the user to mark the board on.
+class WndSyncMarking : public WndSyncPointer {
+protected:
+    void Prepare(LinkSetup& setup) override {
+        setup.profile.windowWidth = 0;
+        setup.profileIndex = 0;
+    }
+    // Clicks a panel button with the user's pointer; true once the link left state 1.
+    bool ClickWhileMarking(int button) {
+        int x = 0, y = 0;
+        Centre(button, x, y);
+        desk_->MoveCursor(x, y);
+        Click();
+        return Run([&] { return link_->Session()->State() != 1 || link_->Session()->Ended(); });
+    }
+    void OpenThePicker() {
+        int x = 0, y = 0;
+        Centre(2, x, y);
+        desk_->MoveCursor(x, y);
+        Click();
+        ASSERT_TRUE(Run([&] { return link_->Session()->State() == 1 && link_->Picker().IsOpen(); }));
+        ASSERT_EQ(link_->Button(2).caption, u"処理中止");
+        ASSERT_EQ(link_->Button(3).caption, u"対局終了");
+        // The panel is in front of the picker: what lies under a button is the panel.
+        ASSERT_TRUE(Run([&] {
+            int bx = 0, by = 0;
+            Centre(2, bx, by);
+            const desktop::WindowId under = desk_->WindowAt(bx, by);
+            return under != 0 && desk_->WindowAt(1, 700) != under;
+        }));
+    }
+};
+
+TEST_F(WndSyncMarking, ThePanelsButtonsAndKeysStayTheUsersWhileTheBoardIsMarked) {
+    LinkSession& session = *link_->Session();
+    ASSERT_EQ(session.State(), 0);
+
+    // 処理中止: the picker goes and the link waits for the start again.
+    OpenThePicker();
+    ASSERT_TRUE(ClickWhileMarking(2));
+    EXPECT_EQ(session.State(), 0) << "処理中止 goes back to the start, not to a failed marking";
+    EXPECT_FALSE(link_->Picker().IsOpen());
+    EXPECT_FALSE(session.Ended());
+
+    // Escape on the picker gives nothing up: the user still marks the board.
+    OpenThePicker();
+    desk_->MoveCursor(1, 700);
+    desk_->Sync();
+    desk_->Key(XK_Escape, true);
+    desk_->Key(XK_Escape, false);
+    ASSERT_TRUE(Run([] { return true; }));
+    EXPECT_EQ(session.State(), 1);
+    EXPECT_TRUE(link_->Picker().IsOpen());
+
+    // 対局終了: the picker goes and the link ends.
+    ASSERT_TRUE(ClickWhileMarking(3));
+    EXPECT_TRUE(session.Ended()) << "state " << session.State();
+    EXPECT_FALSE(link_->Picker().IsOpen());
+    EXPECT_NE(std::find(events_.begin(), events_.end(), gameplay::LINK_ENDED), events_.end());
 }
 
 } // namespace
