@@ -67,6 +67,19 @@ protected:
         engine.Answer(kStartCandidates);
         Pump();
     }
+    // Two humans one move from the end: black's C1 (B1 white between A1 black and
+    // the empty C1) fills the board.
+    void StartOneMoveFromTheEnd() {
+        BoardCells cells{};
+        for (auto& c : cells.cell) c = COLOR_BLACK;
+        cells[1] = COLOR_WHITE;
+        cells[2] = 0;
+        driver->SelectPlayers(0, 0);
+        driver->SetupGame(&cells, COLOR_BLACK);
+        driver->StartGame();
+        engine.Answer({{2, 32000}});
+        Pump();
+    }
     // Human black against the stub's computer: F5 by a click, D6 by the computer.
     void PlayOpeningAgainstComputer() {
         driver->SelectPlayers(0, 1);
@@ -499,15 +512,7 @@ TEST_F(DriverTest, APassShowsItsMessageAndTheSameSideMovesAgain) {
 }
 
 TEST_F(DriverTest, TheLastMoveEndsTheGameWithItsResultText) {
-    BoardCells cells{};
-    for (auto& c : cells.cell) c = COLOR_BLACK;
-    cells[1] = COLOR_WHITE; // B1 white between A1 black and the empty C1
-    cells[2] = 0;
-    driver->SelectPlayers(0, 0);
-    driver->SetupGame(&cells, COLOR_BLACK);
-    driver->StartGame();
-    engine.Answer({{2, 32000}});
-    Pump();
+    StartOneMoveFromTheEnd();
     frame.answers.push_back(BoxAnswer::No);
     driver->OnBoardClick(2);
     EXPECT_EQ(driver->LastResultText(), u"先手64、後手0で、先手の64石勝ちです。");
@@ -651,15 +656,7 @@ TEST_F(DriverTest, TheClockChargesTheSideToMoveAndEndsTheGameAtTheLimit) {
 // showing the game's state).
 TEST_F(DriverTest, WithoutTheNextGameQuestionTheGameEndsWithoutAResultMessage) {
     options.visualSwitches[5] = 0;
-    BoardCells cells{};
-    for (auto& c : cells.cell) c = COLOR_BLACK;
-    cells[1] = COLOR_WHITE;
-    cells[2] = 0;
-    driver->SelectPlayers(0, 0);
-    driver->SetupGame(&cells, COLOR_BLACK);
-    driver->StartGame();
-    engine.Answer({{2, 32000}});
-    Pump();
+    StartOneMoveFromTheEnd();
     board.messages.clear();
     frame.statusLog.clear();
     driver->OnBoardClick(2);
