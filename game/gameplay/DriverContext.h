@@ -90,9 +90,8 @@ public:
     // The end of a stopped job: "処理を中止しました" for the notice time, and
     // busy mode left when that time is over. The loop runs meanwhile (the message
     // is drawn), but the wait cursor and the held input stay, as if the call had
-    // waited for the message. With emptyStatus the status line is emptied then
-    // too, unless a turn or a job has taken it over meanwhile.
-    virtual void ShowStopNoticeThenLeaveBusy(bool emptyStatus) = 0;
+    // waited for the message.
+    virtual void ShowStopNoticeThenLeaveBusy() = 0;
     // Starts the turn of the side to move.
     virtual void PrepareMove() = 0;
     // Kills the timers that die with every move, stop and end (0 to 9).

@@ -175,23 +175,18 @@ void GameDriver::EndJob() {
     ctx_.viewJob = 0;
 }
 
-void GameDriver::ShowStopNoticeThenLeaveBusy(bool emptyStatus) {
+void GameDriver::ShowStopNoticeThenLeaveBusy() {
     const int notice = ctx_.options.noticeMs;
     ctx_.board.ShowMessage(u"処理を中止しました", notice);
     if (notice <= 0) {
         ctx_.frame.SetBusy(false);
-        if (emptyStatus) ctx_.frame.SetStatusText(u"");
         return;
     }
-    emptyStatusAfterNotice_ = emptyStatus;
     // Set after the message's own timer: at the same moment the message goes first.
     timers_->Once(TIMER_STOP_NOTICE, static_cast<unsigned>(notice), [this] {
         // A job started meanwhile in busy mode keeps it; the turn that follows a
         // stopped move analysis (its hint search or the computer's move) does not.
         if (!JobHoldsBusyMode(ctx_.viewJob)) ctx_.frame.SetBusy(false);
-        // A job started meanwhile owns the status line by now.
-        if (emptyStatusAfterNotice_ && ctx_.viewJob == 0) ctx_.frame.SetStatusText(u"");
-        emptyStatusAfterNotice_ = false;
     });
 }
 
@@ -327,9 +322,6 @@ void GameDriver::PrepareMove() {
     const CPlayer* mover = GetSelectedPlayer(ctx_.side);
     ctx_.panel.SetLogoActive(mover && mover->kind != PLAYER_HUMAN);
     ctx_.playState = PLAY_RUNNING;
-    // A turn that follows a stopped job at once takes the status line over now.
-    if (emptyStatusAfterNotice_) ctx_.frame.SetStatusText(u"");
-    emptyStatusAfterNotice_ = false;
     ctx_.board.SetInputEnabled(false);
     ctx_.frame.SetCursorMode(true, false);
     ctx_.panel.BeginMove(ctx_.moves, ctx_.side);

@@ -358,7 +358,7 @@ private:
     void AfterTurnPrepared();
     void SetJob(int job) override;
     void EndJob() override;
-    void ShowStopNoticeThenLeaveBusy(bool emptyStatus) override;
+    void ShowStopNoticeThenLeaveBusy() override;
     bool HumanHintSearch() const;
     int Empties() const override;
     bool StandardStartPosition() const override;
@@ -447,8 +447,6 @@ private:
     SolvedPath exactPath_{};
     SolvedPath wldPath_{};
     std::u16string pendingStatus_;
-    // A stopped job's status line is emptied when its message has gone.
-    bool emptyStatusAfterNotice_ = false;
     // With the search log switch: the solved line the computer played on without a
     // search (" ExactPath ..." or " WldPath ..."), until its next move.
     std::u16string pathStatus_;

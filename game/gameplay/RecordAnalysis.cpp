@@ -170,7 +170,8 @@ void RecordAnalysis::ShowStoredResults(int n) {
 void RecordAnalysis::EndStoppedJob() {
     ctx_.engine.AbortAll();
     ctx_.board.ShowMessage(u"", 0);
-    ctx_.turn.ShowStopNoticeThenLeaveBusy(true);
+    ctx_.turn.ShowStopNoticeThenLeaveBusy();
+    ctx_.frame.SetStatusText(u"");
     ctx_.viewJob = 0;
 }
 

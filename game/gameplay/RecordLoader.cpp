@@ -177,7 +177,7 @@ void RecordLoader::FinishRecordLoad(bool stopped) {
     ctx_.side = ctx_.game.GetSideToMove();
     ctx_.turn.ShowBoard(-1);
     if (stopped)
-        ctx_.turn.ShowStopNoticeThenLeaveBusy(false);
+        ctx_.turn.ShowStopNoticeThenLeaveBusy();
     else
         ctx_.board.ShowMessage(u"", 0);
     // Every slot with the move that was played in it, the last one with its candidates.

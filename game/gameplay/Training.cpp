@@ -237,7 +237,8 @@ void Training::OnTrainingPositionReady() {
 void Training::AbortTrainingSetup() {
     if (ctx_.viewJob != kTrainingSetupJob) return;
     StopTrainingWorker();
-    ctx_.turn.ShowStopNoticeThenLeaveBusy(true);
+    ctx_.turn.ShowStopNoticeThenLeaveBusy();
+    ctx_.frame.SetStatusText(u"");
     ctx_.viewJob = 0;
     trainingActive_ = false;
 }

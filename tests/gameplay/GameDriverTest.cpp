@@ -1903,9 +1903,9 @@ TEST_F(EndgameTrainingTest, AnEmptyDatabaseEndsTheSetUpWithItsWarning) {
     // The set-up then ends as a stopped job does.
     ASSERT_FALSE(board.messages.empty());
     EXPECT_EQ(board.messages.back(), u"処理を中止しました");
+    EXPECT_EQ(frame.status, u"");
     Advance(options.noticeMs);
     EXPECT_FALSE(frame.busy);
-    EXPECT_EQ(frame.status, u"");
 }
 
 TEST_F(EndgameTrainingTest, StoppingTheSetUpEndsItAtOnce) {

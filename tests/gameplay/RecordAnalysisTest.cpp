@@ -484,15 +484,14 @@ TEST_F(RecordAnalysisTest, AStoppedLookaheadLeavesTheLegalMoveMarksOnTheBoard) {
     EXPECT_TRUE(board.hintShown);
     EXPECT_EQ(BoardInfoModeOfOption(board.lastHintMode), INFOMODE_CANDIDATES);
     EXPECT_EQ(0, std::memcmp(&board.lastHint, &marked, sizeof(MoveAnalysis)));
+    EXPECT_EQ(frame.status, u"");
     PassStopNotice();
     EXPECT_FALSE(frame.busy);
-    EXPECT_EQ(frame.status, u"");
 }
 
 // A stopped job's message stands for the notice time with busy mode on (wait
 // cursor, input held, commands grayed), as if the stop waited for it; busy mode
-// ends and the status line is emptied when the time is over, and a second stop
-// meanwhile changes nothing.
+// ends when the time is over, and a second stop meanwhile changes nothing.
 TEST_F(RecordAnalysisTest, AStoppedJobsMessageStandsForItsTimeBeforeBusyModeEnds) {
     const uint8_t chosen[] = {static_cast<uint8_t>(Square("D3"))};
     const struct {
@@ -510,14 +509,10 @@ TEST_F(RecordAnalysisTest, AStoppedJobsMessageStandsForItsTimeBeforeBusyModeEnds
         ASSERT_TRUE(driver->SetGameState(MakeState(Line(kGame), 0), false));
         ASSERT_TRUE(row.start());
         ASSERT_TRUE(frame.busy);
-        // The move analysis writes its line with its first answer.
-        if (frame.status.empty()) frame.SetStatusText(u"分析中: 1/4");
-        const std::u16string jobStatus = frame.status;
         driver->StopJob();
         EXPECT_EQ(board.messages.back(), u"処理を中止しました");
         EXPECT_EQ(driver->ViewJob(), 0);
         EXPECT_TRUE(frame.busy) << "while the message stands";
-        EXPECT_EQ(frame.status, jobStatus) << "while the message stands";
         fake.clock.Advance(1000);
         ui::ProcessUntilIdle();
         driver->StopJob();
@@ -525,11 +520,9 @@ TEST_F(RecordAnalysisTest, AStoppedJobsMessageStandsForItsTimeBeforeBusyModeEnds
         fake.clock.Advance(499);
         ui::ProcessUntilIdle();
         EXPECT_TRUE(frame.busy);
-        EXPECT_EQ(frame.status, jobStatus);
         fake.clock.Advance(1);
         ui::ProcessUntilIdle();
         EXPECT_FALSE(frame.busy) << "the message's time is over";
-        EXPECT_EQ(frame.status, u"");
     }
 }
 
