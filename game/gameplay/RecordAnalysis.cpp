@@ -171,6 +171,9 @@ void RecordAnalysis::EndStoppedJob() {
     ctx_.engine.AbortAll();
     ctx_.board.ShowMessage(u"", 0);
     ctx_.turn.ShowStopNoticeThenLeaveBusy();
+    // The stopped job's text goes at once, while the stop message still stands:
+    // the message does not hold the program up, so a job or a network request
+    // may start before its time is over and must not find this text still there.
     ctx_.frame.SetStatusText(u"");
     ctx_.viewJob = 0;
 }
