@@ -565,28 +565,28 @@ TEST_F(Window, ChangeEntryRenamesAndKeepsTheMoveCount) {
 // The items ticked for several games stay ticked at the next change, after a
 // cancel and after the window is opened again.
 TEST_F(Window, TheItemsTickedForSeveralGamesStayTickedAtTheNextChange) {
-    using D = CDlgDBInput;
-    const int changeBoxes[] = {D::IDC_CHANGE_DATE, D::IDC_CHANGE_BLACK, D::IDC_CHANGE_WHITE, D::IDC_CHANGE_REMARK,
-                               D::IDC_CHANGE_CALC};
+    using Input = CDlgDBInput;
+    const int changeBoxes[] = {Input::IDC_CHANGE_DATE, Input::IDC_CHANGE_BLACK, Input::IDC_CHANGE_WHITE,
+                               Input::IDC_CHANGE_REMARK, Input::IDC_CHANGE_CALC};
     ClickRow(1);
     ClickRow(3, Qt::ControlModifier);
     ASSERT_EQ(dlg.List().GetSelectedCount(), 2);
     test::PushModal([](CWnd& w) {
-        auto& input = static_cast<D&>(w);
+        auto& input = static_cast<Input&>(w);
         EXPECT_EQ(input.GetWindowText(), u"登録内容の変更(複数選択)");
-        input.ClickButton(D::IDC_CHANGE_BLACK); // off
-        input.ClickButton(D::IDC_CHANGE_CALC);  // on
+        input.ClickButton(Input::IDC_CHANGE_BLACK); // off
+        input.ClickButton(Input::IDC_CHANGE_CALC);  // on
         input.ClickButton(IDCANCEL);
     });
     SendCommand(&dlg, CDlgDataBase::ID_CHANGE_ENTRY);
     const int ticked[] = {1, 0, 1, 1, 1};
     auto expectTicked = [&](const char* when) {
         test::PushModal([&](CWnd& w) {
-            auto& input = static_cast<D&>(w);
+            auto& input = static_cast<Input&>(w);
             for (size_t i = 0; i < std::size(changeBoxes); ++i)
                 EXPECT_EQ(input.IsDlgButtonChecked(changeBoxes[i]), ticked[i]) << when << " " << changeBoxes[i];
-            EXPECT_FALSE(input.GetDlgItem(D::IDC_BLACK)->IsWindowEnabled()) << when;
-            EXPECT_TRUE(input.GetDlgItem(D::IDC_CALC_INFO)->IsWindowEnabled()) << when;
+            EXPECT_FALSE(input.GetDlgItem(Input::IDC_BLACK)->IsWindowEnabled()) << when;
+            EXPECT_TRUE(input.GetDlgItem(Input::IDC_CALC_INFO)->IsWindowEnabled()) << when;
             input.ClickButton(IDCANCEL);
         });
         SendCommand(&dlg, CDlgDataBase::ID_CHANGE_ENTRY);
