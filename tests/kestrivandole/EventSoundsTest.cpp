@@ -415,8 +415,12 @@ TEST(EventSounds, StartAndCloseFollowTheApplicationsSoundAndVoiceSwitches) {
         sounds.PlayStartupSound();
         EXPECT_EQ(sounds.PlayedSounds(), row.sound ? std::vector<int>{0} : std::vector<int>{});
         sounds.SpeakStartupPhrase();
-        r.rig->RunOut();
-        EXPECT_TRUE(netwait::WaitUntil([&] { return !sounds.SoundPlaying(); }));
+        // The phrase is synthesised on its own thread and plays on the rig's one
+        // device once it is ready: the closing sound comes after both have ended.
+        EXPECT_TRUE(netwait::WaitUntil([&] {
+            r.rig->RunOut();
+            return !sounds.SoundPlaying() && !sounds.Speaking();
+        }));
         EXPECT_EQ(sounds.PlayClosingSound(), row.sound);
         sounds.SpeakClosingPhrase();
         EXPECT_EQ(sounds.PlayedSounds(), row.sound ? (std::vector<int>{0, 5}) : std::vector<int>{});
