@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -324,11 +325,11 @@ private:
             std::lock_guard<std::mutex> lock(mutex_);
             modes_.push_back(request.progressMode);
         }
-        CReversiEngine worker;
-        worker.SetGameRecord(request.game);
-        worker.Configure(request.bookIndex, request.profileIndex, request.settings);
+        auto worker = std::make_unique<CReversiEngine>(); // too large for a thread's stack
+        worker->SetGameRecord(request.game);
+        worker->Configure(request.bookIndex, request.profileIndex, request.settings);
         const SearchResult* r =
-            worker.Search(request.kind, request.tag, request.candidates.count ? &request.candidates : nullptr, 0, 0);
+            worker->Search(request.kind, request.tag, request.candidates.count ? &request.candidates : nullptr, 0, 0);
         auto* reply = static_cast<SearchReply*>(std::calloc(1, sizeof(SearchReply)));
         reply->replyTag = request.replyTag;
         reply->requester = request.requester;
