@@ -838,7 +838,7 @@ void NetGame::AnswerRematch(bool yes) {
     if (state_ == NETPLAY_PLAYING) {
         state_ = NETPLAY_REMATCH_WAIT;
         rematchAnswer_ = yes ? 1 : 0;
-        ctx_.board.ShowBlinkingMessage(yes ? u"再戦申し込み中" : u"相手終了確認中", 1000, 250);
+        ctx_.board.ShowBlinkingMessage(yes ? u"再戦申し込み中" : u"相手終了確認中", 250, 1000);
         return;
     }
     // The peer's answer came first.

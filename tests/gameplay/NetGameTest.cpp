@@ -388,6 +388,27 @@ TEST_F(NetGameTest, AGameOrWatchRequestWaitsUnderABalloonShownASecondAndHiddenAQ
     }
 }
 
+TEST_F(NetGameTest, TheWaitForTheOpponentsRematchAnswerBlinksShownASecondAndHiddenAQuarter) {
+    struct Case {
+        bool yes;
+        const char16_t* balloon;
+    } cases[] = {{true, u"再戦申し込み中"}, {false, u"相手終了確認中"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.yes ? "yes" : "no");
+        a = std::make_unique<Node>(network, 40101, u"alice", options);
+        b = std::make_unique<Node>(network, 40102, u"bob", options);
+        network.nodes = {a.get(), b.get()};
+        StartGame();
+        b->paused = true; // bob answers later
+        a->answers = {k.yes};
+        a->driver->Resign();
+        ASSERT_EQ(NETPLAY_REMATCH_WAIT, a->Net().State());
+        ASSERT_FALSE(a->board.blinking.empty());
+        EXPECT_EQ(k.balloon, a->board.blinking.back());
+        EXPECT_EQ(std::make_pair(250, 1000), a->board.blinkTimes);
+    }
+}
+
 TEST_F(NetGameTest, StoppingTheJobWithdrawsARequestStillWaitingForItsAnswer) {
     struct Case {
         const char* name;
