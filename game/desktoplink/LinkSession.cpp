@@ -315,6 +315,11 @@ bool LinkSession::ComparesIn(int state) const {
 
 int LinkSession::NewMoveCount() const { return watcher_ ? watcher_->LastResult() : 0; }
 
+int LinkSession::SeenDiscs() const {
+    if (watcher_) return watcher_->SeenDiscs();
+    return appBoard_.GetDiscCount(COLOR_BLACK) + appBoard_.GetDiscCount(COLOR_WHITE);
+}
+
 void LinkSession::HoldForOverlay(bool on) {
     overlayHold_ = on;
     if (watcher_) watcher_->Hold(on || held_);

@@ -152,6 +152,9 @@ public:
     StateContext Context() const;
     // The outcome of the watcher's last comparison (0 when none runs).
     int NewMoveCount() const;
+    // The discs on the other board as the watcher last captured it, moves it has not
+    // explained yet included (the known position's when no watcher runs).
+    int SeenDiscs() const;
     // The desktop connection of the link (null before Open).
     desktop::Desktop* Desk() const { return desk_.get(); }
     // While marks are laid over the other program's board the watcher does not

@@ -537,9 +537,10 @@ ui::LRESULT CWndSync::OnLButtonUp(ui::WPARAM, ui::LPARAM) {
 void CWndSync::SetAnalysis(const SyncAnalysis& analysis) {
     if (!assist_ || !session_ || closed_) return;
     const LinkMode mode = mode_ == gameplay::LINK_ENGINE ? LinkMode::Engine : LinkMode::Assist;
-    const CReversiBoard& board = session_->AppBoard();
-    const int discs = board.GetDiscCount(COLOR_BLACK) + board.GetDiscCount(COLOR_WHITE);
-    if (!assist_->TakeAnalysis(analysis, {mode, session_->AppSide(), discs, setup_.startFromPosition})) {
+    // An analysis belongs to the board on the screen: one made before moves that
+    // show there but are not followed yet is of a position already gone.
+    const int seen = session_->SeenDiscs();
+    if (!assist_->TakeAnalysis(analysis, {mode, session_->AppSide(), seen, setup_.startFromPosition})) {
         UpdateInfoLine(false);
         return;
     }

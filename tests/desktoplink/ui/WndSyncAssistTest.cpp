@@ -414,6 +414,36 @@ TEST_F(WndSyncAssist, AnalysesOfAnotherPositionOrTheProgramsTurnAreDropped) {
     EXPECT_FALSE(link_->Button(2).enabled) << "情報表示 waits for candidates";
 }
 
+TEST_F(WndSyncAssist, AnAnalysisIsMatchedWithTheBoardOnTheScreenNotWithTheMovesFollowedSoFar) {
+    PlayUsersMove(37);
+    const int followed = Discs();
+    // A black disc shows on A1 that no move explains: the watcher sees it on every
+    // capture, but plays nothing.
+    const desktop::ScreenRect w = Window();
+    const int left = w.left + kAssistBoardX + 10, top = w.top + kAssistBoardY + 10;
+    xtest::OwnWindow disc(uitest::g_server->Display(), left, top, left + kCell - 20, top + kCell - 20, true, 0x101010);
+    ASSERT_TRUE(Run([&] { return link_->Session()->SeenDiscs() == followed + 1; }));
+    ASSERT_EQ(Discs(), followed);
+
+    // An analysis of the position followed so far is of a board no longer shown;
+    // one that counts the disc on the screen is taken. Each carries a value of its
+    // own to tell which one the link holds.
+    struct Case {
+        int movesAhead; // of the position followed so far
+        bool taken;
+    };
+    const Case cases[] = {{0, false}, {1, true}, {0, false}};
+    int mark = 7000;
+    for (const Case& c : cases) {
+        SyncAnalysis a = AnalysisOfBoard();
+        a.moveIndex += c.movesAhead;
+        a.candidates[0].value = ++mark;
+        link_->SetAnalysis(a);
+        const std::vector<SyncCandidateInfo>& held = link_->Assist()->Candidates();
+        EXPECT_EQ(!held.empty() && held[0].value == mark, c.taken) << "move number " << a.moveIndex;
+    }
+}
+
 TEST_F(WndSyncAssist, TheEngineEvaluationStageShowsInThePromptLineUntilTheNextAnalysis) {
     PlayUsersMove(37);
     link_->SetAnalysis(AnalysisOfBoard());
