@@ -769,7 +769,12 @@ void LinkSession::OnPrimaryButton() {
     case 50:
         if (nextGameWaits_) ContinueSeries();
         break;
-    case 10: ActivateTarget(); break;
+    case 10:
+        // After the window check above: marks are laid only over a window that is
+        // still there at its registered size.
+        panel_.ShowAnalysisMarks();
+        ActivateTarget();
+        break;
     case 16:
     case 21:
         Post(gameplay::LINK_PASS_DONE);

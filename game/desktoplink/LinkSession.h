@@ -68,6 +68,9 @@ public:
     // The state buttons take presses (true) or are greyed (false): a game is about
     // to start and waits for the other program's window to come forward.
     virtual void EnableStateButtons(bool on) { (void)on; }
+    // Assist play: the user asked for the analysis marks over the other program's
+    // board ("情報表示"); the other program is brought forward after them.
+    virtual void ShowAnalysisMarks() {}
 
 protected:
     ~ILinkPanel() = default;

@@ -465,6 +465,11 @@ void CWndSync::EnableStateButtons(bool on) {
     }
 }
 
+void CWndSync::ShowAnalysisMarks() {
+    // The marks of the chosen kind; the flow brings the program forward.
+    if (mode_ == gameplay::LINK_ASSIST) DrawOverlay(assistView_, false);
+}
+
 ui::LRESULT CWndSync::OnButton(ui::WPARAM wp, ui::LPARAM lp) {
     auto* button = reinterpret_cast<CWndMyButton*>(wp);
     if (!button || closed_ || !session_) return 0;
@@ -477,8 +482,6 @@ ui::LRESULT CWndSync::OnButton(ui::WPARAM wp, ui::LPARAM lp) {
     if (button == &buttons_[0]) {
         session_->OnCloseButton();
     } else if (button == &buttons_[2]) {
-        // 情報表示: the marks of the chosen kind; the flow brings the program forward.
-        if (mode_ == gameplay::LINK_ASSIST && session_->State() == 10) DrawOverlay(assistView_, false);
         session_->OnPrimaryButton();
     } else if (button == &buttons_[3]) {
         session_->OnSecondaryButton();

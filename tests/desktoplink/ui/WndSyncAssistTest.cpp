@@ -40,6 +40,36 @@ AutoAppProfile FakeProfile() {
     return p;
 }
 
+// Counts the windows mapped on the screen from its creation on (marks over the
+// other program's board are one).
+class MapWatch {
+public:
+    explicit MapWatch(const std::string& display) : dpy_(XOpenDisplay(display.c_str())) {
+        if (!dpy_) return;
+        XSelectInput(dpy_, DefaultRootWindow(dpy_), SubstructureNotifyMask);
+        XSync(dpy_, False);
+    }
+    ~MapWatch() {
+        if (dpy_) XCloseDisplay(dpy_);
+    }
+    MapWatch(const MapWatch&) = delete;
+    MapWatch& operator=(const MapWatch&) = delete;
+    int Mapped() {
+        if (!dpy_) return -1;
+        XSync(dpy_, False);
+        while (XPending(dpy_) > 0) {
+            XEvent e;
+            XNextEvent(dpy_, &e);
+            if (e.type == MapNotify) ++mapped_;
+        }
+        return mapped_;
+    }
+
+private:
+    Display* dpy_;
+    int mapped_ = 0;
+};
+
 class WndSyncAssist : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -306,6 +336,22 @@ TEST_F(WndSyncAssist, TheMouseOverAnotherWindowInFrontOfTheBoardLeavesTheMarksAl
                           {3, false, coveredEmpty, true},
                           {1, false, disc, false}};
     walk(shown, std::size(shown));
+}
+
+TEST_F(WndSyncAssist, InformationLaysNoMarksOverAWindowOfAnotherSize) {
+    PlayUsersMove(37);
+    link_->SetAnalysis(AnalysisOfBoard());
+    ASSERT_TRUE(link_->Button(2).enabled);
+    // The other program's window grows; its board stays where it was.
+    const desktop::ScreenRect w = Window();
+    ASSERT_TRUE(desk_->MoveResize(target_, w.left, w.top, w.Width() + 40, w.Height() + 40));
+    ASSERT_TRUE(Run([&] { return Window().Width() == w.Width() + 40 && link_->Session()->NewMoveCount() == 0; }));
+
+    MapWatch maps(uitest::g_server->Display());
+    link_->Button(2).Click(); // 情報表示
+    ASSERT_TRUE(Run([&] { return link_->Session()->State() == 49; }));
+    EXPECT_FALSE(link_->Assist()->OverlayShown());
+    EXPECT_EQ(maps.Mapped(), 0) << "no marks were laid over the window, not even for a moment";
 }
 
 TEST_F(WndSyncAssist, SwitchingTheAutomaticDisplayOnShowsTheMarksOfTheAnalysisAtHand) {
