@@ -218,12 +218,12 @@ public:
             if (!doc_.ConfirmDiscardProtected(name)) return;
             Openings().ClearOpenings();
         }
+        // The moves up to the one on show and the position on show, also for a game
+        // from a set-up position.
         const CReversiEngine& game = Driver().Game();
-        const GameSnapshot s = TakeSnapshot(game);
-        const int count = IsStandardStart(s) ? std::min(game.GetCurrentMoveCount(), kMaxMoves) : 0;
+        const int count = std::min(game.GetCurrentMoveCount(), kMaxMoves);
         openings_.mainMoves = commands::RecordMoves(game.GetHistory(), count);
         openings_.mainMoveCount = count;
-        // The position on show, also for a game from a set-up position (then without moves).
         game.GetCells(openings_.mainPosition);
         openings_.standardPath = Doc().Path(DATAPATH_ENGINE, 8);
         EnsureFolderOf(openings_.standardPath);

@@ -223,6 +223,9 @@ public:
         community_->localPlayer = localPlayer;
         community_->SetWindowText(g.name);
         community_->ShowSettings();
+        // The window of each connection is as a new one: its first size, its
+        // columns at their widths for that size.
+        RestoreNetWindowSize(*community_);
         community_->ResetColumns();
         // Both windows open where they were left, shown as they were.
         LocalPropRecord& prop = doc_.App().LocalProp();
@@ -239,6 +242,7 @@ public:
             eventViewer_->ShowWindow(false);
         }
         eventViewer_->SetWindowText(g.name);
+        RestoreNetWindowSize(*eventViewer_);
         PlaceNetWindow(*eventViewer_, prop.eventLogValues[0], prop.eventLogValues[1], prop.eventLogShown == 1);
         if (connectDlg_) connectDlg_->SetLogShown(prop.eventLogShown == 1);
         eventViewer_->ShowAllKinds();

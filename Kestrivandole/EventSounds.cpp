@@ -218,6 +218,8 @@ bool EventSounds::PlaySound(int soundEvent, std::function<void()> ended) {
     for (size_t i = 0; i < sounds_.size(); ++i) {
         if (!sounds_[i]) sounds_[i] = std::make_unique<CSound>(out_);
         if (sounds_[i]->IsActive()) continue;
+        const int64_t bytesPerSecond = int64_t(rate) * channels * (bits / 8);
+        lastSoundMs_ = bytesPerSecond > 0 ? uint64_t(int64_t(pcm.size()) * 1000 / bytesPerSecond) : 0;
         pcm_[i] = std::move(pcm);
         at_[i] = 0;
         played_.push_back(soundEvent);

@@ -8,6 +8,7 @@
 // once that sound has ended (the design's negative play mode) or its pause has
 // passed, its speech, and only then the next event. The events wait in a queue
 // on the user-interface thread; a sound thread reports its end by a post.
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <functional>
@@ -86,6 +87,10 @@ public:
     int ClosingPause() const;
     bool SoundPlaying() const;
     bool Speaking() const { return tts_.IsSpeaking(); }
+    // How long the sound started last plays, in milliseconds.
+    uint64_t LastSoundMs() const { return lastSoundMs_; }
+    // How long the phrase being spoken plays, once it is synthesised (0 before).
+    uint64_t SpeechMs() const { return uint64_t(std::max<int64_t>(0, tts_.SpeechLengthMs())); }
 
     // The design whose sounds, waits and texts the events use: the document's, or
     // while the design sheet is open the copy it edits, so a change made there is
@@ -143,6 +148,7 @@ private:
     CTts tts_;
     bool ttsReady_ = false;
     std::vector<int> played_;
+    uint64_t lastSoundMs_ = 0;
     std::vector<std::u16string> spoken_;
     // The announcements waiting their turn, and the one whose sound or pause
     // holds them (its serial names the end report or timer that releases it).

@@ -1588,14 +1588,14 @@ void KestrivandoleApp::NoteNormalRect() {
 }
 
 namespace {
-// How often the close sequence looks at its sound and phrase, and how long it
-// waits for each at most.
+// How often the start and the close look at their sound and phrase.
 constexpr unsigned kClosingPollMs = 100;
-constexpr uint64_t kClosingSoundLimitMs = 10000;
-constexpr uint64_t kClosingPhraseLimitMs = 10000;
-// The longest the start-up waits for the end of its sound: a sound whose end the
-// server never reports must not hold the start for ever.
-constexpr uint64_t kStartupSoundLimitMs = 10000;
+// A wait for the end of a sound or a phrase follows it to its end, however long
+// it is. Only a sound server that never reports the end of a stream is not
+// waited for: it would hold the start, or the closing window with its input
+// eaten, for ever. So the wait ends at the latest this long after what is played
+// should have ended by its own length.
+constexpr uint64_t kSoundEndMarginMs = 1000;
 
 // The program takes no clicks, keys or wheel turns while it says it is ending.
 class InputEater final : public QObject {
@@ -1677,7 +1677,8 @@ void KestrivandoleApp::PlayStartupSound() {
     // With a splash or without, the start-up file waits for the sound. The
     // user-interface thread never sleeps on it: the loop looks at it.
     const int pause = sounds_->StartupPause();
-    startupUntil_ = ui::TheUiLoop().NowMs() + uint64_t(pause < 0 ? kStartupSoundLimitMs : pause);
+    startupUntil_ =
+        ui::TheUiLoop().NowMs() + (pause < 0 ? sounds_->LastSoundMs() + kSoundEndMarginMs : uint64_t(pause));
     startupTimers_ = ui::TheUiLoop().CreateTimers();
     startupTimers_->Repeat(0, kClosingPollMs, [this] { WaitForStartupSound(); });
 }
@@ -1708,7 +1709,8 @@ void KestrivandoleApp::CompleteClose() {
     if (sounds_ && sounds_->PlayClosingSound()) {
         EatInputUntilClosed();
         const int pause = sounds_->ClosingPause();
-        closingUntil_ = ui::TheUiLoop().NowMs() + uint64_t(pause < 0 ? kClosingSoundLimitMs : pause);
+        closingUntil_ =
+            ui::TheUiLoop().NowMs() + (pause < 0 ? sounds_->LastSoundMs() + kSoundEndMarginMs : uint64_t(pause));
         closingTimers_ = ui::TheUiLoop().CreateTimers();
         closingTimers_->Repeat(0, kClosingPollMs, [this] { WaitForClosingSound(); });
         return;
@@ -1721,7 +1723,8 @@ void KestrivandoleApp::WaitForClosingSound() {
     if (closingTimers_ && now < closingUntil_ && (sounds_->ClosingPause() >= 0 || sounds_->SoundPlaying())) return;
     if (sounds_ && sounds_->SpeakClosingPhrase()) {
         EatInputUntilClosed();
-        closingUntil_ = now + kClosingPhraseLimitMs;
+        // Its limit is known once the phrase is synthesised.
+        closingUntil_ = 0;
         if (!closingTimers_) closingTimers_ = ui::TheUiLoop().CreateTimers();
         closingTimers_->Repeat(0, kClosingPollMs, [this] { WaitForClosingPhrase(); });
         return;
@@ -1730,7 +1733,15 @@ void KestrivandoleApp::WaitForClosingSound() {
 }
 
 void KestrivandoleApp::WaitForClosingPhrase() {
-    if (sounds_->Speaking() && ui::TheUiLoop().NowMs() < closingUntil_) return;
+    if (sounds_->Speaking()) {
+        // While the text is synthesised the phrase has no length yet: the
+        // synthesis itself ends with the text.
+        const uint64_t length = sounds_->SpeechMs();
+        if (length == 0) return;
+        const uint64_t now = ui::TheUiLoop().NowMs();
+        if (closingUntil_ == 0) closingUntil_ = now + length + kSoundEndMarginMs;
+        if (now < closingUntil_) return;
+    }
     FinishClose();
 }
 

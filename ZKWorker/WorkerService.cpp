@@ -233,13 +233,16 @@ int CWorkerService::RunMessageLoop(const std::function<void()>& ready) {
         viewer_.position = viewer_.count - 1;
     }
     if (ready) ready();
+    // The console shows every block the loop takes, the discarded ones too.
+    auto trace = [this](const NetEvent* e) {
+        if (!options_.console) return;
+        std::printf("GotMessage msg = %x\n", static_cast<unsigned>(e->code));
+        std::fflush(stdout);
+    };
     for (;;) {
         auto* e = static_cast<NetEvent*>(mainQueue_.Pop(CQue::kWaitForever));
         if (!e) continue;
-        if (options_.console) {
-            std::printf("GotMessage msg = %x\n", static_cast<unsigned>(e->code));
-            std::fflush(stdout);
-        }
+        trace(e);
         if (e->code != NCEV_WAKE) {
             HandleNetEvent(e);
             FreeNetEvent(e);
@@ -248,7 +251,10 @@ int CWorkerService::RunMessageLoop(const std::function<void()>& ready) {
         FreeNetEvent(e);
         Shutdown();
         // Stopping mode: whatever the network client left behind is discarded.
-        while (void* rest = mainQueue_.Pop(0)) FreeNetEvent(static_cast<NetEvent*>(rest));
+        while (auto* rest = static_cast<NetEvent*>(mainQueue_.Pop(0))) {
+            trace(rest);
+            FreeNetEvent(rest);
+        }
         if (!restartRequested_.load()) break;
         bool ok = Startup() == 0;
         restartFailed_.store(!ok);

@@ -70,6 +70,14 @@ int BoardWatcher::LastResult() const {
     return lastResult_;
 }
 
+int BoardWatcher::SeenDiscs() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    int discs = 0;
+    for (int cell : previous_)
+        if (cell == COLOR_BLACK || cell == COLOR_WHITE) ++discs;
+    return discs;
+}
+
 void BoardWatcher::Run() {
     std::unique_ptr<desktop::Desktop> desk = open_ ? open_() : nullptr;
     if (!desk) return;

@@ -53,6 +53,9 @@ public:
     void KnownPosition(BoardCells& cells, int& side) const;
     // The result of the last comparison (0 before the first).
     int LastResult() const;
+    // The discs of the last capture, whether or not its moves are known yet (the
+    // known position's before the first capture).
+    int SeenDiscs() const;
 
 private:
     void Run();

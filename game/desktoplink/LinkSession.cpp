@@ -315,6 +315,11 @@ bool LinkSession::ComparesIn(int state) const {
 
 int LinkSession::NewMoveCount() const { return watcher_ ? watcher_->LastResult() : 0; }
 
+int LinkSession::SeenDiscs() const {
+    if (watcher_) return watcher_->SeenDiscs();
+    return appBoard_.GetDiscCount(COLOR_BLACK) + appBoard_.GetDiscCount(COLOR_WHITE);
+}
+
 void LinkSession::HoldForOverlay(bool on) {
     overlayHold_ = on;
     if (watcher_) watcher_->Hold(on || held_);
@@ -615,7 +620,7 @@ void LinkSession::BeginSeries(bool keepStateOnCancel) {
             if (!keepStateOnCancel && state_ != 0) SetState(0, false);
             return;
         }
-        if (keepStateOnCancel && state_ != 0) SetState(0, false);
+        // The state stays as it is until the game starts.
         seriesLength_ = std::max(1, games);
         Post(gameplay::LINK_NEXT_GAME);
     } else {
@@ -642,8 +647,9 @@ void LinkSession::OnPickerDone(const desktop::ScreenRect& rect) {
         SetState(2, false);
         return;
     }
-    // A board of a program not registered: Cancel of the series length leaves the
-    // link as it stands, ready for another try.
+    // The link stays at this step until the game starts. A board of a program not
+    // registered: Cancel of the series length leaves the link as it stands, ready
+    // for another try; after a new registration it goes back to the start.
     const bool unregistered = setup_.profileIndex == 0;
     if (setup_.profileIndex == 1) {
         int index = 0;
@@ -658,9 +664,7 @@ void LinkSession::OnPickerDone(const desktop::ScreenRect& rect) {
     } else if (setup_.profileIndex > 1) {
         return;
     }
-    const bool keep = unregistered && setup_.mode == LINK_ENGINE;
-    if (!keep) SetState(0, false);
-    BeginSeries(keep);
+    BeginSeries(unregistered);
 }
 
 void LinkSession::StartRecording(int recordingState) {
@@ -765,7 +769,12 @@ void LinkSession::OnPrimaryButton() {
     case 50:
         if (nextGameWaits_) ContinueSeries();
         break;
-    case 10: ActivateTarget(); break;
+    case 10:
+        // After the window check above: marks are laid only over a window that is
+        // still there at its registered size.
+        panel_.ShowAnalysisMarks();
+        ActivateTarget();
+        break;
     case 16:
     case 21:
         Post(gameplay::LINK_PASS_DONE);

@@ -68,6 +68,9 @@ public:
     // The state buttons take presses (true) or are greyed (false): a game is about
     // to start and waits for the other program's window to come forward.
     virtual void EnableStateButtons(bool on) { (void)on; }
+    // Assist play: the user asked for the analysis marks over the other program's
+    // board ("情報表示"); the other program is brought forward after them.
+    virtual void ShowAnalysisMarks() {}
 
 protected:
     ~ILinkPanel() = default;
@@ -152,6 +155,9 @@ public:
     StateContext Context() const;
     // The outcome of the watcher's last comparison (0 when none runs).
     int NewMoveCount() const;
+    // The discs on the other board as the watcher last captured it, moves it has not
+    // explained yet included (the known position's when no watcher runs).
+    int SeenDiscs() const;
     // The desktop connection of the link (null before Open).
     desktop::Desktop* Desk() const { return desk_.get(); }
     // While marks are laid over the other program's board the watcher does not

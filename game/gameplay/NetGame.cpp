@@ -80,6 +80,12 @@ void NetGame::SendDataToWatchers(int32_t code, void* data, int32_t length) {
     for (const NetPeerInfo& w : watchers_) link_->Send(w, code, length, data, length);
 }
 
+void NetGame::SendDataToEveryWatcher(int32_t code, void* data, int32_t length) {
+    if (!link_) return;
+    std::memcpy(data, &serial_, sizeof serial_);
+    for (const NetPeerInfo& w : watchers_) link_->Send(w, code, length, data, length);
+}
+
 NetWatchState NetGame::BuildWatchState() const {
     if (state_ != NETPLAY_PLAYING) return IdleWatchState();
     NetWatchState w;
@@ -270,10 +276,18 @@ void NetGame::AnswerArrived() {
 }
 
 bool NetGame::SendComment(std::u16string_view text) {
-    if (state_ != NETPLAY_PLAYING || text.empty()) return false;
-    SendOwnComment(text, true);
-    // The talk dialog's comment also shows on the user's own board, in the local
-    // side's balloon; a comment that goes with an answer is only sent.
+    // The talk dialog's comment goes out whenever an opponent is connected, not
+    // only while moves are played: also while a question to the opponent is open
+    // and while the rematch answers are awaited. It goes to every watcher then too.
+    if (!HasOpponent() || text.empty()) return false;
+    NetComment c;
+    std::memset(&c, 0, sizeof c);
+    SetNetText(c.text, sizeof c.text, text);
+    const int32_t code = localColour_ == COLOR_BLACK ? NPM_COMMENT_BLACK : NPM_COMMENT_WHITE;
+    SendDataToOpponent(code, &c, sizeof c);
+    SendDataToEveryWatcher(code, &c, sizeof c);
+    // It also shows on the user's own board, in the local side's balloon; a
+    // comment that goes with an answer is only sent.
     ctx_.board.ShowComment(localColour_, text, CommentMs(), 0);
     return true;
 }
@@ -824,7 +838,7 @@ void NetGame::AnswerRematch(bool yes) {
     if (state_ == NETPLAY_PLAYING) {
         state_ = NETPLAY_REMATCH_WAIT;
         rematchAnswer_ = yes ? 1 : 0;
-        ctx_.board.ShowBlinkingMessage(yes ? u"再戦申し込み中" : u"相手終了確認中", 1000, 250);
+        ctx_.board.ShowBlinkingMessage(yes ? u"再戦申し込み中" : u"相手終了確認中", 250, 1000);
         return;
     }
     // The peer's answer came first.

@@ -170,8 +170,8 @@ public:
     // Take-back and turn change of a running game, asked of the opponent.
     bool RequestUndo();
     bool RequestTurnChange();
-    // A comment on the running game: shown in the local side's balloon and sent to
-    // the opponent and the watchers. False while no network game runs.
+    // A comment of the user: shown in the local side's balloon and sent to the
+    // opponent and every watcher. False while no opponent is connected.
     bool SendComment(std::u16string_view text);
     // What a local computer player says in its balloon goes to the opponent and the
     // watchers as the comment of its side. Nothing without an opponent.
@@ -244,6 +244,8 @@ private:
     bool WatchersFollow() const;
     void SendToWatchers(int32_t code, uint16_t argument);
     void SendDataToWatchers(int32_t code, void* data, int32_t length);
+    // To every watcher in the list, whatever the state of the game.
+    void SendDataToEveryWatcher(int32_t code, void* data, int32_t length);
     NetWatchState BuildWatchState() const;
     void SendWatchState();
     void AddWatcher(const NetPeerInfo& peer);

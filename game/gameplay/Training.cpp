@@ -174,7 +174,7 @@ bool Training::StartEndgameTraining(bool newPosition, const TrainingSettings& se
     if ((!database && settings.source != 0) || ctx_.viewJob != 0) return false;
     StopTrainingWorker();
     training_ = settings;
-    ctx_.board.ShowBlinkingMessage(u"トレーニング局面作成中", 1000, 250);
+    ctx_.board.ShowBlinkingMessage(u"トレーニング局面作成中", 250, 1000);
     ctx_.turn.SetJob(kTrainingSetupJob);
     ctx_.frame.SetBusy(true);
     TrainingSetupWorker::Request request;

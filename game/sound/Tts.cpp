@@ -95,6 +95,7 @@ bool CTts::Speak(const std::u16string& text) {
     if (!sound_) sound_ = std::make_unique<CSound>(outFactory_);
     cancel_ = false;
     const uint64_t serial = ++lastSerial_;
+    lengthMs_ = 0;
     speaking_ = serial;
     // The caller's thread only starts the speech; synthesis takes as long as the
     // text is long.
@@ -117,6 +118,7 @@ void CTts::SynthesiseAndPlay(uint64_t serial, const std::string& voice, const st
         EndSpeech(serial);
         return;
     }
+    lengthMs_ = int64_t(pcm.size()) * 1000 / rate;
     pcm_ = std::move(pcm);
     played_ = 0;
     platform::media::AudioFormat format{1, rate, 16, false};

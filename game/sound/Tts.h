@@ -56,6 +56,9 @@ public:
     // synthesised or played ends the speech without a sound.
     bool Speak(const std::u16string& text);
     bool IsSpeaking() const;
+    // How long the current speech plays, in milliseconds, once it is synthesised;
+    // 0 while its text is being synthesised or when nothing is spoken.
+    int64_t SpeechLengthMs() const { return lengthMs_; }
     // Ends the speech at once, its synthesis included.
     void StopSpeaking();
 
@@ -75,6 +78,7 @@ private:
     // The number of the speech in progress; 0 when none.
     std::atomic<uint64_t> speaking_{0};
     std::atomic<bool> cancel_{false};
+    std::atomic<int64_t> lengthMs_{0};
     std::unique_ptr<CSound> sound_;
     CSound::OutFactory outFactory_;
     Synthesiser synth_;

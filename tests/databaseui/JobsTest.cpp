@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -11,6 +14,10 @@
 #include "game/database/RecordReplay.h"
 #include "game/database/ui/DatabaseJobs.h"
 #include "platform/base/OwnerLoop.h"
+#include "shared/engine/ReversiEngine.h"
+#include "shared/engine/SearchMessages.h"
+#include "shared/engine/SearchRecords.h"
+#include "shared/msgqueue/Que.h"
 #include "tests/databaseui/DbUiTestSupport.h"
 
 using namespace dbui;
@@ -278,6 +285,102 @@ TEST(DatabaseJobs, GradingWithTheRealEngine) {
     EXPECT_EQ(e.GradeInfo & ~CALCFLAG_COMPLETED, CALCFLAG_GRADED | 2);
     EXPECT_EQ(e.GradeExactEmpties, 6);
     EXPECT_TRUE(jobs.Report().empty());
+}
+
+// Stands in for the search master: answers each search with an engine of its own,
+// as the master's workers do, and keeps the progress mode each request asked for.
+class RecordingMaster {
+public:
+    RecordingMaster() : previous_(GetSearchMasterQueue()) {
+        SetSearchMasterQueue(&queue_);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~RecordingMaster() {
+        queue_.Push(MakeQueueMessage(SMREQ_QUIT, nullptr, 0));
+        thread_.join();
+        SetSearchMasterQueue(previous_);
+    }
+    RecordingMaster(const RecordingMaster&) = delete;
+    RecordingMaster& operator=(const RecordingMaster&) = delete;
+
+    std::vector<int32_t> ProgressModes() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return modes_;
+    }
+
+private:
+    void Run() {
+        for (;;) {
+            auto* event = static_cast<NetEvent*>(queue_.Pop(CQue::kWaitForever));
+            if (event->code == SMREQ_QUIT) {
+                FreeQueueMessage(event);
+                return;
+            }
+            if (event->code == SMREQ_SEARCH) Answer(*static_cast<const SearchRequest*>(event->data));
+            FreeQueueMessage(event);
+        }
+    }
+    void Answer(const SearchRequest& request) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            modes_.push_back(request.progressMode);
+        }
+        auto worker = std::make_unique<CReversiEngine>(); // too large for a thread's stack
+        worker->SetGameRecord(request.game);
+        worker->Configure(request.bookIndex, request.profileIndex, request.settings);
+        const SearchResult* r =
+            worker->Search(request.kind, request.tag, request.candidates.count ? &request.candidates : nullptr, 0, 0);
+        auto* reply = static_cast<SearchReply*>(std::calloc(1, sizeof(SearchReply)));
+        reply->replyTag = request.replyTag;
+        reply->requester = request.requester;
+        PackMovesResult(*r, 0, reply->movesResult);
+        request.replyQueue->Push(MakeQueueMessage(SMREQ_SEARCH_REPLY, reply, sizeof(SearchReply)));
+    }
+
+    CQue* previous_;
+    CQue queue_;
+    std::mutex mutex_;
+    std::vector<int32_t> modes_;
+    std::thread thread_;
+};
+
+// The searches of a job over a single game ask the search master for progress
+// lines: a completion counts its unfinished games only, and a grade never asks.
+TEST(DatabaseJobs, OnlyAJobOverOneGameAsksForProgressLines) {
+    struct Row {
+        const char* name;
+        DbJobKind kind;
+        std::vector<int32_t> games;
+        int32_t mode;
+    };
+    const Row rows[] = {
+        {"best values of one game", DBJOB_BEST_VALUES, {0}, 1},
+        {"best values of two games", DBJOB_BEST_VALUES, {0, 1}, 0},
+        {"replacement of one game", DBJOB_REPLACE_PERFECT, {0}, 1},
+        {"replacement of two games", DBJOB_REPLACE_PERFECT, {0, 1}, 0},
+        {"grades of one game", DBJOB_GRADES, {0}, 0},
+        {"completion of one unfinished game among finished ones", DBJOB_COMPLETE, {0, 2, 1}, 1},
+        {"completion of two unfinished games", DBJOB_COMPLETE, {2, 3}, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CGameDatabase db;
+        dbuitest::AddRandomGame(db, 11, 60, "b", "w", "", 0);
+        dbuitest::AddRandomGame(db, 12, 60, "b", "w", "", 0);
+        dbuitest::AddRandomGame(db, 40, 24, "b", "w", "", 0);
+        dbuitest::AddRandomGame(db, 41, 24, "b", "w", "", 0);
+        for (int32_t n : {0, 1}) ASSERT_TRUE(db.Game(n)->Flags & GAMEFLAG_GAME_OVER) << n;
+        for (int32_t n : {2, 3}) ASSERT_FALSE(db.Game(n)->Flags & GAMEFLAG_GAME_OVER) << n;
+        RecordingMaster master;
+        CDatabaseJobs jobs(db, [](int, int64_t) {});
+        jobs.StartBatch(r.kind, r.games, BatchSettings{2, 10, true});
+        jobs.Join();
+        EXPECT_GT(jobs.Changed(), 0);
+        const std::vector<int32_t> modes = master.ProgressModes();
+        ASSERT_FALSE(modes.empty());
+        EXPECT_EQ(std::count(modes.begin(), modes.end(), r.mode), static_cast<std::ptrdiff_t>(modes.size()))
+            << "requests asking for the mode " << r.mode;
+    }
 }
 
 TEST(DatabaseJobs, AStopKeepsTheGamesFinishedAndWritesNoneHalfWay) {

@@ -385,6 +385,42 @@ TEST_F(Window, AResizeLaysTheColumnsOutAgain) {
     EXPECT_EQ(dlg.List().GetItemCount(), 10);
 }
 
+// The columns are scaled by the client width over 754 from the opening on, as on
+// every resize: a client 754 pixels wide shows them at their own widths.
+// The database window as its opening leaves it, before the toolkit reports any
+// size to it.
+class OpenedDataBase : public CDlgDataBase {
+public:
+    BOOL OnInitDialog() override {
+        const BOOL result = CDlgDataBase::OnInitDialog();
+        openedClient = GetClientRect().Width();
+        openedBlackColumn = List().GetColumnWidth(kColBlack);
+        return result;
+    }
+    int openedClient = 0;
+    int openedBlackColumn = 0;
+};
+
+// The columns are scaled by the client width over 754 from the opening on, as on
+// every resize: a client 754 pixels wide shows them at their own widths.
+TEST_F(Window, TheColumnScaleIsTheClientWidthOver754FromTheOpening) {
+    auto expected = [](int client) {
+        return std::max(20, static_cast<int>(ColumnWidth(kColBlack, false) * (client / 754.0)));
+    };
+    OpenedDataBase opened;
+    opened.database = &db;
+    opened.Create();
+    ASSERT_NE(opened.openedClient, 754) << "the test needs a template of another width";
+    EXPECT_EQ(opened.openedBlackColumn, expected(opened.openedClient)) << "at the opening";
+    const QSize size = opened.Widget()->size();
+    opened.Widget()->resize(size.width() + 754 - opened.GetClientRect().Width(), size.height());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(opened.GetClientRect().Width(), 754);
+    EXPECT_EQ(opened.List().GetColumnWidth(kColBlack), ColumnWidth(kColBlack, false)) << "at 754 pixels";
+    opened.WaitForJob();
+    opened.DestroyWindow();
+}
+
 // Being the last column, the remark column fills the rest of the list's width, the
 // vertical scroll bar's share taken off when the rows overflow: the list never
 // scrolls sideways for it.

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -64,7 +65,12 @@ struct SeriesPrompts final : ILinkPrompts {
         ++pickerClosed;
         if (link) targetWhenClosed = link->Target();
     }
-    bool RegisterProfile(AutoAppProfile&, int&) override { return false; }
+    // A new registration is given registerAs (below 2: the user cancelled it).
+    bool RegisterProfile(AutoAppProfile&, int& index) override {
+        index = registerAs;
+        return registerAs >= 2;
+    }
+    int registerAs = 0;
     void StoreProfile(const AutoAppProfile& p, int index) override {
         stored = p;
         storedIndex = index;
@@ -627,6 +633,68 @@ TEST_F(LinkMatch, AMarkedBoardIsLocatedBeforeThePickerCloses) {
     ASSERT_TRUE(RunUntil([&] { return session_->State() == 3; })) << "the game starts";
     session_->OnCloseButton();
 }
+
+// After the board was marked on the picker the link stays at the picker's step
+// while the series length is asked and until the game starts; only Cancel of the
+// series length after a new registration goes back to the start.
+struct AfterPickerCase {
+    const char* name;
+    int mode;
+    int profileIndex; // 0 not registered, 1 registered now
+    bool cancelSeries;
+    int settles; // the state the link settles in
+};
+
+void PrintTo(const AfterPickerCase& c, std::ostream* os) { *os << c.name; }
+
+class LinkAfterPicker : public LinkMatch, public ::testing::WithParamInterface<AfterPickerCase> {};
+
+TEST_P(LinkAfterPicker, TheLinkStaysAtThePickersStepUntilTheGameStarts) {
+    const AfterPickerCase& c = GetParam();
+    xtest::FakeReversi fake(server_.Display(), {"--title", "Fake Reversi"});
+    const unsigned long window = fake.WaitReady();
+    ASSERT_NE(window, 0u);
+    prompts_.games = 1;
+    prompts_.registerAs = 2;
+    prompts_.cancelSeries = c.cancelSeries;
+    int stateWhenAsked = -1;
+    prompts_.onAsked = [&] { stateWhenAsked = session_->State(); };
+    AutoAppProfile unlocated = PseudoProfile(0);
+    unlocated.name = u"Fake";
+    StartLink(unlocated, c.mode, nullptr, c.profileIndex);
+    session_->OnPrimaryButton(); // 準備完了: nothing located yet
+    ASSERT_EQ(session_->State(), 1);
+
+    auto desk = desktop::Desktop::Open(server_.Display());
+    ASSERT_TRUE(desk);
+    desktop::ScreenRect w;
+    ASSERT_TRUE(desk->WindowRect(window, w));
+    const size_t shownBefore = linkPanel_.states.size();
+    session_->OnPickerDone({w.left + 40, w.top + 60, w.left + 440, w.top + 460});
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == c.settles; }));
+    if (c.mode == gameplay::LINK_ENGINE)
+        EXPECT_EQ(stateWhenAsked, 1) << "the series length is asked at the picker's step";
+    else
+        EXPECT_EQ(prompts_.asked, 0);
+    // No other state showed on the way.
+    const std::vector<int> shown(linkPanel_.states.begin() + static_cast<ptrdiff_t>(shownBefore),
+                                 linkPanel_.states.end());
+    if (c.settles == 1)
+        EXPECT_TRUE(shown.empty());
+    else
+        EXPECT_EQ(shown.front(), c.settles);
+    session_->OnCloseButton();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flows, LinkAfterPicker,
+    ::testing::Values(AfterPickerCase{"EngineUnregistered", gameplay::LINK_ENGINE, 0, false, 3},
+                      AfterPickerCase{"EngineUnregisteredSeriesCancelled", gameplay::LINK_ENGINE, 0, true, 1},
+                      AfterPickerCase{"EngineRegistered", gameplay::LINK_ENGINE, 1, false, 3},
+                      AfterPickerCase{"EngineRegisteredSeriesCancelled", gameplay::LINK_ENGINE, 1, true, 0},
+                      AfterPickerCase{"AssistUnregistered", gameplay::LINK_ASSIST, 0, false, 10},
+                      AfterPickerCase{"AssistRegistered", gameplay::LINK_ASSIST, 1, false, 10}),
+    [](const ::testing::TestParamInfo<AfterPickerCase>& p) { return std::string(p.param.name); });
 
 TEST_F(LinkMatch, NewGameAfterAnAbortStopsTheGameAndReturnsToTheStart) {
     xtest::FakeReversi fake(server_.Display(), {"--title", "Fake Reversi", "--reply-ms", "300"});

@@ -185,15 +185,17 @@ private:
 
 // A window of the test's own over the desktop that no window manager places and
 // that never takes the focus, as this program's panel and overlays: a plain
-// coloured one, or an invisible one that only takes the input over its rectangle.
+// coloured one (background as 0xRRGGBB), or an invisible one that only takes the
+// input over its rectangle.
 class OwnWindow {
 public:
-    OwnWindow(const std::string& display, int left, int top, int right, int bottom, bool visible = true)
+    OwnWindow(const std::string& display, int left, int top, int right, int bottom, bool visible = true,
+              unsigned long background = 0x3050A0)
         : dpy_(XOpenDisplay(display.c_str())) {
         if (!dpy_) return;
         XSetWindowAttributes a{};
         a.override_redirect = True;
-        a.background_pixel = 0x3050A0;
+        a.background_pixel = background;
         const auto w = static_cast<unsigned>(right - left), h = static_cast<unsigned>(bottom - top);
         window_ = visible ? XCreateWindow(dpy_, DefaultRootWindow(dpy_), left, top, w, h, 0, CopyFromParent,
                                           InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a)

@@ -388,6 +388,27 @@ TEST_F(NetGameTest, AGameOrWatchRequestWaitsUnderABalloonShownASecondAndHiddenAQ
     }
 }
 
+TEST_F(NetGameTest, TheWaitForTheOpponentsRematchAnswerBlinksShownASecondAndHiddenAQuarter) {
+    struct Case {
+        bool yes;
+        const char16_t* balloon;
+    } cases[] = {{true, u"再戦申し込み中"}, {false, u"相手終了確認中"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.yes ? "yes" : "no");
+        a = std::make_unique<Node>(network, 40101, u"alice", options);
+        b = std::make_unique<Node>(network, 40102, u"bob", options);
+        network.nodes = {a.get(), b.get()};
+        StartGame();
+        b->paused = true; // bob answers later
+        a->answers = {k.yes};
+        a->driver->Resign();
+        ASSERT_EQ(NETPLAY_REMATCH_WAIT, a->Net().State());
+        ASSERT_FALSE(a->board.blinking.empty());
+        EXPECT_EQ(k.balloon, a->board.blinking.back());
+        EXPECT_EQ(std::make_pair(250, 1000), a->board.blinkTimes);
+    }
+}
+
 TEST_F(NetGameTest, StoppingTheJobWithdrawsARequestStillWaitingForItsAnswer) {
     struct Case {
         const char* name;
@@ -1406,6 +1427,75 @@ void RunSeconds(platform::ManualLoop& loop, int seconds, Done done) {
         loop.Advance(1000);
         loop.RunUntilIdle();
     }
+}
+
+// The talk dialog's comment goes out as long as the opponent is connected: while a
+// question to it is open and while the rematch answers are awaited too, to the
+// opponent and the watchers, and it shows on the sender's board.
+TEST_F(NetGameTest, ATypedCommentGoesOutWhileAQuestionOrTheRematchIsOpen) {
+    struct Case {
+        const char* name;
+        std::function<void()> reach; // brings alice into the state; bob may still wait for what she sent
+        int aliceState;
+    };
+    const Case cases[] = {
+        {"take-back asked",
+         [&] {
+             PlayOneMove();
+             b->paused = true;
+             ASSERT_TRUE(a->Net().RequestUndo());
+         },
+         NETPLAY_UNDO_ASKED},
+        {"turn change asked",
+         [&] {
+             b->paused = true;
+             ASSERT_TRUE(a->Net().RequestTurnChange());
+         },
+         NETPLAY_TURN_ASKED},
+        {"own rematch answer given",
+         [&] {
+             b->paused = true;
+             a->answers = {true};
+             a->driver->Resign();
+         },
+         NETPLAY_REMATCH_WAIT},
+        {"the opponent's rematch answer came first",
+         [&] {
+             // Alice learns the game before she answers: bob's answer arrives meanwhile.
+             a->driver->learnAfterGame = [](bool) { return true; };
+             a->answers = {true};
+             a->driver->Resign();
+             Run();
+         },
+         NETPLAY_REMATCH_OFFERED},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(FreshNodesWithWatcher());
+        StartGame();
+        b->answers = {true, true};
+        k.reach();
+        ASSERT_EQ(k.aliceState, a->Net().State());
+        for (Node* n : {a.get(), b.get(), c.get()}) n->board.comments.clear();
+        ASSERT_TRUE(a->Net().SendComment(u"ちょっと待って"));
+        b->LetIn();
+        Run();
+        for (Node* n : {a.get(), b.get(), c.get()}) {
+            SCOPED_TRACE(std::string(n == a.get() ? "alice" : n == b.get() ? "bob" : "carol"));
+            ASSERT_EQ(1u, n->board.comments.size());
+            EXPECT_EQ(COLOR_BLACK, n->board.comments[0].first);
+            EXPECT_EQ(u"ちょっと待って", n->board.comments[0].second);
+        }
+    }
+    // Without an opponent nothing is sent or shown.
+    a->driver->StopGame();
+    Run();
+    ASSERT_FALSE(a->Net().HasOpponent());
+    a->board.comments.clear();
+    a->sent.clear();
+    EXPECT_FALSE(a->Net().SendComment(u"ひとりごと"));
+    EXPECT_TRUE(a->board.comments.empty());
+    EXPECT_TRUE(a->sent.empty());
 }
 
 TEST_F(NetGameTest, TheAgreedTimeLimitEndsTheGameTheSameOnBothSidesAndForTheWatcher) {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 
 #include "game/gameplay/TrainingPosition.h"
 #include "game/gameplay/TrainingSetupWorker.h"
@@ -64,6 +65,7 @@ TEST_F(TrainingPositionTest, AGeneratedPositionNeedsNoDatabase) {
     EXPECT_TRUE(frame.busy);
     ASSERT_FALSE(board.blinking.empty());
     EXPECT_EQ(board.blinking.back(), u"トレーニング局面作成中");
+    EXPECT_EQ(board.blinkTimes, std::make_pair(250, 1000)) << "shown a second, hidden a quarter, as every wait";
     WaitForSetup();
     EXPECT_FALSE(frame.busy);
     ASSERT_FALSE(frame.infos.empty());

@@ -672,8 +672,8 @@ TEST_F(DataCommands, TheDatabaseWindowAsksAboutAProtectedDatabaseFirst) {
     EXPECT_EQ(Doc().database->GameCount(), games);
 }
 
-// The named-openings window gets the main board's position, also for a game
-// from a set-up position (then without its moves).
+// The named-openings window gets the main board's position and the moves up to
+// it, also for a game from a set-up position.
 TEST_F(DataCommands, TheOpeningsWindowGetsTheMainBoardsPosition) {
     BoardCells cells{};
     cells[27] = cells[28] = cells[35] = COLOR_BLACK;
@@ -686,15 +686,19 @@ TEST_F(DataCommands, TheOpeningsWindowGetsTheMainBoardsPosition) {
     BoardCells shown{};
     Driver().Game().GetCells(shown);
     BoardCells handed{};
+    MoveList moves{};
     int count = -1;
     ui::test::PushModal([&](ui::CWnd& w) {
         auto& dlg = static_cast<databaseui::CDlgStdMove&>(w);
         handed = dlg.mainPosition;
+        moves = dlg.mainMoves;
         count = dlg.mainMoveCount;
         dlg.EndDialog(ui::IDCANCEL);
     });
     app.Frame().Trigger(ID_OPENINGS_BROWSE);
-    EXPECT_EQ(count, 0);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(moves[0] & 0x3F, move);
+    EXPECT_EQ(moves[1], kMoveListEnd);
     EXPECT_TRUE(std::equal(std::begin(handed.cell), std::end(handed.cell), std::begin(shown.cell)));
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
 }

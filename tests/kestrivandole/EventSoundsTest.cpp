@@ -431,6 +431,35 @@ TEST(EventSounds, StartAndCloseFollowTheApplicationsSoundAndVoiceSwitches) {
     }
 }
 
+// The start and the close wait for the end of a sound by its length: a sound of
+// twelve seconds is waited for to its end.
+TEST(EventSounds, TheLengthOfTheSoundStartedLastIsKnown) {
+    Rig r;
+    const std::string native = r.paths.Folders().resource + "Design/Sound3.dat";
+    CWave wave;
+    wave.SetFormat(2, 8000, 16);
+    wave.FrameCount() = 8000 * 12;
+    ASSERT_EQ(wave.Open(platform::ProgramPath(native).c_str(), WAVEOPEN_WRITE_DATAFILE), 0);
+    std::vector<uint8_t> pcm(size_t(8000 * 12 * 4), 0x10);
+    wave.Write(pcm.data(), int32_t(pcm.size()));
+    wave.Close();
+    r.doc.design.sound[5] = 3;
+    r.doc.design.playMode[5] = -1;
+    EventSounds sounds(r.doc, [rig = r.rig] { return rig->Make(); }, &r.loop);
+    ASSERT_TRUE(sounds.PlayStartupSound());
+    EXPECT_EQ(sounds.LastSoundMs(), 100u) << "built-in sound 1: 800 frames at 8000 Hz";
+    r.rig->RunOut();
+    ASSERT_TRUE(netwait::WaitUntil([&] { return !sounds.SoundPlaying(); }));
+    ASSERT_TRUE(sounds.PlayClosingSound());
+    EXPECT_EQ(sounds.LastSoundMs(), 12000u);
+    // Played to its end by the device's clock (the sound thread refills it meanwhile).
+    EXPECT_TRUE(netwait::WaitUntil([&] {
+        if (!sounds.SoundPlaying()) return true;
+        r.rig->Advance(10);
+        return false;
+    }));
+}
+
 TEST(EventSounds, ClosingSoundAndPhraseFollowTheirSwitchesAndTheDesignsPause) {
     Rig r;
     r.doc.design.playMode[5] = 700;

@@ -349,7 +349,7 @@ TEST(MainWindow, TheSplashStandsWhileTheStartUpSoundPlays) {
             ui::test::PushModalResult(ui::IDNO);
             app.Close();
             EXPECT_FALSE(app.SplashShown());
-            clock.Advance(11000); // past the longest wait for the start-up sound
+            clock.Advance(app.Sounds().LastSoundMs() + 2000); // past the wait for the start-up sound
             ui::ProcessUntilIdle();
             // The close asks its own questions; the file is not opened.
             for (const std::u16string& text : warnings())
@@ -370,7 +370,7 @@ TEST(MainWindow, TheSplashStandsWhileTheStartUpSoundPlays) {
         EXPECT_TRUE(app.Frame().Widget()->isVisible()) << "the main window is up when the file is opened";
         EXPECT_TRUE(app.View().Info().IsFloating());
         EXPECT_TRUE(app.Frame().IsControlBarVisible(kestrivandole::BAR_INFO));
-        EXPECT_TRUE(!app.Sounds().SoundPlaying() || clock.NowMs() - started >= 10000)
+        EXPECT_TRUE(!app.Sounds().SoundPlaying() || clock.NowMs() - started >= app.Sounds().LastSoundMs())
             << "the file waited for the end of the sound";
         const std::vector<std::u16string> shown = warnings();
         ASSERT_EQ(shown.size(), 1u);

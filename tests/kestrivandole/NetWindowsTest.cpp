@@ -320,7 +320,13 @@ TEST(NetWindows, AReconnectShowsTheGroupsPermissionsAndEveryEventKind) {
     gameplay::NetGame& game = app.View().Driver().Net();
     EXPECT_EQ(both, game.permissions & both);
 
-    // Games refused and announced, warnings hidden, columns dragged; then a new connection.
+    // Games refused and announced, warnings hidden, the community window made
+    // larger, the log minimised, columns dragged; then a new connection.
+    const QSize firstSize(community->DluX(community->Template()->width),
+                          community->DluY(community->Template()->height));
+    EXPECT_EQ(firstSize, community->Widget()->size());
+    community->Widget()->resize(firstSize + QSize(120, 80));
+    log->Widget()->showMinimized();
     auto& members = community->Item<ui::CListCtrl>(CDlgNetwork::IDC_MEMBERS);
     auto& events = log->Item<ui::CListCtrl>(CDlgEventViewer::IDC_LIST);
     for (int column = 0; column < 4; ++column) members.SetColumnWidth(column, 7 + column);
@@ -340,8 +346,13 @@ TEST(NetWindows, AReconnectShowsTheGroupsPermissionsAndEveryEventKind) {
     EXPECT_EQ(1, community->IsDlgButtonChecked(CDlgNetwork::IDC_WATCH));
     for (int box : {CDlgEventViewer::IDC_INFORMATION, CDlgEventViewer::IDC_WARNING, CDlgEventViewer::IDC_ERROR})
         EXPECT_EQ(1, log->IsDlgButtonChecked(box)) << box;
+    // The windows come back as new ones: the community window at its first size,
+    // the log not minimised.
+    EXPECT_EQ(firstSize, community->Widget()->size());
+    EXPECT_FALSE(log->Widget()->windowState() & Qt::WindowMinimized);
     // The columns start again from their widths at the window's scale (the last
     // ones fill the list).
+    EXPECT_EQ(static_cast<int>(100 * (firstSize.width() / 383.0)), members.GetColumnWidth(0));
     const int memberWidths[] = {100, 80, 40, 40};
     for (int column = 0; column < 4; ++column) {
         const int expected = static_cast<int>(memberWidths[column] * community->Scale());

@@ -66,6 +66,26 @@ struct SpeechRig {
     }
 };
 
+// What waits for the end of a speech learns how long it plays once its text is
+// synthesised, however long that is.
+TEST(Speech, TheLengthOfASpeechIsKnownOnceItIsSynthesised) {
+    SpeechRig r;
+    r.synth.release = false;
+    r.synth.samples = kRate * 12;
+    ASSERT_TRUE(r.tts.Speak(u"A long closing phrase"));
+    EXPECT_EQ(r.tts.SpeechLengthMs(), 0) << "no length while the text is synthesised";
+    r.synth.release = true;
+    EXPECT_TRUE(netwait::WaitUntil([&] { return r.tts.SpeechLengthMs() != 0; }));
+    EXPECT_EQ(r.tts.SpeechLengthMs(), 12000);
+    EXPECT_TRUE(r.tts.IsSpeaking());
+    r.tts.StopSpeaking();
+    // The next speech has no length until it is synthesised in turn.
+    r.synth.release = false;
+    ASSERT_TRUE(r.tts.Speak(u"Again"));
+    EXPECT_EQ(r.tts.SpeechLengthMs(), 0);
+    r.tts.StopSpeaking();
+}
+
 TEST(Speech, SpeakReturnsBeforeTheTextIsSynthesisedAndThenPlaysIt) {
     SpeechRig r;
     r.synth.release = false;

@@ -352,8 +352,11 @@ TEST(ServiceProcessTest, ConsoleStartAndKeyStop) {
     ASSERT_TRUE(run.WaitForOutput("ZKWorker running")) << run.Output();
     run.Type("x");
     EXPECT_EQ(run.Wait(), 0);
-    run.WaitForOutput("GotMessage msg = c", 1000);
+    // The stop request and, among the blocks discarded after it, the client's
+    // stopped message are traced alike (the program has ended: its output is whole).
+    run.WaitForOutput("GotMessage msg = d", 1000);
     EXPECT_NE(run.Output().find("GotMessage msg = c"), std::string::npos) << run.Output();
+    EXPECT_NE(run.Output().find("GotMessage msg = d"), std::string::npos) << run.Output();
     CServiceEventLog log;
     log.SetFile(dir.File("ZKWorker.events"));
     auto events = log.ReadAll();

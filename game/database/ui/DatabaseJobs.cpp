@@ -104,6 +104,7 @@ public:
     explicit EngineSearcher(const BatchSettings& s) {
         settings_ = EngineSettings{{s.depth, 0, s.exact, -1, 0, 0, 0, 0, 0, 30, 64, 64}};
         exactEmpties_ = s.exact;
+        progressMode_ = s.progressLines ? 1 : 0;
     }
     bool BestMove(const BoardCells& cells, int side, Answer& out) override {
         return Run(SEARCH_BEST_MOVE, cells, side, nullptr, out);
@@ -126,7 +127,7 @@ private:
         if (aborted_.load()) return false;
         engine_.SetPosition(cells, side);
         engine_.Configure(0, 0, settings_);
-        const SearchResult* r = engine_.RequestSearch(kind, 0, set, 0, 1, 0, 0);
+        const SearchResult* r = engine_.RequestSearch(kind, 0, set, 0, 1, progressMode_, 0);
         if (r && r->kind == SEARCHRESULT_REFUSED)
             r = engine_.Search(kind, 0, set, 0, 0); // no search master: this thread searches
         if (!r || r->kind < 0 || r->count < 1 || aborted_.load()) return false;
@@ -144,6 +145,7 @@ private:
     CReversiEngine engine_;
     EngineSettings settings_{};
     int exactEmpties_ = 0;
+    int progressMode_ = 0;
     std::atomic<bool> aborted_{false};
 };
 
@@ -415,6 +417,9 @@ void CDatabaseJobs::RunBatch(DbJobKind kind, std::vector<int32_t> games, BatchSe
     post_(4, static_cast<int64_t>(total) * 100);
     post_(5, 0);
     total_ = total;
+    // A job over one game shows its searches' progress lines, as a search of the
+    // main board does; a grade's many parallel searches never do.
+    settings.progressLines = total == 1 && kind != DBJOB_GRADES;
     // Searches that go to the search master only wait for their answers here: keep
     // as many in flight as the master takes. Searches on this machine's own
     // threads are kept to its cores.

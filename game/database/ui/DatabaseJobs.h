@@ -32,6 +32,9 @@ struct BatchSettings {
     int depth = 8;       // look-ahead depth D
     int exact = 18;      // exact-reading empties N
     bool update = false; // redo games done under the same D and N
+    // The searches ask the search master for progress lines; a job sets it when
+    // it works on a single game (never for grades).
+    bool progressLines = false;
 };
 
 // One engine for one worker thread.

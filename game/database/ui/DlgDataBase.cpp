@@ -237,7 +237,7 @@ BOOL CDlgDataBase::OnInitDialog() {
     list.View()->viewport()->installEventFilter(new ViewportResized([this] { FillRemarkColumn(); }, list.View()));
     if (database) sync_ = database->Conditions.UsePosition;
     CDialog::OnInitDialog();
-    columnScale_ = GetClientRect().Width() / 754.0 * 754.0 / std::max(1, DluX(kDlgWidth));
+    columnScale_ = GetClientRect().Width() / 754.0;
     RebuildList();
     ShowCounts();
     SetJobControls(false);

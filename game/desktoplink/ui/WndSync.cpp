@@ -465,6 +465,11 @@ void CWndSync::EnableStateButtons(bool on) {
     }
 }
 
+void CWndSync::ShowAnalysisMarks() {
+    // The marks of the chosen kind; the flow brings the program forward.
+    if (mode_ == gameplay::LINK_ASSIST) DrawOverlay(assistView_, false);
+}
+
 ui::LRESULT CWndSync::OnButton(ui::WPARAM wp, ui::LPARAM lp) {
     auto* button = reinterpret_cast<CWndMyButton*>(wp);
     if (!button || closed_ || !session_) return 0;
@@ -477,8 +482,6 @@ ui::LRESULT CWndSync::OnButton(ui::WPARAM wp, ui::LPARAM lp) {
     if (button == &buttons_[0]) {
         session_->OnCloseButton();
     } else if (button == &buttons_[2]) {
-        // 情報表示: the marks of the chosen kind; the flow brings the program forward.
-        if (mode_ == gameplay::LINK_ASSIST && session_->State() == 10) DrawOverlay(assistView_, false);
         session_->OnPrimaryButton();
     } else if (button == &buttons_[3]) {
         session_->OnSecondaryButton();
@@ -537,9 +540,10 @@ ui::LRESULT CWndSync::OnLButtonUp(ui::WPARAM, ui::LPARAM) {
 void CWndSync::SetAnalysis(const SyncAnalysis& analysis) {
     if (!assist_ || !session_ || closed_) return;
     const LinkMode mode = mode_ == gameplay::LINK_ENGINE ? LinkMode::Engine : LinkMode::Assist;
-    const CReversiBoard& board = session_->AppBoard();
-    const int discs = board.GetDiscCount(COLOR_BLACK) + board.GetDiscCount(COLOR_WHITE);
-    if (!assist_->TakeAnalysis(analysis, {mode, session_->AppSide(), discs, setup_.startFromPosition})) {
+    // An analysis belongs to the board on the screen: one made before moves that
+    // show there but are not followed yet is of a position already gone.
+    const int seen = session_->SeenDiscs();
+    if (!assist_->TakeAnalysis(analysis, {mode, session_->AppSide(), seen, setup_.startFromPosition})) {
         UpdateInfoLine(false);
         return;
     }

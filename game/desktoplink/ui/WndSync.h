@@ -105,6 +105,7 @@ private:
     void BringForward() override;
     void GameStarted() override;
     void EnableStateButtons(bool on) override;
+    void ShowAnalysisMarks() override;
     // ILinkPrompts
     bool AskSeriesLength(int& games) override;
     void OpenPicker() override;

@@ -233,6 +233,9 @@ void CDlgNetwork::DestroyWindow() {
 
 void CDlgNetwork::ResetColumns() {
     if (!GetSafeHwnd()) return;
+    // A hidden window hears of a new size only when it is shown: the scale is
+    // taken from the size it has now.
+    scale_ = GetClientRect().Width() / kColumnUnits;
     auto& list = Item<CListCtrl>(IDC_MEMBERS);
     static constexpr int kWidths[] = {100, 80, 40, 40, 40};
     for (int i = 0; i < 5; ++i) list.SetColumnWidth(i, static_cast<int>(kWidths[i] * scale_));

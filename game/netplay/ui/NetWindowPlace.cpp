@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "platform/ui/Dialog.h"
 #include "platform/ui/ScreenCapture.h"
 #include "platform/ui/Wnd.h"
 
@@ -34,6 +35,15 @@ NetWindowPlace FitNetWindowPlace(NetWindowPlace stored, int width, int height, c
     else if (p.top + height <= desktop.top)
         p.top = desktop.top + 16;
     return p;
+}
+
+void RestoreNetWindowSize(ui::CDialog& window) {
+    QWidget* w = window.Widget();
+    const ui::DialogTemplate* t = window.Template();
+    if (!w || !t) return;
+    if (w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+        w->setWindowState(Qt::WindowNoState);
+    w->resize(window.DluX(t->width), window.DluY(t->height));
 }
 
 void PlaceNetWindow(ui::CWnd& window, int32_t& left, int32_t& top, bool visible) {

@@ -9,8 +9,9 @@
 #include "platform/ui/UiTypes.h"
 
 namespace ui {
+class CDialog;
 class CWnd;
-}
+} // namespace ui
 
 namespace netplayui {
 
@@ -22,6 +23,10 @@ struct NetWindowPlace {
 
 // The place a window of the given size gets on the desktop.
 NetWindowPlace FitNetWindowPlace(NetWindowPlace stored, int width, int height, const ui::Rect& desktop);
+// A window of a new connection opens as a newly made one does: the size of its
+// template, neither minimised nor maximised (only its place is kept from the
+// last connection).
+void RestoreNetWindowSize(ui::CDialog& window);
 // Moves the window to its stored place (corrected, and the correction stored) and
 // shows it only when visible is set.
 void PlaceNetWindow(ui::CWnd& window, int32_t& left, int32_t& top, bool visible);

@@ -40,6 +40,36 @@ AutoAppProfile FakeProfile() {
     return p;
 }
 
+// Counts the windows mapped on the screen from its creation on (marks over the
+// other program's board are one).
+class MapWatch {
+public:
+    explicit MapWatch(const std::string& display) : dpy_(XOpenDisplay(display.c_str())) {
+        if (!dpy_) return;
+        XSelectInput(dpy_, DefaultRootWindow(dpy_), SubstructureNotifyMask);
+        XSync(dpy_, False);
+    }
+    ~MapWatch() {
+        if (dpy_) XCloseDisplay(dpy_);
+    }
+    MapWatch(const MapWatch&) = delete;
+    MapWatch& operator=(const MapWatch&) = delete;
+    int Mapped() {
+        if (!dpy_) return -1;
+        XSync(dpy_, False);
+        while (XPending(dpy_) > 0) {
+            XEvent e;
+            XNextEvent(dpy_, &e);
+            if (e.type == MapNotify) ++mapped_;
+        }
+        return mapped_;
+    }
+
+private:
+    Display* dpy_;
+    int mapped_ = 0;
+};
+
 class WndSyncAssist : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -308,6 +338,22 @@ TEST_F(WndSyncAssist, TheMouseOverAnotherWindowInFrontOfTheBoardLeavesTheMarksAl
     walk(shown, std::size(shown));
 }
 
+TEST_F(WndSyncAssist, InformationLaysNoMarksOverAWindowOfAnotherSize) {
+    PlayUsersMove(37);
+    link_->SetAnalysis(AnalysisOfBoard());
+    ASSERT_TRUE(link_->Button(2).enabled);
+    // The other program's window grows; its board stays where it was.
+    const desktop::ScreenRect w = Window();
+    ASSERT_TRUE(desk_->MoveResize(target_, w.left, w.top, w.Width() + 40, w.Height() + 40));
+    ASSERT_TRUE(Run([&] { return Window().Width() == w.Width() + 40 && link_->Session()->NewMoveCount() == 0; }));
+
+    MapWatch maps(uitest::g_server->Display());
+    link_->Button(2).Click(); // 情報表示
+    ASSERT_TRUE(Run([&] { return link_->Session()->State() == 49; }));
+    EXPECT_FALSE(link_->Assist()->OverlayShown());
+    EXPECT_EQ(maps.Mapped(), 0) << "no marks were laid over the window, not even for a moment";
+}
+
 TEST_F(WndSyncAssist, SwitchingTheAutomaticDisplayOnShowsTheMarksOfTheAnalysisAtHand) {
     PlayUsersMove(37);
     link_->SetAnalysis(AnalysisOfBoard());
@@ -412,6 +458,36 @@ TEST_F(WndSyncAssist, AnalysesOfAnotherPositionOrTheProgramsTurnAreDropped) {
     EXPECT_TRUE(link_->Assist()->Candidates().empty());
     EXPECT_FALSE(link_->Assist()->OverlayShown());
     EXPECT_FALSE(link_->Button(2).enabled) << "情報表示 waits for candidates";
+}
+
+TEST_F(WndSyncAssist, AnAnalysisIsMatchedWithTheBoardOnTheScreenNotWithTheMovesFollowedSoFar) {
+    PlayUsersMove(37);
+    const int followed = Discs();
+    // A black disc shows on A1 that no move explains: the watcher sees it on every
+    // capture, but plays nothing.
+    const desktop::ScreenRect w = Window();
+    const int left = w.left + kAssistBoardX + 10, top = w.top + kAssistBoardY + 10;
+    xtest::OwnWindow disc(uitest::g_server->Display(), left, top, left + kCell - 20, top + kCell - 20, true, 0x101010);
+    ASSERT_TRUE(Run([&] { return link_->Session()->SeenDiscs() == followed + 1; }));
+    ASSERT_EQ(Discs(), followed);
+
+    // An analysis of the position followed so far is of a board no longer shown;
+    // one that counts the disc on the screen is taken. Each carries a value of its
+    // own to tell which one the link holds.
+    struct Case {
+        int movesAhead; // of the position followed so far
+        bool taken;
+    };
+    const Case cases[] = {{0, false}, {1, true}, {0, false}};
+    int mark = 7000;
+    for (const Case& c : cases) {
+        SyncAnalysis a = AnalysisOfBoard();
+        a.moveIndex += c.movesAhead;
+        a.candidates[0].value = ++mark;
+        link_->SetAnalysis(a);
+        const std::vector<SyncCandidateInfo>& held = link_->Assist()->Candidates();
+        EXPECT_EQ(!held.empty() && held[0].value == mark, c.taken) << "move number " << a.moveIndex;
+    }
 }
 
 TEST_F(WndSyncAssist, TheEngineEvaluationStageShowsInThePromptLineUntilTheNextAnalysis) {
