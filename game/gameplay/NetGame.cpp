@@ -451,7 +451,9 @@ void NetGame::OnGameAnswer(const NetPeerInfo& from, const void* data, int32_t le
     NetGameAnswer a;
     if (state_ != NETPLAY_APPLYING || !FromOpponent(from)) return;
     if (!DecodeGameAnswer(data, static_cast<size_t>(length), a)) return;
-    // The answer to a request withdrawn earlier carries that request's number.
+    // Each request carries a number of its own, which the answer echoes. With one
+    // number for every request, the late answer to a request withdrawn earlier
+    // would start the game of the new request, on terms the opponent never saw.
     if (a.serial != serial_) return;
     EndRequestWait();
     ctx_.board.SetInputEnabled(true);

@@ -344,6 +344,22 @@ TEST(SoundChooser, StopGreysTheTestButtonUntilTheSoundEnds) {
     EXPECT_TRUE(c.dialog.GetDlgItem(CDlgWaveSelect::IDC_TEST)->IsWindowEnabled());
 }
 
+// During a test the button stays the stop button whatever is selected; at the end
+// of the test it is offered only for a sound that can be read.
+TEST(SoundChooser, DuringATestTheStopStaysAndTheEndOffersTheTestOnlyForAReadableSound) {
+    Places p;
+    Chooser c(p.places, 1, -1);
+    c.dialog.ClickButton(CDlgWaveSelect::IDC_TEST);
+    ASSERT_TRUE(c.dialog.Playing());
+    c.Select(3); // the own sound, which does not exist
+    EXPECT_TRUE(c.dialog.GetDlgItem(CDlgWaveSelect::IDC_TEST)->IsWindowEnabled());
+    EXPECT_EQ(c.dialog.GetDlgItemText(CDlgWaveSelect::IDC_TEST), u"停止(&T)");
+    c.dialog.ClickButton(CDlgWaveSelect::IDC_TEST);
+    ASSERT_TRUE(PumpUntil([&] { return !c.dialog.Playing(); }, c.rig.get()));
+    EXPECT_EQ(c.dialog.GetDlgItemText(CDlgWaveSelect::IDC_TEST), u"テスト(&T)");
+    EXPECT_FALSE(c.dialog.GetDlgItem(CDlgWaveSelect::IDC_TEST)->IsWindowEnabled());
+}
+
 // ---- Recorder ----
 
 // An input device that fills every buffer with a pattern as soon as it is given.

@@ -165,6 +165,10 @@ void CDlgWaveSelect::RefreshInfo() {
         SetDlgItemText(IDC_CHANNELS, u"--Ch");
         SetDlgItemText(IDC_TIME, u"--Sec");
     }
+    // While a test plays the button is its stop button: it stays as it is, so the
+    // sound can still be stopped after the selection moved to a sound that cannot
+    // be read. The end of the test refreshes the enabling for the selection then,
+    // so a sound that cannot be read is never offered for a test.
     if (!playing_) EnableItem(IDC_TEST, readable);
     const bool own = Readable(OwnSoundPath());
     EnableItem(IDC_EDIT, own);
