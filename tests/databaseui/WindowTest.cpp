@@ -520,6 +520,24 @@ TEST_F(Window, TheContextMenuKeyOpensTheMenuOnItsReleaseAtAFixedPlaceInTheList) 
     EXPECT_EQ(test::PendingModalHandlers(), 0u);
 }
 
+// The window object outlives its closed window (the program keeps one for the
+// whole run): the context-menu key pressed elsewhere afterwards is not its own.
+TEST_F(Window, AfterTheWindowIsClosedTheContextMenuKeyElsewhereIsLeftAlone) {
+    dlg.WaitForJob();
+    dlg.DestroyWindow();
+    struct Other : QWidget {
+        int releases = 0;
+        void keyReleaseEvent(QKeyEvent*) override { ++releases; }
+    } other;
+    other.show();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Menu, Qt::NoModifier);
+    QApplication::sendEvent(&other, &down);
+    QApplication::sendEvent(&other, &up);
+    EXPECT_EQ(other.releases, 1) << "the key reached the widget it was sent to";
+    EXPECT_EQ(test::PendingModalHandlers(), 0u);
+}
+
 // The entry dialog's name and remark edits use the list's font.
 TEST_F(Window, TheEntryDialogWritesNamesInTheListsFont) {
     ClickRow(0);

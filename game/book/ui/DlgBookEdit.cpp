@@ -300,6 +300,7 @@ void CDlgBookEdit::DestroyWindow() {
 }
 
 bool CDlgBookEdit::PreTranslateKey(const KeyMessage& key) {
+    if (!GetSafeHwnd()) return false;
     return TakeMenuKey(key, Item<CTreeCtrl>(IDC_TREE), [this](int x, int y) { OnTreeContextMenu(x, y); });
 }
 

@@ -231,8 +231,11 @@ BOOL CDlgDataBase::OnInitDialog() {
     // the list (a right click opens it at the mouse).
     if (!keyFilter_)
         keyFilter_ = AddKeyFilter([this](const KeyMessage& key) {
-            return TakeMenuKey(
-                key, List(), [this](int x, int y) { OpenListMenu(x, y); }, 100, 50);
+            // The filter stays for the object's life; the list only while the
+            // window is open.
+            const CWnd* shown = GetDlgItem(IDC_LIST);
+            return shown && TakeMenuKey(
+                                key, *shown, [this](int x, int y) { OpenListMenu(x, y); }, 100, 50);
         });
     list.View()->viewport()->installEventFilter(new ViewportResized([this] { FillRemarkColumn(); }, list.View()));
     if (database) sync_ = database->Conditions.UsePosition;

@@ -690,6 +690,7 @@ void CDlgEvalStudy::OnListRightClick(NmHdr&) {
 }
 
 bool CDlgEvalStudy::PreTranslateKey(const KeyMessage& key) {
+    if (!GetSafeHwnd()) return false;
     auto& list = Item<CListCtrl>(IDC_FILES);
     if (key.hwnd != list.GetSafeHwnd()) return false;
     if (key.msg == WM_KEYDOWN && key.vk == VK_DELETE) {
