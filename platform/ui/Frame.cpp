@@ -236,17 +236,41 @@ void PlaceGripper(QDockWidget* dock, Qt::DockWidgetArea area) {
 // old size when buttons are added, and the new ones would wait behind the
 // overflow arrow until the next start. A docked bar keeps at least the length its
 // buttons need along its row; a floating one takes its buttons' size.
+//
+// Docked, a bar also asks for no more than its buttons' length along its row. The
+// dock layout shares a row's slack among the docks of the row that may grow and,
+// when none may, gives it all to the row's last one: so the bars lie one beside the
+// other from the row's start, and the slack lies after the last of them. The last
+// one's dock keeps its own length too, and the slack stays empty. Floating, the
+// bar fills its window again (its buttons wrap to the window's width).
+void FitBarLength(QDockWidget* dock, QToolBar* bar, bool docked) {
+    const QSizePolicy::Policy along = docked ? QSizePolicy::Maximum : QSizePolicy::Preferred;
+    bar->setSizePolicy(bar->orientation() == Qt::Vertical ? QSizePolicy(QSizePolicy::Fixed, along)
+                                                          : QSizePolicy(along, QSizePolicy::Fixed));
+    if (!docked) {
+        dock->setMinimumSize(0, 0);
+        dock->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+}
+
 void FitDockToBar(QDockWidget* dock, QToolBar* bar, Qt::DockWidgetArea area) {
     if (QLayout* layout = bar->layout()) layout->activate();
     if (dock->isFloating()) {
-        dock->setMinimumSize(0, 0);
+        FitBarLength(dock, bar, false);
         dock->adjustSize();
         return;
     }
+    FitBarLength(dock, bar, true);
     const QSize wanted = bar->sizeHint();
     const QSize grip = dock->titleBarWidget() ? dock->titleBarWidget()->sizeHint() : QSize(0, 0);
     const bool upright = area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea;
-    dock->setMinimumSize(upright ? QSize(0, wanted.height() + grip.height()) : QSize(wanted.width() + grip.width(), 0));
+    if (upright) {
+        dock->setMinimumSize(0, wanted.height() + grip.height());
+        dock->setMaximumSize(QWIDGETSIZE_MAX, wanted.height() + grip.height());
+    } else {
+        dock->setMinimumSize(wanted.width() + grip.width(), 0);
+        dock->setMaximumSize(wanted.width() + grip.width(), QWIDGETSIZE_MAX);
+    }
 }
 
 // Turns the close box of a tool window into a call of the window's own choice.
@@ -1013,7 +1037,7 @@ void CFrameWnd::CreateToolBar(int barId, std::u16string_view title, const QImage
     });
     QObject::connect(bar.dock, &QDockWidget::topLevelChanged, tb, [this, tb, dock, rows, caption](bool floating) {
         if (floating) tb->setOrientation(Qt::Horizontal);
-        if (floating) dock->setMinimumSize(0, 0);
+        if (floating) FitBarLength(dock, tb, false);
         rows->SetRowWidth(0);
         PlaceGripper(dock, window_->dockWidgetArea(dock));
         caption->Restyle();
@@ -1257,10 +1281,21 @@ void CFrameWnd::ShowControlBar(int barId, bool show) {
     detail::CheckUiThread("frame");
     Bar* bar = FindBar(barId);
     if (!bar) return;
-    if (bar->inView)
+    if (bar->inView) {
         bar->content->setVisible(show);
-    else
-        bar->dock->setVisible(show);
+        return;
+    }
+    bar->dock->setVisible(show);
+    // A dock hidden keeps the length the layout last gave it and takes it back when
+    // shown: the row's slack, when it was the row's last. A tool bar takes its
+    // buttons' length again, so that the slack goes back after the row's last bar.
+    if (show && bar->toolBar && !bar->dock->isFloating()) {
+        const Qt::DockWidgetArea area = window_->dockWidgetArea(bar->dock);
+        const bool upright = area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea;
+        const QSize own = bar->dock->minimumSize();
+        window_->resizeDocks({bar->dock}, {upright ? own.height() : own.width()},
+                             upright ? Qt::Vertical : Qt::Horizontal);
+    }
 }
 
 bool CFrameWnd::IsControlBarVisible(int barId) const {

@@ -1125,3 +1125,102 @@ TEST(FrameFurniture, AFloatingToolWindowLetsTheApplicationQuitOnceTheFrameIsDest
     ProcessUntilIdle();
     EXPECT_EQ(closes, 0) << "the closing program is no click on the close box";
 }
+
+// Bars docked along one side lie one after the other from the start of their row,
+// each right beside the one before, and the row's slack lies after its last bar:
+// as the program docks them, as a saved state puts them back, after a bar is
+// hidden and shown again, and after one is dragged into the row.
+TEST(FrameFurniture, BarsInARowLieEachBesideTheOneBefore) {
+    enum How { kDocked, kRestored, kFirstHiddenAndShown, kSecondHiddenAndShown, kDraggedIn };
+    const struct {
+        const char* name;
+        int place;
+        How how;
+        bool extFirst;
+    } rows[] = {
+        {"docked at the top one after the other", CFrameWnd::kTop, kDocked, false},
+        {"docked at the bottom", CFrameWnd::kBottom, kDocked, false},
+        {"docked at the left, down the column", CFrameWnd::kLeft, kDocked, false},
+        {"docked at the right", CFrameWnd::kRight, kDocked, false},
+        {"put back at the top from a saved state", CFrameWnd::kTop, kRestored, false},
+        {"put back at the top, the extended bar first", CFrameWnd::kTop, kRestored, true},
+        {"put back at the left from a saved state", CFrameWnd::kLeft, kRestored, false},
+        {"the first bar hidden and shown again", CFrameWnd::kTop, kFirstHiddenAndShown, false},
+        {"the second bar hidden and shown again", CFrameWnd::kTop, kSecondHiddenAndShown, false},
+        {"the second bar dragged into the row after the first", CFrameWnd::kTop, kDraggedIn, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const int firstId = r.extFirst ? kExtBar : kMainBar;
+        const int secondId = r.extFirst ? kMainBar : kExtBar;
+        auto dockBoth = [&](CTestFrame& f) {
+            f.DockControlBar(firstId, r.place);
+            f.DockControlBar(secondId, r.place);
+        };
+        CTestFrame f;
+        CFrameWnd::BarState firstState, secondState;
+        if (r.how == kRestored) {
+            {
+                CTestFrame left;
+                Build(left);
+                dockBoth(left);
+                ProcessUntilIdle();
+                firstState = left.GetBarState(firstId);
+                secondState = left.GetBarState(secondId);
+            }
+            Build(f, false);
+            f.SetBarState(kMainBar, r.extFirst ? secondState : firstState);
+            f.SetBarState(kExtBar, r.extFirst ? firstState : secondState);
+            f.ShowWindow(true);
+            ProcessUntilIdle();
+        } else {
+            Build(f);
+            dockBoth(f);
+            ProcessUntilIdle();
+        }
+        QDockWidget* first = DockOf(f, firstId);
+        QDockWidget* second = DockOf(f, secondId);
+        switch (r.how) {
+        case kFirstHiddenAndShown:
+        case kSecondHiddenAndShown: {
+            const int id = r.how == kFirstHiddenAndShown ? firstId : secondId;
+            f.ShowControlBar(id, false);
+            ProcessUntilIdle();
+            f.ShowControlBar(id, true);
+            ProcessUntilIdle();
+            ProcessUntilIdle();
+            break;
+        }
+        case kDraggedIn: {
+            // From the left side onto the top row, past the first bar's buttons.
+            f.DockControlBar(secondId, CFrameWnd::kLeft);
+            ProcessUntilIdle();
+            const QRect m = GlobalRectOf(first);
+            const QPoint grip = GripOf(second);
+            const QPoint held = QPoint(grip.y() - GlobalRectOf(second).top(), grip.x() - GlobalRectOf(second).left());
+            DragBarBy(second, grip, QPoint(m.left() + f.ToolBarOf(firstId)->sizeHint().width(), m.top()) + held);
+            break;
+        }
+        default: break;
+        }
+        ASSERT_EQ(f.GetBarState(firstId).place, r.place);
+        ASSERT_EQ(f.GetBarState(secondId).place, r.place);
+        const bool across = r.place == CFrameWnd::kTop || r.place == CFrameWnd::kBottom;
+        auto lo = [across](const QRect& q) { return across ? q.left() : q.top(); };
+        auto length = [across](QSize s) { return across ? s.width() : s.height(); };
+        const QRect a = GlobalRectOf(first), b = GlobalRectOf(second);
+        EXPECT_EQ(across ? b.top() : b.left(), across ? a.top() : a.left()) << "one row";
+        QWidget* window = f.Widget();
+        const QPoint rowStart = window->mapToGlobal(QPoint(0, 0));
+        if (across) {
+            EXPECT_EQ(a.left(), rowStart.x()) << "the row starts at the side's start";
+        }
+        // The first bar ends where its buttons end: its gripper and its buttons on one line.
+        QToolBar* firstBar = f.ToolBarOf(firstId);
+        const int firstEnd = lo(GlobalRectOf(firstBar)) + length(firstBar->sizeHint());
+        EXPECT_LE(std::abs(lo(b) - firstEnd), 2) << "the second bar right beside the first";
+        QToolBar* secondBar = f.ToolBarOf(secondId);
+        EXPECT_LE(lo(b) + length(b.size()), lo(GlobalRectOf(secondBar)) + length(secondBar->sizeHint()) + 2)
+            << "the slack after the last bar, not in it";
+    }
+}
