@@ -268,6 +268,7 @@ protected:
 
     // Programs started afresh: alice, bob, and carol watching alice.
     bool FreshNodesWithWatcher() {
+        Run(); // what the nodes before still have on the loop goes first
         a = std::make_unique<Node>(network, 40101, u"alice", options);
         b = std::make_unique<Node>(network, 40102, u"bob", options);
         c = std::make_unique<Node>(network, 40103, u"carol", options);
@@ -395,6 +396,8 @@ TEST_F(NetGameTest, TheWaitForTheOpponentsRematchAnswerBlinksShownASecondAndHidd
     } cases[] = {{true, u"再戦申し込み中"}, {false, u"相手終了確認中"}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.yes ? "yes" : "no");
+        // What the nodes of the case before still have on the loop goes first.
+        Run();
         a = std::make_unique<Node>(network, 40101, u"alice", options);
         b = std::make_unique<Node>(network, 40102, u"bob", options);
         network.nodes = {a.get(), b.get()};
