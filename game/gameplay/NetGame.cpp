@@ -280,12 +280,7 @@ bool NetGame::SendComment(std::u16string_view text) {
     // only while moves are played: also while a question to the opponent is open
     // and while the rematch answers are awaited. It goes to every watcher then too.
     if (!HasOpponent() || text.empty()) return false;
-    NetComment c;
-    std::memset(&c, 0, sizeof c);
-    SetNetText(c.text, sizeof c.text, text);
-    const int32_t code = localColour_ == COLOR_BLACK ? NPM_COMMENT_BLACK : NPM_COMMENT_WHITE;
-    SendDataToOpponent(code, &c, sizeof c);
-    SendDataToEveryWatcher(code, &c, sizeof c);
+    SendCommentOf(localColour_, text, true);
     // It also shows on the user's own board, in the local side's balloon; a
     // comment that goes with an answer is only sent.
     ctx_.board.ShowComment(localColour_, text, CommentMs(), 0);
@@ -293,23 +288,20 @@ bool NetGame::SendComment(std::u16string_view text) {
 }
 
 void NetGame::SendPlayerComment(int side, std::u16string_view text) {
-    if (text.empty() || !GameWithOpponent()) return;
+    if (GameWithOpponent()) SendCommentOf(side, text, false);
+}
+
+void NetGame::SendCommentOf(int side, std::u16string_view text, bool everyWatcher) {
+    if (text.empty()) return;
     NetComment c;
     std::memset(&c, 0, sizeof c);
     SetNetText(c.text, sizeof c.text, text);
     const int32_t code = side == COLOR_BLACK ? NPM_COMMENT_BLACK : NPM_COMMENT_WHITE;
     SendDataToOpponent(code, &c, sizeof c);
-    SendDataToWatchers(code, &c, sizeof c);
-}
-
-void NetGame::SendOwnComment(std::u16string_view text, bool toWatchers) {
-    if (text.empty()) return;
-    NetComment c;
-    std::memset(&c, 0, sizeof c);
-    SetNetText(c.text, sizeof c.text, text);
-    const int32_t code = localColour_ == COLOR_BLACK ? NPM_COMMENT_BLACK : NPM_COMMENT_WHITE;
-    SendDataToOpponent(code, &c, sizeof c);
-    if (toWatchers) SendDataToWatchers(code, &c, sizeof c);
+    if (everyWatcher)
+        SendDataToEveryWatcher(code, &c, sizeof c);
+    else
+        SendDataToWatchers(code, &c, sizeof c);
 }
 
 bool NetGame::GameWithOpponent() const {
@@ -608,7 +600,7 @@ void NetGame::OnQuestion(const NetPeerInfo& from, int32_t code) {
                                                : u"「手番交代」が申し込まれました。受けますか？",
                                           u"", u"", comment);
         if (state_ != NETPLAY_PLAYING || !FromOpponent(from)) return;
-        SendOwnComment(comment, true);
+        SendCommentOf(localColour_, comment, false);
     }
     const int32_t answerCode = undo ? NPM_UNDO_ANSWER : NPM_TURN_CHANGE_ANSWER;
     if (!accept) {
@@ -827,7 +819,7 @@ int NetGame::AskRematch(const std::u16string& resultText) {
     } else if (prompts_) {
         std::u16string comment;
         yes = prompts_->AnswerQuestion(resultText, u"再戦(&P)", u"投了(&E)", comment);
-        if (state_ == NETPLAY_PLAYING || state_ == NETPLAY_REMATCH_OFFERED) SendOwnComment(comment, true);
+        if (state_ == NETPLAY_PLAYING || state_ == NETPLAY_REMATCH_OFFERED) SendCommentOf(localColour_, comment, false);
     }
     return yes ? 1 : 0;
 }

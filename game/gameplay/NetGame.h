@@ -238,8 +238,10 @@ private:
     // The waiting game requests of other applicants, refused while one is asked about.
     void RefuseOtherApplicants();
     void SendToOpponent(int32_t code, uint16_t argument);
-    // Sends the user's comment to the opponent (and the watchers); a comment without text goes nowhere.
-    void SendOwnComment(std::u16string_view text, bool toWatchers);
+    // Sends a comment of a side to the opponent and the watchers (to every watcher
+    // in the list, or only while they follow the game); a comment without text goes
+    // nowhere.
+    void SendCommentOf(int side, std::u16string_view text, bool everyWatcher);
     void SendDataToOpponent(int32_t code, void* data, int32_t length);
     bool WatchersFollow() const;
     void SendToWatchers(int32_t code, uint16_t argument);
