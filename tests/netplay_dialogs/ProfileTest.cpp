@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
 #include <QRect>
 #include <QSize>
 #include <QWidget>
 
 #include <functional>
+#include <set>
 
 #include "game/netplay/ui/DlgProfile.h"
 #include "platform/ui/ModalScript.h"
@@ -88,6 +90,36 @@ TEST(Profile, OnePictureDisablesTheIndexAndNoneShowsNothing) {
 int ShownSide(CDlgProfile& d) {
     const auto* label = qobject_cast<QLabel*>(d.GetDlgItem(CDlgProfile::IDC_PICTURE)->Widget());
     return label ? label->pixmap().width() : 0;
+}
+
+// A picture is scaled smoothly (a black and a white half meet in greys), and its
+// key colour shows white.
+TEST(Profile, ThePictureIsScaledSmoothlyAndItsKeyColourShowsWhite) {
+    CPlayer player;
+    Picture(player, 0, 0xFF000000);
+    PlayerPicture& halves = player.pictures[0];
+    halves.pixels = {0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF};
+    Picture(player, 1, 0x00336699);
+    player.pictures[1].id = 0x996633; // the same colour as a COLORREF
+    CDlgProfile dlg(player, u"guest");
+    test::PushModal([](CWnd& w) {
+        auto& d = static_cast<CDlgProfile&>(w);
+        const auto shown = [&d] {
+            const auto* label = qobject_cast<QLabel*>(d.GetDlgItem(CDlgProfile::IDC_PICTURE)->Widget());
+            return label ? label->pixmap().toImage() : QImage();
+        };
+        QImage image = shown();
+        ASSERT_GT(image.width(), 8);
+        std::set<QRgb> row;
+        for (int x = 0; x < image.width(); ++x) row.insert(image.pixel(x, image.height() / 2) | 0xFF000000u);
+        EXPECT_GT(row.size(), 2u) << "greys between the black and the white half";
+        d.SetDlgItemText(CDlgProfile::IDC_INDEX, u"1");
+        image = shown();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(0xFFFFFFFFu, image.pixel(image.width() / 2, image.height() / 2));
+        d.ClickButton(IDCANCEL);
+    });
+    dlg.DoModal();
 }
 
 TEST(Profile, ThePictureGrowsAndShrinksWithTheWindowsWidth) {

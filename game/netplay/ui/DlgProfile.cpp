@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <QSizeGrip>
 
+#include "game/graphics/BmpUtil.h"
+#include "game/graphics/PixelBuffer32.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/MessageMap.h"
@@ -160,19 +162,27 @@ void CDlgProfile::ShowPicture() {
     if (!PlayerPictureSizeValid(p.width, p.height) ||
         p.pixels.size() != static_cast<size_t>(p.width) * static_cast<size_t>(p.height))
         return;
-    QImage image(p.width, p.height, QImage::Format_RGB32);
     // A key colour (COLORREF 0x00BBGGRR below 0x1000000) shows white.
     const bool keyed = p.id >= 0 && p.id < 0x1000000;
-    const uint32_t key = 0xFF000000u | (static_cast<uint32_t>(p.id) & 0xFF) << 16 |
-                         (static_cast<uint32_t>(p.id) & 0xFF00) | (static_cast<uint32_t>(p.id) >> 16 & 0xFF);
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x) {
-            uint32_t px = p.pixels[static_cast<size_t>(y * p.width + x)] | 0xFF000000u;
-            if (keyed && px == key) px = 0xFFFFFFFFu;
-            image.setPixel(x, y, px);
-        }
+    const uint32_t key = (static_cast<uint32_t>(p.id) & 0xFF) << 16 | (static_cast<uint32_t>(p.id) & 0xFF00) |
+                         (static_cast<uint32_t>(p.id) >> 16 & 0xFF);
+    CBitmap picture(p.width, p.height);
+    for (size_t i = 0; i < p.pixels.size(); ++i) {
+        const uint32_t px = p.pixels[i] & 0xFFFFFFu;
+        picture.Data()[i] = keyed && px == key ? 0xFFFFFFu : px;
+    }
+    // Smoothly to the square's side: averaged when it shrinks, interpolated when it
+    // grows, as every picture of a player is shown.
     const int side = std::max(1, static_cast<int>(scale_ * kPictureSide));
-    Item<CStaticIcon>(IDC_PICTURE).SetIcon(QIcon(QPixmap::fromImage(image.scaled(side, side))));
+    CBitmap fitted;
+    CBmpUtil::ResizeBitmap(picture, &fitted, side, side);
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int y = 0; y < fitted.Height() && y < side; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < fitted.Width() && x < side; ++x) row[x] = 0xFF000000u | fitted.Pixel(x, y);
+    }
+    Item<CStaticIcon>(IDC_PICTURE).SetIcon(QIcon(QPixmap::fromImage(image)));
 }
 
 } // namespace netplayui
