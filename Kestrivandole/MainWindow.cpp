@@ -1630,6 +1630,9 @@ void KestrivandoleApp::Close() {
     view_->Driver().StopJob();
     // The exit save frees the evaluation tables: no search may be running then.
     StopMaster();
+    // After memory ran out in an event the table is cut to its least size here, once
+    // the search master has stopped, not at the notice: a resize waits for every
+    // search using the table to end, and would hold the notice's thread that long.
     if (eventException_) ResizeSearchHash(0);
     // The exit save lets the computer players go; the closing phrase, spoken after
     // it, names the players from a copy taken now.
