@@ -360,6 +360,26 @@ TEST(SoundChooser, DuringATestTheStopStaysAndTheEndOffersTheTestOnlyForAReadable
     EXPECT_FALSE(c.dialog.GetDlgItem(CDlgWaveSelect::IDC_TEST)->IsWindowEnabled());
 }
 
+// The end of a test reads and checks nothing the user typed meanwhile: a wait
+// being typed stays as it is, without a range box.
+TEST(SoundChooser, TheEndOfATestLeavesATypedWaitAlone) {
+    Places p;
+    testsupport::WriteBytes(p.dir.File("o.wav"), PcmFile(1, 2, 8, 700));
+    CDataFile packer;
+    ASSERT_TRUE(packer.PackFile(p.dir.Wide("o.wav").c_str(), p.dir.Wide("Own.dat").c_str()));
+    Chooser c(p.places, 0, 200);
+    ASSERT_TRUE(c.dialog.GetDlgItem(CDlgWaveSelect::IDC_WAIT)->IsWindowEnabled());
+    c.dialog.ClickButton(CDlgWaveSelect::IDC_TEST);
+    ASSERT_TRUE(c.dialog.Playing());
+    c.dialog.SetDlgItemText(CDlgWaveSelect::IDC_WAIT, u"100000");
+    ui::test::ShownMessages().clear();
+    c.dialog.ClickButton(CDlgWaveSelect::IDC_TEST);
+    ASSERT_TRUE(PumpUntil([&] { return !c.dialog.Playing(); }, c.rig.get()));
+    EXPECT_TRUE(ui::test::ShownMessages().empty());
+    EXPECT_EQ(c.dialog.GetDlgItemText(CDlgWaveSelect::IDC_WAIT), u"100000");
+    EXPECT_TRUE(c.dialog.GetDlgItem(CDlgWaveSelect::IDC_TEST)->IsWindowEnabled());
+}
+
 // ---- Recorder ----
 
 // An input device that fills every buffer with a pattern as soon as it is given.

@@ -167,8 +167,8 @@ void CDlgWaveSelect::RefreshInfo() {
     }
     // While a test plays the button is its stop button: it stays as it is, so the
     // sound can still be stopped after the selection moved to a sound that cannot
-    // be read. The end of the test refreshes the enabling for the selection then,
-    // so a sound that cannot be read is never offered for a test.
+    // be read. The end of the test enables it for the selection then, so a sound
+    // that cannot be read is never offered for a test.
     if (!playing_) EnableItem(IDC_TEST, readable);
     const bool own = Readable(OwnSoundPath());
     EnableItem(IDC_EDIT, own);
@@ -200,8 +200,10 @@ void CDlgWaveSelect::OnTest() {
 LRESULT CDlgWaveSelect::OnTestEnd(WPARAM, LPARAM) {
     SetDlgItemText(IDC_TEST, u"テスト(&T)");
     playing_ = false;
-    EnableItem(IDC_TEST, true);
-    RefreshInfo();
+    // Only the button follows the selection: what is typed in the other controls
+    // is not read or checked at the end of a test.
+    const int column = SelectedColumn();
+    EnableItem(IDC_TEST, Readable(column == 0 ? OwnSoundPath() : places_.path(row_, column)));
     return 0;
 }
 
