@@ -390,6 +390,10 @@ TEST_F(EvalStudyDialog, AStopOrACloseDuringARunLeavesWholeIterationsOnly) {
 // Closing with learnt changes while a run goes on asks about the changes first,
 // then about stopping the run; No to either keeps the dialog and the run.
 TEST_F(EvalStudyDialog, ClosingDuringARunAsksAboutTheChangesThenAboutTheRun) {
+    // Games enough that the long run lasts well beyond the clicks below, however
+    // busy the machine is: the run is stopped at the end, never waited for.
+    for (uint64_t seed = 41; seed <= 2000; ++seed)
+        ASSERT_GT(database_.AddGameFromMoves(0, "a", "b", nullptr, 1, testdata::RandomRecordGame(seed), ""), 0);
     SmallProfile();
     CDlgEvalStudy dlg(&database_, 1);
     std::vector<std::u16string> asked, captions;
