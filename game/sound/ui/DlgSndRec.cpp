@@ -232,8 +232,7 @@ LRESULT CDlgSndRec::OnRecordMessage(WPARAM wp, LPARAM lp) {
     buffers_[0].clear();
     buffers_[1].clear();
     int reason = stopReason_.exchange(kNoStop);
-    if (reason == kStopButton || reason == kNoStop) {
-        if (recording_) StopDevices();
+    if (reason == kStopButton) {
         CWave check;
         if (check.Open(target_.c_str(), WAVEOPEN_READ_FILE) == 0) {
             char text[64];
@@ -251,6 +250,10 @@ LRESULT CDlgSndRec::OnRecordMessage(WPARAM wp, LPARAM lp) {
         awaitingEnd_ = false;
         return 0;
     }
+    // With no reason the capture ended by itself (its stream failed): the
+    // dialog ends as cancelled, its devices stopped first.
+    if (recording_) StopDevices();
+    recording_ = false;
     awaitingEnd_ = false;
     EndDialog(reason == kStopOk ? IDOK : IDCANCEL);
     return 0;
