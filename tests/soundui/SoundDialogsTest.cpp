@@ -76,6 +76,12 @@ struct Places {
         places.soundFolder = [this] { return soundFolder; };
         places.rememberSoundFolder = [this](const std::u16string& folder) { soundFolder = folder; };
     }
+    // Stores the sound as the own sound of the row.
+    bool PackOwn(const std::vector<uint8_t>& wav) {
+        testsupport::WriteBytes(dir.File("own.wav"), wav);
+        CDataFile packer;
+        return packer.PackFile(dir.Wide("own.wav").c_str(), dir.Wide("Own.dat").c_str());
+    }
 };
 
 struct Chooser {
@@ -137,9 +143,7 @@ TEST(SoundChooser, FormatTextsAndEnablingFollowTheSelection) {
 // format texts and the enabling still follow the new selection.
 TEST(SoundChooser, RefusedWaitStillRefreshesTheSelection) {
     Places p;
-    testsupport::WriteBytes(p.dir.File("o.wav"), PcmFile(1, 2, 8, 700));
-    CDataFile packer;
-    ASSERT_TRUE(packer.PackFile(p.dir.Wide("o.wav").c_str(), p.dir.Wide("Own.dat").c_str()));
+    ASSERT_TRUE(p.PackOwn(PcmFile(1, 2, 8, 700)));
     Chooser c(p.places, 0, 200);
     EXPECT_EQ(c.dialog.GetDlgItemText(CDlgWaveSelect::IDC_BITS), u"8Bit");
     ASSERT_TRUE(c.dialog.GetDlgItem(CDlgWaveSelect::IDC_WAIT)->IsWindowEnabled());
@@ -225,9 +229,7 @@ TEST(SoundChooser, LoadRefusesWhatItCannotTake) {
 TEST(SoundChooser, CancelKeepsTheStoredOwnSound) {
     Places p;
     auto old = PcmFile(1, 1, 8, 500);
-    testsupport::WriteBytes(p.dir.File("old.wav"), old);
-    CDataFile packer;
-    ASSERT_TRUE(packer.PackFile(p.dir.Wide("old.wav").c_str(), p.dir.Wide("Own.dat").c_str()));
+    ASSERT_TRUE(p.PackOwn(old));
     auto before = testsupport::ReadBytes(p.dir.File("Own.dat"));
     testsupport::WriteBytes(p.dir.File("new.wav"), PcmFile(1, 2, 16, 3000));
     Chooser c(p.places, 0, -1);
@@ -244,9 +246,7 @@ TEST(SoundChooser, ChoosingABuiltInSoundAsksBeforeDroppingTheOwnSound) {
     for (int answer : {ui::IDCANCEL, ui::IDOK}) {
         SCOPED_TRACE(answer == ui::IDOK ? "agreed" : "refused");
         Places p;
-        testsupport::WriteBytes(p.dir.File("old.wav"), PcmFile(1, 1, 8, 500));
-        CDataFile packer;
-        ASSERT_TRUE(packer.PackFile(p.dir.Wide("old.wav").c_str(), p.dir.Wide("Own.dat").c_str()));
+        ASSERT_TRUE(p.PackOwn(PcmFile(1, 1, 8, 500)));
         Chooser c(p.places, 0, 300, 77);
         c.Select(1);
         ui::test::ShownMessages().clear();
@@ -292,9 +292,7 @@ TEST(SoundChooser, CancelOnABuiltInSoundAsksBeforeDroppingALoadedSound) {
 TEST(SoundChooser, EditHandsTheWholeSoundToTheHelperAsOneArgument) {
     Places p;
     auto own = PcmFile(1, 1, 16, 4000);
-    testsupport::WriteBytes(p.dir.File("o.wav"), own);
-    CDataFile packer;
-    ASSERT_TRUE(packer.PackFile(p.dir.Wide("o.wav").c_str(), p.dir.Wide("Own.dat").c_str()));
+    ASSERT_TRUE(p.PackOwn(own));
     p.places.workFile = p.dir.Wide("work \"$(touch x)\"; name.wav");
     {
         Chooser c(p.places, 1, -1);
@@ -364,9 +362,7 @@ TEST(SoundChooser, DuringATestTheStopStaysAndTheEndOffersTheTestOnlyForAReadable
 // being typed stays as it is, without a range box.
 TEST(SoundChooser, TheEndOfATestLeavesATypedWaitAlone) {
     Places p;
-    testsupport::WriteBytes(p.dir.File("o.wav"), PcmFile(1, 2, 8, 700));
-    CDataFile packer;
-    ASSERT_TRUE(packer.PackFile(p.dir.Wide("o.wav").c_str(), p.dir.Wide("Own.dat").c_str()));
+    ASSERT_TRUE(p.PackOwn(PcmFile(1, 2, 8, 700)));
     Chooser c(p.places, 0, 200);
     ASSERT_TRUE(c.dialog.GetDlgItem(CDlgWaveSelect::IDC_WAIT)->IsWindowEnabled());
     c.dialog.ClickButton(CDlgWaveSelect::IDC_TEST);
@@ -475,9 +471,7 @@ TEST(SoundChooser, CaptureAndUpdateWithNothingToTakeKeepTheOwnSoundSilently) {
         SCOPED_TRACE(row.name);
         Places p;
         if (row.ownSound) {
-            testsupport::WriteBytes(p.dir.File("o.wav"), PcmFile(1, 2, 8, 700));
-            CDataFile packer;
-            ASSERT_TRUE(packer.PackFile(p.dir.Wide("o.wav").c_str(), p.dir.Wide("Own.dat").c_str()));
+            ASSERT_TRUE(p.PackOwn(PcmFile(1, 2, 8, 700)));
         }
         auto rig = std::make_shared<FakeAudioRig>();
         CDlgWaveSelect chooser(p.places, nullptr, [rig] { return rig->Make(); }, InputOnly(0xFFF));
@@ -579,6 +573,50 @@ TEST(SoundRecorder, PressesBeforeTheEndMessageWaitForIt) {
         EXPECT_EQ(back.FrameCount(), back.DataSize());
         EXPECT_EQ(int64_t(back.DataSize()) + 44, int64_t(std::filesystem::file_size(dir.File("r.wav"))));
     }
+}
+
+// A loopback stream that fails after a few reads: the capture ends by itself.
+class FailingLoopback : public platform::media::LoopbackSource {
+public:
+    bool Open(const std::string&) override { return true; }
+    platform::media::AudioFormat Format() const override { return {2, 44100, 16}; }
+    uint32_t ChannelMask() const override { return 3; }
+    long Read(void* data, size_t bytes) override {
+        if (++reads_ > 3) return -1;
+        std::memset(data, 0, bytes);
+        return long(bytes);
+    }
+    void Close() override {}
+
+private:
+    int reads_ = 0;
+};
+
+// The end comes with no stop reason when the capture ends by itself: the dialog
+// ends as cancelled, not as a finished recording waiting for the next press.
+TEST(SoundRecorder, ACaptureThatEndsByItselfCancelsTheDialog) {
+    testsupport::TempFolder dir("ks_soundui_");
+    CDlgSndRec::Devices d = InputOnly(0);
+    d.loopback = true;
+    d.loopbackSource = [] { return std::make_unique<FailingLoopback>(); };
+    d.defaultDevice = [] { return std::string("ks-test-sink"); };
+    CDlgSndRec dialog(dir.Wide("r.wav"), nullptr, d);
+    bool started = false, ended = false;
+    ui::test::PushModal([&](ui::CWnd&) {
+        ASSERT_TRUE(dialog.LoopbackForced());
+        dialog.ClickButton(CDlgSndRec::IDC_RECORD);
+        started = dialog.Recording();
+        // The dialog ends by itself: nothing more is pressed.
+        ended = PumpUntil([&] { return dialog.HasEnded(); });
+    });
+    EXPECT_EQ(dialog.DoModal(), ui::IDCANCEL);
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(dialog.Recording());
+    // The file the capture left is closed with its final header.
+    CWave back;
+    ASSERT_EQ(back.Open(dir.Wide("r.wav").c_str(), WAVEOPEN_READ_FILE), 0);
+    EXPECT_EQ(int64_t(back.DataSize()) + 44, int64_t(std::filesystem::file_size(dir.File("r.wav"))));
 }
 
 TEST(SoundRecorder, UnwritableTargetIsRefusedBeforeRecording) {
