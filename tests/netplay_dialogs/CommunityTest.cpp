@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "game/gameplay/GameDriver.h"
+#include "game/graphics/BmpUtil.h"
 #include "game/netplay/ui/DlgNetGame.h"
 #include "game/netplay/ui/DlgNetwork.h"
 #include "game/netplay/ui/DlgProfile.h"
@@ -674,6 +675,34 @@ TEST(Community, MemberIconsAreSixteenSquareWithTheKeyColourInTheWindowColour) {
         EXPECT_EQ(16, icon.width()) << c.name;
         EXPECT_EQ(16, icon.height()) << c.name;
         EXPECT_EQ(c.corner, icon.pixel(0, 0)) << c.name;
+    }
+}
+
+// A member's face goes through the same resampling as every other picture of a
+// player: averaged when it shrinks, interpolated when it grows.
+TEST(Community, MemberIconsAreResampledAsEveryPictureIs) {
+    for (const int side : {40, 7}) {
+        SCOPED_TRACE(side);
+        PlayerPicture p = Solid(side, 0);
+        CBitmap source(side, side);
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                const uint32_t rgb = static_cast<uint32_t>((x * 37 + y * 11) % 256) << 16 |
+                                     static_cast<uint32_t>((x * x + y * 3) % 256) << 8 |
+                                     static_cast<uint32_t>((x ^ y) * 29 % 256);
+                p.pixels[static_cast<size_t>(y * side + x)] = 0xFF000000u | rgb;
+                source.Data()[y * side + x] = rgb;
+            }
+        }
+        CBitmap expected;
+        CBmpUtil::ResizeBitmap(source, &expected, 16, 16);
+        const QImage icon = MemberIconImage(p, 0xEEEEEE);
+        ASSERT_EQ(16, icon.width());
+        int differing = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                if ((icon.pixel(x, y) & 0xFFFFFFu) != expected.Pixel(x, y)) ++differing;
+        EXPECT_EQ(0, differing);
     }
 }
 

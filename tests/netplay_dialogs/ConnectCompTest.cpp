@@ -81,7 +81,12 @@ TEST(ConnectComp, ThePlayersShowTheirFirstPictures) {
         } cases[] = {{0, 0xFFFF0000u}, {1, background}, {2, background}, {3, 0xFF00C000u}};
         for (const auto& c : cases) {
             EXPECT_EQ(c.item, list.GetItemImage(c.item)) << c.item;
-            EXPECT_EQ(c.colour, IconCentre(list, c.item)) << c.item;
+            // The shared resampling may round a channel down by one.
+            const QRgb shown = IconCentre(list, c.item);
+            EXPECT_NE(0u, shown) << c.item;
+            EXPECT_NEAR(qRed(c.colour), qRed(shown), 1) << c.item;
+            EXPECT_NEAR(qGreen(c.colour), qGreen(shown), 1) << c.item;
+            EXPECT_NEAR(qBlue(c.colour), qBlue(shown), 1) << c.item;
         }
         d.ClickButton(IDCANCEL);
     });

@@ -10,6 +10,7 @@
 #include <QPalette>
 #include <QPixmap>
 
+#include "game/graphics/BmpUtil.h"
 #include "game/netplay/ui/DlgProfile.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DialogTemplate.h"
@@ -95,21 +96,26 @@ QImage MemberIconImage(const PlayerPicture& p, uint32_t background, int side) {
         blank.fill(0xFF000000u | background);
         return blank;
     }
-    QImage image(p.width, p.height, QImage::Format_RGB32);
     // A key colour is a COLORREF (0x00BBGGRR) with a zero top byte; the pixels are 0xAARRGGBB.
     const bool keyed = (static_cast<uint32_t>(p.id) & 0xFF000000u) == 0;
     const uint32_t id = static_cast<uint32_t>(p.id);
     const uint32_t key = (id & 0xFFu) << 16 | (id & 0xFF00u) | (id >> 16 & 0xFFu);
-    for (int y = 0; y < p.height; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
-        for (int x = 0; x < p.width; ++x) {
-            uint32_t px =
-                p.pixels[static_cast<size_t>(y) * static_cast<size_t>(p.width) + static_cast<size_t>(x)] & 0xFFFFFFu;
-            if (keyed && px == key) px = background;
-            row[x] = 0xFF000000u | px;
-        }
+    CBitmap picture(p.width, p.height);
+    for (size_t i = 0; i < p.pixels.size(); ++i) {
+        const uint32_t px = p.pixels[i] & 0xFFFFFFu;
+        picture.Data()[i] = keyed && px == key ? background : px;
     }
-    return image.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Averaged when it shrinks, interpolated when it grows, as every picture of a
+    // player is shown.
+    CBitmap fitted;
+    CBmpUtil::ResizeBitmap(picture, &fitted, side, side);
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(0xFF000000u | background);
+    for (int y = 0; y < fitted.Height() && y < side; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < fitted.Width() && x < side; ++x) row[x] = 0xFF000000u | fitted.Pixel(x, y);
+    }
+    return image;
 }
 
 // ---------------------------------------------------------------- the connection dialog
