@@ -473,7 +473,7 @@ TEST_F(DlgStdMoveTest, OutputWritesEitherFormatAndSaysWhenTheFileCannotBeWritten
 }
 
 // The list's menu opens at the pointer for a right click, and at the list's
-// corner for the context-menu key.
+// corner when the context-menu key is released.
 TEST_F(DlgStdMoveTest, TheListMenuOpensAtThePointerOrBelowTheListsCorner) {
     QCursor::setPos(321, 234);
     Run([](CDlgStdMove& d) {
@@ -493,6 +493,12 @@ TEST_F(DlgStdMoveTest, TheListMenuOpensAtThePointerOrBelowTheListsCorner) {
         QContextMenuEvent keyMenu(QContextMenuEvent::Keyboard, QPoint(5, 5), list->mapToGlobal(QPoint(5, 5)));
         QCoreApplication::sendEvent(list, &keyMenu);
         EXPECT_EQ(menus, 1) << "no menu at the pointer for the key";
+        // A held key repeats as releases and presses: only its real release counts.
+        QKeyEvent repeatedUp(QEvent::KeyRelease, Qt::Key_Menu, Qt::NoModifier, QString(), true);
+        QKeyEvent repeatedDown(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier, QString(), true);
+        QCoreApplication::sendEvent(list, &repeatedUp);
+        QCoreApplication::sendEvent(list, &repeatedDown);
+        EXPECT_EQ(menus, 1) << "no menu for a repeat of the held key";
         QCoreApplication::sendEvent(list, &up);
         const ui::Rect r = d.GetDlgItem(CDlgStdMove::IDC_LIST)->GetWindowRect();
         EXPECT_EQ(menus, 2);

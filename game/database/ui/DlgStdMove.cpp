@@ -325,10 +325,7 @@ void CDlgStdMove::OpenMenu(int x, int y) {
 
 bool CDlgStdMove::OnKey(const KeyMessage& key) {
     CWnd* list = GetDlgItem(IDC_LIST);
-    if (!list || key.hwnd != list->GetSafeHwnd() || key.msg != WM_KEYUP || key.vk != VK_APPS) return false;
-    const Rect r = list->GetWindowRect();
-    OpenMenu(r.left + 30, r.top + 50);
-    return true;
+    return list && TakeMenuKey(key, *list, [this](int x, int y) { OpenMenu(x, y); });
 }
 
 CDlgStdMove::~CDlgStdMove() {
