@@ -130,7 +130,7 @@ int CWorkerService::Startup() {
     if (options_.network) {
         net_ = std::make_unique<CNetClient>();
         net_->InitSockets();
-        net_->SetBindAddress(options_.netBindAddress);
+        if (options_.netBindAddress != 0) net_->SetBindAddress(options_.netBindAddress);
         std::u16string name = Widen(s.record.workerName, sizeof s.record.workerName);
         std::u16string profile = Widen(s.record.profile, sizeof s.record.profile);
         net_->SetLocalSession(name.c_str(), profile.c_str(), u"", NET_KIND_WORKER, 0);

@@ -37,7 +37,7 @@ struct WorkerServiceOptions {
     bool console = false;        // print trace lines
     bool network = true;         // false: no network client (tests of the administration)
     uint32_t webBindAddress = 0; // network order, 0 = every address
-    uint32_t netBindAddress = 0; // the datagram sockets' address, as webBindAddress
+    uint32_t netBindAddress = 0; // the datagram sockets' address; 0 keeps the client's default
 };
 
 // The log viewer's state, shared by every browser.

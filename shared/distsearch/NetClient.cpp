@@ -41,6 +41,11 @@ void PutAnsiField(char16_t (&out)[N], const char* field, size_t fieldSize) {
 
 uint32_t CNetClient::LoopbackAddress() { return htonl(0x7F000001u); }
 
+uint32_t CNetClient::DefaultBindAddress() {
+    const char* loopback = std::getenv("KS_TEST_LOOPBACK");
+    return loopback && std::strcmp(loopback, "1") == 0 ? LoopbackAddress() : 0;
+}
+
 CNetClient::CNetClient() {
     InitSockets();
     nodeIdCounter_.store(static_cast<int32_t>(platform::GetTickCount32()), std::memory_order_relaxed);

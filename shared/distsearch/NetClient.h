@@ -106,9 +106,13 @@ public:
     // Length of one timer tick of the send thread in milliseconds (100 unless a
     // test shortens it; retransmission waits interval x 10 ticks). Before Start.
     void SetTickMs(int ms) { tickMs_ = ms > 0 ? ms : 100; }
-    // The local address (network order) both sockets bind to; 0, the default, is
-    // every address. Before Start.
+    // The local address (network order) both sockets bind to; 0 is every address.
+    // Before Start.
     void SetBindAddress(uint32_t address) { bindAddress_ = address; }
+    // The address bound when none is set: every address, or the loopback address
+    // when KS_TEST_LOOPBACK is 1, as the test runs set it, so that a test's
+    // datagrams never leave the machine.
+    static uint32_t DefaultBindAddress();
     // True while connect requests are still being repeated: the retry thread ends
     // once a server has answered (or the client stops).
     bool IsRetryingConnect() const { return retrying_.load(); }
@@ -327,7 +331,7 @@ private:
     int retransmitSeconds_ = 0;
     int retryCount_ = 0;
     int tickMs_ = 100;
-    uint32_t bindAddress_ = 0;
+    uint32_t bindAddress_ = DefaultBindAddress();
     std::atomic<int> relayOptions_{0};
 
     // Peer list; peerLock_ guards the nodes, the slot table and every CNetPeer.

@@ -1,4 +1,6 @@
 #include "NetTestSupport.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/UdpBindings.h"
 
 #include <arpa/inet.h>
 
@@ -37,6 +39,24 @@ TEST(NetClientTest, StartBindsAFreePortAndStopReportsIt) {
     EXPECT_FALSE(c.IsRunning());
     NetPeerInfo to = PeerAt(1);
     EXPECT_EQ(0, c.Send(0, to, kTestCode, 0, nullptr, true)) << "nothing is queued while stopped";
+}
+
+// Under a test run (KS_TEST_LOOPBACK=1) a client given no address of its own
+// listens on the loopback address only; elsewhere its default is every address.
+TEST(NetClientTest, TestRunsKeepTheSocketsOnTheLoopbackAddress) {
+    for (const char* value : {static_cast<const char*>(nullptr), "0", "yes"}) {
+        ScopedEnvironment other("KS_TEST_LOOPBACK", value);
+        EXPECT_EQ(0u, CNetClient::DefaultBindAddress()) << (value ? value : "unset");
+    }
+    ScopedEnvironment loopback("KS_TEST_LOOPBACK", "1");
+    EXPECT_EQ(CNetClient::LoopbackAddress(), CNetClient::DefaultBindAddress());
+    CQue q;
+    CNetClient c;
+    c.SetLocalSession(u"me", u"", u"test", NET_KIND_COMPUTER, 0);
+    ASSERT_EQ(1, c.Start(0, &q, {}, 1, 3));
+    EXPECT_EQ(std::vector<uint32_t>{CNetClient::LoopbackAddress()}, UdpBindingsOnPort(c.GetPort()));
+    c.Stop();
+    while (void* p = q.Pop(0)) FreeNetEvent(static_cast<NetEvent*>(p));
 }
 
 TEST(NetClientTest, MessagesOfEverySizeArriveOnceAndIntact) {

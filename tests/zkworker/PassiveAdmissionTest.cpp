@@ -8,6 +8,8 @@
 #include "platform/net/DatagramHook.h"
 #include "shared/distsearch/NetClient.h"
 #include "tests/support/NetEventWait.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/UdpBindings.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +156,17 @@ struct Server {
 private:
     uint16_t kind_;
 };
+
+// A service given no datagram address of its own keeps the client's default:
+// under a test run, the loopback address only.
+TEST(PassiveAdmissionTest, UnderTestRunsTheServiceKeepsItsSocketsOnTheLoopbackAddress) {
+    ScopedEnvironment loopback("KS_TEST_LOOPBACK", "1");
+    TestFolder dir;
+    RunningService running(dir, Passive{});
+    ASSERT_TRUE(netwait::WaitUntil([&] { return running.service->NetworkPort() != 0; }));
+    const uint16_t port = running.service->NetworkPort();
+    EXPECT_EQ(std::vector<uint32_t>{CNetClient::LoopbackAddress()}, UdpBindingsOnPort(port));
+}
 
 TEST(PassiveAdmissionTest, PasswordAndPassiveOffDecideOverTheWire) {
     struct Row {
