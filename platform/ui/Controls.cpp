@@ -1,5 +1,7 @@
 #include "platform/ui/Controls.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
@@ -306,6 +309,14 @@ void CEdit::SetSel(int start, int end) {
         if (end < 0) end = int(e->text().size());
         e->setSelection(start, end - start);
     }
+}
+
+void CEdit::LineScroll(int lines) {
+    auto* p = qobject_cast<QPlainTextEdit*>(Widget());
+    if (!p) return;
+    QScrollBar* bar = p->verticalScrollBar();
+    const long target = static_cast<long>(bar->value()) + lines;
+    bar->setValue(static_cast<int>(std::clamp<long>(target, bar->minimum(), bar->maximum())));
 }
 
 void CEdit::ReplaceSel(std::u16string_view text) {

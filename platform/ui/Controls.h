@@ -56,6 +56,9 @@ public:
     void SetLimitText(int maxChars);
     void SetReadOnly(bool readOnly = true);
     void SetSel(int start, int end);
+    // Scrolls a multi-line edit by that many lines (negative: up), stopping at
+    // its first and last lines; a single-line edit stays as it is.
+    void LineScroll(int lines);
     // Puts text at the caret in place of the selection, as typing does.
     void ReplaceSel(std::u16string_view text);
 };

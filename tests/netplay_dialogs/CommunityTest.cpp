@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTreeWidget>
 
 #include <cstring>
@@ -218,6 +220,41 @@ TEST(Community, MembersChatBothWaysAndTheMemberMenuFollowsTheirPermissions) {
     test::PushModalResult(IDYES);
     w.RunMemberCommand(1, ID_MEMBER_BLOCK);
     EXPECT_EQ(u"拒否", alice.Members().GetItemText(1, 4));
+}
+
+// True when the history shows the line that holds text (its last occurrence).
+bool HistoryShows(CDlgNetwork& w, const std::u16string& text) {
+    auto* edit = qobject_cast<QPlainTextEdit*>(w.GetDlgItem(CDlgNetwork::IDC_HISTORY)->Widget());
+    if (!edit) return false;
+    const QTextCursor found = edit->document()->find(QString::fromStdU16String(text),
+                                                     edit->document()->characterCount(), QTextDocument::FindBackward);
+    return !found.isNull() && edit->viewport()->rect().contains(edit->cursorRect(found));
+}
+
+// Every line sent or received, long ones that wrap among them, lands in view at the
+// history's end; so does the history of a window opened on an earlier chat.
+TEST(Community, TheHistoryShowsItsLastLineAfterEveryMessageSentOrReceived) {
+    Side bob(u"bob");
+    Side alice(u"alice");
+    ASSERT_TRUE(ConnectBoth(bob, alice));
+    CDlgNetwork& w = *alice.window;
+    std::u16string last;
+    for (int i = 0; i < 14; ++i) {
+        std::u16string text = u"msg" + std::u16string(1, char16_t(u'a' + i));
+        if (i % 4 == 3) text += std::u16string(56, u'長');
+        w.SetDlgItemText(CDlgNetwork::IDC_MESSAGE, text);
+        w.ClickButton(CDlgNetwork::IDC_SEND);
+        EXPECT_TRUE(HistoryShows(w, u">>" + text)) << "sent " << i;
+        ASSERT_TRUE(RunUntil(
+            [&] { return bob.window->GetDlgItemText(CDlgNetwork::IDC_HISTORY).find(text) != std::u16string::npos; }));
+        EXPECT_TRUE(HistoryShows(*bob.window, u">>" + text)) << "received " << i;
+        last = text;
+    }
+    ASSERT_FALSE(HistoryShows(w, u">>msga")) << "the history is longer than its view";
+    w.DestroyWindow();
+    ASSERT_TRUE(w.Create(nullptr));
+    ProcessUntilIdle();
+    EXPECT_TRUE(HistoryShows(w, u">>" + last)) << "opened again";
 }
 
 TEST(Community, TheOwnRowShowsWatchingOnceTheWatchBegins) {

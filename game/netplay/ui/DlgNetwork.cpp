@@ -384,7 +384,7 @@ void CDlgNetwork::RefreshHistory() {
     std::u16string text;
     for (const NetChatLine& l : connection_.ChatHistory()) text += FormatChatLine(l);
     SetDlgItemText(IDC_HISTORY, text);
-    Item<CEdit>(IDC_HISTORY).SetSel(static_cast<int>(text.size()), static_cast<int>(text.size()));
+    Item<CEdit>(IDC_HISTORY).LineScroll(1000000);
 }
 
 void CDlgNetwork::UpdateButtons() {
