@@ -55,7 +55,16 @@ protected:
         owner_->WindowProc(WM_SIZE, SIZE_RESTORED, MakeLParam(width(), height()));
     }
     void keyPressEvent(QKeyEvent* e) override {
-        if (!ActivateBareMnemonic(this, e)) QDialog::keyPressEvent(e);
+        if (ActivateBareMnemonic(this, e)) return;
+        // Enter is a dialog's OK. The toolkit gives it only to a default button, so
+        // a window with no button at all takes it here (a page leaves it to its sheet).
+        const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+        if (enter && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && isWindow() &&
+            findChildren<QPushButton*>().isEmpty()) {
+            owner_->OnOK();
+            return;
+        }
+        QDialog::keyPressEvent(e);
     }
 
 private:

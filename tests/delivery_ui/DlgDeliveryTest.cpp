@@ -186,22 +186,32 @@ TEST_F(DeliveryDialogTest, NoNetworkAddressIsADefinedState) {
     EXPECT_EQ(dlg.HostAddress(), 0u);
 }
 
-TEST_F(DeliveryDialogTest, EscClosesTheQrWindow) {
-    CDlgDelivery dlg({2, 8080, 0, 0}, FakeAddresses(kLan));
-    bool closedByEsc = false;
-    test::PushModal([&](CWnd& w) {
-        auto& d = static_cast<CDlgDelivery&>(w);
-        test::PushModal([&](CWnd& q) {
-            auto& qr = static_cast<CDlgQRDisp&>(q);
-            uitest::Activate(qr.Widget());
-            uitest::KeyToFocus(qr.Widget(), Qt::Key_Escape);
-            closedByEsc = qr.HasEnded();
+// The QR window has no buttons: Esc, Enter and the keypad's Enter each close it.
+TEST_F(DeliveryDialogTest, EscAndEnterCloseTheQrWindow) {
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {{"Esc", Qt::Key_Escape, Qt::NoModifier},
+                 {"Enter", Qt::Key_Return, Qt::NoModifier},
+                 {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier}};
+    for (const auto& c : cases) {
+        CDlgDelivery dlg({2, 8080, 0, 0}, FakeAddresses(kLan));
+        bool closed = false;
+        test::PushModal([&](CWnd& w) {
+            auto& d = static_cast<CDlgDelivery&>(w);
+            test::PushModal([&](CWnd& q) {
+                auto& qr = static_cast<CDlgQRDisp&>(q);
+                uitest::Activate(qr.Widget());
+                uitest::KeyToFocus(qr.Widget(), c.key, c.modifiers);
+                closed = qr.HasEnded();
+            });
+            d.ClickButton(CDlgDelivery::IDC_SHOW_QR);
+            d.ClickButton(IDCANCEL);
         });
-        d.ClickButton(CDlgDelivery::IDC_SHOW_QR);
-        d.ClickButton(IDCANCEL);
-    });
-    dlg.DoModal();
-    EXPECT_TRUE(closedByEsc);
+        dlg.DoModal();
+        EXPECT_TRUE(closed) << c.name;
+    }
 }
 
 TEST_F(DeliveryDialogTest, QrCodeReadsAsTheShownAddress) {

@@ -21,6 +21,7 @@
 #include "platform/ui/PropertySheet.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/WindowMessages.h"
+#include "tests/support/UiInput.h"
 
 using namespace ui;
 
@@ -130,6 +131,46 @@ TEST_F(DialogTest, ModalDialogReceivesMessagesPostedWhileItIsOpen) {
         d.ClickButton(IDOK);
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+// clang-format off
+const DialogTemplate kButtonlessTemplate{
+    902, u"表示", 100, 60, 9,
+    {
+        {Ctl::Static, -1, u"表示だけ", 7, 9, 60, 8},
+    }};
+// clang-format on
+
+// Enter is the dialog's OK: the default button's click where there is one, the
+// dialog's OK itself in a window with no button; with Shift it is neither.
+TEST_F(DialogTest, EnterIsTheOkOfADialogWithOrWithoutButtons) {
+    const struct {
+        const char* name;
+        bool buttons;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        intptr_t result; // IDCANCEL: still open after the key
+    } cases[] = {
+        {"default button, Enter", true, Qt::Key_Return, Qt::NoModifier, IDOK},
+        {"no button, Enter", false, Qt::Key_Return, Qt::NoModifier, IDOK},
+        {"no button, keypad Enter", false, Qt::Key_Enter, Qt::KeypadModifier, IDOK},
+        {"no button, Shift+Enter", false, Qt::Key_Return, Qt::ShiftModifier, IDCANCEL},
+    };
+    for (const auto& c : cases) {
+        CDlgPeriod withButtons;
+        CDialog buttonless(&kButtonlessTemplate);
+        CDialog& dlg = c.buttons ? static_cast<CDialog&>(withButtons) : buttonless;
+        bool open = false;
+        test::PushModal([&](CWnd& w) {
+            auto& d = static_cast<CDialog&>(w);
+            uitest::Activate(d.Widget());
+            uitest::KeyToFocus(d.Widget(), c.key, c.modifiers);
+            open = !d.HasEnded();
+            if (open) d.EndDialog(IDCANCEL);
+        });
+        EXPECT_EQ(dlg.DoModal(), c.result) << c.name;
+        EXPECT_EQ(open, c.result == IDCANCEL) << c.name;
+    }
 }
 
 TEST_F(DialogTest, OutOfRangeValueShowsTheRangeMessageAndKeepsTheDialogOpen) {
