@@ -14,6 +14,7 @@
 #include "Kestrivandole/MainView.h"
 #include "Kestrivandole/MainWindow.h"
 #include "Kestrivandole/NetStatusIcons.h"
+#include "Kestrivandole/SettingsCommands.h"
 #include "game/commands/CommandIds.h"
 #include "game/commands/CommandRegistry.h"
 #include "game/commands/CommandUpdate.h"
@@ -186,6 +187,11 @@ public:
             game.policies.turnChange = c.turnChange;
             game.policies.rematch = c.rematch;
             game.policies.forcedEndSeconds = c.forcedEnd;
+        } else {
+            // As a human the user is the group's user in the player lists too,
+            // until the disconnection.
+            doc_.App().Document().SetLocalNetworkPlayer(&local_);
+            RefreshViewPlayers(doc_.App());
         }
         id.handle = localPlayer->handle;
         id.profile = localPlayer->profile;
@@ -217,7 +223,10 @@ public:
                 doc_.App().LocalProp().netComputerAnswers[0] = on ? 1 : 0;
             };
             // Owned by the view: it stays over the main window and goes down with it.
-            community_->Create(&doc_.App().View());
+            // Shown first where it is placed below: a window shown at once would be
+            // put somewhere by the window manager, which can still move it after
+            // the place is set.
+            community_->Create(&doc_.App().View(), false);
         }
         community_->localHandle = localPlayer->handle;
         community_->localPlayer = localPlayer;
@@ -238,8 +247,7 @@ public:
                 doc_.App().LocalProp().eventLogShown = 0;
                 if (connectDlg_) connectDlg_->SetLogShown(false);
             };
-            eventViewer_->Create(&doc_.App().View());
-            eventViewer_->ShowWindow(false);
+            eventViewer_->Create(&doc_.App().View(), false);
         }
         eventViewer_->SetWindowText(g.name);
         RestoreNetWindowSize(*eventViewer_);
@@ -276,6 +284,8 @@ public:
     void Disconnect() {
         StorePlaces();
         if (Driver().Net().State() != gameplay::NETPLAY_IDLE) Driver().StopGame();
+        doc_.App().Document().SetLocalNetworkPlayer(nullptr);
+        RefreshViewPlayers(doc_.App());
         connection.Disconnect();
         ShowOnline(false);
         UpdateNetStatusIcons(doc_);

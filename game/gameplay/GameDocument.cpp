@@ -166,9 +166,17 @@ int GameDocument::LoadPlayers() {
 
 void GameDocument::ResetPlayerList() {
     selectable.clear();
-    selectable.push_back(&human);
+    selectable.push_back(localNetworkPlayer_ ? localNetworkPlayer_ : &human);
     for (auto& p : computers) selectable.push_back(p.get());
     selectable.push_back(&neutral);
+}
+
+void GameDocument::SetLocalNetworkPlayer(CPlayer* player) {
+    localNetworkPlayer_ = player;
+    if (selectable.empty())
+        ResetPlayerList();
+    else
+        selectable.front() = player ? player : &human;
 }
 
 void GameDocument::LoadSearchCache() {

@@ -39,8 +39,12 @@ public:
     // Builds the computer-player list from the player folder; returns the index of
     // the neutral player in the selectable list.
     int LoadPlayers();
-    // Human, the computer players in order, the neutral end entry.
+    // The user (or, while connected as a human, the connection's user), the
+    // computer players in order, the neutral end entry.
     void ResetPlayerList();
+    // Who the user is in the player list while the program is connected to a
+    // group as a human: the group's user; null gives back the document's own.
+    void SetLocalNetworkPlayer(CPlayer* player);
     // Stops the game, saves or deletes the resume game by the option, and writes
     // the database when it changed and the game history: EndGameOnExit, then
     // SaveDataOnExit. The program's close runs the two apart, with its exit
@@ -159,6 +163,7 @@ public:
     DamagedFiles damaged;
 
 private:
+    CPlayer* localNetworkPlayer_ = nullptr;
     // Puts a freshly read database in place of the live one; it keeps the live
     // one's file names and compression mode.
     void ReplaceDatabase(std::unique_ptr<CGameDatabase> loaded);

@@ -180,13 +180,13 @@ intptr_t CDialog::DoModal() {
     return result;
 }
 
-bool CDialog::Create(CWnd* parent) {
+bool CDialog::Create(CWnd* parent, bool show) {
     if (parent) SetParentWnd(parent);
     CWnd* p = GetParent();
     Build(p && p->Widget() ? p->Widget()->window() : nullptr);
     ended_ = false;
     OnInitDialog();
-    if (!ended_) Widget()->show();
+    if (show && !ended_) Widget()->show();
     return true;
 }
 

@@ -25,8 +25,9 @@ public:
 
     // Runs the dialog modally; returns the value given to EndDialog.
     virtual intptr_t DoModal();
-    // Creates the dialog modeless and shows it.
-    bool Create(CWnd* parent = nullptr);
+    // Creates the dialog modeless and shows it (or leaves it hidden, for a window
+    // that is to be placed before it is first seen).
+    bool Create(CWnd* parent = nullptr, bool show = true);
     void DestroyWindow() override;
 
     virtual BOOL OnInitDialog(); // default: UpdateData(false); TRUE

@@ -22,6 +22,7 @@
 #include "game/document/OptionFile.h"
 #include "game/document/Player.h"
 #include "game/gameplay/DriverContext.h"
+#include "game/gameplay/GameDocument.h"
 #include "game/gameplay/GameDriver.h"
 #include "game/gameplay/NetGame.h"
 #include "game/gameplay/ViewJobs.h"
@@ -303,6 +304,36 @@ TEST(NetWindows, TheNetworkCommandsBeginAsEveryCommandAndPlaceTheirWindows) {
 // event shown, whatever the windows showed at the end of the last one; a
 // permission box then changes its own permission only. Both windows are the
 // main window's, and the log's box follows the log as it is.
+// Connected as a human, the user is the group's user in the player lists; the
+// disconnection gives back the program's own user.
+TEST(NetWindows, WhileConnectedAsAHumanTheUserIsTheGroupsUser) {
+    TempHome home{"netidentity"};
+    ui::FakeClock clock;
+    BeginScriptedTest(clock);
+    WriteGroups();
+    KestrivandoleApp app;
+    ASSERT_TRUE(app.Start(TestAppSettings()));
+    gameplay::GameDocument& doc = app.Document();
+    gameplay::GameDriver& driver = app.View().Driver();
+    const std::u16string own = doc.human.handle;
+    ASSERT_NE(u"tester", own);
+    driver.SelectPlayers(0, driver.SelectedIndex(COLOR_WHITE)); // the user plays black
+    CDlgNet* net = ConnectShownGroup(app);
+    ASSERT_NE(nullptr, net);
+    ASSERT_FALSE(doc.selectable.empty());
+    EXPECT_EQ(u"tester", doc.selectable.front()->handle);
+    EXPECT_EQ(PLAYER_HUMAN, doc.selectable.front()->kind);
+    EXPECT_EQ(0, driver.SelectedIndex(COLOR_BLACK)) << "the seats stay as they were";
+    EXPECT_EQ(u"tester", driver.GetSelectedPlayer(COLOR_BLACK)->handle);
+    // A rebuilt list keeps the connection's user first.
+    doc.ResetPlayerList();
+    EXPECT_EQ(u"tester", doc.selectable.front()->handle);
+    net->ClickButton(CDlgNet::IDC_CONNECT); // 切断
+    EXPECT_EQ(&doc.human, doc.selectable.front());
+    EXPECT_EQ(own, driver.GetSelectedPlayer(COLOR_BLACK)->handle);
+    CloseAfterScriptedTest(app);
+}
+
 TEST(NetWindows, AReconnectShowsTheGroupsPermissionsAndEveryEventKind) {
     TempHome home{"netreconnect"};
     ui::FakeClock clock;

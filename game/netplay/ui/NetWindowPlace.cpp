@@ -54,8 +54,10 @@ void PlaceNetWindow(ui::CWnd& window, int32_t& left, int32_t& top, bool visible)
     const NetWindowPlace fitted = FitNetWindowPlace({left, top}, frame.Width(), frame.Height(), ui::DesktopRect());
     left = fitted.left;
     top = fitted.top;
-    // The stored corner is the frame's; the client area goes inside it.
-    w->setGeometry(QRect(QPoint(left, top) + FrameOffset(w), w->size()));
+    // The stored corner is the frame's, and a window's position is its frame's:
+    // the window manager puts the frame there also when the window is shown
+    // later, however its frame turns out.
+    w->move(left, top);
     window.ShowWindow(visible);
 }
 
@@ -84,10 +86,13 @@ void ActivateNetWindow(ui::CWnd& window) {
 }
 
 void StoreNetWindowPlace(const ui::CWnd& window, int32_t& left, int32_t& top) {
-    if (!window.Widget()) return;
-    const ui::Rect frame = window.GetWindowRect();
-    left = frame.left;
-    top = frame.top;
+    const QWidget* w = window.Widget();
+    if (!w) return;
+    // The frame's corner, as placed: a window that was never shown has no frame
+    // yet, and its place is still the one it was given.
+    const QPoint corner = w->pos();
+    left = corner.x();
+    top = corner.y();
 }
 
 } // namespace netplayui
