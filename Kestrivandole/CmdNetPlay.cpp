@@ -279,6 +279,10 @@ public:
         connection.SetListener(nullptr);
         connection.SetGame(nullptr);
         Driver().Net().Attach(nullptr, nullptr);
+        // The lists name the program's own user again before this host, whose
+        // user they may name, goes.
+        doc_.App().Document().SetLocalNetworkPlayer(nullptr);
+        RefreshViewPlayers(doc_.App());
     }
 
     void Disconnect() {
