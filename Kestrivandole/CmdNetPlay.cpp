@@ -169,9 +169,6 @@ public:
     void Connect(int groupIndex) {
         if (groupIndex < 0 || groupIndex >= settings.Count()) return;
         const ConnectionSettingsGroup& g = settings.Group(groupIndex);
-        local_.handle = g.user.handle;
-        local_.profile = g.user.profile;
-        local_.pictures = g.user.pictures;
         NetIdentity id;
         CPlayer* localPlayer = &local_;
         gameplay::NetGame& game = Driver().Net();
@@ -190,6 +187,9 @@ public:
         } else {
             // As a human the user is the group's user in the player lists too,
             // until the disconnection.
+            local_.handle = g.user.handle;
+            local_.profile = g.user.profile;
+            local_.pictures = g.user.pictures;
             doc_.App().Document().SetLocalNetworkPlayer(&local_);
             RefreshViewPlayers(doc_.App());
         }
@@ -279,17 +279,25 @@ public:
         connection.SetListener(nullptr);
         connection.SetGame(nullptr);
         Driver().Net().Attach(nullptr, nullptr);
+        Driver().Net().SetLocalPlayer(nullptr);
         // The lists name the program's own user again before this host, whose
         // user they may name, goes.
-        doc_.App().Document().SetLocalNetworkPlayer(nullptr);
+        GiveBackOwnUser();
+    }
+
+    // The program's own user first in the player lists again, when the group's
+    // user took its place.
+    void GiveBackOwnUser() {
+        gameplay::GameDocument& d = doc_.App().Document();
+        if (d.selectable.empty() || d.selectable.front() != &local_) return;
+        d.SetLocalNetworkPlayer(nullptr);
         RefreshViewPlayers(doc_.App());
     }
 
     void Disconnect() {
         StorePlaces();
         if (Driver().Net().State() != gameplay::NETPLAY_IDLE) Driver().StopGame();
-        doc_.App().Document().SetLocalNetworkPlayer(nullptr);
-        RefreshViewPlayers(doc_.App());
+        GiveBackOwnUser();
         connection.Disconnect();
         ShowOnline(false);
         UpdateNetStatusIcons(doc_);

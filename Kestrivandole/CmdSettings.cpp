@@ -73,12 +73,14 @@ platform::CpuAffinityRecord& RunAffinityRecord(const std::string& path) {
 }
 
 // The computer player the board's popup was opened for, when it is still one of
-// the document's players (a reload of the players replaces them).
+// the document's players. The player is looked at only once it is found there: a
+// reload of the players, or the network's end, may have freed the one the popup
+// was opened for.
 CPlayerComp* PopupComputer(KestrivandoleApp& app) {
-    CPlayer* p = app.View().Board().ContextPlayer();
-    if (!p || p->kind != PLAYER_COMPUTER) return nullptr;
+    const CPlayer* p = app.View().Board().ContextPlayer();
+    if (!p) return nullptr;
     for (const auto& c : app.Document().computers)
-        if (c.get() == p) return c.get();
+        if (c.get() == p) return c->kind == PLAYER_COMPUTER ? c.get() : nullptr;
     return nullptr;
 }
 
