@@ -300,10 +300,6 @@ TEST(NetWindows, TheNetworkCommandsBeginAsEveryCommandAndPlaceTheirWindows) {
     CloseAfterScriptedTest(app);
 }
 
-// Every connection starts from the group's permissions and with every kind of
-// event shown, whatever the windows showed at the end of the last one; a
-// permission box then changes its own permission only. Both windows are the
-// main window's, and the log's box follows the log as it is.
 // Connected as a human, the user is the group's user in the player lists; the
 // disconnection gives back the program's own user.
 TEST(NetWindows, WhileConnectedAsAHumanTheUserIsTheGroupsUser) {
@@ -334,6 +330,10 @@ TEST(NetWindows, WhileConnectedAsAHumanTheUserIsTheGroupsUser) {
     CloseAfterScriptedTest(app);
 }
 
+// Every connection starts from the group's permissions and with every kind of
+// event shown, whatever the windows showed at the end of the last one; a
+// permission box then changes its own permission only. Both windows are the
+// main window's, and the log's box follows the log as it is.
 TEST(NetWindows, AReconnectShowsTheGroupsPermissionsAndEveryEventKind) {
     TempHome home{"netreconnect"};
     ui::FakeClock clock;
