@@ -103,15 +103,44 @@ void CSolverNetwork::Stop() {
     thread_.Join();
 }
 
+std::string CSolverNetwork::EventLine(const NetEvent& event) {
+    NetPeerInfo peer = event.peer;
+    if (event.data && event.value >= static_cast<int32_t>(sizeof(NetPeerInfo))) {
+        switch (event.code) {
+        case NCEV_CHECK_ERROR:
+        case NCEV_SEND_RETRY:
+        case NCEV_SEND_ERROR:
+        case NCEV_DUP_PACKET:
+        case NCEV_DUP_ACK: std::memcpy(&peer, event.data, sizeof peer); break;
+        default: break;
+        }
+    }
+    const std::string handle = ConsoleText(peer.handle, 32);
+    const std::string address = AddressText(peer.address);
+    const char* h = handle.c_str();
+    const char* a = address.c_str();
+    switch (event.code) {
+    case NCEV_DISCONNECT: return Format("[Network Disconnect --> %s@%s]\n", h, a);
+    case NCEV_CHECK_ERROR: return Format("[Network CheckError --> %s@%s]\n", h, a);
+    case NCEV_SEND_RETRY: return Format("[Network Send Retry --> %s@%s]\n", h, a);
+    case NCEV_SEND_ERROR: return Format("[Network Send Error --> %s@%s]\n", h, a);
+    case NCEV_DUP_PACKET: return Format("[Network Dup Packet --> %s@%s]\n", h, a);
+    case NCEV_DUP_ACK: return Format("[Network Dup Ack -----> %s@%s]\n", h, a);
+    case NCEV_ILLEGAL_SEQUENCE:
+        return Format("[Network Illegal Sequence --> %s]\n", AddressText(static_cast<uint32_t>(event.value)).c_str());
+    case NCEV_ILLEGAL_PACKET:
+        return Format("[Network Illegal Packet --> %s]\n", AddressText(static_cast<uint32_t>(event.value)).c_str());
+    default: return {};
+    }
+}
+
 void CSolverNetwork::EventLoop() {
     const int mask = settings_.outputTrace;
     for (;;) {
         auto* event = static_cast<NetEvent*>(events_.Pop(CQue::kWaitForever));
         if (!event) continue;
-        const std::string handle = ConsoleText(event->peer.handle, 32);
-        const std::string address = AddressText(event->peer.address);
-        const char* h = handle.c_str();
-        const char* a = address.c_str();
+        const std::string line = EventLine(*event);
+        if (!line.empty()) out_.Write(mask, line);
         bool end = false;
         switch (event->code) {
         case NCEV_STOPPED: end = true; break;
@@ -119,7 +148,6 @@ void CSolverNetwork::EventLoop() {
             if (event->peer.kind == 2) client_.SendConnectAnswer(event->peer);
             break;
         case NCEV_DISCONNECT: {
-            out_.Printf(mask, "[Network Disconnect --> %s@%s]\n", h, a);
             auto* peer = static_cast<NetPeerInfo*>(std::malloc(sizeof(NetPeerInfo)));
             if (peer) {
                 *peer = event->peer;
@@ -128,21 +156,10 @@ void CSolverNetwork::EventLoop() {
                 else
                     std::free(peer);
             }
+            // The master takes the worker out before it reads anything posted later.
+            if (workerLost_) workerLost_();
             break;
         }
-        case NCEV_CHECK_ERROR: out_.Printf(mask, "[Network CheckError --> %s@%s]\n", h, a); break;
-        case NCEV_SEND_RETRY: out_.Printf(mask, "[Network Send Retry --> %s@%s]\n", h, a); break;
-        case NCEV_SEND_ERROR: out_.Printf(mask, "[Network Send Error --> %s@%s]\n", h, a); break;
-        case NCEV_DUP_PACKET: out_.Printf(mask, "[Network Dup Packet --> %s@%s]\n", h, a); break;
-        case NCEV_DUP_ACK: out_.Printf(mask, "[Network Dup Ack -----> %s@%s]\n", h, a); break;
-        case NCEV_ILLEGAL_SEQUENCE:
-            out_.Printf(mask, "[Network Illegal Sequence --> %s]\n",
-                        AddressText(static_cast<uint32_t>(event->value)).c_str());
-            break;
-        case NCEV_ILLEGAL_PACKET:
-            out_.Printf(mask, "[Network Illegal Packet --> %s]\n",
-                        AddressText(static_cast<uint32_t>(event->value)).c_str());
-            break;
         case WKMSG_WORKER_INFO: OnWorkerInfo(*event); break;
         default: break;
         }

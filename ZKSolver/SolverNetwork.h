@@ -2,6 +2,7 @@
 // Network mode (-n): the solver's datagram client joins the workers that the
 // configuration's destinations name, and a thread of its own reports the client's
 // events and keeps the search master's worker table current.
+#include <functional>
 #include <string>
 
 #include "platform/base/Thread.h"
@@ -34,6 +35,16 @@ public:
     // that carries native modules. Exposed for tests.
     static bool MaySendEvalData(const SolverSettings& settings, uint32_t address, bool nativeModules);
 
+    // Called on the event thread after a lost worker has been handed to the search
+    // master for removal (set before Start).
+    void SetWorkerLostAction(std::function<void()> action) { workerLost_ = std::move(action); }
+
+    // The console line of a transport event ("" for an event that prints none). The
+    // client reports its own troubles with a peer (a retry, a failed check) as events
+    // of its own session that carry the peer concerned: the line names that peer.
+    // Exposed for tests.
+    static std::string EventLine(const NetEvent& event);
+
 private:
     void EventLoop();
     void OnWorkerInfo(const NetEvent& event);
@@ -47,4 +58,5 @@ private:
     ConnectionGroup group_;
     platform::Thread thread_;
     bool started_ = false;
+    std::function<void()> workerLost_;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 #include "ZKSolver/ConsoleBreak.h"
 #include "ZKSolver/PositionLine.h"
@@ -58,33 +59,6 @@ EngineSettings SolveModeSettings(int mode, int probeCutAccuracy) {
     return s;
 }
 
-// The process-wide objects of a run, in the order they are torn down: the network
-// side before the search master, the master before the client it routes through.
-struct SolverProcess {
-    CNetClient client;
-    CSearchMaster master;
-    std::unique_ptr<CSolverNetwork> network;
-    CReversiEngine requester;
-    bool engineStarted = false;
-
-    ~SolverProcess() {
-        if (network) network->Stop();
-        master.Stop();
-        if (engineStarted) EngineShutdown();
-    }
-};
-
-// Ctrl+C: stop the searches (and the network side), release the engine and end the
-// process without totals or a cache save.
-void BreakRun(SolverProcess& p, SolverOutput& out) {
-    p.master.Stop();
-    if (p.network) p.network->Stop();
-    // A search on the main thread's own engine may still be running: the profiles it
-    // reads must stay until the process ends.
-    if (p.engineStarted && kSolveViaMaster) EngineShutdown();
-    out.Flush();
-}
-
 // Whether the master has a worker thread, local or remote, that takes the solver's
 // own searches.
 bool HasEnabledWorker(CSearchMaster& master) {
@@ -94,6 +68,72 @@ bool HasEnabledWorker(CSearchMaster& master) {
     for (int i = 0; i < count; ++i) enabled = enabled || rows[i].enabledForRequester != 0;
     delete[] rows;
     return enabled;
+}
+
+// The one local thread that a run without local threads falls back on once no
+// worker is left to take its searches: at the end of the network wait, and each
+// time a worker leaves, when the moves it held would otherwise wait for ever. The
+// master's synchronous requests take one caller at a time, and the thread must be
+// started before the master stops or not at all: one lock keeps both.
+class LocalFallback {
+public:
+    LocalFallback(CSearchMaster& master, SolverOutput& errors, int hyperThread)
+        : master_(master), errors_(errors), hyperThread_(hyperThread) {}
+
+    void Arm() {
+        std::lock_guard hold(lock_);
+        armed_ = true;
+    }
+    // From here on nothing is started (before the master stops).
+    void Disarm() {
+        std::lock_guard hold(lock_);
+        armed_ = false;
+    }
+    void Check(const char* notice) {
+        std::lock_guard hold(lock_);
+        if (!armed_ || started_ || HasEnabledWorker(master_)) return;
+        errors_.Write(kToConsole, notice);
+        master_.StartVirtualWorkers(1, hyperThread_);
+        started_ = true;
+    }
+
+private:
+    std::mutex lock_;
+    CSearchMaster& master_;
+    SolverOutput& errors_;
+    const int hyperThread_;
+    bool armed_ = false;
+    bool started_ = false;
+};
+
+// The process-wide objects of a run, in the order they are torn down: the network
+// side before the search master, the master before the client it routes through.
+struct SolverProcess {
+    CNetClient client;
+    CSearchMaster master;
+    std::unique_ptr<LocalFallback> fallback;
+    std::unique_ptr<CSolverNetwork> network;
+    CReversiEngine requester;
+    bool engineStarted = false;
+
+    ~SolverProcess() {
+        if (fallback) fallback->Disarm();
+        if (network) network->Stop();
+        master.Stop();
+        if (engineStarted) EngineShutdown();
+    }
+};
+
+// Ctrl+C: stop the searches (and the network side), release the engine and end the
+// process without totals or a cache save.
+void BreakRun(SolverProcess& p, SolverOutput& out) {
+    if (p.fallback) p.fallback->Disarm();
+    p.master.Stop();
+    if (p.network) p.network->Stop();
+    // A search on the main thread's own engine may still be running: the profiles it
+    // reads must stay until the process ends.
+    if (p.engineStarted && kSolveViaMaster) EngineShutdown();
+    out.Flush();
 }
 
 } // namespace
@@ -226,6 +266,14 @@ int ZKSolverMain(const std::vector<std::string>& args) {
 
     if (cl.network) {
         p.network = std::make_unique<CSolverNetwork>(p.client, p.master, out, settings, evalPath);
+        if (localWorkers == 0) {
+            p.fallback = std::make_unique<LocalFallback>(p.master, errors, settings.hyperThread);
+            p.fallback->Arm();
+            LocalFallback* fallback = p.fallback.get();
+            p.network->SetWorkerLostAction([fallback] {
+                fallback->Check("ZKSolver: notice: no worker is left to search; one local thread searches.\n");
+            });
+        }
         if (!p.network->Start()) {
             p.network.reset();
             errors.Write(kToConsole, "Net Start Error\n");
@@ -233,11 +281,9 @@ int ZKSolverMain(const std::vector<std::string>& args) {
         }
         // No worker answering within the wait is no error, but with no local thread
         // either nobody would ever answer a search: one local thread takes the run.
-        if (localWorkers == 0 && !HasEnabledWorker(p.master)) {
-            errors.Write(kToConsole, "ZKSolver: notice: no worker was ready to search by the end of the network wait; "
-                                     "one local thread searches.\n");
-            p.master.StartVirtualWorkers(1, settings.hyperThread);
-        }
+        if (p.fallback)
+            p.fallback->Check("ZKSolver: notice: no worker was ready to search by the end of the network wait; "
+                              "one local thread searches.\n");
     }
 
     // Raising a thread above its present level needs a privilege (CAP_SYS_NICE or a
@@ -317,6 +363,7 @@ int ZKSolverMain(const std::vector<std::string>& args) {
     out.Write(settings.outputPerformance, "+++++++++ Total Perfomance Info +++++++++\n");
     out.Write(settings.outputPerformance, FormatPerformanceLine(totalMs, totalNodes));
     cl.input.reset();
+    if (p.fallback) p.fallback->Disarm();
     p.master.Stop();
     if (p.network) p.network->Stop();
     if (settings.cacheSave == 1)

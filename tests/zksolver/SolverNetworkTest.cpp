@@ -203,6 +203,95 @@ TEST_F(ZKSolverNetworkRun, WithoutLocalThreadsAndNoWorkerThreadOneLocalThreadSol
     }
 }
 
+// A stand-in worker with one thread that takes the first task it is given and then
+// leaves without answering it: with a farewell, or as a killed program does, without
+// a word (its client forgets the solver first, so that its stop says nothing).
+class LeavingWorker {
+public:
+    explicit LeavingWorker(bool farewell) : farewell_(farewell) {
+        client_.SetLocalSession(u"LeavingWorker", u"stand-in", u"", NET_KIND_WORKER, 0);
+        started_ = client_.Start(0, &events_, nullptr, 1, 3) == 1;
+        thread_.Start("LeavingWorker", [this] { Loop(); });
+    }
+    ~LeavingWorker() {
+        done_ = true;
+        thread_.Join();
+        client_.Stop();
+        while (auto* e = static_cast<NetEvent*>(events_.Pop(0))) FreeNetEvent(e);
+    }
+    bool Started() const { return started_; }
+    uint16_t Port() const { return client_.GetPort(); }
+    bool Left() const { return left_; }
+
+private:
+    void Loop() {
+        while (!done_ && !left_) {
+            auto* e = static_cast<NetEvent*>(events_.Pop(100));
+            if (!e) continue;
+            if (e->code == NCEV_PEER_JOINED) {
+                client_.SendConnectAnswer(e->peer);
+                WorkerInfo info{0, 12345, 1, 0, 64};
+                client_.Send(0, e->peer, WKMSG_WORKER_INFO, sizeof info, &info, true);
+            } else if (e->code == WKMSG_TASK) {
+                if (!farewell_) client_.DropAllPeers();
+                client_.Stop();
+                left_ = true;
+            }
+            FreeNetEvent(e);
+        }
+    }
+
+    const bool farewell_;
+    CNetClient client_;
+    CQue events_;
+    platform::Thread thread_;
+    std::atomic<bool> done_{false};
+    std::atomic<bool> left_{false};
+    bool started_ = false;
+};
+
+TEST_F(ZKSolverNetworkRun, WithoutLocalThreadsTheLastWorkerLeavingMidSolveLeavesTheSolveToOneLocalThread) {
+    struct Row {
+        const char* name;
+        bool farewell;
+    };
+    const Row rows[] = {
+        {"the worker says goodbye", true},
+        {"the worker dies without a word", false},
+    };
+    for (const Row& row : rows) {
+        LeavingWorker worker(row.farewell);
+        ASSERT_TRUE(worker.Started()) << row.name;
+        const std::string conf = Conf(worker.Port(), 0);
+        std::string text = ReadText(conf);
+        auto set = [&text](const std::string& key, const std::string& value) {
+            const size_t at = text.find(key);
+            text.replace(at, text.find('\n', at) - at, key + " " + value);
+        };
+        set("ThreadNum(0..32):", "0");
+        set("Network_ConnectWaitSec(0..60):", "2");
+        set("Network_SendTimeOutSec(0..60):", "1");
+        WriteText(conf, text);
+        // The bound only keeps a solver that waits for ever from hanging the test.
+        const RunResult r = RunProgram("timeout", folder, {"300", ZKSOLVER_BINARY, "-n", "-g", conf, "-f", Input()});
+        const std::string what = std::string(row.name) + "\n" + r.output;
+        ASSERT_EQ(r.status, 0) << what;
+        EXPECT_TRUE(worker.Left()) << what;
+        EXPECT_NE(r.output.find("[Network Connect ----> LeavingWorker@127.0.0.1 / Thread:1 HT:0]\n"), std::string::npos)
+            << what;
+        EXPECT_NE(r.output.find("[Network Disconnect --> LeavingWorker@127.0.0.1]\n"), std::string::npos) << what;
+        EXPECT_NE(r.output.find("ZKSolver: notice: no worker is left to search; one local thread searches.\n"),
+                  std::string::npos)
+            << what;
+        EXPECT_NE(r.output.find("- Exact Best Move -\n G8:+18 ->"), std::string::npos) << what;
+        // The client's own troubles with the worker name the worker, not the solver.
+        EXPECT_EQ(r.output.find("--> ZKSolver@"), std::string::npos) << what;
+        if (!row.farewell) {
+            EXPECT_NE(r.output.find("[Network CheckError --> LeavingWorker@127.0.0.1]\n"), std::string::npos) << what;
+        }
+    }
+}
+
 TEST_F(ZKSolverNetworkRun, PortInUseIsANetStartError) {
     FakeWorker holder; // keeps a port bound
     ASSERT_TRUE(holder.Started());
