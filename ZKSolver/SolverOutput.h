@@ -61,3 +61,6 @@ std::string SearchResultText(const SearchResult& result, bool pass);
 
 // The usage block, with the exit-code table of this build.
 std::string UsageText(bool avx2);
+// "--help": the usage block, the one-argument switches, the standard input and the
+// form of the input lines.
+std::string HelpText(bool avx2);

@@ -154,6 +154,13 @@ int ZKSolverMain(const std::vector<std::string>& args) {
         errors.Write(kToConsole, UsageText(avx2));
         return kExitUsage;
     }
+    if (args.size() == 1 && args[0] == "--help") {
+        // Asked for, the usage is the answer rather than an error: the whole of it,
+        // to the standard output.
+        out.Write(kToConsole, HelpText(avx2));
+        out.Flush();
+        return kExitDone;
+    }
     SolverCommandLine cl = ParseSolverCommandLine(args);
     switch (cl.command) {
     case SolverCommand::kInstall: InstallSolver(paths, errors); return kExitDone;
@@ -305,6 +312,7 @@ int ZKSolverMain(const std::vector<std::string>& args) {
     double totalNodes = 0;
     int exitCode = kExitDone;
     int lineNumber = 0;
+    int positions = 0;
     std::string line;
     // A blank line is skipped, and a line that is not a position (or is too long to
     // be one) ends the run with its own exit code after the totals and the cache
@@ -322,7 +330,8 @@ int ZKSolverMain(const std::vector<std::string>& args) {
             exitCode = kExitBadPosition;
             break;
         }
-        if (line.empty() || line[0] == '/') continue;
+        // A line of blanks and tabs is as blank as an empty one.
+        if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '/') continue;
         if (line[0] == '%') {
             out.Printf(kToBoth, "%s\n", line.c_str() + 1);
             continue;
@@ -336,6 +345,7 @@ int ZKSolverMain(const std::vector<std::string>& args) {
             exitCode = kExitBadPosition;
             break;
         }
+        ++positions;
         out.Write(settings.outputBoard, TargetBoardText(cells, side));
         if (settings.cacheClear == 1) ReleaseLocalCache();
         p.requester.SetPosition(cells, side);
@@ -360,6 +370,10 @@ int ZKSolverMain(const std::vector<std::string>& args) {
         out.Write(kToBoth, SearchResultText(result, pass));
     }
 
+    // Totals of nothing would pass for a batch solved: an input without a position
+    // says so.
+    if (positions == 0 && exitCode == kExitDone)
+        errors.Write(kToConsole, "ZKSolver: notice: the input held no position.\n");
     out.Write(settings.outputPerformance, "+++++++++ Total Perfomance Info +++++++++\n");
     out.Write(settings.outputPerformance, FormatPerformanceLine(totalMs, totalNodes));
     cl.input.reset();

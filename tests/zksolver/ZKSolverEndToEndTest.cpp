@@ -163,6 +163,9 @@ TEST_F(ZKSolverRun, InputStreamsAndTheirExitStatus) {
         {"a blank first line", {"", position}, 0, 1},
         {"blank and carriage-return lines between and after", {position, "\r", "", position, ""}, 0, 2},
         {"only blank lines", {"", "", ""}, 0, 0},
+        {"lines of blanks and tabs between", {position, "   ", "\t", " \t ", position}, 0, 2},
+        {"an empty input", {}, 0, 0},
+        {"only remarks", {"/ nothing here"}, 0, 0},
         {"a mistyped move list", {position, "F5D9", position}, 251, 1},
         {"a line too long to be a position", {position, std::string(1024, '-'), position}, 251, 1},
     };
@@ -172,6 +175,9 @@ TEST_F(ZKSolverRun, InputStreamsAndTheirExitStatus) {
         EXPECT_EQ(got.status, r.status) << got.output;
         EXPECT_EQ(ResultItems(got.output).size(), r.solved) << got.output;
         EXPECT_NE(got.output.find("+++++++++ Total Perfomance Info +++++++++\n"), std::string::npos);
+        // Totals alone would pass for a batch solved.
+        const bool saysNone = got.output.find("ZKSolver: notice: the input held no position.\n") != std::string::npos;
+        EXPECT_EQ(saysNone, r.solved == 0 && r.status == 0) << got.output;
     }
 }
 
@@ -242,6 +248,7 @@ TEST_F(ZKSolverRun, UsageAndErrorsGoToStandardErrorOnly) {
     const Row rows[] = {
         {"no argument", {}, 255, " Usage:\n"},
         {"unknown option", {"-x"}, 255, " Usage:\n"},
+        {"help beside another argument", {"--help", "-a"}, 255, " Usage:\n"},
         {"input missing", {"-f", folder.File("none.txt")}, 255, "Can't Open "},
         {"input is a device", {"-f", "/dev/null"}, 255, "Can't Open /dev/null\n"},
     };
@@ -252,6 +259,18 @@ TEST_F(ZKSolverRun, UsageAndErrorsGoToStandardErrorOnly) {
         EXPECT_EQ(got.output, "") << r.name;
         EXPECT_NE(ReadText(folder.File("err.txt")).find(r.error), std::string::npos) << r.name;
     }
+}
+
+// Asked for, the usage goes to the standard output, whole, and the run succeeds.
+TEST_F(ZKSolverRun, HelpAsTheOnlyArgumentIsTheWholeUsageOnStandardOutput) {
+    ASSERT_EQ(Run({"/Install"}).status, 0);
+    const RunResult got = RunProgram(ZKSOLVER_BINARY, folder, {"--help"}, "2>err.txt");
+    EXPECT_EQ(got.status, 0) << got.output;
+    EXPECT_EQ(ReadText(folder.File("err.txt")), "");
+    for (const char* part : {" Usage:\n", "   -f IPATH\n", " Exit codes:\n", "/Install", "/Uninstall", "/Info ",
+                             "/CoreInfo", "/AffinityInfo", "-f -", "F5D6C3", "64 squares", "side to move",
+                             "blank line is skipped"})
+        EXPECT_NE(got.output.find(part), std::string::npos) << part << "\n" << got.output;
 }
 
 TEST_F(ZKSolverRun, ReadsPositionsFromPipes) {
