@@ -99,8 +99,8 @@ bool GameDocument::Initialize(const std::u16string& startupPath, bool startEngin
         InstallOpeningService(true);
         // A missing file keeps the defaults the engine set; a short one replaces what it holds.
         LoadHybridSettings(paths_.GetNativePath(DATAPATH_ENGINE, 11), EngineHybridSettings());
-        // A table that cannot be had starts the program without one, silently.
-        if (!ResizeSearchHash(options.cacheMb)) options.cacheMb = 0;
+        // A table that cannot be had starts the program on the minimal one, silently.
+        options.cacheMb = SizeSearchTableAtStart(options.cacheMb, ResizeSearchHash);
         // The engine's copy starts as the settings read above, not as its defaults.
         SetEnginePlayControl(playControl);
         engineStarted = true;
@@ -179,10 +179,17 @@ void GameDocument::SetLocalNetworkPlayer(CPlayer* player) {
         selectable.front() = player ? player : &human;
 }
 
+int SizeSearchTableAtStart(int megabytes, int (*resize)(int)) {
+    if (resize(megabytes)) return megabytes;
+    // Without a table every probe finds nothing and no search result is kept.
+    resize(0);
+    return 0;
+}
+
 void GameDocument::LoadSearchCache() {
     const std::u16string cache = Path(DATAPATH_ENGINE, 9);
     // A file left behind while the option was off is never read; it goes anyway.
-    if (keepCacheFile && engineStarted && CurrentSearchHashMegabytes() > 0) g_ReversiHash.LoadCache(cache);
+    if (keepCacheFile && engineStarted) g_ReversiHash.LoadCache(cache);
     std::error_code ec;
     fs::remove(Native(cache), ec);
 }
@@ -239,7 +246,9 @@ void GameDocument::SaveDataOnExit() {
     {
         const std::u16string cache = Path(DATAPATH_ENGINE, 9);
         std::error_code ec;
-        if (keepCacheFile && engineStarted && CurrentSearchHashMegabytes() > 0) {
+        // The minimal table of 0 MB is kept like any other; with no table at all the
+        // save deletes the file.
+        if (keepCacheFile && engineStarted) {
             EnsureFolderOf(cache);
             g_ReversiHash.SaveCache(cache);
         } else {

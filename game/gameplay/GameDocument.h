@@ -174,4 +174,9 @@ private:
     std::u16string databaseSource_, databasePassword_;
 };
 
+// Sizes the search table at start-up: megabytes, or when that cannot be had the
+// minimal table, so that the searches never run without one. Returns the megabytes
+// in force (0 for the minimal table). resize is the engine's resize operation.
+int SizeSearchTableAtStart(int megabytes, int (*resize)(int));
+
 } // namespace gameplay

@@ -6,6 +6,9 @@
 #include <vector>
 
 // Appends bits to a growing byte string; bits past the end of the last byte are 0.
+// Codes of every length go through the same byte-wise path: the bytes written are
+// those a wider store would give, and one path for all lengths has no second case
+// to get wrong.
 class BitWriter {
 public:
     explicit BitWriter(std::vector<uint8_t>& out) : m_out(out) { m_out.clear(); }

@@ -47,7 +47,9 @@ private:
         uint8_t length;
     };
     // Most codes resolve with one look-up of the next kTableBits bits; longer ones
-    // continue bit by bit from the inner node the look-up reached.
+    // continue bit by bit from the inner node the look-up reached. Ten bits rather
+    // than eight resolve more codes in one step; the table only speeds decoding, so
+    // the decoded symbols are the same whatever its width.
     static constexpr int kTableBits = 10;
     struct DecodeEntry {
         int32_t node; // leaf (symbol) or the inner node reached; -1: the bits lead nowhere

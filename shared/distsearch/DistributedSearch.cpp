@@ -1021,6 +1021,9 @@ void CSearchMaster::OnPartialResult(NetEvent* event, const uint8_t* data, size_t
     const int32_t v = r.values[0];
     if (IsMark(v)) return;
     move.value = v;
+    // A value at or above beta would leave an empty window for the running tasks, and
+    // only a best-move search keeps a common alpha (a move-values search needs every
+    // move's own value), so a partial result narrows the window only there.
     if (v > s.alpha && v < s.beta && s.IsBestMove()) {
         s.alpha = v;
         if (s.Reports()) ReportMoveLine(s, task.move, s.target == SEARCHKIND_EXACT ? 16 : 17, v);

@@ -98,7 +98,11 @@ void CSearchMaster::OnValueResult(NetEvent* event, const ValueResult& record) {
     const SearchNode& root = *searches_[RootOf(sub)];
     const int m = (HasRemoteWorker() ? 22 : 18) + (root.empties >= 34 ? 2 : 0);
     const bool sameSide = child.side == root.side;
-    // Endgame targets count empties, midgame targets the depth left.
+    // Endgame targets count empties, midgame targets the depth left: like the empties,
+    // the depth the sub-search still has to go shrinks level by level, while the
+    // target depth of the whole search would judge every level alike. The rule of an
+    // alpha at 31500 or more stays with endgame targets, where the number is a proven
+    // margin of 63 discs; on the scale of a midgame evaluation it means something else.
     const int left = child.EndgameTarget() ? child.empties : child.Settings()[ES_MIDGAME_DEPTH];
     bool again;
     if (child.EndgameTarget() && child.alpha >= 31500)
@@ -118,6 +122,10 @@ void CSearchMaster::OnValueResult(NetEvent* event, const ValueResult& record) {
         rootNode.splitPending = false;
         Dispatch(child.requesterSlot);
     }
+    // A midgame sub-search that is not split again along its first move leaves the
+    // workers a split would have fed idle: TrySplit looks for another running task
+    // to split for them (and does nothing while every worker is busy). Only where
+    // the tasks run changes, never a value.
     if (child.EndgameTarget() || !again) TrySplit(sub);
 }
 

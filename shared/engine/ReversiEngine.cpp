@@ -51,6 +51,9 @@ CReversiEngine::CReversiEngine() {
     Configure(0, 0, EngineSettings::Defaults());
     ProbeCpu();
     BindKernels(CpuAvx2Enabled());
+    // A new engine holds the standard start, black to move, with an empty history,
+    // rather than zeroed fields: an empty board is no position to search or play
+    // from, and the history and the start position always describe the board held.
     SetStartPosition();
 }
 

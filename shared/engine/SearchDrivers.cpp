@@ -150,6 +150,9 @@ int Aspiration(CReversiEngine& engine, SearchSide own, SearchSide other, int squ
         if (v <= low) {
             if (rules.stopAtBest && v <= rules.best) return v;
             if (rules.stopAtBounds && (v <= rules.alpha || v <= driver::ColourLower(engine, own.colour))) return v;
+            // No value lies beyond a proven loss (or, below, a proven win): a fail
+            // there is the exact value already, and moving the window on would only
+            // repeat the search with the same result.
             if (v <= -kScoreWin) return v;
             if (direction > 0) ++w;
             direction = -1;

@@ -357,6 +357,9 @@ void CReversiEngine::MoveValuesWld(SearchSide own, SearchSide other, CandidateLi
             const int32_t stage = last || i != 0 ? 2 : 1;
             if ((k == 0 || i == 0) && (stage == 2 || detailed))
                 driver::Report(*this, stage, PROGRESS_MOVE_BEGIN, square, 0);
+            // The window is chosen by the value merged from the stages so far, not the
+            // selective one alone: a sign an earlier stage has proved is the likelier
+            // guess, and a wrong guess costs only the full-window search below.
             const int expected = Sign(list.values[i]);
             if (expected > 0)
                 v = driver::SolveMove(*this, own, other, square, e, 0, 500);

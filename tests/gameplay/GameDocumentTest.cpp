@@ -26,6 +26,7 @@
 #include "shared/engine/EvalProfileFile.h"
 #include "shared/engine/OpeningServices.h"
 #include "shared/engine/ReversiEngine.h"
+#include "shared/engine/ReversiHash.h"
 #include "tests/gameplay/GameplayFakes.h"
 #include "tests/support/EngineStartupOnce.h"
 
@@ -134,6 +135,62 @@ TEST_F(DocumentTest, TheEngineStartsOnTheEvaluationDataOfTheDataRoot) {
     EXPECT_GE(MatchOpeningMoves(f5, index.data(), next.data()), 1);
     Openings().ClearOpenings();
     InstallOpeningService(false);
+}
+
+// The engine's resize operation as a table of sizes that can be had: each call is
+// noted, and any size above the limit fails.
+std::vector<int> g_resizeCalls;
+int g_resizeLimit = 0;
+int FakeResize(int megabytes) {
+    g_resizeCalls.push_back(megabytes);
+    return megabytes <= g_resizeLimit ? 1 : 0;
+}
+
+TEST(SearchTableAtStart, ASizeThatCannotBeHadLeavesTheMinimalTableNotNone) {
+    struct Row {
+        const char* name;
+        int megabytes;
+        int limit;
+        int inForce;
+        std::vector<int> calls;
+    };
+    const Row rows[] = {
+        {"the size asked for", 64, 4096, 64, {64}},
+        {"a size that cannot be had", 4096, 1024, 0, {4096, 0}},
+        {"the minimal table asked for", 0, 4096, 0, {0}},
+    };
+    for (const Row& r : rows) {
+        g_resizeCalls.clear();
+        g_resizeLimit = r.limit;
+        EXPECT_EQ(SizeSearchTableAtStart(r.megabytes, FakeResize), r.inForce) << r.name;
+        EXPECT_EQ(g_resizeCalls, r.calls) << r.name;
+    }
+}
+
+// With the option to keep the cache on, the minimal table of 0 MB is read back from
+// its file at the start like a table of any other size.
+TEST_F(DocumentTest, TheMinimalTablesCacheFileIsReadBackWhenTheOptionKeepsIt) {
+    GameDocument doc(paths);
+    ASSERT_EQ(ResizeSearchHash(0), 1);
+    const uint64_t own = 0x0000001008000000ull, opp = 0x0000000810000000ull;
+    HashEntry* e = nullptr;
+    g_ReversiHash.Probe(own, opp, &e, 1);
+    ASSERT_NE(e, nullptr);
+    e->StoreKeys(own, opp);
+    e->StoreDepth(9);
+    e->Release();
+    const std::u16string cache = doc.Path(DATAPATH_ENGINE, 9);
+    fs::create_directories(fs::path(cache).parent_path());
+    ASSERT_EQ(g_ReversiHash.SaveCache(cache), 1);
+    ASSERT_EQ(ResizeSearchHash(0), 1); // empties the table
+    ASSERT_FALSE(g_ReversiHash.IsKnown(own, opp));
+
+    doc.keepCacheFile = true;
+    doc.engineStarted = true; // as after the start-up; nothing here shuts it down
+    doc.LoadSearchCache();
+    doc.engineStarted = false;
+    EXPECT_TRUE(g_ReversiHash.IsKnown(own, opp));
+    EXPECT_FALSE(fs::exists(fs::path(cache))) << "read by this start only";
 }
 
 TEST_F(DocumentTest, ResumeModeOneAnsweredNoDeletesTheResumeGame) {
