@@ -16,7 +16,9 @@
 #include <netinet/in.h>
 #include <new>
 #include <poll.h>
+#include <linux/sockios.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -118,6 +120,14 @@ void AbortConnection(int fd) {
     linger l{1, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
     ::close(fd);
+}
+
+// Bytes sent on fd that its client has not taken yet (still queued on the
+// socket, unsent or unacknowledged); 0 when they cannot be told.
+int QueuedBytes(int fd) {
+    int queued = 0;
+    if (::ioctl(fd, SIOCOUTQ, &queued) != 0) return 0;
+    return std::max(queued, 0);
 }
 
 // True when a connection waiting for a slot has sent its whole header block
@@ -369,7 +379,7 @@ int CHttpServer::GetStalledConnectionCount() const {
     std::lock_guard lock(slotLock_);
     int n = 0;
     for (const auto& s : slots_)
-        if (s->fd >= 0 && !s->closing && s->sendStalled) ++n;
+        if (s->fd >= 0 && !s->closing && (s->sendStalled || (s->untakenWatched && QueuedBytes(s->fd) > 0))) ++n;
     return n;
 }
 
@@ -478,6 +488,8 @@ void CHttpServer::AssignSlot(Slot* slot, const Pending& p) {
     slot->readingSince = 0;
     slot->answered = false;
     slot->sendStalled = false;
+    slot->bytesSent.store(0, std::memory_order_relaxed);
+    slot->untakenWatched = false;
     slot->phase = Phase::Admitting;
     slot->wait = nullptr;
 }
@@ -646,6 +658,9 @@ void CHttpServer::SetPhase(Slot* slot, Phase phase, HttpConnectionWait* wait) {
     if (phase != Phase::Reading) return;
     slot->readingSince = Now();
     if (variant_.yieldIdleConnections) slot->waitOrder = ++acceptSerial_;
+    // The answers it has had may still wait for its client: their time is
+    // counted from now, not from when a newcomer first looks.
+    AnswersUntakenLocked(*slot, slot->readingSince);
     // The accept thread times when this connection may give way to a waiting one.
     if (!pending_.empty() && MayEvict()) Wake();
 }
@@ -684,6 +699,7 @@ uint64_t CHttpServer::NextComingOfAgeLocked(uint64_t now) {
         for (const auto& s : slots_) {
             if (s->fd < 0 || s->closing) continue;
             if (s->sendStalled) consider(s->stalledSince + variant_.sendStallYieldMs);
+            if (s->untakenWatched) consider(s->untakenSince + variant_.sendStallYieldMs);
             if (!s->answered)
                 consider(s->acceptedAt + variant_.yieldGraceMs);
             else if (s->phase == Phase::Reading)
@@ -710,11 +726,32 @@ CHttpServer::Pending CHttpServer::TakeNextPending() {
     return p;
 }
 
-uint64_t CHttpServer::YieldOrder(const Slot& s, uint64_t now) const {
+bool CHttpServer::AnswersUntakenLocked(Slot& s, uint64_t now) {
+    const int queued = s.fd >= 0 && !s.closing ? QueuedBytes(s.fd) : 0;
+    if (queued == 0) {
+        s.untakenWatched = false;
+        return false;
+    }
+    // Small answers fit whole into the socket's buffer, so a send never waits
+    // for a client that reads none of them: what the client has taken is what
+    // tells.
+    const uint64_t taken = s.bytesSent.load(std::memory_order_relaxed) - static_cast<uint64_t>(queued);
+    if (!s.untakenWatched || taken != s.untakenTaken) {
+        s.untakenWatched = true;
+        s.untakenTaken = taken;
+        s.untakenSince = now;
+        s.waitOrder = ++acceptSerial_;
+        return false;
+    }
+    return now - s.untakenSince >= variant_.sendStallYieldMs;
+}
+
+uint64_t CHttpServer::YieldOrder(Slot& s, uint64_t now) {
     if (s.fd < 0 || s.closing) return 0;
     // A newcomer first gets the time to send its request.
     if (!s.answered && now - s.acceptedAt < variant_.yieldGraceMs) return 0;
-    const bool stalled = s.sendStalled && now - s.stalledSince >= variant_.sendStallYieldMs;
+    const bool stalled = (s.sendStalled && now - s.stalledSince >= variant_.sendStallYieldMs) ||
+                         AnswersUntakenLocked(s, now);
     const bool callbackWaits = s.wait && s.wait->yielding.load();
     // A request being answered, or an answer the client takes, is never cut off.
     if (s.phase == Phase::Answering && !stalled && !callbackWaits) return 0;
@@ -811,6 +848,7 @@ bool CHttpServer::SendData(Connection& c, const char* data, size_t length, int f
     while (length > 0) {
         const ssize_t n = ::send(c.fd, data, length, MSG_NOSIGNAL | MSG_DONTWAIT | flags);
         if (n > 0) {
+            c.slot->bytesSent.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
             data += n;
             length -= static_cast<size_t>(n);
             lastMoved = Now();
@@ -1158,11 +1196,15 @@ void CHttpServer::ServeOneConnection(Slot* slot) {
     }
 
     ReportConnection(c, false, nullptr);
+    bool untakenDropped = false;
     {
         std::lock_guard lock(slotLock_);
         slot->closing = true;
+        // Made to give way with answers its client never took: they go at once
+        // rather than stay queued for a client that does not read.
+        untakenDropped = slot->evicted && QueuedBytes(c.fd) > 0;
     }
-    if (c.sendFailed)
+    if (c.sendFailed || untakenDropped)
         AbortConnection(c.fd);
     else
         CloseAfterAnswer(c.fd);

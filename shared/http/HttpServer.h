@@ -184,7 +184,9 @@ public:
     int GetWaitingConnectionCount() const;
     // Open connections waiting for (the rest of) a request.
     int GetIdleConnectionCount() const;
-    // Open connections whose answer cannot leave because the client reads none.
+    // Open connections whose answers wait for their client to take them (a send
+    // that cannot go on, or answers queued on the socket that the server is
+    // timing), however large the answers.
     int GetStalledConnectionCount() const;
     // Replaces the slot table by slotCount empty slots once no connection is open;
     // new connections wait meanwhile. False for a count below 1 or when not running.
@@ -227,6 +229,12 @@ private:
         uint64_t acceptedAt = 0;    // Now() when the connection took the slot
         bool sendStalled = false;   // the answer waits for the client to read
         uint64_t stalledSince = 0;  // Now() when it began to wait
+        // Bytes its connection thread has handed to the socket. What the socket
+        // still holds of them is what the client has not taken.
+        std::atomic<uint64_t> bytesSent{0};
+        bool untakenWatched = false; // bytes were queued at the last look
+        uint64_t untakenTaken = 0;   // bytes the client had taken by then
+        uint64_t untakenSince = 0;   // Now() when it was last seen taking any (or the watch began)
         bool evicted = false;       // shut down to make room: a waiting connection will take the slot
         bool authenticated = false; // had an answer other than 401
         bool closing = false;       // its thread is closing fd: nobody else touches it
@@ -310,7 +318,12 @@ private:
     bool EvictOldestUnauthenticated();
     // slotLock_ held: the place of s in the order of giving way (smaller goes
     // first), 0 when it may not give way now.
-    uint64_t YieldOrder(const Slot& s, uint64_t now) const;
+    uint64_t YieldOrder(Slot& s, uint64_t now);
+    // slotLock_ held: looks at the bytes of s's answers still queued on its
+    // socket, which its client has not taken. True when some are queued and the
+    // client has taken none for sendStallYieldMs: its answers are stuck even
+    // though every one of them fitted into the socket's buffer.
+    bool AnswersUntakenLocked(Slot& s, uint64_t now);
     bool MayEvict() const { return variant_.yieldIdleConnections || variant_.unauthenticatedLifetimeMs > 0; }
     // More connections than this wait for a slot only in the system's queue.
     size_t MaxPending() const { return static_cast<size_t>(std::max(64, variant_.slotCount * 4)); }
