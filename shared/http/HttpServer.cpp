@@ -130,21 +130,18 @@ int QueuedBytes(int fd) {
     return std::max(queued, 0);
 }
 
-// True when a connection waiting for a slot has sent its whole header block
-// already (or closed, or sent a whole buffer of it): serving it takes no wait
-// for the client.
-bool RequestHasArrived(int fd) {
+// The whole requests (header blocks) that a connection waiting for a slot has
+// sent already: at least 1 when it closed or sent a whole buffer, so that
+// serving it takes no wait for the client; 0 while it is still sending.
+int RequestsArrived(int fd) {
     char peek[kHttpReceiveChunk];
     const ssize_t n = ::recv(fd, peek, sizeof peek, MSG_PEEK | MSG_DONTWAIT);
-    if (n == 0 || n == static_cast<ssize_t>(sizeof peek)) return true;
-    return n > 0 && std::string_view(peek, static_cast<size_t>(n)).find("\r\n\r\n") != std::string_view::npos;
-}
-
-// True once the waiting connection's whole request is there (kept, since bytes
-// that have arrived stay until its connection thread reads them).
-bool PendingRequestArrived(bool& ready, int fd) {
-    if (!ready) ready = RequestHasArrived(fd);
-    return ready;
+    if (n <= 0) return n == 0 ? 1 : 0;
+    const std::string_view text(peek, static_cast<size_t>(n));
+    int count = 0;
+    for (size_t at = text.find("\r\n\r\n"); at != std::string_view::npos; at = text.find("\r\n\r\n", at + 4))
+        ++count;
+    return count == 0 && n == static_cast<ssize_t>(sizeof peek) ? 1 : count;
 }
 
 } // namespace
@@ -602,7 +599,7 @@ void CHttpServer::AcceptLoop() {
                 platform::SleepMs(10);
             continue;
         }
-        Pending incoming{fd, sa.sin_addr.s_addr, sa.sin_port, 0, 0, false};
+        Pending incoming{fd, sa.sin_addr.s_addr, sa.sin_port, 0, 0, false, 0};
         Slot* slot = nullptr;
         {
             std::lock_guard lock(slotLock_);
@@ -674,7 +671,7 @@ bool CHttpServer::DropSilentPendingLocked() {
     // ones rotate.
     const uint64_t now = Now();
     const auto silent = std::find_if(pending_.begin(), pending_.end(), [&](Pending& p) {
-        return now - p.acceptedAt >= variant_.requestGraceMs && !PendingRequestArrived(p.ready, p.fd);
+        return now - p.acceptedAt >= variant_.requestGraceMs && !PendingRequestArrived(p);
     });
     if (silent == pending_.end()) return false;
     ::close(silent->fd);
@@ -686,7 +683,7 @@ bool CHttpServer::MayAcceptLocked() {
     if (pending_.size() < MaxPending()) return true;
     const uint64_t now = Now();
     return std::any_of(pending_.begin(), pending_.end(), [&](Pending& p) {
-        return now - p.acceptedAt >= variant_.requestGraceMs && !PendingRequestArrived(p.ready, p.fd);
+        return now - p.acceptedAt >= variant_.requestGraceMs && !PendingRequestArrived(p);
     });
 }
 
@@ -708,18 +705,32 @@ uint64_t CHttpServer::NextComingOfAgeLocked(uint64_t now) {
     }
     if (pending_.size() >= MaxPending())
         for (Pending& p : pending_)
-            if (!PendingRequestArrived(p.ready, p.fd)) consider(p.acceptedAt + variant_.requestGraceMs);
+            if (!PendingRequestArrived(p)) consider(p.acceptedAt + variant_.requestGraceMs);
     return next;
+}
+
+bool CHttpServer::PendingRequestArrived(Pending& p) {
+    // Bytes that have arrived stay until the connection's thread reads them.
+    if (!p.ready) {
+        p.requests = RequestsArrived(p.fd);
+        p.ready = p.requests > 0;
+    }
+    return p.ready;
 }
 
 CHttpServer::Pending CHttpServer::TakeNextPending() {
     auto chosen = pending_.begin();
     // Slow clients queue up as fast as they are dropped; a client that has sent
-    // its request is served first, so that they cannot keep it waiting.
+    // its request is served first, so that they cannot keep it waiting. Of
+    // those, one that asks for one answer (as a browser does) goes before
+    // clients that piled up pipelined requests, which hold a slot for longer
+    // and, when they read none of the answers, reconnect as soon as they are
+    // dropped.
     if (pending_.size() > 1) {
-        const auto ready = std::find_if(pending_.begin(), pending_.end(),
-                                        [](Pending& p) { return PendingRequestArrived(p.ready, p.fd); });
-        if (ready != pending_.end()) chosen = ready;
+        for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+            if (!PendingRequestArrived(*it)) continue;
+            if (!chosen->ready || it->requests < chosen->requests) chosen = it;
+        }
     }
     const Pending p = *chosen;
     pending_.erase(chosen);

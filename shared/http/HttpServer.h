@@ -15,7 +15,9 @@
 // has waited longest for its next request, whose answer has stopped moving
 // (its client does not read) or whose admission only waits is closed so that
 // the newcomer gets its slot. Of the waiting connections, one whose request has
-// already arrived whole takes a freed slot before those still sending theirs.
+// already arrived whole takes a freed slot before those still sending theirs,
+// and of those one that asks for a single answer before those that piled up
+// pipelined requests.
 // When the queue is full the longest waiting of those that have had their time
 // to send a request and sent nothing whole makes room for a newcomer; when there
 // is none, newcomers stay in the system's listen queue, in the order they came,
@@ -249,6 +251,7 @@ private:
         uint64_t deadline = 0;
         uint64_t acceptedAt = 0; // Now() when it was accepted
         bool ready = false;      // its whole request has arrived (stays so)
+        int requests = 0;        // whole requests that had arrived when it was first seen ready
     };
     struct Connection;
     enum class ReadResult { Ok, Closed, TooLong, Malformed, TooMany, BadLength, TooLarge, ShortBody };
@@ -335,6 +338,8 @@ private:
     bool LendSlot(Slot* slot, bool lend);
     // slotLock_ held: removes and returns the waiting connection to serve next.
     Pending TakeNextPending();
+    // slotLock_ held: true once p's whole request has arrived (it stays so).
+    static bool PendingRequestArrived(Pending& p);
     void MarkAuthenticated(Connection& c);
 
     std::mutex controlLock_;      // serialises Start, Stop and ResizeSlots

@@ -767,6 +767,39 @@ TEST_F(HttpServerFixture, AClientWaitsAMomentForASlotThatIsBeingLetGo) {
     EXPECT_EQ(StatusOf(header), 200);
 }
 
+// Of the clients waiting for a slot with their requests sent, one that asks for
+// a single answer takes the slot that is let go before one that came earlier
+// with a pile of pipelined requests; that one is served all the same.
+TEST_F(HttpServerFixture, ASingleRequestGoesBeforeAPileOfPipelinedOnes) {
+    HttpServerVariant v = HttpWorkerAdminVariant(1);
+    v.slotWaitMs = 600000;           // the test lets the slot go; the wait never runs out first
+    v.unauthenticatedLifetimeMs = 0; // the silent holder is not evicted
+    StartServer(v);
+    auto holder = std::make_unique<Client>(port_);
+    ASSERT_TRUE(holder->Connected());
+    while (server_.GetBusySlotCount() < 1) std::this_thread::yield();
+    Client piled(port_);
+    std::string requests;
+    for (int i = 0; i < 5; ++i) requests += "GET /piled HTTP/1.1\r\n\r\n";
+    ASSERT_TRUE(piled.Send(requests));
+    while (server_.GetWaitingConnectionCount() < 1) std::this_thread::yield();
+    Client single(port_);
+    ASSERT_TRUE(single.Send("GET /single HTTP/1.1\r\n\r\n"));
+    while (server_.GetWaitingConnectionCount() < 2) std::this_thread::yield();
+    holder.reset();
+    std::string header, body;
+    ASSERT_TRUE(single.ReadAnswer(header, body));
+    EXPECT_EQ(StatusOf(header), 200);
+    single.ShutdownWrite(); // done: the slot goes on to the other client
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(piled.ReadAnswer(header, body)) << "answer " << i;
+        EXPECT_EQ(StatusOf(header), 200);
+    }
+    std::lock_guard lock(mutex_);
+    ASSERT_EQ(seen_.size(), 6u);
+    EXPECT_EQ(seen_.front().path, "/single");
+}
+
 TEST_F(HttpServerFixture, StopEndsAWaitForASlot) {
     HttpServerVariant v = HttpWorkerAdminVariant(1);
     v.slotWaitMs = 600000;
