@@ -326,7 +326,8 @@ TEST(ServiceProcessTest, HelpAndVersionPrintAndExitWithoutSideEffects) {
         {"service version", ZKWORKER_BINARY, "--version", "ZKWorker " ZKWORKER_VERSION_LINE "\n"},
 #ifdef ZKWORKERCONF_BINARY
         {"utility help", ZKWORKERCONF_BINARY, "--help", "Usage: ZKWorkerConf [/Uninstall]"},
-        {"utility version", ZKWORKERCONF_BINARY, "--version", ZKWORKERCONF_VERSION_TEXT "\n"},
+        {"utility version", ZKWORKERCONF_BINARY, "--version",
+         ZKWORKERCONF_VERSION_TEXT "\nZKWorker Configuration Utility, file version 1.5.7.0\n"},
 #endif
     };
     for (const Row& r : rows) {
