@@ -133,8 +133,9 @@ void SeedEvalData(const std::vector<std::string>& shipped, const std::string& ta
     if (ok)
         std::fprintf(stderr, "ZKWorker: the evaluation data %s was copied to %s.\n", source.c_str(), target.c_str());
     else
-        std::fprintf(stderr, "ZKWorker: the evaluation data %s could not be copied to %s; the searches use the "
-                             "built-in evaluation.\n",
+        std::fprintf(stderr,
+                     "ZKWorker: the evaluation data %s could not be copied to %s; the searches use the "
+                     "built-in evaluation.\n",
                      source.c_str(), target.c_str());
 }
 
@@ -175,8 +176,9 @@ int main(int argc, char** argv) {
         SeedEvalData({platform::ResourceFolder() + "ReversiEngine/Eval0.zke", options.folder + "/EvalData.zke"},
                      options.stateFolder + "/EvalData.zke");
     else if (::access((options.folder + "/EvalData.zke").c_str(), R_OK) != 0)
-        std::fprintf(stderr, "ZKWorker: no evaluation data in %s/EvalData.zke; the searches use the built-in "
-                             "evaluation.\n",
+        std::fprintf(stderr,
+                     "ZKWorker: no evaluation data in %s/EvalData.zke; the searches use the built-in "
+                     "evaluation.\n",
                      options.folder.c_str());
     options.console = console;
     if (const char* suffix = std::getenv("ZKWORKER_CHANNEL_SUFFIX")) options.channelSuffix = suffix;

@@ -13,10 +13,10 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <new>
 #include <poll.h>
-#include <linux/sockios.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -139,8 +139,7 @@ int RequestsArrived(int fd) {
     if (n <= 0) return n == 0 ? 1 : 0;
     const std::string_view text(peek, static_cast<size_t>(n));
     int count = 0;
-    for (size_t at = text.find("\r\n\r\n"); at != std::string_view::npos; at = text.find("\r\n\r\n", at + 4))
-        ++count;
+    for (size_t at = text.find("\r\n\r\n"); at != std::string_view::npos; at = text.find("\r\n\r\n", at + 4)) ++count;
     return count == 0 && n == static_cast<ssize_t>(sizeof peek) ? 1 : count;
 }
 
@@ -761,8 +760,8 @@ uint64_t CHttpServer::YieldOrder(Slot& s, uint64_t now) {
     if (s.fd < 0 || s.closing) return 0;
     // A newcomer first gets the time to send its request.
     if (!s.answered && now - s.acceptedAt < variant_.yieldGraceMs) return 0;
-    const bool stalled = (s.sendStalled && now - s.stalledSince >= variant_.sendStallYieldMs) ||
-                         AnswersUntakenLocked(s, now);
+    const bool stalled =
+        (s.sendStalled && now - s.stalledSince >= variant_.sendStallYieldMs) || AnswersUntakenLocked(s, now);
     const bool callbackWaits = s.wait && s.wait->yielding.load();
     // A request being answered, or an answer the client takes, is never cut off.
     if (s.phase == Phase::Answering && !stalled && !callbackWaits) return 0;
