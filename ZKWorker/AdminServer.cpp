@@ -200,27 +200,14 @@ int32_t CWorkerService::OnHttpEvent(HttpRequestInfo& r) {
         const bool present = !r.user.empty() || !r.password.empty();
         bool granted = false;
         if (present) {
-            // Too many wrong logins from this address are held back: this one is
-            // not checked, and the client is told so rather than "wrong".
-            uint64_t retryMs = 0;
-            if (!loginThrottle_.BeginCheck(r.clientAddress, platform::GetTickCount64Ms(), retryMs)) {
-                r.status = 503;
-                r.reason = "Service Unavailable";
-                r.retryAfter = static_cast<uint32_t>((retryMs + 999) / 1000);
-                if (r.retryAfter == 0) r.retryAfter = 1;
-                r.contentType = "Text/Html";
-                r.lastModified = r.expires = std::time(nullptr);
-                r.body = "<HTML><BODY>Service Unavailable</BODY></HTML>";
-                return static_cast<int32_t>(r.body.size());
-            }
+            // Every login is checked at once, and a right one is answered at
+            // once, however many guess beside it from its address. Only the
+            // answer to a wrong one waits (longer after each wrong one from
+            // there); its connection may be closed meanwhile to make room.
             const bool userOk = ConstantTimeEqual(r.user, logon);
             const bool passwordOk = ConstantTimeEqual(r.password, password);
             granted = !password.empty() && userOk && passwordOk;
-            // A right login is answered at once, however many guess beside it
-            // from its address; only the answer to a wrong one waits.
-            if (granted)
-                loginThrottle_.Right(r.clientAddress);
-            else if (!HoldWrongLogin(ReportFailedLogin(r.clientAddress, r.user), r.wait)) {
+            if (!granted && !HoldWrongLogin(ReportFailedLogin(r.clientAddress, r.user), r.wait)) {
                 // The connection has been closed to make room: nobody reads an answer.
                 r.status = 401;
                 r.reason = "Unauthorized";

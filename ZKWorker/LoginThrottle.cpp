@@ -19,46 +19,17 @@ CLoginThrottle::Record& CLoginThrottle::Find(uint32_t address, uint64_t now) {
         it = records_.emplace(address, Record{}).first;
     }
     Record& r = it->second;
-    r.heldUntil.erase(
-        std::remove_if(r.heldUntil.begin(), r.heldUntil.end(), [now](uint64_t end) { return end <= now; }),
-        r.heldUntil.end());
     if (r.failures != 0 && now - r.lastFailure >= kForgetAfterMs) r.failures = 0;
     return r;
-}
-
-bool CLoginThrottle::BeginCheck(uint32_t address, uint64_t now, uint64_t& retryAfterMs) {
-    std::lock_guard lock(mutex_);
-    Record& r = Find(address, now);
-    if (r.checking + r.heldUntil.size() >= kMaxHeldPerAddress) {
-        // Only checks under way (each a moment): try again after the shortest hold.
-        retryAfterMs =
-            r.heldUntil.empty() ? kFirstDelayMs : *std::min_element(r.heldUntil.begin(), r.heldUntil.end()) - now;
-        return false;
-    }
-    ++r.checking;
-    retryAfterMs = 0;
-    return true;
-}
-
-void CLoginThrottle::Right(uint32_t address) {
-    std::lock_guard lock(mutex_);
-    auto it = records_.find(address);
-    if (it == records_.end()) return;
-    Record& r = it->second;
-    if (r.checking > 0) --r.checking;
-    if (r.failures == 0 && r.checking == 0 && r.heldUntil.empty()) records_.erase(it);
 }
 
 uint64_t CLoginThrottle::Wrong(uint32_t address, uint64_t now, uint32_t& failures) {
     std::lock_guard lock(mutex_);
     Record& r = Find(address, now);
-    if (r.checking > 0) --r.checking;
     r.failures = std::min<uint32_t>(r.failures + 1, 64);
     r.lastFailure = now;
-    const uint64_t hold = HoldOf(r.failures);
-    r.heldUntil.push_back(now + hold);
     failures = r.failures;
-    return hold;
+    return HoldOf(r.failures);
 }
 
 uint64_t CLoginThrottle::NextHold(uint32_t address, uint64_t now) {
@@ -70,12 +41,10 @@ uint64_t CLoginThrottle::NextHold(uint32_t address, uint64_t now) {
 }
 
 void CLoginThrottle::ForgetOld(uint64_t now) {
-    const auto idle = [](const Record& r) { return r.checking == 0; };
     for (auto it = records_.begin(); it != records_.end();)
-        it = idle(it->second) && now - it->second.lastFailure >= kForgetAfterMs ? records_.erase(it) : std::next(it);
+        it = now - it->second.lastFailure >= kForgetAfterMs ? records_.erase(it) : std::next(it);
     if (records_.size() < kMaxAddresses) return;
-    // Still full: the address whose last failure is oldest gives way (one whose
-    // check is under way finds its record again, afresh, when it ends).
+    // Still full: the address whose last failure is oldest gives way.
     auto oldest = std::min_element(records_.begin(), records_.end(), [](const auto& a, const auto& b) {
         return a.second.lastFailure < b.second.lastFailure;
     });

@@ -19,6 +19,10 @@
 // "ZKWorkerConfString100=" (UTF-8) for the service's version page. The utility's
 // own version page shows the same text.
 #define ZKWORKERCONF_VERSION_TEXT "ZKWorkerコンフィグレーション Ver1.5.7"
+// What the utility is and its file version, as --version and its manual page
+// give them.
+#define ZKWORKERCONF_DESCRIPTION "ZKWorker Configuration Utility"
+#define ZKWORKERCONF_FILE_VERSION "1.5.7.0"
 #define ZKWORKERCONF_STRING_TABLE "ZKWorkerConfString100=" ZKWORKERCONF_VERSION_TEXT "\0"
 
 // Entry number of a program file's bytes kept under "<prefix><number>="; empty

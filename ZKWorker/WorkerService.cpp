@@ -152,6 +152,11 @@ int CWorkerService::Startup() {
     // No task runs while the network part is down, so the profile and the table
     // can be replaced here; a restart picks up a changed table size. A table that
     // cannot have the settings' size keeps the size it has, which WorkerInfo reports.
+    // HYPERTHREAD sets no engine option, here or in ApplyBasicSettings: this
+    // engine's search has no hyper-threading switch (a task's thread searches
+    // the same on any processor). The flag acts where the threads are shared
+    // out: SendWorkerInfo reports it, and a requester's master pairs this
+    // worker's threads as siblings and counts a busy one as two.
     PrepareWorkerEngine(StatePath("EvalData.zke"), StatePath("tmp"), s.record.cache);
     executor_ = std::make_unique<CServiceWorker>(transport_.get(), s.record.affinityCheck != 0, s.AffinityMask(),
                                                  s.record.threadPriority, StatePath("EvalData.zke"));
@@ -275,7 +280,8 @@ void CWorkerService::SendWorkerInfo(const NetPeerInfo& peer) {
     info.evalIdentity = WorkerEvalIdentity();
     info.threadCount = s.record.workerNum;
     // The flag's one effect: a requester pairs this worker's threads as siblings
-    // when it hands out tasks. The search itself has no such switch.
+    // when it hands out tasks. The search itself has no such switch, so nothing
+    // in this process is set from it (see Startup).
     info.hyperThreading = s.record.hyperThread;
     info.cacheMegabytes = CurrentSearchHashMegabytes(); // what the table has, should the settings' size have failed
     if (options_.console) {
@@ -403,6 +409,8 @@ void CWorkerService::ApplyActiveSettings() {
 
 void CWorkerService::ApplyBasicSettings() {
     WorkerSettings s = GetSettings();
+    // A changed HYPERTHREAD has no engine option to set (see Startup); requesters
+    // learn it from the WorkerInfo they get when they next join.
     // Waits until no search runs; a size that cannot be had keeps the old table.
     if (executor_ && s.record.cache != CurrentSearchHashMegabytes()) ResizeSearchHash(s.record.cache);
     if (executor_) {

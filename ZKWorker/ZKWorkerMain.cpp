@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 // The version lines the configuration utility reads from this program's file;
 // kept by the linker although nothing here reads them.
@@ -91,16 +92,33 @@ std::string ManagedFolder(const char* variable) {
     return folder.substr(0, folder.find(':'));
 }
 
-// A new state folder starts with the shipped evaluation data; a copy the service
-// received later is never replaced. Written beside and renamed, so that a cut-off
-// copy is never taken for the data.
-void SeedEvalData(const std::string& shipped, const std::string& target) {
+// A new state folder starts with the shipped evaluation data (an install's, or
+// the copy a build tree keeps beside the program), as a new user's data folder
+// does at the game program's first start; a copy the service received later is
+// never replaced. Written beside and renamed, so that a cut-off copy is never
+// taken for the data. Says on standard error (the journal) what it did, and
+// when there is no evaluation data at all.
+void SeedEvalData(const std::vector<std::string>& shipped, const std::string& target) {
     if (std::FILE* existing = std::fopen(target.c_str(), "rb")) {
         std::fclose(existing);
         return;
     }
-    std::FILE* in = std::fopen(shipped.c_str(), "rb");
-    if (!in) return;
+    std::FILE* in = nullptr;
+    std::string source;
+    for (const std::string& candidate : shipped)
+        if ((in = std::fopen(candidate.c_str(), "rb")) != nullptr) {
+            source = candidate;
+            break;
+        }
+    if (!in) {
+        std::string places;
+        for (const std::string& candidate : shipped) places += (places.empty() ? "" : ", ") + candidate;
+        std::fprintf(stderr,
+                     "ZKWorker: no evaluation data in %s and none shipped (looked for %s); the searches use the "
+                     "built-in evaluation.\n",
+                     target.c_str(), places.c_str());
+        return;
+    }
     std::string temporary;
     std::FILE* out = platform::OpenTemporaryBeside(target, temporary);
     bool ok = out != nullptr;
@@ -112,6 +130,13 @@ void SeedEvalData(const std::string& shipped, const std::string& target) {
     if (out) ok = std::fclose(out) == 0 && ok;
     if (ok) ok = std::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok && !temporary.empty()) std::remove(temporary.c_str());
+    if (ok)
+        std::fprintf(stderr, "ZKWorker: the evaluation data %s was copied to %s.\n", source.c_str(), target.c_str());
+    else
+        std::fprintf(stderr,
+                     "ZKWorker: the evaluation data %s could not be copied to %s; the searches use the "
+                     "built-in evaluation.\n",
+                     source.c_str(), target.c_str());
 }
 
 } // namespace
@@ -148,7 +173,13 @@ int main(int argc, char** argv) {
     options.configFolder = ManagedFolder("CONFIGURATION_DIRECTORY");
     if (options.configFolder.empty()) options.configFolder = options.stateFolder;
     if (!options.stateFolder.empty())
-        SeedEvalData(platform::ResourceFolder() + "ReversiEngine/Eval0.zke", options.stateFolder + "/EvalData.zke");
+        SeedEvalData({platform::ResourceFolder() + "ReversiEngine/Eval0.zke", options.folder + "/EvalData.zke"},
+                     options.stateFolder + "/EvalData.zke");
+    else if (::access((options.folder + "/EvalData.zke").c_str(), R_OK) != 0)
+        std::fprintf(stderr,
+                     "ZKWorker: no evaluation data in %s/EvalData.zke; the searches use the built-in "
+                     "evaluation.\n",
+                     options.folder.c_str());
     options.console = console;
     if (const char* suffix = std::getenv("ZKWORKER_CHANNEL_SUFFIX")) options.channelSuffix = suffix;
     // Test runs keep the administration page and the datagram sockets on the

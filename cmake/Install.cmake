@@ -81,6 +81,7 @@ install(FILES ${KS_SRC}/Kestrivandole/kestrivandole-48.png DESTINATION ${CMAKE_I
 install(FILES ${KS_SRC}/docs/man/Kestrivandole.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT game)
 install(FILES ${KS_SRC}/docs/man/ZKSolver.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT solver)
 install(FILES ${KS_SRC}/docs/man/ZKWorker.8 DESTINATION ${CMAKE_INSTALL_MANDIR}/man8 COMPONENT worker)
+install(FILES ${KS_SRC}/docs/man/ZKWorkerConf.8 DESTINATION ${CMAKE_INSTALL_MANDIR}/man8 COMPONENT worker)
 
 # ---- Debian packages: `cpack -G DEB --config build/CPackConfig.cmake` (scripts/package)
 set(CPACK_PACKAGE_NAME kestrivandole)

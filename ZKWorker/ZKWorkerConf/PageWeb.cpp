@@ -1,5 +1,7 @@
 #include "ZKWorker/ZKWorkerConf/PageWeb.h"
 
+#include "platform/ui/StringTable.h"
+
 using namespace ui;
 
 namespace {
@@ -89,6 +91,14 @@ void CPageWeb::UpdateControls() {
 
 bool CPageWeb::SaveToSettings() {
     if (!UpdateData(true)) return false;
+    // The service lets nobody in with Basic authorization and an empty password
+    // (it would let anybody in otherwise): a change that leaves it so is refused
+    // with the reason, the page staying open on the password.
+    if (modified_ && useAuth_ && password_.empty()) {
+        ShowMessage(LoadText(167), MB_OK | MB_ICONWARNING);
+        GotoDlgCtrl(IDC_PASSWORD);
+        return false;
+    }
     WorkerSettingsRecord& r = app_.settings.record;
     r.webUseAuth = useAuth_ ? 1 : 0;
     platform::PutAnsiField(r.webLogon, sizeof r.webLogon, logon_);

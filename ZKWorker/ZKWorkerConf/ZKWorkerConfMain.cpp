@@ -25,13 +25,17 @@ int main(int argc, char** argv) {
     switch (FindInfoSwitch(argc, argv)) {
     case InfoSwitch::Help:
         std::printf("Usage: ZKWorkerConf [/Uninstall]\n"
-                    "Configures the ZKWorker service; runs as root on a display.\n\n"
+                    "%s: configures the ZKWorker service; runs as root on a display.\n\n"
                     "  (no argument)  register the service if needed and open the settings\n"
                     "  /Uninstall     ask, then stop the service and remove its registration\n"
                     "  --help         print this text and exit\n"
-                    "  --version      print the version and exit\n");
+                    "  --version      print the version and exit\n",
+                    ZKWORKERCONF_DESCRIPTION);
         return 0;
-    case InfoSwitch::Version: std::printf("%s\n", ZKWORKERCONF_VERSION_TEXT); return 0;
+    case InfoSwitch::Version:
+        std::printf("%s\n%s, file version %s\n", ZKWORKERCONF_VERSION_TEXT, ZKWORKERCONF_DESCRIPTION,
+                    ZKWORKERCONF_FILE_VERSION);
+        return 0;
     case InfoSwitch::None: break;
     }
     ui::UiApplication app(argc, argv);

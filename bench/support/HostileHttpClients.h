@@ -73,11 +73,13 @@ inline void SlowHeaderClient(uint16_t port, const std::atomic<bool>& stop, std::
 }
 
 // Sends `pipelined` requests for `path` at once on a connection with a 4 KB
-// receive buffer and never reads an answer.
+// receive buffer and never reads an answer. headers: further header lines of
+// each request (each ending in CR LF), a login say.
 inline void StalledReader(uint16_t port, const std::string& path, int pipelined, const std::atomic<bool>& stop,
-                          std::atomic<long>& connections) {
+                          std::atomic<long>& connections, const std::string& headers = std::string()) {
     std::string requests;
-    for (int i = 0; i < pipelined; ++i) requests += "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    for (int i = 0; i < pipelined; ++i)
+        requests += "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
     while (!stop.load()) {
         const int fd = ConnectLoopback(port, 4096);
         if (fd < 0) {

@@ -8,13 +8,20 @@
 //      they are dropped while an administrator fetches two pages, logged in, on
 //      a fresh connection once a second for 20 s: how many fetches are served
 //      and the slowest (aims: all, under 1 s);
-//   3. administration pages under password guessers: with the default
-//      connection limit, 20 clients on 127.0.0.1 send wrong logins in a loop
+//   3. administration pages under stalled readers: with the default connection
+//      limit, 16 clients log in with the right password, send 20 pipelined
+//      requests for status.html (about 2 KB each) with a 4 KB receive buffer,
+//      never read and reconnect as soon as they are dropped, while an
+//      administrator fetches two pages, logged in, on a fresh connection once a
+//      second for 20 s: how many fetches are served and the slowest (aims: all,
+//      under 1 s);
+//   4. administration pages under password guessers: with the default
+//      connection limit, 60 clients on 127.0.0.1 send wrong logins in a loop
 //      while an administrator fetches two pages, logged in, once a second from
 //      127.0.0.2 and once a second from 127.0.0.1 (the guessers' own address)
 //      for 20 s: how many fetches are served and the slowest of each (aims:
 //      all, under 1 s from either address);
-//   4. search tasks per second: a search master (no local workers) sends depth-4
+//   5. search tasks per second: a search master (no local workers) sends depth-4
 //      best-move searches on midgame positions to the service over the datagram
 //      client from N requesting threads (default 8); the service answers each
 //      search as one task.
@@ -132,8 +139,8 @@ public:
     }
     bool Connected() const { return fd_ >= 0; }
     // One request on the open connection; the answer's status, or -1 when the
-    // connection failed (it is closed then).
-    int Get(const std::string& request) {
+    // connection failed (it is closed then). body: receives the answer's body.
+    int Get(const std::string& request, std::string* body = nullptr) {
         size_t sent = 0;
         while (sent < request.size()) {
             ssize_t n = ::send(fd_, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
@@ -149,6 +156,7 @@ public:
         if (p != std::string::npos) length = std::strtoul(head.c_str() + p + 16, nullptr, 10);
         while (buffer_.size() < end + 4 + length)
             if (!Receive()) return Fail();
+        if (body) *body = buffer_.substr(end + 4, length);
         buffer_.erase(0, end + 4 + length);
         return head.size() > 12 ? std::atoi(head.c_str() + 9) : -1;
     }
@@ -288,6 +296,45 @@ hostile::FetchTally MeasureAdminUnderSlowClients(int slowCount, double seconds) 
     service->StopWebAdmin();
     service->Shutdown();
     std::fprintf(stderr, "  (%ld slow connections)\n", connections.load());
+    return r;
+}
+
+// A logged-in administrator's fetches of two pages on a fresh connection, once
+// a second, while logged-in clients pipeline requests for the status page and
+// never read the answers, each of which fits whole into the socket's buffer.
+hostile::FetchTally MeasureAdminUnderStalledReaders(int readerCount, double seconds, size_t& pageBytes) {
+    hostile::FetchTally r;
+    ScratchFolder dir;
+    if (!dir.Ok()) return r;
+    auto service = StartAdminService(dir, 0);
+    if (!service) return r;
+    const uint16_t port = service->WebPort();
+    const std::string status = "GET /status.html HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                               "Authorization: Basic YWRtaW46cGE1NQ==\r\n\r\n";
+    {
+        HttpClient probe;
+        std::string page;
+        if (probe.Connect(port) && probe.Get(status, &page) == 200) pageBytes = page.size();
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<long> connections{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < readerCount; ++i)
+        readers.emplace_back([&] {
+            hostile::StalledReader(port, "/status.html", 20, stop, connections,
+                                   "Authorization: Basic YWRtaW46cGE1NQ==\r\n");
+        });
+    // Let the stalled readers take the slots first.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    r = hostile::FetchEverySecond(seconds, [&] {
+        HttpClient admin;
+        return admin.Connect(port) && admin.Get(kAdminRequest) == 200 && admin.Get(status) == 200;
+    });
+    stop = true;
+    for (std::thread& t : readers) t.join();
+    service->StopWebAdmin();
+    service->Shutdown();
+    std::fprintf(stderr, "  (%ld stalled connections)\n", connections.load());
     return r;
 }
 
@@ -548,8 +595,16 @@ int main(int argc, char** argv) {
                 slow.tried, slow.slowest);
     std::fflush(stdout);
 
+    size_t pageBytes = 0;
+    const hostile::FetchTally stalled = MeasureAdminUnderStalledReaders(16, 20, pageBytes);
+    if (stalled.tried == 0) status = 1;
+    std::printf("admin stalled readers: %d/%d admin fetches served, slowest %.2f s (16 logged-in stalled readers, "
+                "20 pipelined %zu-byte status pages each, 4 KB receive buffer)\n",
+                stalled.served, stalled.tried, stalled.slowest, pageBytes);
+    std::fflush(stdout);
+
     hostile::FetchTally same, other;
-    constexpr int kGuesserCount = 20;
+    constexpr int kGuesserCount = 60;
     MeasureAdminUnderGuessers(kGuesserCount, 20, same, other);
     if (same.tried == 0 || other.tried == 0) status = 1;
     std::printf("admin guessers: from 127.0.0.2 %d/%d admin fetches served, slowest %.2f s; from 127.0.0.1 (the "

@@ -13,10 +13,12 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <new>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -120,21 +122,25 @@ void AbortConnection(int fd) {
     ::close(fd);
 }
 
-// True when a connection waiting for a slot has sent its whole header block
-// already (or closed, or sent a whole buffer of it): serving it takes no wait
-// for the client.
-bool RequestHasArrived(int fd) {
-    char peek[kHttpReceiveChunk];
-    const ssize_t n = ::recv(fd, peek, sizeof peek, MSG_PEEK | MSG_DONTWAIT);
-    if (n == 0 || n == static_cast<ssize_t>(sizeof peek)) return true;
-    return n > 0 && std::string_view(peek, static_cast<size_t>(n)).find("\r\n\r\n") != std::string_view::npos;
+// Bytes sent on fd that its client has not taken yet (still queued on the
+// socket, unsent or unacknowledged); 0 when they cannot be told.
+int QueuedBytes(int fd) {
+    int queued = 0;
+    if (::ioctl(fd, SIOCOUTQ, &queued) != 0) return 0;
+    return std::max(queued, 0);
 }
 
-// True once the waiting connection's whole request is there (kept, since bytes
-// that have arrived stay until its connection thread reads them).
-bool PendingRequestArrived(bool& ready, int fd) {
-    if (!ready) ready = RequestHasArrived(fd);
-    return ready;
+// The whole requests (header blocks) that a connection waiting for a slot has
+// sent already: at least 1 when it closed or sent a whole buffer, so that
+// serving it takes no wait for the client; 0 while it is still sending.
+int RequestsArrived(int fd) {
+    char peek[kHttpReceiveChunk];
+    const ssize_t n = ::recv(fd, peek, sizeof peek, MSG_PEEK | MSG_DONTWAIT);
+    if (n <= 0) return n == 0 ? 1 : 0;
+    const std::string_view text(peek, static_cast<size_t>(n));
+    int count = 0;
+    for (size_t at = text.find("\r\n\r\n"); at != std::string_view::npos; at = text.find("\r\n\r\n", at + 4)) ++count;
+    return count == 0 && n == static_cast<ssize_t>(sizeof peek) ? 1 : count;
 }
 
 } // namespace
@@ -369,7 +375,7 @@ int CHttpServer::GetStalledConnectionCount() const {
     std::lock_guard lock(slotLock_);
     int n = 0;
     for (const auto& s : slots_)
-        if (s->fd >= 0 && !s->closing && s->sendStalled) ++n;
+        if (s->fd >= 0 && !s->closing && (s->sendStalled || (s->untakenWatched && QueuedBytes(s->fd) > 0))) ++n;
     return n;
 }
 
@@ -478,6 +484,8 @@ void CHttpServer::AssignSlot(Slot* slot, const Pending& p) {
     slot->readingSince = 0;
     slot->answered = false;
     slot->sendStalled = false;
+    slot->bytesSent.store(0, std::memory_order_relaxed);
+    slot->untakenWatched = false;
     slot->phase = Phase::Admitting;
     slot->wait = nullptr;
 }
@@ -590,7 +598,7 @@ void CHttpServer::AcceptLoop() {
                 platform::SleepMs(10);
             continue;
         }
-        Pending incoming{fd, sa.sin_addr.s_addr, sa.sin_port, 0, 0, false};
+        Pending incoming{fd, sa.sin_addr.s_addr, sa.sin_port, 0, 0, false, 0};
         Slot* slot = nullptr;
         {
             std::lock_guard lock(slotLock_);
@@ -646,6 +654,9 @@ void CHttpServer::SetPhase(Slot* slot, Phase phase, HttpConnectionWait* wait) {
     if (phase != Phase::Reading) return;
     slot->readingSince = Now();
     if (variant_.yieldIdleConnections) slot->waitOrder = ++acceptSerial_;
+    // The answers it has had may still wait for its client: their time is
+    // counted from now, not from when a newcomer first looks.
+    AnswersUntakenLocked(*slot, slot->readingSince);
     // The accept thread times when this connection may give way to a waiting one.
     if (!pending_.empty() && MayEvict()) Wake();
 }
@@ -659,7 +670,7 @@ bool CHttpServer::DropSilentPendingLocked() {
     // ones rotate.
     const uint64_t now = Now();
     const auto silent = std::find_if(pending_.begin(), pending_.end(), [&](Pending& p) {
-        return now - p.acceptedAt >= variant_.requestGraceMs && !PendingRequestArrived(p.ready, p.fd);
+        return now - p.acceptedAt >= variant_.requestGraceMs && !PendingRequestArrived(p);
     });
     if (silent == pending_.end()) return false;
     ::close(silent->fd);
@@ -671,7 +682,7 @@ bool CHttpServer::MayAcceptLocked() {
     if (pending_.size() < MaxPending()) return true;
     const uint64_t now = Now();
     return std::any_of(pending_.begin(), pending_.end(), [&](Pending& p) {
-        return now - p.acceptedAt >= variant_.requestGraceMs && !PendingRequestArrived(p.ready, p.fd);
+        return now - p.acceptedAt >= variant_.requestGraceMs && !PendingRequestArrived(p);
     });
 }
 
@@ -684,6 +695,7 @@ uint64_t CHttpServer::NextComingOfAgeLocked(uint64_t now) {
         for (const auto& s : slots_) {
             if (s->fd < 0 || s->closing) continue;
             if (s->sendStalled) consider(s->stalledSince + variant_.sendStallYieldMs);
+            if (s->untakenWatched) consider(s->untakenSince + variant_.sendStallYieldMs);
             if (!s->answered)
                 consider(s->acceptedAt + variant_.yieldGraceMs);
             else if (s->phase == Phase::Reading)
@@ -692,29 +704,64 @@ uint64_t CHttpServer::NextComingOfAgeLocked(uint64_t now) {
     }
     if (pending_.size() >= MaxPending())
         for (Pending& p : pending_)
-            if (!PendingRequestArrived(p.ready, p.fd)) consider(p.acceptedAt + variant_.requestGraceMs);
+            if (!PendingRequestArrived(p)) consider(p.acceptedAt + variant_.requestGraceMs);
     return next;
+}
+
+bool CHttpServer::PendingRequestArrived(Pending& p) {
+    // Bytes that have arrived stay until the connection's thread reads them.
+    if (!p.ready) {
+        p.requests = RequestsArrived(p.fd);
+        p.ready = p.requests > 0;
+    }
+    return p.ready;
 }
 
 CHttpServer::Pending CHttpServer::TakeNextPending() {
     auto chosen = pending_.begin();
     // Slow clients queue up as fast as they are dropped; a client that has sent
-    // its request is served first, so that they cannot keep it waiting.
+    // its request is served first, so that they cannot keep it waiting. Of
+    // those, one that asks for one answer (as a browser does) goes before
+    // clients that piled up pipelined requests, which hold a slot for longer
+    // and, when they read none of the answers, reconnect as soon as they are
+    // dropped.
     if (pending_.size() > 1) {
-        const auto ready = std::find_if(pending_.begin(), pending_.end(),
-                                        [](Pending& p) { return PendingRequestArrived(p.ready, p.fd); });
-        if (ready != pending_.end()) chosen = ready;
+        for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+            if (!PendingRequestArrived(*it)) continue;
+            if (!chosen->ready || it->requests < chosen->requests) chosen = it;
+        }
     }
     const Pending p = *chosen;
     pending_.erase(chosen);
     return p;
 }
 
-uint64_t CHttpServer::YieldOrder(const Slot& s, uint64_t now) const {
+bool CHttpServer::AnswersUntakenLocked(Slot& s, uint64_t now) {
+    const int queued = s.fd >= 0 && !s.closing ? QueuedBytes(s.fd) : 0;
+    if (queued == 0) {
+        s.untakenWatched = false;
+        return false;
+    }
+    // Small answers fit whole into the socket's buffer, so a send never waits
+    // for a client that reads none of them: what the client has taken is what
+    // tells.
+    const uint64_t taken = s.bytesSent.load(std::memory_order_relaxed) - static_cast<uint64_t>(queued);
+    if (!s.untakenWatched || taken != s.untakenTaken) {
+        s.untakenWatched = true;
+        s.untakenTaken = taken;
+        s.untakenSince = now;
+        s.waitOrder = ++acceptSerial_;
+        return false;
+    }
+    return now - s.untakenSince >= variant_.sendStallYieldMs;
+}
+
+uint64_t CHttpServer::YieldOrder(Slot& s, uint64_t now) {
     if (s.fd < 0 || s.closing) return 0;
     // A newcomer first gets the time to send its request.
     if (!s.answered && now - s.acceptedAt < variant_.yieldGraceMs) return 0;
-    const bool stalled = s.sendStalled && now - s.stalledSince >= variant_.sendStallYieldMs;
+    const bool stalled =
+        (s.sendStalled && now - s.stalledSince >= variant_.sendStallYieldMs) || AnswersUntakenLocked(s, now);
     const bool callbackWaits = s.wait && s.wait->yielding.load();
     // A request being answered, or an answer the client takes, is never cut off.
     if (s.phase == Phase::Answering && !stalled && !callbackWaits) return 0;
@@ -811,6 +858,7 @@ bool CHttpServer::SendData(Connection& c, const char* data, size_t length, int f
     while (length > 0) {
         const ssize_t n = ::send(c.fd, data, length, MSG_NOSIGNAL | MSG_DONTWAIT | flags);
         if (n > 0) {
+            c.slot->bytesSent.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
             data += n;
             length -= static_cast<size_t>(n);
             lastMoved = Now();
@@ -1158,11 +1206,15 @@ void CHttpServer::ServeOneConnection(Slot* slot) {
     }
 
     ReportConnection(c, false, nullptr);
+    bool untakenDropped = false;
     {
         std::lock_guard lock(slotLock_);
         slot->closing = true;
+        // Made to give way with answers its client never took: they go at once
+        // rather than stay queued for a client that does not read.
+        untakenDropped = slot->evicted && QueuedBytes(c.fd) > 0;
     }
-    if (c.sendFailed)
+    if (c.sendFailed || untakenDropped)
         AbortConnection(c.fd);
     else
         CloseAfterAnswer(c.fd);

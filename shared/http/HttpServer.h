@@ -15,7 +15,9 @@
 // has waited longest for its next request, whose answer has stopped moving
 // (its client does not read) or whose admission only waits is closed so that
 // the newcomer gets its slot. Of the waiting connections, one whose request has
-// already arrived whole takes a freed slot before those still sending theirs.
+// already arrived whole takes a freed slot before those still sending theirs,
+// and of those one that asks for a single answer before those that piled up
+// pipelined requests.
 // When the queue is full the longest waiting of those that have had their time
 // to send a request and sent nothing whole makes room for a newcomer; when there
 // is none, newcomers stay in the system's listen queue, in the order they came,
@@ -184,7 +186,9 @@ public:
     int GetWaitingConnectionCount() const;
     // Open connections waiting for (the rest of) a request.
     int GetIdleConnectionCount() const;
-    // Open connections whose answer cannot leave because the client reads none.
+    // Open connections whose answers wait for their client to take them (a send
+    // that cannot go on, or answers queued on the socket that the server is
+    // timing), however large the answers.
     int GetStalledConnectionCount() const;
     // Replaces the slot table by slotCount empty slots once no connection is open;
     // new connections wait meanwhile. False for a count below 1 or when not running.
@@ -227,6 +231,12 @@ private:
         uint64_t acceptedAt = 0;    // Now() when the connection took the slot
         bool sendStalled = false;   // the answer waits for the client to read
         uint64_t stalledSince = 0;  // Now() when it began to wait
+        // Bytes its connection thread has handed to the socket. What the socket
+        // still holds of them is what the client has not taken.
+        std::atomic<uint64_t> bytesSent{0};
+        bool untakenWatched = false; // bytes were queued at the last look
+        uint64_t untakenTaken = 0;   // bytes the client had taken by then
+        uint64_t untakenSince = 0;   // Now() when it was last seen taking any (or the watch began)
         bool evicted = false;       // shut down to make room: a waiting connection will take the slot
         bool authenticated = false; // had an answer other than 401
         bool closing = false;       // its thread is closing fd: nobody else touches it
@@ -241,6 +251,7 @@ private:
         uint64_t deadline = 0;
         uint64_t acceptedAt = 0; // Now() when it was accepted
         bool ready = false;      // its whole request has arrived (stays so)
+        int requests = 0;        // whole requests that had arrived when it was first seen ready
     };
     struct Connection;
     enum class ReadResult { Ok, Closed, TooLong, Malformed, TooMany, BadLength, TooLarge, ShortBody };
@@ -310,7 +321,12 @@ private:
     bool EvictOldestUnauthenticated();
     // slotLock_ held: the place of s in the order of giving way (smaller goes
     // first), 0 when it may not give way now.
-    uint64_t YieldOrder(const Slot& s, uint64_t now) const;
+    uint64_t YieldOrder(Slot& s, uint64_t now);
+    // slotLock_ held: looks at the bytes of s's answers still queued on its
+    // socket, which its client has not taken. True when some are queued and the
+    // client has taken none for sendStallYieldMs: its answers are stuck even
+    // though every one of them fitted into the socket's buffer.
+    bool AnswersUntakenLocked(Slot& s, uint64_t now);
     bool MayEvict() const { return variant_.yieldIdleConnections || variant_.unauthenticatedLifetimeMs > 0; }
     // More connections than this wait for a slot only in the system's queue.
     size_t MaxPending() const { return static_cast<size_t>(std::max(64, variant_.slotCount * 4)); }
@@ -322,6 +338,8 @@ private:
     bool LendSlot(Slot* slot, bool lend);
     // slotLock_ held: removes and returns the waiting connection to serve next.
     Pending TakeNextPending();
+    // slotLock_ held: true once p's whole request has arrived (it stays so).
+    static bool PendingRequestArrived(Pending& p);
     void MarkAuthenticated(Connection& c);
 
     std::mutex controlLock_;      // serialises Start, Stop and ResizeSlots

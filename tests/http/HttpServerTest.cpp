@@ -3,6 +3,7 @@
 #include "platform/base/Tick.h"
 #include "tests/support/FailingAllocation.h"
 #include "tests/support/LoopbackHttpClient.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -766,6 +767,39 @@ TEST_F(HttpServerFixture, AClientWaitsAMomentForASlotThatIsBeingLetGo) {
     EXPECT_EQ(StatusOf(header), 200);
 }
 
+// Of the clients waiting for a slot with their requests sent, one that asks for
+// a single answer takes the slot that is let go before one that came earlier
+// with a pile of pipelined requests; that one is served all the same.
+TEST_F(HttpServerFixture, ASingleRequestGoesBeforeAPileOfPipelinedOnes) {
+    HttpServerVariant v = HttpWorkerAdminVariant(1);
+    v.slotWaitMs = 600000;           // the test lets the slot go; the wait never runs out first
+    v.unauthenticatedLifetimeMs = 0; // the silent holder is not evicted
+    StartServer(v);
+    auto holder = std::make_unique<Client>(port_);
+    ASSERT_TRUE(holder->Connected());
+    while (server_.GetBusySlotCount() < 1) std::this_thread::yield();
+    Client piled(port_);
+    std::string requests;
+    for (int i = 0; i < 5; ++i) requests += "GET /piled HTTP/1.1\r\n\r\n";
+    ASSERT_TRUE(piled.Send(requests));
+    while (server_.GetWaitingConnectionCount() < 1) std::this_thread::yield();
+    Client single(port_);
+    ASSERT_TRUE(single.Send("GET /single HTTP/1.1\r\n\r\n"));
+    while (server_.GetWaitingConnectionCount() < 2) std::this_thread::yield();
+    holder.reset();
+    std::string header, body;
+    ASSERT_TRUE(single.ReadAnswer(header, body));
+    EXPECT_EQ(StatusOf(header), 200);
+    single.ShutdownWrite(); // done: the slot goes on to the other client
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(piled.ReadAnswer(header, body)) << "answer " << i;
+        EXPECT_EQ(StatusOf(header), 200);
+    }
+    std::lock_guard lock(mutex_);
+    ASSERT_EQ(seen_.size(), 6u);
+    EXPECT_EQ(seen_.front().path, "/single");
+}
+
 TEST_F(HttpServerFixture, StopEndsAWaitForASlot) {
     HttpServerVariant v = HttpWorkerAdminVariant(1);
     v.slotWaitMs = 600000;
@@ -971,51 +1005,67 @@ TEST_F(UnauthenticatedHold, ARequestThatOnlyWaitsGivesWay) {
     cv.notify_all();
 }
 
-// Logged-in clients that send pipelined requests for large answers and never
-// read them hold the administration's slots only until a newcomer needs one;
-// a logged-in client that idles between its requests keeps its slot.
+// Logged-in clients that send pipelined requests and never read the answers
+// hold the administration's slots only until a newcomer needs one, whether the
+// answers are large (the server's sends stop) or page-sized (every answer fits
+// into the socket's buffer and each send goes through, yet the client takes
+// none of them); a logged-in client that idles between its requests keeps its
+// slot.
 TEST_F(UnauthenticatedHold, StalledLoggedInReadersGiveWayToANewClient) {
-    // The server outlives this body (the fixture stops it), and the stalled
-    // clients' requests still reach the callbacks meanwhile: they own what they read.
-    auto now = std::make_shared<std::atomic<uint64_t>>(1000000);
-    server_.SetTickSource([now] { return now->load(); });
-    script_ = [big = std::string(1 << 20, 'b')](HttpRequestInfo& r) {
-        if (r.user != "admin" || r.password != "pw") {
-            r.status = 401;
-            r.reason = "Unauthorized";
-            r.realm = "worker";
-            return 0;
+    struct Row {
+        const char* name;
+        size_t answerBytes;
+        int pipelined;
+    } rows[] = {{"large answers", 1 << 20, 8}, {"status-page answers", 2100, 20}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        server_.Stop();
+        // The server outlives this body (the fixture stops it), and the stalled
+        // clients' requests still reach the callbacks meanwhile: they own what they read.
+        auto now = std::make_shared<std::atomic<uint64_t>>(1000000);
+        server_.SetTickSource([now] { return now->load(); });
+        script_ = [big = std::string(row.answerBytes, 'b')](HttpRequestInfo& r) {
+            if (r.user != "admin" || r.password != "pw") {
+                r.status = 401;
+                r.reason = "Unauthorized";
+                r.realm = "worker";
+                return 0;
+            }
+            r.status = 200;
+            r.reason = "OK";
+            r.body = r.path == "/big" ? big : "page";
+            return static_cast<int32_t>(r.body.size());
+        };
+        StartServer(HttpWorkerAdminVariant(4));
+        Client idle(port_);
+        ASSERT_TRUE(idle.Send(kAuthorized));
+        std::string header, body;
+        ASSERT_TRUE(idle.ReadAnswer(header, body));
+        ASSERT_EQ(StatusOf(header), 200);
+        std::string pipelined;
+        for (int i = 0; i < row.pipelined; ++i)
+            pipelined += "GET /big HTTP/1.1\r\nAuthorization: Basic YWRtaW46cHc=\r\n\r\n";
+        std::vector<std::unique_ptr<Client>> stalled;
+        for (int i = 0; i < 3; ++i) {
+            stalled.push_back(std::make_unique<Client>(port_, 3000, 0, 4096));
+            ASSERT_TRUE(stalled.back()->Send(pipelined));
         }
-        r.status = 200;
-        r.reason = "OK";
-        r.body = r.path == "/big" ? big : "page";
-        return static_cast<int32_t>(r.body.size());
-    };
-    StartServer(HttpWorkerAdminVariant(4));
-    Client idle(port_);
-    ASSERT_TRUE(idle.Send(kAuthorized));
-    std::string header, body;
-    ASSERT_TRUE(idle.ReadAnswer(header, body));
-    ASSERT_EQ(StatusOf(header), 200);
-    std::string pipelined;
-    for (int i = 0; i < 8; ++i) pipelined += "GET /big HTTP/1.1\r\nAuthorization: Basic YWRtaW46cHc=\r\n\r\n";
-    std::vector<std::unique_ptr<Client>> stalled;
-    for (int i = 0; i < 3; ++i) {
-        stalled.push_back(std::make_unique<Client>(port_, 3000, 0, 4096));
-        ASSERT_TRUE(stalled.back()->Send(pipelined));
-    }
-    while (server_.GetStalledConnectionCount() < 3) std::this_thread::yield();
-    *now += 1000; // the stuck answers have not moved for a while
-    for (int round = 0; round < 3; ++round) {
-        Client owner(port_);
-        ASSERT_TRUE(owner.Send(kAuthorized));
-        ASSERT_TRUE(owner.ReadAnswer(header, body)) << "round " << round;
+        // Every answer has been handed to its socket (the connections wait for
+        // further requests) or the sends wait for the clients.
+        ASSERT_TRUE(netwait::WaitUntil(
+            [&] { return server_.GetIdleConnectionCount() >= 4 || server_.GetStalledConnectionCount() >= 3; }));
+        *now += 1000; // the stuck answers have not moved for a while
+        for (int round = 0; round < 3; ++round) {
+            Client owner(port_);
+            ASSERT_TRUE(owner.Send(kAuthorized));
+            ASSERT_TRUE(owner.ReadAnswer(header, body)) << "round " << round;
+            EXPECT_EQ(StatusOf(header), 200);
+            EXPECT_EQ(body, "page");
+        }
+        ASSERT_TRUE(idle.Send(kAuthorized));
+        ASSERT_TRUE(idle.ReadAnswer(header, body)) << "the idle logged-in client kept its slot";
         EXPECT_EQ(StatusOf(header), 200);
-        EXPECT_EQ(body, "page");
     }
-    ASSERT_TRUE(idle.Send(kAuthorized));
-    ASSERT_TRUE(idle.ReadAnswer(header, body)) << "the idle logged-in client kept its slot";
-    EXPECT_EQ(StatusOf(header), 200);
 }
 
 // A callback too busy to check a login answers 503 with the time to come back;

@@ -21,7 +21,7 @@ expected=(
   share/metainfo/io.github.kestrivandole.Kestrivandole.metainfo.xml
   share/mime/packages/kestrivandole.xml
   share/icons/hicolor/scalable/apps/kestrivandole.svg share/icons/hicolor/48x48/apps/kestrivandole.png
-  share/man/man1/ZKSolver.1 share/man/man6/Kestrivandole.6 share/man/man8/ZKWorker.8
+  share/man/man1/ZKSolver.1 share/man/man6/Kestrivandole.6 share/man/man8/ZKWorker.8 share/man/man8/ZKWorkerConf.8
 )
 for f in "${expected[@]}"; do
   [ -f "$prefix/$f" ] || fail "missing $f"
@@ -57,7 +57,7 @@ grep -q '^MimeType=application/x-kestrivandole-game;' \
   "$prefix/share/applications/io.github.kestrivandole.Kestrivandole.desktop" || fail "desktop entry without MimeType"
 grep -q 'type="application/x-kestrivandole-game"' "$prefix/share/mime/packages/kestrivandole.xml" ||
   fail "MIME type of the desktop entry not defined"
-for page in share/man/man1/ZKSolver.1 share/man/man6/Kestrivandole.6 share/man/man8/ZKWorker.8; do
+for page in share/man/man1/ZKSolver.1 share/man/man6/Kestrivandole.6 share/man/man8/ZKWorker.8 share/man/man8/ZKWorkerConf.8; do
   out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/$page" 2>&1 >/dev/null) || fail "man $page"
   [ -z "$out" ] || fail "man $page: $out"
 done

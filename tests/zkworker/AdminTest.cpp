@@ -492,11 +492,7 @@ TEST_F(AdminFixture, ADelayedLoginLeavesItsSlotToOtherAddresses) {
     const uint32_t guessers = htonl(INADDR_LOOPBACK);
     // Wrong logins enough for the longest hold of the next one from there.
     uint32_t failures = 0;
-    uint64_t retry = 0;
-    for (int i = 0; i < 8; ++i) {
-        ASSERT_TRUE(service_->LoginThrottle().BeginCheck(guessers, platform::GetTickCount64Ms(), retry));
-        service_->LoginThrottle().Wrong(guessers, platform::GetTickCount64Ms(), failures);
-    }
+    for (int i = 0; i < 8; ++i) service_->LoginThrottle().Wrong(guessers, platform::GetTickCount64Ms(), failures);
     ASSERT_GT(service_->LoginThrottle().NextHold(guessers, platform::GetTickCount64Ms()), 1000u);
     std::vector<int> guesses;
     for (int i = 0; i < 2; ++i) {
@@ -519,61 +515,43 @@ TEST_F(AdminFixture, ADelayedLoginLeavesItsSlotToOtherAddresses) {
 }
 
 // Guessers on the administrator's own address, more of them than the server
-// lets wait without a slot before: the right password is checked and answered
-// at once from there and from another address, never "wrong"; the guesses are
-// still held back.
+// lets wait without a slot before, and more than it once checked from one
+// address: every guess is checked and held back, and the right password is
+// checked and answered at once from there and from another address, never
+// "wrong" or "busy".
 TEST_F(AdminFixture, ARightLoginIsAnsweredBesideGuessersOnItsAddress) {
-    StartService();
-    std::vector<int> guesses;
-    for (int i = 0; i < 20; ++i) {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(service_->WebPort());
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-        const std::string req = "GET /index.html HTTP/1.1\r\nAuthorization: Basic YWRtaW46Z3Vlc3MtNA==\r\n\r\n";
-        ::send(fd, req.data(), req.size(), MSG_NOSIGNAL); // admin:guess-4
-        guesses.push_back(fd);
-    }
-    ASSERT_TRUE(netwait::WaitUntil([&] { return service_->WaitingLoginCount() >= 16; }));
-    std::string body;
-    EXPECT_EQ(Request("GET", "/index.html", kGood, &body), 200) << body;
-    EXPECT_EQ(Request("GET", "/index.html", kGood, nullptr, std::string(), 0x7F000002), 200);
-    EXPECT_GE(service_->WaitingLoginCount(), 15) << "the guesses are still held back";
-    for (int fd : guesses) ::close(fd);
-}
-
-// With as many wrong logins from an address held back as it may have, the next
-// login from there is not checked: it is answered "busy" with the time to come
-// back, whatever its password, and counts as no failure. Another address is
-// checked as usual.
-TEST_F(AdminFixture, AnAddressWithTooManyHeldBackLoginsIsToldToComeBack) {
     settings_.record.eventLog = 1;
     StartService();
+    // Earlier wrong logins from here: every guess below is held for the longest
+    // time, so that all of them wait at once.
     const uint32_t guessers = htonl(INADDR_LOOPBACK);
     uint32_t failures = 0;
-    uint64_t retry = 0;
-    for (size_t i = 0; i < CLoginThrottle::kMaxHeldPerAddress; ++i) {
-        ASSERT_TRUE(service_->LoginThrottle().BeginCheck(guessers, platform::GetTickCount64Ms(), retry));
-        service_->LoginThrottle().Wrong(guessers, platform::GetTickCount64Ms(), failures);
-    }
-    struct Row {
-        const char* name;
-        std::string auth;
-    } rows[] = {{"right", kGood}, {"wrong", "YWRtaW46Z3Vlc3MtNA=="}};
-    for (const Row& r : rows) {
-        EXPECT_EQ(Request("GET", "/index.html", r.auth), 503) << r.name;
-        const size_t at = lastHeader_.find("\r\nRetry-After: ");
-        ASSERT_NE(at, std::string::npos) << r.name;
-        const int seconds = std::atoi(lastHeader_.c_str() + at + 15);
-        EXPECT_GE(seconds, 1) << r.name;
-        EXPECT_LE(seconds, 8) << r.name;
+    for (int i = 0; i < 8; ++i) service_->LoginThrottle().Wrong(guessers, platform::GetTickCount64Ms(), failures);
+    std::vector<int> guesses;
+    for (int count : {20, 60}) {
+        SCOPED_TRACE(std::to_string(count) + " guessers");
+        while (static_cast<int>(guesses.size()) < count) {
+            int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in sa{};
+            sa.sin_family = AF_INET;
+            sa.sin_port = htons(service_->WebPort());
+            sa.sin_addr.s_addr = guessers;
+            ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+            const std::string req = "GET /index.html HTTP/1.1\r\nAuthorization: Basic YWRtaW46Z3Vlc3MtNA==\r\n\r\n";
+            ::send(fd, req.data(), req.size(), MSG_NOSIGNAL); // admin:guess-4
+            guesses.push_back(fd);
+        }
+        ASSERT_TRUE(netwait::WaitUntil([&] { return service_->WaitingLoginCount() >= count; }))
+            << service_->WaitingLoginCount() << " guesses held back";
+        std::string body;
+        EXPECT_EQ(Request("GET", "/index.html", kGood, &body), 200) << body;
+        EXPECT_EQ(Request("GET", "/index.html", kGood, nullptr, std::string(), 0x7F000002), 200);
+        EXPECT_EQ(service_->WaitingLoginCount(), count) << "the guesses are still held back";
     }
     size_t logged = 0;
     for (const ServiceEventEntry& e : service_->EventLog().ReadAll()) logged += e.id == ZKWORKER_EVENT_LOGIN_FAILED;
-    EXPECT_EQ(logged, 0u) << "no login was checked";
-    EXPECT_EQ(Request("GET", "/index.html", kGood, nullptr, std::string(), 0x7F000002), 200);
+    EXPECT_EQ(logged, guesses.size()) << "every guess was checked";
+    for (int fd : guesses) ::close(fd);
 }
 
 // The version page names the service's version and the utility where a build

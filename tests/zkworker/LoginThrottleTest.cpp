@@ -9,8 +9,6 @@ constexpr uint32_t kB = 0x0200007F;
 
 // One login from address at now, checked and found wrong; returns its hold.
 uint64_t WrongLogin(CLoginThrottle& t, uint32_t address, uint64_t now, uint32_t* failures = nullptr) {
-    uint64_t retry = 0;
-    EXPECT_TRUE(t.BeginCheck(address, now, retry));
     uint32_t n = 0;
     const uint64_t hold = t.Wrong(address, now, n);
     if (failures) *failures = n;
@@ -39,43 +37,28 @@ TEST(LoginThrottleTest, EachWrongLoginDoublesTheHoldUpToTheBound) {
     }
 }
 
-// Held-back wrong logins, not connections, bound the checks of an address: a
-// guesser that does not wait for its answers still has its holds counted.
-TEST(LoginThrottleTest, HeldBackLoginsBoundTheChecksOfTheirAddress) {
+// Wrong logins from one address at the same moment, as many guessers there
+// send them, each get their hold, the next one longer than the last up to the
+// bound: none is refused or left unchecked, and another address is not held
+// back. A long quiet starts the count afresh.
+TEST(LoginThrottleTest, GuessersAtOnceEachGetTheirHoldAndQuietStartsAfresh) {
     CLoginThrottle t;
-    uint64_t now = 5000;
-    for (size_t i = 0; i < CLoginThrottle::kMaxHeldPerAddress; ++i) WrongLogin(t, kA, now + i);
-    const uint64_t last = now + CLoginThrottle::kMaxHeldPerAddress - 1;
-    uint64_t retry = 0;
-    EXPECT_FALSE(t.BeginCheck(kA, last, retry)) << "no further check";
-    // The first hold (250 ms) ends first.
-    EXPECT_EQ(retry, now + CLoginThrottle::kFirstDelayMs - last);
-    EXPECT_TRUE(t.BeginCheck(kB, last, retry)) << "another address is checked";
-    t.Right(kB);
-    // Once the first hold is over, one more login from kA is checked.
-    now += CLoginThrottle::kFirstDelayMs;
-    EXPECT_TRUE(t.BeginCheck(kA, now, retry));
-    EXPECT_FALSE(t.BeginCheck(kA, now, retry)) << "checks under way count too";
-    EXPECT_EQ(retry, 5000 + 1 + 500 - now) << "the second hold ends next";
-    t.Right(kA);
-    EXPECT_TRUE(t.BeginCheck(kA, now, retry));
-}
+    const uint64_t now = 5000;
+    uint64_t last = 0;
+    for (uint32_t i = 1; i <= 60; ++i) {
+        uint32_t failures = 0;
+        const uint64_t hold = WrongLogin(t, kA, now, &failures);
+        EXPECT_EQ(failures, i);
+        EXPECT_GE(hold, last) << i;
+        last = hold;
+    }
+    EXPECT_EQ(last, CLoginThrottle::kMaxDelayMs);
+    EXPECT_EQ(t.NextHold(kA, now), CLoginThrottle::kMaxDelayMs);
+    EXPECT_EQ(t.NextHold(kB, now), CLoginThrottle::kFirstDelayMs) << "another address is not held back";
 
-// A right login is checked beside the guessers' held answers and leaves their
-// holds and count as they were; a long quiet starts the count afresh.
-TEST(LoginThrottleTest, ARightLoginLeavesTheHoldsAndQuietStartsAfresh) {
-    CLoginThrottle t;
-    for (int i = 0; i < 5; ++i) WrongLogin(t, kA, 1000);
-    uint64_t retry = 0;
-    ASSERT_TRUE(t.BeginCheck(kA, 1000, retry));
-    t.Right(kA);
-    EXPECT_EQ(t.NextHold(kA, 1000), 8000u);
-    uint32_t failures = 0;
-    EXPECT_EQ(WrongLogin(t, kA, 1000, &failures), 8000u);
-    EXPECT_EQ(failures, 6u);
-
-    const uint64_t later = 1000 + CLoginThrottle::kForgetAfterMs;
+    const uint64_t later = now + CLoginThrottle::kForgetAfterMs;
     EXPECT_EQ(t.NextHold(kA, later), CLoginThrottle::kFirstDelayMs);
+    uint32_t failures = 0;
     EXPECT_EQ(WrongLogin(t, kA, later, &failures), CLoginThrottle::kFirstDelayMs);
     EXPECT_EQ(failures, 1u);
 }

@@ -326,7 +326,8 @@ TEST(ServiceProcessTest, HelpAndVersionPrintAndExitWithoutSideEffects) {
         {"service version", ZKWORKER_BINARY, "--version", "ZKWorker " ZKWORKER_VERSION_LINE "\n"},
 #ifdef ZKWORKERCONF_BINARY
         {"utility help", ZKWORKERCONF_BINARY, "--help", "Usage: ZKWorkerConf [/Uninstall]"},
-        {"utility version", ZKWORKERCONF_BINARY, "--version", ZKWORKERCONF_VERSION_TEXT "\n"},
+        {"utility version", ZKWORKERCONF_BINARY, "--version",
+         ZKWORKERCONF_VERSION_TEXT "\nZKWorker Configuration Utility, file version 1.5.7.0\n"},
 #endif
     };
     for (const Row& r : rows) {
@@ -456,6 +457,45 @@ TEST(ServiceProcessTest, UnderSystemdStateGoesToTheStateDirectoryAndSighupReload
     run.Signal(SIGTERM);
     EXPECT_EQ(notify.Next(), "STOPPING=1");
     EXPECT_EQ(run.Wait(), 0);
+}
+
+// A new state folder takes its evaluation data from the install's shipped data
+// or, where there is none (a build tree), from the copy beside the program; with
+// neither the program says so on its output rather than run silently on the
+// built-in evaluation.
+TEST(ServiceProcessTest, ANewStateFolderTakesTheEvaluationDataThereIsOrSaysThereIsNone) {
+    const std::string shippedData = std::string(KS_TEST_DATA_DIR) + "/../../data/Eval0.zke";
+    struct Row {
+        const char* name;
+        const char* besideProgram; // a file holding the shipped data, or null
+        const char* said;          // part of what the program says about it
+    } rows[] = {
+        {"install", "Resource/ReversiEngine/Eval0.zke", "was copied to"},
+        {"build tree", "EvalData.zke", "was copied to"},
+        {"nothing shipped", nullptr, "no evaluation data in"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestFolder program;
+        TestFolder state;
+        if (row.besideProgram) {
+            std::filesystem::create_directories(std::filesystem::path(program.File(row.besideProgram)).parent_path());
+            std::filesystem::copy_file(shippedData, program.File(row.besideProgram));
+        }
+        WriteTestSettings(state);
+        NotifySocket notify(state.File("notify"));
+        ProgramRun run(program, false, notify.Path(), {{"STATE_DIRECTORY", state.Path()}});
+        ASSERT_EQ(notify.Next(), "READY=1");
+        EXPECT_TRUE(run.WaitForOutput(row.said)) << run.Output();
+        EXPECT_NE(run.Output().find(state.File("EvalData.zke")), std::string::npos) << run.Output();
+        if (row.besideProgram)
+            EXPECT_EQ(testsupport::ReadBytes(state.File("EvalData.zke")), testsupport::ReadBytes(shippedData));
+        else
+            EXPECT_FALSE(std::filesystem::exists(state.File("EvalData.zke")));
+        run.Signal(SIGTERM);
+        EXPECT_EQ(notify.Next(), "STOPPING=1");
+        EXPECT_EQ(run.Wait(), 0);
+    }
 }
 
 TEST(ServiceProcessTest, DamagedSettingsFallBackWithAnErrorEvent) {

@@ -16,6 +16,7 @@
 #include "platform/ui/Clock.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/ModalScript.h"
+#include "platform/ui/StringTable.h"
 #include "platform/ui/UiApplication.h"
 #include "tests/support/UiInput.h"
 
@@ -266,6 +267,56 @@ TEST_F(PagesTest, LogAndConnectionPagesRoundTrip) {
     EXPECT_EQ(reread.settings.record.logFlags[LOG_SEQERR], 1);
     EXPECT_EQ(platform::AnsiField(reread.settings.record.address, 128), u"サーバー.example");
     EXPECT_EQ(reread.settings.record.connectRetry, 1);
+}
+
+// With Basic authorization on, an empty web password would let nobody log on
+// to the service's pages: OK and Apply refuse it with the reason and leave the
+// file as it was; a password, or authorization off, is taken.
+TEST_F(PagesTest, AnEmptyWebPasswordWithAuthorizationOnIsRefused) {
+    app.settings.record.webUseAuth = 1;
+    SetSettingsText(app.settings.record.webPassword, sizeof app.settings.record.webPassword, "secret");
+    app.ApplyPageSettings();
+    link.commands.clear();
+    const std::u16string reason = LoadText(167);
+    struct Step {
+        const char* name;
+        const char16_t* password; // null: left as it is
+        int clickAuth;            // 1: the check box is clicked
+        int button;
+        bool refused;
+        int storedAuth;
+        const char* storedPassword;
+    } steps[] = {
+        {"password cleared, OK", u"", 0, IDOK, true, 1, "secret"},
+        {"password cleared, Apply", u"", 0, ID_APPLY_NOW, true, 1, "secret"},
+        {"a new password", u"n3w", 0, ID_APPLY_NOW, false, 1, "n3w"},
+        {"authorization off, no password", u"", 1, ID_APPLY_NOW, false, 0, ""},
+        {"authorization on again, no password", nullptr, 1, ID_APPLY_NOW, true, 0, ""},
+    };
+    Run([&](CPropertySheet& s) {
+        ASSERT_TRUE(s.SetActivePage(kWeb));
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            const std::vector<uint8_t> before = ReadBytes(app.SettingsPath());
+            const size_t shown = Shown().size();
+            if (step.password) web.SetDlgItemText(CPageWeb::IDC_PASSWORD, step.password);
+            if (step.clickAuth) web.ClickButton(CPageWeb::IDC_USEAUTH);
+            if (step.refused) test::PushModalResult(IDOK);
+            s.PressButton(step.button);
+            ASSERT_EQ(Shown().size(), shown + (step.refused ? 1 : 0));
+            if (step.refused) {
+                EXPECT_EQ(Shown().back(), reason);
+                EXPECT_EQ(ReadBytes(app.SettingsPath()), before) << "nothing written";
+                EXPECT_TRUE(s.IsApplyEnabled()) << "the sheet stays open with the change";
+            }
+            CZKWorkerConfApp reread(manager, link, folder.Path());
+            ASSERT_TRUE(reread.ReadSettings());
+            EXPECT_EQ(reread.settings.record.webUseAuth, step.storedAuth);
+            EXPECT_EQ(GetSettingsText(reread.settings.record.webPassword, sizeof reread.settings.record.webPassword),
+                      step.storedPassword);
+        }
+        s.PressButton(IDCANCEL);
+    });
 }
 
 TEST_F(PagesTest, ConnectNowTellsAnAnswerFromATimeOut) {
