@@ -614,12 +614,20 @@ TEST_F(EvalStudyDialog, TheErrorGraphShowsTheCheckPassAndItsModes) {
         if (graphs == 2) {
             EXPECT_EQ(g.GetDlgItemText(G::IDC_MOVE), u"20") << "the graph keeps its move";
         }
-        // The graph grows with the dialog and is drawn again at its new size.
+        // The graph grows with the dialog and is drawn again at its new size: at
+        // (25, 10), 500 by 200, in parts of a client width of 543.
         const QSize first = g.Widget()->size();
         EXPECT_EQ(g.Widget()->minimumSize(), first);
+        const auto expectGraph = [&](const char* when) {
+            const double s = g.Widget()->width() / 543.0;
+            EXPECT_EQ(g.Graph().Widget()->geometry(), QRect(int(25 * s), int(10 * s), int(500 * s), int(200 * s)))
+                << when;
+        };
+        expectGraph("first size");
         const QSize before = g.Graph().Picture().size();
         g.Widget()->resize(first.width() * 3 / 2, first.height() * 3 / 2);
         QCoreApplication::processEvents();
+        expectGraph("grown");
         EXPECT_NEAR(g.Graph().Picture().width(), before.width() * 1.5, 2);
         EXPECT_NEAR(g.Graph().Picture().height(), before.height() * 1.5, 2);
         QImage average(g.Graph().Picture().size(), QImage::Format_RGB32);
@@ -641,6 +649,13 @@ TEST_F(EvalStudyDialog, TheErrorGraphShowsTheCheckPassAndItsModes) {
         g.ClickButton(G::IDC_AVERAGE);
         EXPECT_FALSE(g.GetDlgItem(G::IDC_MOVE)->IsWindowEnabled());
         EXPECT_EQ(g.Graph().Picture(), average);
+        // Widened more than heightened, the graph keeps the width's proportion
+        // and stays above the axis text.
+        g.Widget()->resize(first.width() * 2, first.height() * 3 / 2);
+        QCoreApplication::processEvents();
+        const QRect wide = g.Graph().Widget()->geometry();
+        EXPECT_EQ(wide.width(), int(500 * (g.Widget()->width() / 543.0)));
+        EXPECT_LT(wide.bottom(), g.GetDlgItem(G::IDC_Y_AXIS)->Widget()->geometry().top());
         g.ClickButton(IDOK);
     };
     for (int i = 0; i < 2; ++i) {
