@@ -286,6 +286,7 @@ TEST_F(EvalStudyDialog, ResizesAndItsChecksAndMenuNeedNoValidFields) {
         d.SetDlgItemText(CDlgEvalStudy::IDC_ITERATIONS, u"0");
         d.ClickButton(CDlgEvalStudy::IDC_ERRORS);
         EXPECT_EQ(graphs, 1) << "the check ran and the graph opened";
+        d.SetDlgItemText(CDlgEvalStudy::IDC_ITERATIONS, u"300"); // the box reads every field
         d.ClickButton(CDlgEvalStudy::IDC_USE_FILES);
         list.RightClick(-1);
         EXPECT_EQ(menus, 1);
@@ -613,12 +614,20 @@ TEST_F(EvalStudyDialog, TheErrorGraphShowsTheCheckPassAndItsModes) {
         if (graphs == 2) {
             EXPECT_EQ(g.GetDlgItemText(G::IDC_MOVE), u"20") << "the graph keeps its move";
         }
-        // The graph grows with the dialog and is drawn again at its new size.
+        // The graph grows with the dialog and is drawn again at its new size: at
+        // (25, 10), 500 by 200, in parts of a client width of 543.
         const QSize first = g.Widget()->size();
         EXPECT_EQ(g.Widget()->minimumSize(), first);
+        const auto expectGraph = [&](const char* when) {
+            const double s = g.Widget()->width() / 543.0;
+            EXPECT_EQ(g.Graph().Widget()->geometry(), QRect(int(25 * s), int(10 * s), int(500 * s), int(200 * s)))
+                << when;
+        };
+        expectGraph("first size");
         const QSize before = g.Graph().Picture().size();
         g.Widget()->resize(first.width() * 3 / 2, first.height() * 3 / 2);
         QCoreApplication::processEvents();
+        expectGraph("grown");
         EXPECT_NEAR(g.Graph().Picture().width(), before.width() * 1.5, 2);
         EXPECT_NEAR(g.Graph().Picture().height(), before.height() * 1.5, 2);
         QImage average(g.Graph().Picture().size(), QImage::Format_RGB32);
@@ -640,6 +649,13 @@ TEST_F(EvalStudyDialog, TheErrorGraphShowsTheCheckPassAndItsModes) {
         g.ClickButton(G::IDC_AVERAGE);
         EXPECT_FALSE(g.GetDlgItem(G::IDC_MOVE)->IsWindowEnabled());
         EXPECT_EQ(g.Graph().Picture(), average);
+        // Widened more than heightened, the graph keeps the width's proportion
+        // and stays above the axis text.
+        g.Widget()->resize(first.width() * 2, first.height() * 3 / 2);
+        QCoreApplication::processEvents();
+        const QRect wide = g.Graph().Widget()->geometry();
+        EXPECT_EQ(wide.width(), int(500 * (g.Widget()->width() / 543.0)));
+        EXPECT_LT(wide.bottom(), g.GetDlgItem(G::IDC_Y_AXIS)->Widget()->geometry().top());
         g.ClickButton(IDOK);
     };
     for (int i = 0; i < 2; ++i) {
@@ -694,7 +710,7 @@ protected:
     testsupport::TempFolder folder_{"ks_evalstudy_"};
 };
 
-TEST_F(ExternalFiles, PickedFilesAreCountedInOrderAndTheLockedOneAsksItsPasswordWhateverTheCount) {
+TEST_F(ExternalFiles, PickedFilesAreCountedInOrderAndTheLockedOneAsksItsPassword) {
     SmallProfile();
     const std::string a = SaveGames("a.zkd", 101, 110, nullptr);
     const std::string locked = SaveGames("locked.zkd", 111, 115, u"秘密");
@@ -707,8 +723,6 @@ TEST_F(ExternalFiles, PickedFilesAreCountedInOrderAndTheLockedOneAsksItsPassword
         EXPECT_FALSE(d.GetDlgItem(CDlgEvalStudy::IDC_ADD_FILES)->IsWindowEnabled());
         d.ClickButton(CDlgEvalStudy::IDC_USE_FILES);
         EXPECT_TRUE(d.GetDlgItem(CDlgEvalStudy::IDC_ADD_FILES)->IsWindowEnabled());
-        // The count is for learning runs: one out of range does not stop the loader.
-        d.SetDlgItemText(CDlgEvalStudy::IDC_ITERATIONS, u"0");
         d.ClickButton(CDlgEvalStudy::IDC_ADD_FILES);
         WaitForJobEnd(d);
         rows = Rows(d);
@@ -736,6 +750,63 @@ TEST_F(ExternalFiles, PickedFilesAreCountedInOrderAndTheLockedOneAsksItsPassword
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(rows, (std::vector<std::u16string>{u"a.zkd:10", u"locked.zkd:5", u"b.zkd:3"}));
     EXPECT_TRUE(test::ShownMessages().empty()) << "no range message";
+}
+
+// The two boxes, 追加 and 補完 read every field before they go on: a count
+// outside 1 to 999 brings the range message and the click goes no further.
+TEST_F(ExternalFiles, ABoxAddOrComplementWithACountOutOfRangeShowsTheRangeMessageAndStops) {
+    SmallProfile();
+    const std::string a = SaveGames("a.zkd", 101, 103, nullptr);
+    struct Case {
+        const char* name;
+        int button;
+        const char16_t* count;
+    };
+    const Case cases[] = {
+        {"current-database box", CDlgEvalStudy::IDC_USE_DATABASE, u"0"},
+        {"external-files box", CDlgEvalStudy::IDC_USE_FILES, u"1000"},
+        {"add", CDlgEvalStudy::IDC_ADD_FILES, u"0"},
+        {"complement", CDlgEvalStudy::IDC_COMPLEMENT, u"1000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ClearModalScript();
+        test::ShownMessages().clear();
+        bool started = false, addEnabled = true, complementEnabled = false;
+        std::u16string total, fileCount;
+        CDlgEvalStudy dlg(&database_, 1);
+        test::PushModal([&](CWnd& w) {
+            auto& d = static_cast<CDlgEvalStudy&>(w);
+            if (c.button == CDlgEvalStudy::IDC_ADD_FILES) d.ClickButton(CDlgEvalStudy::IDC_USE_FILES);
+            const bool addBefore = d.GetDlgItem(CDlgEvalStudy::IDC_ADD_FILES)->IsWindowEnabled();
+            d.SetDlgItemText(CDlgEvalStudy::IDC_ITERATIONS, c.count);
+            d.ClickButton(c.button);
+            started = d.JobRunning();
+            if (started) { // stop what should not have started
+                d.ClickButton(c.button);
+                WaitForJobEnd(d);
+            }
+            addEnabled = d.GetDlgItem(CDlgEvalStudy::IDC_ADD_FILES)->IsWindowEnabled() == addBefore;
+            complementEnabled = d.GetDlgItem(CDlgEvalStudy::IDC_COMPLEMENT)->IsWindowEnabled();
+            total = d.GetDlgItemText(CDlgEvalStudy::IDC_TOTAL);
+            fileCount = d.GetDlgItemText(CDlgEvalStudy::IDC_FILE_COUNT);
+            d.ClickButton(IDCANCEL);
+        });
+        if (c.button == CDlgEvalStudy::IDC_ADD_FILES) PushFiles({a});
+        if (c.button == CDlgEvalStudy::IDC_COMPLEMENT) test::PushModalResult(IDOK); // writes into the database: go on
+        test::PushModalResult(IDOK);                                                // the range message
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        int rangeMessages = 0;
+        for (const auto& m : test::ShownMessages())
+            rangeMessages += m.text == u"1 から 999 までの整数を入力してください。";
+        EXPECT_EQ(rangeMessages, 1);
+        EXPECT_FALSE(started) << "no job starts";
+        EXPECT_TRUE(addEnabled) << "the sources' controls keep their states";
+        EXPECT_TRUE(complementEnabled);
+        EXPECT_EQ(total, u"40") << "the sources are not read";
+        EXPECT_EQ(fileCount, u"0");
+        EXPECT_FALSE(dlg.Changed());
+    }
 }
 
 TEST_F(ExternalFiles, ARunOnTheFilesLearnsWhatTheCoreLearnsFromTheirGames) {
@@ -910,7 +981,7 @@ TEST_F(ExternalFiles, RemovingAFileMakesTheNextLookCheckTheDataAgain) {
 
 // ---- complement games
 
-TEST(ComplementFromTheDialog, EveryMissingCornerStateGetsAGameInTheCurrentDatabaseWhateverTheCount) {
+TEST(ComplementFromTheDialog, EveryMissingCornerStateGetsAGameInTheCurrentDatabase) {
     test::SetScriptedModals(true);
     test::ClearModalScript();
     CReversiBoard::InitTables();
@@ -937,8 +1008,6 @@ TEST(ComplementFromTheDialog, EveryMissingCornerStateGetsAGameInTheCurrentDataba
     test::PushModal([&](CWnd& w) {
         auto& dd = static_cast<CDlgEvalStudy&>(w);
         EXPECT_EQ(dd.GetDlgItemText(CDlgEvalStudy::IDC_TOTAL), u"0");
-        // The count is for learning runs: one out of range does not stop the job.
-        dd.SetDlgItemText(CDlgEvalStudy::IDC_ITERATIONS, u"1000");
         dd.ClickButton(CDlgEvalStudy::IDC_COMPLEMENT);
         EXPECT_EQ(dd.GetDlgItemText(CDlgEvalStudy::IDC_COMPLEMENT), u"終了(&G)");
         EXPECT_TRUE(netwait::WaitUntil([&] {

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -292,6 +293,7 @@ TEST_F(EvalEditor, PatternIndicesWalkInBothOrdersAndStoresReachTheTwins) {
                   } beyond[] = {{"100", 77}, {"1e300", 77}, {"-100", 43}};
                   for (const auto& row : beyond) {
                       SCOPED_TRACE(row.typed);
+                      Type(d, SetupParaDlg::IDC_SEARCH_VALUE, "0"); // the index's refresh reads it
                       d.ClickButton(SetupParaDlg::IDC_INDEX_ORDER);
                       Type(d, SetupParaDlg::IDC_INDEX, "0");
                       test::ShownMessages().clear();
@@ -303,6 +305,7 @@ TEST_F(EvalEditor, PatternIndicesWalkInBothOrdersAndStoresReachTheTwins) {
                   }
 
                   // A later range shows its own weight of the same index.
+                  Type(d, SetupParaDlg::IDC_SEARCH_VALUE, "0");
                   d.Item<CComboBox>(SetupParaDlg::IDC_PATTERN_RANGE).Choose(1);
                   EXPECT_EQ(d.ShownIndex(), 43);
                   EXPECT_EQ(Text(d, SetupParaDlg::IDC_PATTERN_WEIGHT), u"0");
@@ -310,6 +313,95 @@ TEST_F(EvalEditor, PatternIndicesWalkInBothOrdersAndStoresReachTheTwins) {
               },
               {IDOK /* the range message of index -5 */, IDOK, IDOK, IDOK /* those of the searches beyond 64 */,
                IDYES});
+}
+
+// Every click that reads the fields checks all of them, not only its own: a
+// field out of range elsewhere brings its range message, and the click goes on.
+TEST_F(EvalEditor, EveryReadChecksEveryFieldAndTheClickGoesOn) {
+    constexpr int kDiagonal = 3;
+    const std::u16string search = u"-64 から 64 までの数値を入力してください。";
+    const std::u16string error = u"0 から 128 までの数値を入力してください。";
+    using Step = std::function<void(CDlgSetupPara&)>;
+    const Step none = [](CDlgSetupPara&) {};
+    struct Case {
+        const char* name;
+        Step prepare; // before the field is spoilt
+        int field;
+        const char* typed;
+        std::u16string message;
+        Step click;
+        std::function<bool(CDlgSetupPara&)> wentOn;
+        std::vector<int> answers; // before the range message
+    };
+    const Case cases[] = {
+        {"function store, search value 100",
+         [](CDlgSetupPara& d) {
+             d.Item<CComboBox>(SetupParaDlg::IDC_FUNCTION).Choose(1);
+             d.Item<CComboBox>(SetupParaDlg::IDC_FUNCTION_RANGE).Choose(2);
+             Type(d, SetupParaDlg::IDC_FUNCTION_WEIGHT, "1.5");
+         },
+         SetupParaDlg::IDC_SEARCH_VALUE, "100", search,
+         [](CDlgSetupPara& d) { d.ClickButton(SetupParaDlg::IDC_FUNCTION_STORE); },
+         [](CDlgSetupPara&) { return g_EvalProfiles[0].features[1].weight[2] == 750; }, {}},
+        {"pattern store, error value 200",
+         [](CDlgSetupPara& d) {
+             Type(d, SetupParaDlg::IDC_INDEX, "41");
+             Type(d, SetupParaDlg::IDC_PATTERN_WEIGHT, "2");
+         },
+         SetupParaDlg::IDC_ERROR, "200", error,
+         [](CDlgSetupPara& d) { d.ClickButton(SetupParaDlg::IDC_PATTERN_STORE); },
+         [](CDlgSetupPara&) { return g_EvalProfiles[0].patterns[kDiagonal].weights[41] == 1000; }, {}},
+        {"error store, search value -65",
+         [](CDlgSetupPara& d) {
+             Type(d, SetupParaDlg::IDC_MOVE, "5");
+             Type(d, SetupParaDlg::IDC_PRECISION, "10");
+             Type(d, SetupParaDlg::IDC_ERROR, "1.5");
+         },
+         SetupParaDlg::IDC_SEARCH_VALUE, "-65", search,
+         [](CDlgSetupPara& d) { d.ClickButton(SetupParaDlg::IDC_MPC_STORE); },
+         [](CDlgSetupPara&) { return g_EvalProfiles[0].mpc[0].error[4][10] == 750; }, {}},
+        {"search, error value 200", [](CDlgSetupPara& d) { Type(d, SetupParaDlg::IDC_SEARCH_VALUE, "-64"); },
+         SetupParaDlg::IDC_ERROR, "200", error, [](CDlgSetupPara& d) { d.ClickButton(SetupParaDlg::IDC_SEARCH); },
+         // Every weight is 0 and the search is below them all: the first place.
+         [](CDlgSetupPara& d) { return d.ShownIndex() == 80; }, {}},
+        {"initialise, search value 100", none, SetupParaDlg::IDC_SEARCH_VALUE, "100", search,
+         [](CDlgSetupPara& d) { d.ClickButton(SetupParaDlg::IDC_INITIALISE); },
+         [](CDlgSetupPara& d) { return d.Modified() && g_EvalProfiles[0].mpc[0].error[4][10] == 0; }, {IDYES}},
+        {"board click, search value 100", none, SetupParaDlg::IDC_SEARCH_VALUE, "100", search,
+         [](CDlgSetupPara& d) { ClickSquare(d, 3); }, [](CDlgSetupPara& d) { return d.ShownIndex() == 27; }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        bool wentOn = false;
+        std::vector<test::ShownMessage> shown;
+        CDlgSetupPara dlg;
+        std::vector<int> answers = c.answers;
+        answers.push_back(IDOK);  // the range message
+        answers.push_back(IDYES); // Cancel after a change: undo and close
+        RunEditor(
+            dlg,
+            [&](CDlgSetupPara& d) {
+                d.Item<CComboBox>(SetupParaDlg::IDC_PATTERN).Choose(kDiagonal);
+                c.prepare(d);
+                Type(d, c.field, c.typed);
+                test::ShownMessages().clear();
+                c.click(d);
+                shown = test::ShownMessages();
+                wentOn = c.wentOn(d);
+                Type(d, c.field, "0");
+                d.ClickButton(IDCANCEL);
+                if (!d.HasEnded()) d.EndDialog(IDCANCEL);
+            },
+            answers);
+        test::ClearModalScript();
+        std::vector<std::u16string> texts;
+        for (const test::ShownMessage& m : shown)
+            if (m.text.find(u"入力してください") != std::u16string::npos) texts.push_back(m.text);
+        EXPECT_EQ(texts, std::vector<std::u16string>{c.message});
+        EXPECT_TRUE(wentOn) << "the click goes on after the message";
+        ResetEvalProfile(0);
+    }
 }
 
 TEST_F(EvalEditor, ResizingScalesTheControlsAndTheBoardTakesClicksAtItsNewSize) {

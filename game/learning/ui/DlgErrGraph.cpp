@@ -179,8 +179,9 @@ BOOL CDlgErrGraph::OnInitDialog() {
     EnableItem(IDC_MOVE, false);
     EnableItem(IDC_MOVE_SPIN, false);
     ShowAxes();
-    graph_.Draw(0, move_);
     layout_.Capture(Widget());
+    PlaceGraph(GetClientRect().Width());
+    graph_.Draw(0, move_);
     ready_ = 1;
     return TRUE;
 }
@@ -190,8 +191,21 @@ BOOL CDlgErrGraph::OnInitDialog() {
 LRESULT CDlgErrGraph::OnSize(WPARAM, LPARAM lp) {
     if (!ready_) return 0;
     layout_.Apply(int(lp & 0xFFFF), int((lp >> 16) & 0xFFFF));
+    PlaceGraph(int(lp & 0xFFFF));
     graph_.Draw(mode_, move_);
     return 0;
+}
+
+// The graph keeps its proportions: (25, 10), 500 by 200, in parts of a client
+// width of 543. It reaches no lower than the place the layout gives it, so that
+// a dialog widened more than heightened keeps the axis text and the mode
+// buttons below it in sight.
+void CDlgErrGraph::PlaceGraph(int clientWidth) {
+    const double s = clientWidth / 543.0;
+    const int left = int(25 * s), top = int(10 * s);
+    int height = int(200 * s);
+    if (const QWidget* w = graph_.Widget()) height = std::min(height, w->geometry().bottom() + 1 - top);
+    graph_.MoveWindow(left, top, std::max(1, int(500 * s)), std::max(1, height));
 }
 
 void CDlgErrGraph::ShowAxes() {

@@ -66,6 +66,7 @@ private:
     void OnMoveChanged();
     void ShowAxes();
     ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
+    void PlaceGraph(int clientWidth);
 
     CErrGraphWnd graph_;
     ui::CScaledLayout layout_;

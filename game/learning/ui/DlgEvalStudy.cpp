@@ -273,21 +273,22 @@ void CDlgEvalStudy::SyncFileList() {
     }
 }
 
-// The loader, the complement job and the check pass read only the two sources:
-// the iteration count is for learning runs, and its range is checked when a run
-// starts, so a count out of range keeps none of the other jobs from starting.
+// The check pass reads only the two sources: it needs no iteration count.
 void CDlgEvalStudy::ReadSources() {
     useDatabase_ = IsDlgButtonChecked(IDC_USE_DATABASE);
     useFiles_ = IsDlgButtonChecked(IDC_USE_FILES);
 }
 
-void CDlgEvalStudy::UpdateControlStates() {
-    ReadSources();
+// Reads every field (a count out of range brings the range message and leaves
+// the states as they were) and enables the controls that follow the sources.
+bool CDlgEvalStudy::UpdateControlStates() {
+    if (!UpdateData(true)) return false;
     EnableItem(IDC_FILES, useFiles_ != 0);
     EnableItem(IDC_ADD_FILES, useFiles_ != 0);
     EnableItem(IDC_START, true);
     EnableItem(IDC_COMPLEMENT, useDatabase_ != 0);
     EnableItem(IDC_COVERAGE, HasPatterns());
+    return true;
 }
 
 // keep: 1 the start button, 2 the complement button, 3 the add button (with the
@@ -327,13 +328,13 @@ void CDlgEvalStudy::OnStart() {
 
 void CDlgEvalStudy::OnUseDatabase() {
     analysed_ = false;
-    UpdateControlStates();
+    if (!UpdateControlStates()) return;
     ShowCounts();
 }
 
 void CDlgEvalStudy::OnUseFiles() {
     analysed_ = false;
-    UpdateControlStates();
+    if (!UpdateControlStates()) return;
     ShowCounts();
 }
 
@@ -415,7 +416,7 @@ void CDlgEvalStudy::OnAddFiles() {
     for (uintptr_t pos = file.GetStartPosition(); pos != 0 && picked.size() < kMaxFiles;)
         picked.push_back(file.GetNextPathName(pos));
     if (picked.empty()) return;
-    ReadSources();
+    if (!UpdateData(true)) return;
     EnableControls(false, 3);
     SetDlgItemText(IDC_ADD_FILES, u"終了(&A)");
     GotoDlgCtrl(IDC_ADD_FILES);
@@ -519,7 +520,7 @@ void CDlgEvalStudy::OnComplement() {
                  u"現在のデータベースにパターン学習用補完データを作成します\n\n本処理では拡張評価データを使用します",
                  MB_OKCANCEL) != IDOK)
         return;
-    ReadSources();
+    if (!UpdateData(true)) return;
     StartJob(Job::Complement);
 }
 

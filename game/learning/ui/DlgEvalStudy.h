@@ -105,7 +105,7 @@ private:
     ui::LRESULT OnJobNotify(ui::WPARAM wp, ui::LPARAM lp);
     void EnableControls(bool enable, int keep = 0);
     void ReadSources();
-    void UpdateControlStates();
+    bool UpdateControlStates();
     int CountReferences() const;
     void ShowCounts();
     void SyncFileList();

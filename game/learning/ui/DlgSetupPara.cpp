@@ -258,14 +258,45 @@ bool CDlgSetupPara::ReadInt(int id, int lo, int hi, int& value, bool quiet) {
     return true;
 }
 
-bool CDlgSetupPara::ReadDecimal(int id, double lo, double hi, double& value) {
+// Reads every field as the dialog's data exchange does: the first one that is no
+// number or lies outside its range brings the message, and the fields after it
+// are not checked. A disabled field holds the dialog's own value and is passed
+// over. Returns the refused field's id, or 0.
+int CDlgSetupPara::CheckFields() {
+    if (!ready_) return 0;
     CDataExchange dx(this, true);
+    const auto enabled = [this](int id) {
+        const CWnd* c = GetDlgItem(id);
+        return c && c->IsWindowEnabled();
+    };
+    const auto integer = [&](int id, int lo, int hi) {
+        if (!enabled(id)) return;
+        int v = 0;
+        DDX_Text(&dx, id, v);
+        DDV_MinMaxInt(&dx, v, lo, hi);
+    };
+    const auto decimal = [&](int id, double lo, double hi, bool ranged) {
+        if (!enabled(id)) return;
+        double v = 0;
+        DDX_Decimal(&dx, id, v);
+        if (ranged) DDV_MinMaxDecimal(&dx, v, lo, hi);
+    };
+    integer(IDC_INDEX, 0, 2147483647);
+    decimal(IDC_PATTERN_WEIGHT, 0, 0, false);
+    decimal(IDC_SEARCH_VALUE, -64, 64, true);
+    decimal(IDC_FUNCTION_WEIGHT, 0, 0, false);
+    integer(IDC_MOVE, 1, 60);
+    integer(IDC_PRECISION, 0, 100);
+    decimal(IDC_ERROR, 0, 128, true);
+    return dx.m_bFailed ? dx.m_idLastControl : 0;
+}
+
+// A field the handler goes on with after the fields were checked: no second message.
+bool CDlgSetupPara::ParseField(int id, double& value) const {
     double v = 0;
-    DDX_Decimal(&dx, id, v);
-    if (dx.m_bFailed) return false;
+    if (!ParseDecimal(GetDlgItemText(id), v)) return false;
     value = v;
-    DDV_MinMaxDecimal(&dx, v, lo, hi);
-    return !dx.m_bFailed;
+    return true;
 }
 
 // ---- pattern pane
@@ -358,6 +389,11 @@ void CDlgSetupPara::OnSelectPattern() {
 }
 
 void CDlgSetupPara::RefreshPattern() {
+    CheckFields();
+    ShowPattern();
+}
+
+void CDlgSetupPara::ShowPattern() {
     const int p = PatternSel();
     if (p < 0) return;
     const PatternDef& d = Profile().patterns[p];
@@ -393,12 +429,8 @@ void CDlgSetupPara::OnIndexEdited() {
     bool ok = false;
     const long long typed = QString::fromStdU16String(GetDlgItemText(IDC_INDEX)).trimmed().toLongLong(&ok);
     if (!ok) return;
-    // A number outside what the field holds brings the range message; the index
-    // is then clamped into the pattern's indices all the same.
-    if (typed < 0 || typed > 2147483647) {
-        int refused = index_;
-        ReadInt(IDC_INDEX, 0, 2147483647, refused, false);
-    }
+    // A number outside what the field holds brings the range message when the
+    // pane is refreshed; the index is clamped into the pattern's indices all the same.
     index_ = static_cast<std::int32_t>(std::clamp<long long>(typed, 0, IndexCount() - 1));
     RefreshPattern();
 }
@@ -433,22 +465,23 @@ void CDlgSetupPara::OnSearch() {
     // A value outside -64..64 brings the range message, and the search goes on
     // with it: above every weight it walks to the last position, below every
     // weight it stays at the first. Text that is no number searches nothing.
-    double value = std::numeric_limits<double>::quiet_NaN();
-    ReadDecimal(IDC_SEARCH_VALUE, -64, 64, value);
-    if (std::isnan(value)) return;
+    CheckFields();
+    double value = 0;
+    if (!ParseField(IDC_SEARCH_VALUE, value)) return;
     // Weights are 16-bit: a target bounded beyond them walks as far.
     const auto target = static_cast<std::int32_t>(std::clamp(std::trunc(value * 500), -65536.0, 65536.0));
     const std::int32_t q = evaledit::NearestPosition(w, valueOrder_, target);
     index_ = order_ == 0 ? valueOrder_[static_cast<size_t>(q)] : q;
-    RefreshPattern();
+    ShowPattern();
 }
 
 void CDlgSetupPara::OnStorePattern() {
     const int p = PatternSel();
     const int range = PatternRangeSel();
     if (p < 0 || range < 0) return;
+    CheckFields();
     double discs = 0;
-    if (!ReadDecimal(IDC_PATTERN_WEIGHT, -1e9, 1e9, discs)) return;
+    if (!ParseField(IDC_PATTERN_WEIGHT, discs)) return;
     discs = std::clamp(discs, -32.0, 32.0);
     SetDecimal(IDC_PATTERN_WEIGHT, discs);
     const std::int32_t r = RealIndex();
@@ -530,8 +563,9 @@ void CDlgSetupPara::OnStoreFunction() {
     const int row = FunctionRow();
     const int range = Item<CComboBox>(IDC_FUNCTION_RANGE).GetCurSel();
     if (row < 0 || range < 0 || range >= std::min(Profile().features[row].stageCount, kMaxStages)) return;
+    CheckFields();
     double discs = 0;
-    if (!ReadDecimal(IDC_FUNCTION_WEIGHT, -1e9, 1e9, discs)) return;
+    if (!ParseField(IDC_FUNCTION_WEIGHT, discs)) return;
     std::int16_t& weight = Profile().features[row].weight[range];
     weight = evaledit::DiscsToValue(discs, 64);
     modified_ = 1;
@@ -624,11 +658,13 @@ void CDlgSetupPara::OnStoreMpc() {
     if (!mpcPane_ || sel < 0) return;
     const auto entry = static_cast<int>(list.GetItemData(sel));
     if (entry < 0 || entry >= kMpcEntries) return;
-    // A refused field stops the store: nothing is read past it and nothing written.
+    // A refused field of the pane stops the store: nothing is written. The
+    // check of every field has already told about it.
+    CheckFields();
     int move = move_, precision = precision_;
     double discs = 0;
-    if (!ReadInt(IDC_MOVE, 1, 60, move, false) || !ReadInt(IDC_PRECISION, 0, 100, precision, false) ||
-        !ReadDecimal(IDC_ERROR, 0, 128, discs))
+    if (!ReadInt(IDC_MOVE, 1, 60, move, true) || !ReadInt(IDC_PRECISION, 0, 100, precision, true) ||
+        !ParseField(IDC_ERROR, discs) || discs < 0 || discs > 128)
         return;
     MpcEntry& e = Profile().mpc[entry];
     if (evaledit::MpcRangeOf(e, move) < 0) return;
@@ -661,6 +697,7 @@ void CDlgSetupPara::OnInitialise() {
     for (int i = 0; i < std::min(prof.featureCount, kMaxFeatureRows); ++i)
         std::fill(std::begin(prof.features[i].weight), std::end(prof.features[i].weight), 0);
     for (MpcEntry& e : prof.mpc) std::memset(e.error, 0, sizeof e.error);
+    CheckFields();
     if (PatternSel() >= 0) AfterTableChange();
     OnFunctionRange();
     RefreshMpc();

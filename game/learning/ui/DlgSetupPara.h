@@ -108,6 +108,7 @@ private:
     void OnBoardClick(int square);
     ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
     void RefreshPattern();
+    void ShowPattern();
     void AfterTableChange();
     void BuildValueOrder();
     std::int32_t RealIndex() const;
@@ -139,9 +140,8 @@ private:
     // number in range; the handler then stops.
     bool ReadInt(int id, int lo, int hi, int& value, bool quiet);
     bool ReadTyped(int id, int lo, int hi, int& value);
-    // The same for a decimal; a number outside lo..hi is still read into value,
-    // for the handler that goes on with it after the message.
-    bool ReadDecimal(int id, double lo, double hi, double& value);
+    int CheckFields();
+    bool ParseField(int id, double& value) const;
     void SetText(int id, std::u16string_view text);
     void SetDecimal(int id, double value);
 
