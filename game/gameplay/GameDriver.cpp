@@ -505,7 +505,8 @@ void GameDriver::StartTurnClock() {
 }
 
 void GameDriver::OnCandidateValues(const SearchResult& r) {
-    if (ctx_.playState == PLAY_STOPPED || r.tag != kCandidateRequestBase + ctx_.moves) return;
+    // An answer that comes after the game has ended opens no further turn.
+    if (ctx_.playState == PLAY_STOPPED || resultPending_ || r.tag != kCandidateRequestBase + ctx_.moves) return;
     StoreCandidates(r);
     const bool humanHints = HumanHintSearch();
     bool deepening = false;
@@ -958,7 +959,8 @@ bool GameDriver::RateMove(const MoveAnalysis& a, int square, int minimumSpreadDi
 
 void GameDriver::ExecuteMove(int square, bool animate) {
     ctx_.board.HideSquareMark();
-    if (ctx_.playState == PLAY_STOPPED) return;
+    // Neither a stopped game nor one that has ended takes a move.
+    if (ctx_.playState == PLAY_STOPPED || resultPending_) return;
     const int side = ctx_.game.GetSideToMove();
     if (side == 0 || !ctx_.game.board.IsLegalMove(square, side)) return;
     if (trainer_.TrainingActive() && !trainer_.CheckTrainingMove(square)) return;
@@ -1178,8 +1180,8 @@ void GameDriver::TakeBack() {
 }
 
 void GameDriver::TakeBackTo(int wanted) {
-    // An ended network game waits for its rematch, not for moves.
-    if (ctx_.moves == 0 || ctx_.viewJob == kRecordLoadRequest || awaitingRematch_) return;
+    // An ended game waits for its question or its rematch, not for moves.
+    if (ctx_.moves == 0 || ctx_.viewJob == kRecordLoadRequest || awaitingRematch_ || resultPending_) return;
     const bool running = ctx_.playState != PLAY_STOPPED;
     if (running) {
         DropSoundWait();
@@ -1251,6 +1253,8 @@ void GameDriver::DropSoundWait() {
 // ---------------------------------------------------------------- clock and timers
 
 void GameDriver::UpdateClock() {
+    // The clocks of an ended game stand until the next game.
+    if (resultPending_) return;
     // The game's side to move pays, whatever position is on show.
     const int side = ctx_.game.GetSideToMove();
     clock_.Charge(side, ctx_.loop.NowMs());
