@@ -352,6 +352,9 @@ void GameDriver::AfterTurnPrepared() {
 }
 
 void GameDriver::CommentHumanMove() {
+    // With the players' comments off there is no comment at all: none is shown,
+    // and none goes to the network opponent or its watchers.
+    if (!ctx_.options.visualSwitches[10]) return;
     // The human's move among the candidates of the position before it.
     const MoveAnalysis& a = ctx_.records[static_cast<size_t>(ctx_.moves - 1)];
     if (a.played == kNoPlayedCandidate || a.candidateCount == 0) return;

@@ -191,6 +191,25 @@ TEST_F(DriverTest, TheCommentOnTheHumansMoveComesAMomentAfterIt) {
     EXPECT_EQ(engine.requests.front().id, kCandidateRequestBase + 1);
 }
 
+// With the players' comments off the computer says nothing on the human's move:
+// no phrase is shown or sent, and its turn goes on at once.
+TEST_F(DriverTest, WithCommentsOffTheHumansMoveIsNotCommented) {
+    for (auto& list : computer.phrases[computer.level]) list.clear();
+    for (int category = 1; category < kPhraseCategories; ++category)
+        computer.phrases[computer.level][category] = {u"なるほど"};
+    options.visualSwitches[10] = 0;
+    driver->SelectPlayers(0, 1);
+    frame.answers.push_back(BoxAnswer::Yes);
+    driver->OnBoardClick(F5);
+    engine.Answer(kStartCandidates);
+    Pump();
+    ASSERT_EQ(driver->MovesPlayed(), 1);
+    ASSERT_EQ(engine.requests.size(), 1u) << "no wait for a comment";
+    EXPECT_EQ(engine.requests.front().id, kCandidateRequestBase + 1);
+    Advance(kCommentWaitMs);
+    EXPECT_TRUE(board.comments.empty());
+}
+
 TEST_F(DriverTest, ClickAnsweredNoStartsNothing) {
     frame.answers.push_back(BoxAnswer::No);
     driver->OnBoardClick(F5);
