@@ -404,9 +404,11 @@ void GameDriver::OnCommentClosed(int value) {
 
 bool GameDriver::HumanHintSearch() const {
     const CPlayer* p = GetSelectedPlayer(ctx_.side);
+    if (!p || p->kind != PLAYER_HUMAN || ctx_.playState == PLAY_STOPPED) return false;
     // With the other program playing the human's side (Engine mode) its turns get
-    // no hint search; in Assist mode the user's own turns do.
-    return p && p->kind == PLAYER_HUMAN && ctx_.playState != PLAY_STOPPED && !link_.EngineMode();
+    // no hint search; in Assist mode only the user's own colour does: the other
+    // program's turns (a human entry too) get the plain candidate search.
+    return !link_.Active() || (!link_.EngineMode() && ctx_.side == link_.AssistColour());
 }
 
 void GameDriver::RequestCandidateValues() {

@@ -1275,6 +1275,55 @@ TEST_F(DriverTest, AnAssistLinkIsToldEachStageOfTheUsersHintSearch) {
     }
 }
 
+// In Assist mode the user's staged hint search runs on the turns of the colour
+// the user plays; the other program's turns (its player a human entry too) get
+// the plain candidate search. A swap of the sides there swaps the two.
+TEST_F(DriverTest, AnAssistLinkDeepensTheHintsOnlyOnTheUsersOwnTurns) {
+    options.hintDepth = 0x0A02; // 10 deep for the user's turns, 2 for the others
+    const struct {
+        const char* name;
+        bool swapped;
+        int userColour;
+    } rows[] = {{"the user plays black", false, COLOR_BLACK}, {"the sides swapped", true, COLOR_WHITE}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        HintStageLink link(LINK_ASSIST);
+        driver->DesktopLink().Attach(&link);
+        driver->DesktopLink().SetAssistColour(COLOR_BLACK);
+        if (row.swapped) {
+            EXPECT_TRUE(driver->DesktopLink().OnLinkEvent(LINK_SIDES_SWAPPED, 0));
+        }
+        EXPECT_EQ(driver->DesktopLink().AssistColour(), row.userColour);
+        driver->SelectPlayers(0, 0);
+        driver->SetupGame(nullptr, COLOR_BLACK);
+        driver->StartGame();
+        // Black's turn, then white's after the move seen in the other program.
+        for (int colour : {COLOR_BLACK, COLOR_WHITE}) {
+            SCOPED_TRACE(colour);
+            const bool user = colour == row.userColour;
+            ASSERT_EQ(engine.requests.size(), 1u);
+            EXPECT_EQ(engine.requests.front().settings[ES_MIDGAME_DEPTH], user ? 8 : 2);
+            engine.Answer(colour == COLOR_BLACK ? kStartCandidates : kAfterF5, user ? 8 : 2);
+            Pump();
+            EXPECT_EQ(engine.requests.size(), user ? 1u : 0u) << "the next stage of the user's search only";
+            while (!engine.requests.empty()) {
+                engine.Answer(colour == COLOR_BLACK ? kStartCandidates : kAfterF5, 10);
+                Pump();
+            }
+            ASSERT_EQ(driver->GetPlayState(), PLAY_HUMAN);
+            if (colour == COLOR_BLACK) {
+                EXPECT_TRUE(driver->DesktopLink().OnLinkEvent(LINK_MOVE_SEEN, F5 * 256 + COLOR_BLACK));
+                Pump();
+                ASSERT_EQ(driver->MovesPlayed(), 1);
+            }
+        }
+        driver->StopGame();
+        driver->DesktopLink().Attach(nullptr);
+        EXPECT_EQ(driver->DesktopLink().AssistColour(), 0);
+        engine.requests.clear();
+    }
+}
+
 // The other program's move-now key stops the user's running hint search in
 // Assist mode; the board stays the user's to play.
 TEST_F(DriverTest, AnAssistLinksMoveNowStopsTheRunningHintSearch) {
