@@ -163,6 +163,8 @@ void DesktopSync::StartDesktopSync(int mode, const std::u16string& name) {
     game.deferUntilLearned = [&view](std::function<void()> after) { view.Jobs().StopLearningThen(std::move(after)); };
     game.repostEvent = [this](int code) { posts_.Post([this, code] { OnSyncEvent(code, 0, nullptr); }); };
     game.Attach(link_->Session(), setup.startFromPosition ? &setup.startCells : nullptr, setup.startSide);
+    // Assist play: the view remembers the colour the user plays there.
+    if (mode == gameplay::LINK_ASSIST) game.SetAssistColour(humanSide);
     // Going on with the current game: the resume file holds it, and each game the
     // link starts is loaded from there with its earlier moves.
     if (setup.startFromPosition) game.ContinueCurrentGame(doc_.App().Document().Path(DATAPATH_SETUP, 7));
@@ -199,6 +201,7 @@ void DesktopSync::OnSyncEvent(int code, int value, const gameplay::LinkResultInf
         // The players change sides in the panel too; what is given back later as well.
         view.ChoosePlayers(view.Driver().SelectedIndex(COLOR_WHITE), view.Driver().SelectedIndex(COLOR_BLACK));
         std::swap(savedBlack_, savedWhite_);
+        view.Driver().DesktopLink().SwapAssistColour();
         return;
     }
     if (code == gameplay::LINK_SOUND) {

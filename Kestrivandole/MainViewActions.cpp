@@ -439,7 +439,8 @@ void MainView::AnalyseChosenCandidates(PanelAction action, const PanelSelection&
     int precision = -1;
     if (action == kPanelLookAhead && !AskLookahead(&depth, &precision)) return;
     const int mode = action == kPanelLookAhead ? 0 : action == kPanelWinLoss ? 2 : 4;
-    RemoveBoardMark();
+    // The marks on show stay while the search runs (its progress marks the
+    // searched squares over them) and after a stop; its result replaces them.
     driver_->StartCandidateAnalysis(mode, depth, precision, selection.squares,
                                     std::min<int>(selection.count, kMaxCandidates));
 }

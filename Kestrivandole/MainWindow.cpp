@@ -226,8 +226,10 @@ void BoardAdapter::SetPlayers(const CPlayer* black, const CPlayer* white) {
 
 bool BoardAdapter::ShowComment(int side, std::u16string_view text, int displayMs, int closeValue) {
     if (text.empty()) return false;
-    // The board reports a non-zero close value even for a balloon it does not show.
-    board_.ShowTalk(side, text, displayMs, true, closeValue);
+    // The players' phrases show in the message window with the player's picture
+    // (not the pointed balloon). The board reports a non-zero close value even for
+    // a phrase it does not show.
+    board_.ShowTalk(side, text, displayMs, false, closeValue);
     return true;
 }
 

@@ -17,7 +17,10 @@ int SearchMarks::Side() const {
 }
 
 void SearchMarks::RestoreSquare(int square) {
-    if (Markable(square)) board_.SetSquare(square % 8, square / 8, SQUARE_EMPTY, true);
+    // The square gets the mover's hint mark back, as the information modes put
+    // it under every number.
+    const int code = Side() == COLOR_BLACK ? SQUARE_HINT_BLACK : SQUARE_HINT_WHITE;
+    if (Markable(square)) board_.SetSquare(square % 8, square / 8, code, true);
 }
 
 void SearchMarks::MarkResult(int square, int32_t value) {

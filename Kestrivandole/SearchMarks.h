@@ -1,7 +1,7 @@
 #pragma once
 // The running search's marks on the board window: only empty squares of the
-// position on show are marked (the searched root moves), and a restored square is
-// drawn empty again.
+// position on show are marked (the searched root moves), and a restored square
+// shows the mover's hint mark again.
 #include "game/boardview/BoardWnd.h"
 #include "game/gameplay/GameDriver.h"
 #include "game/gameplay/SearchProgress.h"

@@ -19,6 +19,7 @@ DesktopLinkGame::DesktopLinkGame(DriverContext& ctx) : ctx_(ctx), timers_(ctx.lo
 
 void DesktopLinkGame::Attach(IDesktopLink* link, const BoardCells* start, int side) {
     link_ = link;
+    assistColour_ = link && link->Mode() == LINK_ASSIST ? COLOR_BLACK : 0;
     hasStart_ = start != nullptr;
     if (start) start_ = *start;
     startSide_ = side;
@@ -27,6 +28,15 @@ void DesktopLinkGame::Attach(IDesktopLink* link, const BoardCells* start, int si
     deferred_ = 0;
     nextAfterLearning_ = false;
     timers_->Kill(kQueuedMoveTimer);
+}
+
+void DesktopLinkGame::SetAssistColour(int colour) {
+    if (link_ && link_->Mode() == LINK_ASSIST && (colour == COLOR_BLACK || colour == COLOR_WHITE))
+        assistColour_ = colour;
+}
+
+void DesktopLinkGame::SwapAssistColour() {
+    if (assistColour_ != 0) assistColour_ = OpponentColour(assistColour_);
 }
 
 bool DesktopLinkGame::MoverIsComputer(int colour) const {
@@ -137,6 +147,7 @@ bool DesktopLinkGame::OnLinkEvent(int code, int value, const LinkResultInfo* inf
     }
     case LINK_SIDES_SWAPPED:
         ctx_.driver.SelectPlayers(ctx_.driver.SelectedIndex(COLOR_WHITE), ctx_.driver.SelectedIndex(COLOR_BLACK));
+        SwapAssistColour();
         break;
     case LINK_STOP_GAME: ctx_.driver.StopGame(); break;
     case LINK_MOVE_NOW:

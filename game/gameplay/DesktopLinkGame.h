@@ -80,6 +80,12 @@ public:
     bool ContinueCurrentGame(const std::u16string& path);
     bool Active() const { return link_ != nullptr; }
     bool EngineMode() const { return link_ && link_->Mode() == LINK_ENGINE; }
+    // The colour the user plays in Assist mode (black unless set; 0 without a link
+    // in Assist mode): only its turns get the user's staged hint search. A swap of
+    // the sides in the other program gives the user the other colour.
+    void SetAssistColour(int colour);
+    void SwapAssistColour();
+    int AssistColour() const { return assistColour_; }
 
     // What the link reports; info only with LINK_GAME_FINISHED. False when the
     // event waits for a running book learning: the end of the link, a next game
@@ -148,6 +154,7 @@ private:
 
     DriverContext& ctx_;
     IDesktopLink* link_ = nullptr;
+    int assistColour_ = 0;
     bool hasStart_ = false;
     BoardCells start_{};
     int startSide_ = COLOR_BLACK;

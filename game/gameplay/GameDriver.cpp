@@ -352,6 +352,9 @@ void GameDriver::AfterTurnPrepared() {
 }
 
 void GameDriver::CommentHumanMove() {
+    // With the players' comments off there is no comment at all: none is shown,
+    // and none goes to the network opponent or its watchers.
+    if (!ctx_.options.visualSwitches[10]) return;
     // The human's move among the candidates of the position before it.
     const MoveAnalysis& a = ctx_.records[static_cast<size_t>(ctx_.moves - 1)];
     if (a.played == kNoPlayedCandidate || a.candidateCount == 0) return;
@@ -401,9 +404,11 @@ void GameDriver::OnCommentClosed(int value) {
 
 bool GameDriver::HumanHintSearch() const {
     const CPlayer* p = GetSelectedPlayer(ctx_.side);
+    if (!p || p->kind != PLAYER_HUMAN || ctx_.playState == PLAY_STOPPED) return false;
     // With the other program playing the human's side (Engine mode) its turns get
-    // no hint search; in Assist mode the user's own turns do.
-    return p && p->kind == PLAYER_HUMAN && ctx_.playState != PLAY_STOPPED && !link_.EngineMode();
+    // no hint search; in Assist mode only the user's own colour does: the other
+    // program's turns (a human entry too) get the plain candidate search.
+    return !link_.Active() || (!link_.EngineMode() && ctx_.side == link_.AssistColour());
 }
 
 void GameDriver::RequestCandidateValues() {
@@ -505,7 +510,8 @@ void GameDriver::StartTurnClock() {
 }
 
 void GameDriver::OnCandidateValues(const SearchResult& r) {
-    if (ctx_.playState == PLAY_STOPPED || r.tag != kCandidateRequestBase + ctx_.moves) return;
+    // An answer that comes after the game has ended opens no further turn.
+    if (ctx_.playState == PLAY_STOPPED || resultPending_ || r.tag != kCandidateRequestBase + ctx_.moves) return;
     StoreCandidates(r);
     const bool humanHints = HumanHintSearch();
     bool deepening = false;
@@ -958,7 +964,8 @@ bool GameDriver::RateMove(const MoveAnalysis& a, int square, int minimumSpreadDi
 
 void GameDriver::ExecuteMove(int square, bool animate) {
     ctx_.board.HideSquareMark();
-    if (ctx_.playState == PLAY_STOPPED) return;
+    // Neither a stopped game nor one that has ended takes a move.
+    if (ctx_.playState == PLAY_STOPPED || resultPending_) return;
     const int side = ctx_.game.GetSideToMove();
     if (side == 0 || !ctx_.game.board.IsLegalMove(square, side)) return;
     if (trainer_.TrainingActive() && !trainer_.CheckTrainingMove(square)) return;
@@ -1178,8 +1185,8 @@ void GameDriver::TakeBack() {
 }
 
 void GameDriver::TakeBackTo(int wanted) {
-    // An ended network game waits for its rematch, not for moves.
-    if (ctx_.moves == 0 || ctx_.viewJob == kRecordLoadRequest || awaitingRematch_) return;
+    // An ended game waits for its question or its rematch, not for moves.
+    if (ctx_.moves == 0 || ctx_.viewJob == kRecordLoadRequest || awaitingRematch_ || resultPending_) return;
     const bool running = ctx_.playState != PLAY_STOPPED;
     if (running) {
         DropSoundWait();
@@ -1251,6 +1258,8 @@ void GameDriver::DropSoundWait() {
 // ---------------------------------------------------------------- clock and timers
 
 void GameDriver::UpdateClock() {
+    // The clocks of an ended game stand until the next game.
+    if (resultPending_) return;
     // The game's side to move pays, whatever position is on show.
     const int side = ctx_.game.GetSideToMove();
     clock_.Charge(side, ctx_.loop.NowMs());

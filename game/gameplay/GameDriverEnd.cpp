@@ -39,6 +39,12 @@ void GameDriver::EndGame(int reason, int loser) {
     resultPending_ = true;
     rematchIsNetwork_ = false;
     ctx_.viewJob = 0;
+    // The ended game takes no move and runs no clock until the next game starts or
+    // it is stopped, however long its sound and its question take: no turn is
+    // open, the board takes no click and a comment's balloon continues nothing.
+    ctx_.playState = PLAY_RUNNING;
+    ctx_.board.SetInputEnabled(false);
+    afterComment_ = AfterComment::None;
     const std::u16string remark =
         u"(Auto) " + FormatThinkingTime(clock_.BlackMs()) + u"/" + FormatThinkingTime(clock_.WhiteMs());
     const std::u16string remarkText = remark;
@@ -82,11 +88,13 @@ void GameDriver::EndGame(int reason, int loser) {
         // once the end's sound has played; the peer's packets wait till then. The
         // rematch question shows the result.
         Announce(GameEvent::GameEnded, 0);
-        ctx_.board.SetInputEnabled(false);
         ctx_.frame.SetCursorMode(false, false);
         AfterSounds([this] { OfferNetworkRematch(); });
         return;
     }
+    // Until the game is settled the board and the panel's list say that they take
+    // nothing; the player areas keep the normal cursor for their menus.
+    ctx_.frame.SetCursorMode(true, true);
     Announce(GameEvent::GameEnded, 0);
     AfterSounds([this] { OfferNextGame(); });
 }

@@ -281,7 +281,9 @@ bool RecordAnalysis::StartCandidateAnalysis(int mode, int depth, int precision, 
 void RecordAnalysis::OnCandidateAnalysisDone(const SearchResult* r) {
     if (ctx_.viewJob != kCandidateAnalysisJob) return;
     if (!r) {
-        ctx_.turn.GoToMove(ctx_.moves);
+        // The board stays as the search left it: the values its progress marked on
+        // the searched squares, and the marks shown before it, stay until the
+        // position is shown again.
         EndStoppedJob();
         return;
     }
@@ -307,8 +309,11 @@ void RecordAnalysis::OnCandidateAnalysisDone(const SearchResult* r) {
         }
         StoreCandidateResult(ctx_.moves, kind, r->squares[i], r->values[i], r->lines[i]);
     }
-    // The board marks the values just found; the panel shows the stored analysis.
+    // The board marks the values just found in place of whatever it showed (a
+    // mark shown before the search stays on until here); the panel shows the
+    // stored analysis.
     const MoveAnalysis found = FoundMarks(a, *r, count, kind);
+    ctx_.turn.ShowBoard(-1);
     ctx_.board.ShowHintMarks(nullptr, 0);
     ctx_.board.ShowHintMarks(&found, EvalPointsOption());
     ShowStoredResults(ctx_.moves);

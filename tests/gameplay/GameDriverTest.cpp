@@ -191,6 +191,25 @@ TEST_F(DriverTest, TheCommentOnTheHumansMoveComesAMomentAfterIt) {
     EXPECT_EQ(engine.requests.front().id, kCandidateRequestBase + 1);
 }
 
+// With the players' comments off the computer says nothing on the human's move:
+// no phrase is shown or sent, and its turn goes on at once.
+TEST_F(DriverTest, WithCommentsOffTheHumansMoveIsNotCommented) {
+    for (auto& list : computer.phrases[computer.level]) list.clear();
+    for (int category = 1; category < kPhraseCategories; ++category)
+        computer.phrases[computer.level][category] = {u"なるほど"};
+    options.visualSwitches[10] = 0;
+    driver->SelectPlayers(0, 1);
+    frame.answers.push_back(BoxAnswer::Yes);
+    driver->OnBoardClick(F5);
+    engine.Answer(kStartCandidates);
+    Pump();
+    ASSERT_EQ(driver->MovesPlayed(), 1);
+    ASSERT_EQ(engine.requests.size(), 1u) << "no wait for a comment";
+    EXPECT_EQ(engine.requests.front().id, kCandidateRequestBase + 1);
+    Advance(kCommentWaitMs);
+    EXPECT_TRUE(board.comments.empty());
+}
+
 TEST_F(DriverTest, ClickAnsweredNoStartsNothing) {
     frame.answers.push_back(BoxAnswer::No);
     driver->OnBoardClick(F5);
@@ -1253,6 +1272,55 @@ TEST_F(DriverTest, AnAssistLinkIsToldEachStageOfTheUsersHintSearch) {
         }
         EXPECT_EQ(stages, (std::vector<std::u16string>{u"10手読み", u"完全読み (70%)", u"完全読み (80%)",
                                                        u"完全読み (90%)", u"完全読み (95%)", u"完全読み"}));
+    }
+}
+
+// In Assist mode the user's staged hint search runs on the turns of the colour
+// the user plays; the other program's turns (its player a human entry too) get
+// the plain candidate search. A swap of the sides there swaps the two.
+TEST_F(DriverTest, AnAssistLinkDeepensTheHintsOnlyOnTheUsersOwnTurns) {
+    options.hintDepth = 0x0A02; // 10 deep for the user's turns, 2 for the others
+    const struct {
+        const char* name;
+        bool swapped;
+        int userColour;
+    } rows[] = {{"the user plays black", false, COLOR_BLACK}, {"the sides swapped", true, COLOR_WHITE}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        HintStageLink link(LINK_ASSIST);
+        driver->DesktopLink().Attach(&link);
+        driver->DesktopLink().SetAssistColour(COLOR_BLACK);
+        if (row.swapped) {
+            EXPECT_TRUE(driver->DesktopLink().OnLinkEvent(LINK_SIDES_SWAPPED, 0));
+        }
+        EXPECT_EQ(driver->DesktopLink().AssistColour(), row.userColour);
+        driver->SelectPlayers(0, 0);
+        driver->SetupGame(nullptr, COLOR_BLACK);
+        driver->StartGame();
+        // Black's turn, then white's after the move seen in the other program.
+        for (int colour : {COLOR_BLACK, COLOR_WHITE}) {
+            SCOPED_TRACE(colour);
+            const bool user = colour == row.userColour;
+            ASSERT_EQ(engine.requests.size(), 1u);
+            EXPECT_EQ(engine.requests.front().settings[ES_MIDGAME_DEPTH], user ? 8 : 2);
+            engine.Answer(colour == COLOR_BLACK ? kStartCandidates : kAfterF5, user ? 8 : 2);
+            Pump();
+            EXPECT_EQ(engine.requests.size(), user ? 1u : 0u) << "the next stage of the user's search only";
+            while (!engine.requests.empty()) {
+                engine.Answer(colour == COLOR_BLACK ? kStartCandidates : kAfterF5, 10);
+                Pump();
+            }
+            ASSERT_EQ(driver->GetPlayState(), PLAY_HUMAN);
+            if (colour == COLOR_BLACK) {
+                EXPECT_TRUE(driver->DesktopLink().OnLinkEvent(LINK_MOVE_SEEN, F5 * 256 + COLOR_BLACK));
+                Pump();
+                ASSERT_EQ(driver->MovesPlayed(), 1);
+            }
+        }
+        driver->StopGame();
+        driver->DesktopLink().Attach(nullptr);
+        EXPECT_EQ(driver->DesktopLink().AssistColour(), 0);
+        engine.requests.clear();
     }
 }
 

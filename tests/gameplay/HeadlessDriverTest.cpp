@@ -336,6 +336,90 @@ TEST_F(HeadlessDriver, AStopDropsTheStepThatWaitedForASound) {
     EXPECT_EQ(engine.requests.front().id, kCandidateRequestBase + 2);
 }
 
+// The user resigns on the second turn while the design waits for the end's sound:
+// until the next-game question is answered the ended game takes no move from
+// anywhere, opens no turn and its clocks stand.
+TEST_F(HeadlessDriver, AResignedGameTakesNoMoveAndRunsNoClockWhileItsEndSoundPlays) {
+    options.visualSwitches[5] = 1; // the next game is asked for
+    struct Row {
+        const char* name;
+        std::function<void()> act; // done while the end's sound plays
+    };
+    const Row rows[] = {
+        {"only time passes", [] {}},
+        {"a click on a legal square", [this] { driver->OnBoardClick(C4); }},
+        {"a take-back", [this] { driver->TakeBack(); }},
+        {"a late answer of the turn's candidates",
+         [this] {
+             SearchResult late{};
+             late.kind = SEARCH_MOVE_VALUES;
+             late.tag = kCandidateRequestBase + 2;
+             late.code = late.depthDone = 8;
+             late.count = 1;
+             late.squares[0] = C4;
+             late.lines[0][0] = C4;
+             late.lines[0][1] = kMoveListEnd;
+             engine.mailbox->Put(late);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        frame.waits.clear();
+        driver->NewGame();
+        engine.requests.clear();
+        frame.questions.clear();
+        frame.soundEnds.clear();
+        // Black (the user) plays F5, the computer D6; then black's turn.
+        driver->SelectPlayers(0, 1);
+        driver->StartGame();
+        engine.Answer(kHeadlessStartCandidates);
+        Pump();
+        driver->OnBoardClick(F5);
+        Advance(100); // the computer's comment on F5
+        ASSERT_EQ(engine.requests.size(), 1u);
+        engine.Answer({{D6, 0}, {F4, 0}, {F6, 0}});
+        Pump();
+        ASSERT_EQ(engine.requests.size(), 1u);
+        engine.Answer({{D6, 0}});
+        Pump();
+        Advance(500); // the computer's least thinking time
+        ASSERT_EQ(driver->MovesPlayed(), 2);
+        ASSERT_EQ(engine.requests.size(), 1u);
+        engine.Answer({{C4, 0}, {E6, 0}, {F4, 0}, {F6, 0}});
+        Pump();
+        ASSERT_EQ(driver->GetPlayState(), PLAY_HUMAN);
+        Advance(1000);
+        const int black = driver->BlackClockMs(), white = driver->WhiteClockMs();
+
+        frame.waits = {{GameEvent::GameEnded, {true, 0}}};
+        driver->Resign();
+        Pump();
+        ASSERT_EQ(frame.soundEnds.size(), 1u);
+        EXPECT_EQ(driver->GetPlayState(), PLAY_RUNNING);
+        EXPECT_FALSE(board.input);
+        row.act();
+        Pump();
+        Advance(5000);
+        EXPECT_EQ(driver->MovesPlayed(), 2) << "no move after the resignation";
+        EXPECT_TRUE(engine.requests.empty()) << "no turn is prepared";
+        EXPECT_EQ(driver->BlackClockMs(), black);
+        EXPECT_EQ(driver->WhiteClockMs(), white);
+        EXPECT_EQ(driver->GetPlayState(), PLAY_RUNNING);
+        EXPECT_FALSE(board.input);
+        EXPECT_TRUE(frame.questions.empty()) << "the question waits for the sound";
+
+        frame.EndSounds();
+        Pump();
+        ASSERT_EQ(frame.questions.size(), 1u);
+        EXPECT_EQ(frame.questions[0].rfind(u"先手「降参」により、後手の勝ちです。", 0), 0u);
+        // No: the game stops where it was resigned, its record without a later move.
+        EXPECT_EQ(driver->GetPlayState(), PLAY_STOPPED);
+        EXPECT_EQ(driver->MovesPlayed(), 2);
+        EXPECT_EQ(driver->Game().GetRecordedMoveCount(), 2);
+        EXPECT_EQ(driver->BlackClockMs(), black);
+    }
+}
+
 // The simulation player's logo shows where each of its moves came from: red for
 // the database's move, light blue when the engine searches; a new game ends the
 // simulation and gives the logo its own colour back, once.

@@ -489,6 +489,43 @@ TEST_F(RecordAnalysisTest, AStoppedLookaheadLeavesTheLegalMoveMarksOnTheBoard) {
     EXPECT_FALSE(frame.busy);
 }
 
+// The marks on show stay while the chosen candidates are searched and after a
+// stop (the values their progress put on the searched squares among them): a
+// stop neither redraws the position nor draws other marks over them. Only a
+// result replaces them, the position drawn again under the values found.
+TEST_F(RecordAnalysisTest, AStoppedCandidateAnalysisLeavesTheBoardAsTheSearchLeftIt) {
+    options.infoShown = 0x100 | 5; // the hint marks of a shown position: the values
+    ASSERT_TRUE(driver->SetGameState(MakeState(Line(kGame), 2), false));
+    const MoveAnalysis before = driver->Records()[2];
+    const uint8_t chosen[] = {before.squares[0]};
+    for (const bool stopped : {true, false}) {
+        SCOPED_TRACE(stopped ? "stopped" : "answered");
+        engine.requests.clear();
+        const int hintCalls = board.hintCalls, positionsShown = board.positionsShown;
+        ASSERT_TRUE(driver->StartCandidateAnalysis(2, 0, -1, chosen, 1));
+        EXPECT_EQ(board.hintCalls, hintCalls) << "the start leaves the marks";
+        EXPECT_EQ(board.positionsShown, positionsShown);
+        ASSERT_EQ(engine.requests.size(), 1u);
+        const EngineRequest q = engine.requests.front();
+        if (stopped) {
+            driver->StopJob();
+            EXPECT_EQ(driver->ViewJob(), 0);
+            EXPECT_EQ(board.messages.back(), u"処理を中止しました");
+            EXPECT_EQ(board.hintCalls, hintCalls) << "no marks drawn over the search's";
+            EXPECT_EQ(board.positionsShown, positionsShown) << "the position is not redrawn";
+            PassStopNotice();
+        } else {
+            Put(Result(q, SEARCHKIND_WLD, {{chosen[0], 1000}}));
+            EXPECT_EQ(driver->ViewJob(), 0);
+            EXPECT_EQ(board.positionsShown, positionsShown + 1) << "the position under the values found";
+            EXPECT_EQ(BoardInfoModeOfOption(board.lastHintMode), INFOMODE_EVAL_POINTS);
+            ASSERT_EQ(board.lastHint.candidateCount, 1);
+            EXPECT_EQ(board.lastHint.squares[0], chosen[0]);
+        }
+        EXPECT_FALSE(frame.busy);
+    }
+}
+
 // A stopped job's message stands for the notice time with busy mode on (wait
 // cursor, input held, commands grayed), as if the stop waited for it; busy mode
 // ends when the time is over, and a second stop meanwhile changes nothing.

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include "Kestrivandole/BoardAdapter.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "game/boardview/Balloons.h"
 #include "game/graphics/BmpUtil.h"
@@ -140,6 +141,22 @@ TEST_F(BoardBalloons, TheWaitMessageShowsTheBoardAsItIsNow) {
     const Margin one = CapturedOf(Wait(), board);
     ASSERT_NE(one.board, all.board);
     EXPECT_EQ(one.shown, one.board);
+}
+
+// A player's phrase in the game (a greeting, a comment on a move, a network
+// comment) shows in the message window with the player's picture, not in the
+// pointed talk balloon.
+TEST_F(BoardBalloons, APlayersPhraseShowsInTheMessageWindowWithThePicture) {
+    kestrivandole::BoardAdapter adapter(Board());
+    ASSERT_TRUE(adapter.ShowComment(COLOR_BLACK, u"よろしく", 3000, 5));
+    CWndChildMess* mess = app_->View().Balloons().Boxes().Message();
+    ASSERT_NE(mess, nullptr);
+    EXPECT_TRUE(mess->IsWindowVisible());
+    EXPECT_EQ(mess->Text(), u" よろしく");
+    const CWndTalkMess* talk = app_->View().Balloons().Boxes().Talk();
+    EXPECT_TRUE(talk == nullptr || !talk->IsWindowVisible()) << "no pointed balloon";
+    Board().ClearIndicators();
+    EXPECT_FALSE(mess->IsWindowVisible());
 }
 
 // The phrase a player says in the talk balloon ends with the view: the exit save

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Kestrivandole/KestrivandoleApp.h"
+#include "Kestrivandole/SearchMarks.h"
 #include "Kestrivandole/ViewStatistics.h"
 #include "game/database/OpeningTable.h"
 #include "game/document/OptionFile.h"
@@ -373,6 +374,39 @@ TEST_F(BoardInfo, APressOnTheMarginCornerHidesTheMarksOfTheTurn) {
     Press(100);
     EXPECT_TRUE(Driver().MarksHiddenForUser());
     EXPECT_EQ(View().BoardMark(), 0);
+}
+
+// A square the running search restores shows the mover's hint mark again, as
+// the information modes put it under every number: black's when black is to
+// move, white's otherwise. A disc is left alone.
+TEST_F(BoardInfo, ASquareTheSearchRestoresShowsTheMoversHintMark) {
+    SearchMarks marks(Board(), Driver());
+    struct Row {
+        const char* name;
+        int side;
+        int square; // an empty square of the position
+        int32_t code;
+    };
+    const Row rows[] = {
+        {"black to move", COLOR_BLACK, C4, SQUARE_HINT_BLACK},
+        {"white to move", COLOR_WHITE, C3, SQUARE_HINT_WHITE},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        BoardCells cells;
+        Driver().Game().GetCells(cells);
+        Driver().SetupGame(&cells, row.side);
+        ASSERT_EQ(Driver().Game().GetSideToMove(), row.side);
+        ASSERT_EQ(cells[row.square], 0);
+        marks.MarkScore(row.square, 4);
+        ASSERT_NE(Board().MarkKind(row.square), 0);
+        marks.RestoreSquare(row.square);
+        EXPECT_EQ(Board().GetSquare(row.square), row.code);
+        EXPECT_EQ(Board().MarkKind(row.square), 0) << "the number goes";
+        const int32_t disc = Board().GetSquare(D4);
+        marks.RestoreSquare(D4);
+        EXPECT_EQ(Board().GetSquare(D4), disc);
+    }
 }
 
 } // namespace

@@ -499,6 +499,55 @@ TEST_F(TrainingAnalysisCommands, ThePanelAnalysesItsChosenCandidatesAndOpensTheB
     app.Close();
 }
 
+// The panel's analysis of chosen candidates leaves the value marks on the board
+// when it starts and when it is stopped: the candidates not chosen keep theirs,
+// and the chosen one keeps the mover's mark under what its search showed.
+TEST_F(TrainingAnalysisCommands, AStoppedAnalysisOfChosenCandidatesLeavesTheValueMarksOnTheBoard) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    GameDriver& driver = app.View().Driver();
+    const CWndBoard& board = app.View().Board();
+    CReversiEngine near;
+    near.SetStartPosition();
+    platform::Random15 random(7);
+    ASSERT_TRUE(testdata::PlayRandomMoves(near, random, 50));
+    BoardCells cells;
+    near.GetCells(cells);
+    driver.SetupGame(&cells, near.GetSideToMove());
+    const int side = driver.Game().GetSideToMove();
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& dlg = static_cast<gameplay::CDlgEvalDeep&>(w);
+        dlg.SetDlgItemInt(gameplay::CDlgEvalDeep::IDC_DEPTH, 1);
+        dlg.ClickButton(ui::IDOK);
+    });
+    app.Frame().Trigger(kestrivandole::ID_POSITION_LOOKAHEAD_ALL);
+    ASSERT_TRUE(RunUntil(clock, [&] { return driver.ViewJob() == 0; }));
+    const auto marked = EvalMarks(board);
+    ASSERT_GE(marked.size(), 3u);
+    const int chosen = marked[0].first;
+    auto othersKept = [&] {
+        const auto now = EvalMarks(board);
+        for (const auto& mark : marked)
+            if (mark.first != chosen && std::find(now.begin(), now.end(), mark) == now.end()) return false;
+        return true;
+    };
+    const int32_t moverMark = side == COLOR_BLACK ? SQUARE_HINT_BLACK : SQUARE_HINT_WHITE;
+    PanelSelection selection;
+    selection.count = 1;
+    selection.squares[0] = static_cast<uint8_t>(chosen);
+    static_cast<IPanelEvents&>(app.View()).OnPanelAction(kPanelExact, selection);
+    ASSERT_EQ(driver.ViewJob(), gameplay::kCandidateAnalysisJob);
+    EXPECT_TRUE(othersKept()) << "while the search runs";
+    EXPECT_EQ(board.GetSquare(chosen), moverMark);
+    // Stopped before its answer could be taken.
+    app.View().StopJobNow();
+    ASSERT_EQ(driver.ViewJob(), 0);
+    ASSERT_TRUE(RunUntil(clock, [&] { return !app.View().Frame().Busy(); }));
+    EXPECT_TRUE(othersKept()) << "after the stop";
+    EXPECT_EQ(board.GetSquare(chosen), moverMark);
+    app.Close();
+}
+
 TEST_F(TrainingAnalysisCommands, LinkCommandsAskForAHumanAndAComputerAndExplainAMissingX11Desktop) {
     KestrivandoleApp app;
     ASSERT_TRUE(Start(app));
