@@ -312,9 +312,11 @@ void RecordAnalysis::OnCandidateAnalysisDone(const SearchResult* r) {
     // The board marks the values just found in place of whatever it showed (a
     // mark shown before the search stays on until here); the panel shows the
     // stored analysis.
+    // The marks on show go first, with their square tips, while the board still
+    // knows them; then the position is drawn again under the values found.
     const MoveAnalysis found = FoundMarks(a, *r, count, kind);
-    ctx_.turn.ShowBoard(-1);
     ctx_.board.ShowHintMarks(nullptr, 0);
+    ctx_.turn.ShowBoard(-1);
     ctx_.board.ShowHintMarks(&found, EvalPointsOption());
     ShowStoredResults(ctx_.moves);
     ctx_.panel.ShowRecordCandidates(a);
