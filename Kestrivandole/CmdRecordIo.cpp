@@ -397,10 +397,9 @@ void BoardToGifFile(Context& c) {
     if (!c.doc.ChooseFile({false, u"gif", u"新しい盤面.gif", kGifFilter, kDirGif}, name, path)) return;
 
     CWndBoard& board = c.App().View().Board();
-    // The chooser gives 0x00BBGGRR; the board draws 0x00RRGGBB.
-    uint32_t chosen = o.background;
-    commands::SwapRedBlue(&chosen, 1);
-    const int64_t background = o.changeBackground ? static_cast<int64_t>(chosen) : -1;
+    // The chooser gives 0x00BBGGRR, the order the design keeps its colours in; the
+    // board turns it into its own pixel order when it fills the background.
+    const int64_t background = o.changeBackground ? static_cast<int64_t>(o.background & 0xFFFFFF) : -1;
     const BoardPictureOptions& p = o.picture;
     std::unique_ptr<uint32_t[]> pixels =
         board.RenderImagePixels(p.size, p.noPlayers, p.noPosition, p.noSmoothing, p.noMoveMarks, background);
@@ -431,12 +430,11 @@ void BoardToGifFile(Context& c) {
         // encoder's colour order already.
         const uint32_t key =
             o.changeBackground
-                ? o.background
+                ? o.background & 0xFFFFFF
                 : static_cast<uint32_t>(c.App().Document().design.system[SYSTEM_BACKGROUND_COLOR]) & 0xFFFFFF;
         gif.Frame(frame).transparentIndex = gif.FindColorIndex(key, gif.GlobalTable());
     }
-    // A file that cannot be written says nothing, as before.
-    gif.Save(path.c_str());
+    if (gif.Save(path.c_str()) != 0) c.doc.ShowSaveFailedWarning(name);
 }
 
 // ---------------------------------------------------------------- record output

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLayout>
@@ -14,7 +15,9 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStatusTipEvent>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstring>
@@ -1264,6 +1267,47 @@ KestrivandoleApp::~KestrivandoleApp() {
     Stop();
 }
 
+namespace {
+
+// True once the window system shows the window: until then a repaint draws
+// nothing, and the window stands black where it is mapped.
+bool SplashOnScreen(QWidget* window) {
+    return window->testAttribute(Qt::WA_Mapped) && window->windowHandle() && window->windowHandle()->isExposed();
+}
+
+// Runs the event loop until the splash is on the screen (the window manager maps
+// it after a round trip of its own), for at most a second.
+void WaitForSplashOnScreen(QWidget* window) {
+    if (!window || SplashOnScreen(window) || !window->windowHandle()) return;
+    QEventLoop loop;
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // Looked at once the exposure has been handled, which sets the mapped flag.
+    struct ExposeWatch final : QObject {
+        QEventLoop* loop;
+        QWidget* window;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Expose)
+                QMetaObject::invokeMethod(
+                    loop,
+                    [l = loop, w = window] {
+                        if (SplashOnScreen(w)) l->quit();
+                    },
+                    Qt::QueuedConnection);
+            return false;
+        }
+    } watch;
+    watch.loop = &loop;
+    watch.window = window;
+    window->windowHandle()->installEventFilter(&watch);
+    bound.start(1000);
+    loop.exec();
+    window->windowHandle()->removeEventFilter(&watch);
+}
+
+} // namespace
+
 void KestrivandoleApp::SplashStep(std::u16string_view text) {
     splashSteps_.emplace_back(text);
     if (onStartStep_) onStartStep_(text);
@@ -1273,7 +1317,8 @@ void KestrivandoleApp::SplashStep(std::u16string_view text) {
     if (!splash_) return;
     splash_->SetProgressText(std::u16string(text));
     // Painted at once: running the event loop here would let timers reach windows
-    // that are only half made.
+    // that are only half made. The window is on the screen since ShowSplash, so the
+    // repaint reaches it.
     if (QWidget* w = splash_->Widget()) w->repaint();
 }
 
@@ -1298,6 +1343,7 @@ void KestrivandoleApp::ShowSplash() {
     if (QWidget* widget = splash_->Widget()) widget->show();
     // Shown before the main window exists, so nothing else can run meanwhile.
     ui::ProcessUntilIdle();
+    WaitForSplashOnScreen(splash_->Widget());
 }
 
 namespace {

@@ -373,11 +373,10 @@ void CWndBoard::LoadDesignPicture(int32_t layer) {
     }
     CBitmap picture;
     const std::u16string path = Host().GetDataPath(row, column);
-    if (path.empty() || !CBmpUtil::LoadBitmapFromDataFile(path.c_str(), &picture) || picture.IsNull()) {
-        canvas_.FreeLayer(layer);
-        canvas_.SetLayerValid(layer, true);
-        return;
-    }
+    // A picture that cannot be read shows as the "No Data" placeholder, as it does
+    // in the panel and the chart, so that the design visibly lacks it.
+    if (path.empty() || !CBmpUtil::LoadBitmapFromDataFile(path.c_str(), &picture) || picture.IsNull())
+        CBmpUtil::MakePlaceholder(&picture);
     canvas_.SetLayerFromBitmap(layer, picture.Width(), picture.Height(), 0, key, picture, true);
 }
 
@@ -387,11 +386,8 @@ void CWndBoard::LoadDiscPictures(int32_t s) {
         keep.DeleteObject();
         if (!on) return;
         const std::u16string path = Host().GetDataPath(row, column);
-        if (path.empty() || !CBmpUtil::LoadBitmapFromDataFile(path.c_str(), &keep) || keep.IsNull()) {
-            keep.DeleteObject();
-            canvas_.FreeLayer(layer);
-            return;
-        }
+        if (path.empty() || !CBmpUtil::LoadBitmapFromDataFile(path.c_str(), &keep) || keep.IsNull())
+            CBmpUtil::MakePlaceholder(&keep);
         canvas_.SetLayerFromBitmap(layer, z, z, 0, key, keep, true);
     };
     load(piece_[PIECE_BLACK_PICTURE] != 0, 18, piece_[PIECE_BLACK_INDEX], piece_[PIECE_BLACK_KEY],

@@ -17,6 +17,7 @@
 
 #include "game/boardview/ChildBoard.h"
 #include "game/graphics/qt/Raster.h"
+#include "platform/ui/DarkMode.h"
 #include "platform/ui/ScrollBarWheel.h"
 #include "platform/ui/UiApplication.h"
 #include "shared/engine/ReversiBoard.h"
@@ -127,6 +128,8 @@ bool CDlgMiniBoard::Create(std::u16string_view caption, int32_t x, int32_t y, in
     if (!CCustomWnd::Create(nullptr, {x, y, x + size, y + WindowHeight(size)}, ui::WS_TABSTOP | ui::WS_FIXEDFRAME,
                             caption))
         return false;
+    // Dark like every dialog when the desktop is; the face under the board follows.
+    ui::SetDarkTitleBar(this);
     bar_ = new QScrollBar(Qt::Horizontal, Widget());
     QObject::connect(bar_, &QScrollBar::actionTriggered, [this](int action) {
         switch (action) {

@@ -1,8 +1,10 @@
 #include "game/boardview/PlayerBox.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QIcon>
 #include <QImage>
+#include <QPalette>
 #include <QPixmap>
 #include <QPoint>
 #include <QWidget>
@@ -169,15 +171,23 @@ void CWndPlayerBox::WaitGlyphs() { worker_.Join(); }
 
 void CWndPlayerBox::AddPlayer(const CPlayer& player) {
     const int32_t side = BoxTrunc(16 * scale_);
+    // The picture's key colour, and an icon without a picture, take the window
+    // colour the combo's list is drawn on, so no corners of another colour show.
+    const QWidget* list = combo_ ? combo_->Widget() : nullptr;
+    const QRgb window = (list ? list->palette() : QApplication::palette()).color(QPalette::Base).rgb() | 0xFF000000u;
     QImage icon(side, side, QImage::Format_RGB32);
-    icon.fill(Qt::white);
+    icon.fill(window);
     const PlayerPicture& p = player.pictures[0];
     if (p.width > 0 && p.height > 0 && p.pixels.size() == static_cast<size_t>(p.width) * p.height) {
+        // The key is a COLORREF (0x00BBGGRR) with a zero top byte; the pixels are 0xAARRGGBB.
+        const bool keyed = (static_cast<uint32_t>(p.id) & 0xFF000000u) == 0;
+        const uint32_t key = SwapRedBlue(static_cast<uint32_t>(p.id) & 0xFFFFFFu);
         QImage picture(p.width, p.height, QImage::Format_RGB32);
         for (int32_t y = 0; y < p.height; ++y)
             for (int32_t x = 0; x < p.width; ++x) {
                 const uint32_t v = p.pixels[static_cast<size_t>(y) * p.width + x];
-                picture.setPixel(x, y, v == 0 ? 0xFFFFFFu : (v | 0xFF000000u));
+                const bool background = v == 0 || (keyed && (v & 0xFFFFFFu) == key);
+                picture.setPixel(x, y, background ? window : (v | 0xFF000000u));
             }
         icon = picture.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }

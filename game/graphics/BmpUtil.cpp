@@ -519,6 +519,11 @@ uint32_t CBmpUtil::PickKeyColor3(uint32_t c1, uint32_t c2, uint32_t c3) {
 
 // ---------------------------------------------------------------- picture files
 
+int64_t CBmpUtil::BmpImageBytes(int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0) return 0;
+    return 54 + (3 * int64_t{width} + 3) / 4 * 4 * int64_t{height};
+}
+
 int32_t CBmpUtil::MakeBmpImage(const CBitmap& bitmap, std::vector<uint8_t>& image) {
     image.clear();
     if (bitmap.IsNull()) return 0;

@@ -69,6 +69,10 @@ public:
     // Picture files. The image is a 24-bit BMP file image (54-byte headers, rows
     // bottom-up); the result is its length.
     static int32_t MakeBmpImage(const CBitmap& bitmap, std::vector<uint8_t>& image);
+    // The length of that image for a picture of this size.
+    static int64_t BmpImageBytes(int32_t width, int32_t height);
+    // False, with any earlier file of the path kept, when the picture cannot be
+    // written whole; a memory file that has no room for it is not touched.
     static bool SaveBitmapToDataFile(const char16_t* path, const CBitmap& bitmap);
     static bool LoadBitmapFromDataFile(const char16_t* path, CBitmap* bitmap);
     static bool LoadBmpFile(const char16_t* path, CBitmap* bitmap);

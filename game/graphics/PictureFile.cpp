@@ -7,6 +7,7 @@
 #include "game/graphics/BmpUtil.h"
 #include "platform/base/Path.h"
 #include "shared/datafile/DataFile.h"
+#include "shared/datafile/MemFileTable.h"
 #include "shared/datafile/ReplaceFile.h"
 
 namespace {
@@ -24,6 +25,10 @@ bool CBmpUtil::SaveBitmapToDataFile(const char16_t* path, const CBitmap& bitmap)
     if (!path || !*path) return false;
     std::vector<uint8_t> image;
     if (MakeBmpImage(bitmap, image) <= 0) return false;
+    // Opening a memory file replaces the one of the name: a picture that cannot
+    // fit must not cost the picture it was to replace.
+    if (path[0] == u'|' && (!g_pMemFileTable || static_cast<int64_t>(image.size()) > g_pMemFileTable->RoomFor(path)))
+        return false;
     CDataFile file;
     if (!file.OpenWrite(path, kDataFileBlockSize)) return false;
     const bool wrote =

@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -82,6 +83,31 @@ QImage ToImage(const CBitmap& bitmap) {
 }
 
 } // namespace
+
+std::u16string PictureTooLargeText(int width, int height, int64_t room) {
+    const std::u16string size = SelectNumber(width) + u"x" + SelectNumber(height);
+    const int64_t total = int64_t{CMemFileTable::kPageSize} * CMemFileTable::kPagesPerChunk * CMemFileTable::kMaxChunks;
+    std::u16string text = u"この画像 (" + size +
+                          u") は大きすぎるため使用できません。\n拡張ビットマップと取り込んだサウンドは合わせて" +
+                          SelectNumber(int(total >> 20)) + u"MBまでです。\n";
+    // The largest picture of the same shape that the room takes.
+    int fitW = 0, fitH = 0;
+    if (width > 0 && height > 0 && room > 54) {
+        const double scale = std::min(1.0, std::sqrt(double(room - 54) / (3.0 * width * height)));
+        fitW = int(width * scale);
+        for (; fitW > 0; --fitW) {
+            fitH = int(int64_t(fitW) * height / width);
+            if (fitH > 0 && CBmpUtil::BmpImageBytes(fitW, fitH) <= room) break;
+        }
+    }
+    if (fitW > 0 && fitH > 0)
+        text +=
+            u"残りの空きに収まるのは、同じ縦横比で " + SelectNumber(fitW) + u"x" + SelectNumber(fitH) + u" までです。";
+    else
+        text += u"空きがありません。";
+    text += u"\n他の拡張ビットマップやサウンドを基本のものに戻すと空きが増えます。";
+    return text;
+}
 
 // The preview: the picture scaled to fit the square (the longer side fills it),
 // centred on grey.
@@ -354,7 +380,22 @@ void CDlgBitmapSelect::EndPick() {
 void CDlgBitmapSelect::StoreUserPicture(const CBitmap& picture) {
     CBitmap stored;
     FitToTarget(picture, stored);
-    CBmpUtil::SaveBitmapToDataFile(UserPath().c_str(), stored);
+    const std::u16string path = UserPath();
+    // The memory files share one pool: a picture it has no room for is refused
+    // before anything is written, and the slot keeps the picture it had.
+    if (IsMemoryPath(path) && g_pMemFileTable) {
+        const int64_t room = g_pMemFileTable->RoomFor(path.c_str());
+        if (CBmpUtil::BmpImageBytes(stored.Width(), stored.Height()) > room) {
+            Box(this, MsgIcon::Warning, PictureTooLargeText(stored.Width(), stored.Height(), room), MB_OK);
+            return;
+        }
+    }
+    if (!CBmpUtil::SaveBitmapToDataFile(path.c_str(), stored)) {
+        Box(this, MsgIcon::Warning, u"拡張ビットマップを保存できませんでした", MB_OK);
+        ShowEntry(Entry());
+        RefreshControls();
+        return;
+    }
     Item<CListBox>(IDC_LIST).SetCurSel(UserEntry());
     RefreshControls();
     ShowEntry(UserEntry());

@@ -133,6 +133,11 @@ private:
     ui::Rect mainMonitor_{};
 };
 
+// The warning for a user picture of this size that the memory files' free room
+// (in bytes) cannot take: the pool's size and the largest picture of the same
+// shape that fits.
+std::u16string PictureTooLargeText(int width, int height, int64_t room);
+
 // Scales bitmap down, keeping its shape, so that neither side exceeds side;
 // a smaller one stays as it is.
 void FitPictureWithin(CBitmap& bitmap, int side);

@@ -113,3 +113,12 @@ bool CMemFileTable::ReadByte(int32_t slot, uint8_t& byte) { return Read(slot, &b
 bool CMemFileTable::WriteByte(int32_t slot, uint8_t byte) { return Write(slot, &byte, 1) == 1; }
 
 int32_t CMemFileTable::GetSize(int32_t slot) const { return Valid(slot) ? m_slots[slot].size : 0; }
+
+int64_t CMemFileTable::RoomFor(const char16_t* name) const {
+    const int32_t own = Lookup(name);
+    if (own < 0 && FindFreeSlot() < 0) return 0;
+    int64_t freePages = int64_t{kPagesPerChunk} * kMaxChunks;
+    for (int32_t i = 0; i < kSlotCount; ++i)
+        if (m_slots[i].inUse && i != own) freePages -= static_cast<int64_t>(m_slots[i].pages.size());
+    return std::max<int64_t>(freePages, 0) * kPageSize;
+}

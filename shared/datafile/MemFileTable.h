@@ -39,6 +39,10 @@ public:
     bool WriteByte(int32_t slot, uint8_t byte);
     int32_t GetSize(int32_t slot) const;
     int32_t FindFreeSlot() const;
+    // The bytes a file of this name could hold if it were written anew now: the
+    // pool's free pages and those of the file it would replace. 0 when neither a
+    // file of the name nor a free slot exists.
+    int64_t RoomFor(const char16_t* name) const;
     bool Close() { return true; }
 
 private:

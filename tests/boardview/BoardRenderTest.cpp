@@ -121,6 +121,42 @@ TEST(BoardRender, DiscLayersAreTransparentAroundTheDisc) {
     EXPECT_EQ(w, s);
 }
 
+// Design pictures that cannot be read (the board's host names none here) are the
+// 64 x 64 "No Data" placeholder, the frame's stretched over the frame.
+TEST(BoardRender, UnreadableDesignPicturesShowThePlaceholder) {
+    boardtest::EnsureQtApp();
+    const int s = 40;
+    FlatDesign d = NoText();
+    d.frame[FRAME_PICTURE_MODE] = 1;
+    d.frame[FRAME_PICTURE_OPACITY] = 100;
+    d.board[BOARD_PICTURE_MODE] = 1;
+    d.piece[PIECE_BLACK_PICTURE] = 1;
+    d.piece[PIECE_WHITE_PICTURE] = 1;
+    CWndBoard board;
+    d.ApplyTo(board);
+    ASSERT_TRUE(board.Create(nullptr, 0, 0, 10 * s, 10 * s));
+    board.WaitRenderIdle();
+    constexpr uint32_t kPlaceholderFill = 0x8080FF;
+    const struct {
+        int32_t layer;
+        int32_t side;
+    } layers[] = {
+        {BOARDLAYER_FRAME_PICTURE, 64},
+        {BOARDLAYER_BOARD_PICTURE, 64},
+        {BOARDLAYER_BLACK_PICTURE, 3 * s},
+        {BOARDLAYER_WHITE_PICTURE, 3 * s},
+    };
+    for (const auto& l : layers) {
+        int32_t w = 0, h = 0;
+        board.Canvas().GetLayerSize(l.layer, w, h);
+        ASSERT_EQ(w, l.side) << l.layer;
+        ASSERT_EQ(h, l.side) << l.layer;
+        EXPECT_EQ(LayerPixel(board, l.layer, 0, 0) & 0xFFFFFF, SwapRedBlue(kPlaceholderFill)) << l.layer;
+    }
+    // The middle of the frame's corner cell, clear of the bevels.
+    EXPECT_EQ(CanvasPixel(board, s / 2, s / 2), LayerPixel(board, BOARDLAYER_FRAME_PICTURE, 0, 0) & 0xFFFFFF);
+}
+
 TEST(BoardRender, ThickGridLinesAreTwoPixelsAtFortyPercent) {
     boardtest::EnsureQtApp();
     for (int s : {20, 45}) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPalette>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include "game/boardview/DlgMiniBoard.h"
+#include "platform/ui/DarkMode.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/UiApplication.h"
@@ -198,6 +200,33 @@ TEST(MiniBoardDlg, FixedFrameAndStaticTexts) {
 
     dlg->SendMessage(ui::WM_CLOSE, 0, 0);
     paneltest::ProcessEvents();
+}
+
+// On a dark desktop the mini board is dark as every dialog is (the face it
+// paints under the board is its palette's).
+TEST(MiniBoardDlg, DarkDesktopGivesTheDarkPalette) {
+    paneltest::EnsureApp();
+    paneltest::EnsureTables();
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark);
+        ui::ResetDarkModeForTest([dark](int& value) {
+            value = dark ? 0 : 1;
+            return true;
+        });
+        auto* dlg = new CDlgMiniBoard;
+        ASSERT_TRUE(dlg->Create(u"定石", 40, 40, 264));
+        dlg->ShowWindow(true);
+        paneltest::ProcessEvents();
+        const QColor window = dlg->Widget()->window()->palette().color(QPalette::Window);
+        if (dark) {
+            EXPECT_LT(window.lightness(), 64) << window.name().toStdString();
+        } else {
+            EXPECT_EQ(window, QApplication::palette().color(QPalette::Window));
+        }
+        dlg->SendMessage(ui::WM_CLOSE, 0, 0);
+        paneltest::ProcessEvents();
+    }
+    ui::ResetDarkModeForTest({});
 }
 
 // The application key opens the context menu 20 right of and 50 below the

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QIcon>
+#include <QImage>
+#include <QPalette>
 #include <QWidget>
 
 #include "game/boardview/ColorButton.h"
@@ -161,6 +164,43 @@ TEST(PlayerBox, MemoryRunningOutInTheGlyphWorkerReachesTheApplication) {
     box.ComposeInto(s);
     box.SetActive(false);
     box.ComposeInto(s);
+}
+
+// A face's key colour, and a player without a face, show the list's window
+// colour: on a dark list the icons have dark corners, not white or key-coloured ones.
+TEST(PlayerBox, IconCornersTakeTheListsWindowColour) {
+    paneltest::EnsureApp();
+    CRecordingView owner;
+    owner.Create(nullptr, {0, 0, 300, 200}, 0);
+    CWndPlayerBox box;
+    ASSERT_TRUE(box.Create(u"先手", &owner, 8, 105, 1.0));
+    auto* list = qobject_cast<QComboBox*>(box.Combo()->Widget());
+    ASSERT_NE(list, nullptr);
+    QPalette dark = list->palette();
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    list->setPalette(dark);
+    // 16 x 16: the key (red, 0x0000FF as a COLORREF) around a green face.
+    CPlayer faced, plain;
+    faced.handle = u"顔";
+    PlayerPicture& p = faced.pictures[0];
+    p.kind = 0;
+    p.id = 0x0000FF;
+    p.width = p.height = 16;
+    p.pixels.assign(16 * 16, 0xFFFF0000u);
+    for (int y = 4; y < 12; ++y)
+        for (int x = 4; x < 12; ++x) p.pixels[static_cast<size_t>(y) * 16 + x] = 0xFF00C000u;
+    plain.handle = u"顔なし";
+    plain.pictures[0] = PlayerPicture{};
+    box.AddPlayer(faced);
+    box.AddPlayer(plain);
+    for (int item : {0, 1}) {
+        const QImage icon = list->itemIcon(item).pixmap(16, 16).toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(icon.isNull()) << item;
+        EXPECT_EQ(icon.pixel(0, 0) & 0xFFFFFFu, 0x1E1E1Eu) << item;
+        EXPECT_EQ(icon.pixel(icon.width() - 1, icon.height() - 1) & 0xFFFFFFu, 0x1E1E1Eu) << item;
+    }
+    const QImage face = list->itemIcon(0).pixmap(16, 16).toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(face.pixel(face.width() / 2, face.height() / 2) & 0xFFFFFFu, 0x00C000u);
 }
 
 TEST(PlayerBox, PostsChoicesAndDrags) {

@@ -106,6 +106,32 @@ TEST(MemFileTable, PoolLimitStopsWritesAndRemoveGivesPagesBack) {
     EXPECT_EQ(table.Write(c, chunk.data(), CMemFileTable::kPageSize + 1), CMemFileTable::kPageSize);
 }
 
+// The room for a file is what a write of it would get: the free pages and the
+// pages of the file of that name, which the write replaces.
+TEST(MemFileTable, RoomForCountsTheFileReplaced) {
+    CMemFileTable table;
+    const int64_t total = int64_t{CMemFileTable::kPageSize} * CMemFileTable::kPagesPerChunk * CMemFileTable::kMaxChunks;
+    EXPECT_EQ(table.RoomFor(u"|a"), total);
+    std::vector<uint8_t> bytes(3 * CMemFileTable::kPageSize + 1, 0x22);
+    const int a = table.Create(u"|a");
+    ASSERT_EQ(table.Write(a, bytes.data(), static_cast<int32_t>(bytes.size())), static_cast<int32_t>(bytes.size()));
+    const int b = table.Create(u"|b");
+    ASSERT_EQ(table.Write(b, bytes.data(), CMemFileTable::kPageSize), CMemFileTable::kPageSize);
+    EXPECT_EQ(table.RoomFor(u"|a"), total - CMemFileTable::kPageSize);
+    EXPECT_EQ(table.RoomFor(u"|b"), total - 4 * CMemFileTable::kPageSize);
+    EXPECT_EQ(table.RoomFor(u"|new"), total - 5 * CMemFileTable::kPageSize);
+    // What it promises is what a new file of the name takes.
+    const int64_t room = table.RoomFor(u"|b");
+    std::vector<uint8_t> fill(static_cast<size_t>(room) + 1, 0x33);
+    const int again = table.Create(u"|b");
+    EXPECT_EQ(table.Write(again, fill.data(), static_cast<int32_t>(fill.size())), room);
+    // No slot left and no file of the name: no room at all.
+    CMemFileTable full;
+    for (int i = 0; i < CMemFileTable::kSlotCount; ++i) ASSERT_GE(full.Create(Name(i).c_str()), 0);
+    EXPECT_EQ(full.RoomFor(u"|other"), 0);
+    EXPECT_EQ(full.RoomFor(Name(0).c_str()), total);
+}
+
 TEST(MemFileTable, InvalidSlotsTouchNothing) {
     CMemFileTable table;
     char buf[4];

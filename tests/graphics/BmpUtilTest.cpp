@@ -286,6 +286,28 @@ TEST(BmpFile, DataFileFromDiskAndMemoryAndPlainFile) {
     std::filesystem::remove_all(dir);
 }
 
+// A memory file with no room for the new picture is left as it was: the old
+// picture still loads, whole.
+TEST(BmpFile, MemoryPictureWithNoRoomKeepsTheOldOne) {
+    for (const auto& [w, h] : {std::pair{31, 17}, std::pair{3840, 2160}, std::pair{1, 1}}) {
+        std::vector<uint8_t> image;
+        EXPECT_EQ(CBmpUtil::BmpImageBytes(w, h), CBmpUtil::MakeBmpImage(CBitmap(w, h), image)) << w;
+    }
+    CMemFileTable table;
+    CMemFileTable* const saved = g_pMemFileTable;
+    g_pMemFileTable = &table;
+    const CBitmap old = RandomBitmap(31, 17, 11);
+    ASSERT_TRUE(CBmpUtil::SaveBitmapToDataFile(u"|graphics-test-old", old));
+    ASSERT_TRUE(CBmpUtil::SaveBitmapToDataFile(u"|graphics-test-big", CBitmap(3840, 2160)));
+    EXPECT_FALSE(CBmpUtil::SaveBitmapToDataFile(u"|graphics-test-old", CBitmap(2560, 1440)));
+    CBitmap back;
+    EXPECT_TRUE(CBmpUtil::LoadBitmapFromDataFile(u"|graphics-test-old", &back));
+    EXPECT_TRUE(SameBitmap(old, back));
+    // The big one may be replaced by one of its own size: its pages are given back.
+    EXPECT_TRUE(CBmpUtil::SaveBitmapToDataFile(u"|graphics-test-big", CBitmap(3840, 2160)));
+    g_pMemFileTable = saved;
+}
+
 std::vector<uint8_t> IndexedBmp(int bpp, int w, int h, uint32_t colorsUsed) {
     const int stride = (w * bpp + 31) / 32 * 4;
     const int table = (colorsUsed ? colorsUsed : (1u << bpp)) * 4;

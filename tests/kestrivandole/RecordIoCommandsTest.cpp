@@ -1016,6 +1016,78 @@ TEST_F(RecordIoCommands, GifTransparentBackgroundIsTheColourDrawn) {
     }
 }
 
+// Under a frame of no opacity the background is what the frame's corners show:
+// the chosen colour as it was chosen, and, when it is made transparent, the
+// corners are the transparent pixels.
+TEST_F(RecordIoCommands, GifChosenBackgroundShowsThroughAClearFrame) {
+    LoadFiveMoves();
+    const fs::path dir = home_.Root() / "clear";
+    fs::create_directories(dir);
+    ThemeRecord& design = app_->Document().design;
+    design.frame[FRAME_COLOR_OPACITY] = 0;
+    design.frame[FRAME_PICTURE_MODE] = 0;
+    design.system[SYSTEM_BACKGROUND_COLOR] = 0x808080;
+    ApplyDocumentDesign(*app_);
+    struct Case {
+        const char* name;
+        uint32_t chosen; // 0x00BBGGRR, as the chooser gives it
+        QRgb seen;       // the corner's colour
+        bool transparent;
+    };
+    const Case cases[] = {
+        {"red", 0x0000FF, qRgb(255, 0, 0), false},
+        {"blue", 0xFF0000, qRgb(0, 0, 255), false},
+        {"orange", 0x2080F0, qRgb(0xF0, 0x80, 0x20), false},
+        {"red transparent", 0x0000FF, qRgb(255, 0, 0), true},
+        {"orange transparent", 0x2080F0, qRgb(0xF0, 0x80, 0x20), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::test::PushModal([c](ui::CWnd& w) {
+            auto& d = dynamic_cast<CDlgGifOption&>(w);
+            d.SetDlgItemText(CDlgGifOption::IDC_SIZE, u"200");
+            d.Item<ui::CComboBox>(CDlgGifOption::IDC_PALETTE).Choose(GIF_PALETTE_OPTIMAL);
+            d.CheckDlgButton(CDlgGifOption::IDC_TRANSPARENT, c.transparent ? 1 : 0);
+            d.CheckDlgButton(CDlgGifOption::IDC_CHANGE_BACKGROUND, 1);
+            d.Item<ui::CColorSwatch>(CDlgGifOption::IDC_BACKGROUND).SetColor(c.chosen);
+            d.ClickButton(ui::IDOK);
+        });
+        const fs::path file = dir / (std::string(c.name) + ".gif");
+        PushFile(file);
+        Run(kBoardToGifFile);
+        EXPECT_TRUE(TakeMessages().empty());
+        QImage picture;
+        ASSERT_TRUE(picture.load(QString::fromStdString(file.string()), "GIF"));
+        picture = picture.convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(picture.width(), 200);
+        // The middle of each corner cell of the frame: clear of the bevels and the texts.
+        for (const QPoint corner : {QPoint(10, 10), QPoint(189, 10), QPoint(10, 189), QPoint(189, 189)}) {
+            const QRgb pixel = picture.pixel(corner);
+            if (c.transparent) {
+                EXPECT_EQ(qAlpha(pixel), 0) << corner.x() << "," << corner.y() << " " << std::hex << pixel;
+            } else {
+                EXPECT_EQ(qAlpha(pixel), 255);
+                EXPECT_LE(std::abs(qRed(pixel) - qRed(c.seen)), 8) << std::hex << pixel;
+                EXPECT_LE(std::abs(qGreen(pixel) - qGreen(c.seen)), 8) << std::hex << pixel;
+                EXPECT_LE(std::abs(qBlue(pixel) - qBlue(c.seen)), 8) << std::hex << pixel;
+            }
+        }
+        if (c.transparent) ExpectTransparentNearest(ReadBytes(file.string()), c.seen & 0xFFFFFF);
+    }
+}
+
+// A GIF that cannot be written says so, as the record files do, and leaves no file.
+TEST_F(RecordIoCommands, GifThatCannotBeWrittenSaysSo) {
+    LoadFiveMoves();
+    const fs::path file = home_.Root() / "no such folder" / "board.gif";
+    ui::test::PushModal([](ui::CWnd& w) { dynamic_cast<CDlgGifOption&>(w).ClickButton(ui::IDOK); });
+    PushFile(file);
+    ui::test::PushModalResult(ui::IDOK); // the warning
+    Run(kBoardToGifFile);
+    EXPECT_EQ(TakeMessages(), std::vector<std::u16string>{u"ファイルを保存できませんでした"});
+    EXPECT_FALSE(fs::exists(file));
+}
+
 TEST_F(RecordIoCommands, ExportDialogsAreCaptionedByTheirCommandAndKeepTheirValues) {
     LoadFiveMoves();
     ui::test::PushModal([](ui::CWnd& w) {

@@ -434,6 +434,85 @@ TEST_F(ChooserTest, CaptureStoresTheDraggedRectangle) {
     EXPECT_EQ(bitmap.Pixel(49, 49), uint32_t(60 << 12 | 70));
 }
 
+// The user pictures share the memory files' 32 MiB: a picture with no room left
+// for it is refused when it is chosen, saying what would fit, and the slot keeps
+// the picture it had, whole. A slot's own old picture makes room for its new one.
+TEST_F(ChooserTest, PictureWithNoRoomIsRefusedAndTheOldOneKept) {
+    constexpr int kFramePicture = DATAPATH_FIRST_PICTURE;
+    constexpr int kBackground = DATAPATH_FIRST_PICTURE + 6;
+    const std::string large = SaveBmp("large.bmp", SolidBitmap(3840, 2160, 0x204060));
+    struct Row {
+        const char* name;
+        int otherKind; // another slot's user picture, 0 for none
+        int otherW, otherH;
+        int ownW, ownH; // the board's user picture before the load
+        bool refused;
+    } rows[] = {
+        {"after a 2560x1440 background", kBackground, 2560, 1440, 64, 48, true},
+        {"after a 3840x2160 frame", kFramePicture, 3840, 2160, 64, 48, true},
+        {"over its own 3840x2160", 0, 0, 0, 3840, 2160, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (int kind = DATAPATH_FIRST_PICTURE; kind <= kBackground; ++kind)
+            table_.Remove(paths_->GetDataPath(kind, 0).c_str());
+        test::ShownMessages().clear();
+        if (r.otherKind) {
+            ASSERT_TRUE(CBmpUtil::SaveBitmapToDataFile(paths_->GetDataPath(r.otherKind, 0).c_str(),
+                                                       SolidBitmap(r.otherW, r.otherH, 0x010203)));
+        }
+        const std::u16string own = paths_->GetDataPath(kBoardPicture, 0);
+        ASSERT_TRUE(CBmpUtil::SaveBitmapToDataFile(own.c_str(), SolidBitmap(r.ownW, r.ownH, 0x0000FF)));
+        const int64_t room = table_.RoomFor(own.c_str());
+        int32_t source = 0;
+        uint32_t key = kNoKeyColor;
+        CDlgBitmapSelect dlg(context_);
+        dlg.Setup(u"盤", kBoardPicture, &source, &key, nullptr, 0, -1, -1);
+        Script([&](CDlgBitmapSelect& d) {
+            d.ClickButton(CDlgBitmapSelect::IDC_LOAD);
+            EXPECT_EQ(d.Item<CListBox>(CDlgBitmapSelect::IDC_LIST).GetCurSel(), d.UserEntry());
+            const std::u16string kept = r.refused ? u"64x48" : u"3840x2160";
+            EXPECT_EQ(d.GetDlgItemText(CDlgBitmapSelect::IDC_SIZE), kept);
+            d.ClickButton(IDOK);
+        });
+        ChooseFile(large);
+        if (r.refused) test::PushModalResult(IDOK);
+        ASSERT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(source, 0);
+        if (r.refused) {
+            EXPECT_EQ(LastMessage(), PictureTooLargeText(3840, 2160, room));
+        } else {
+            EXPECT_TRUE(test::ShownMessages().empty());
+        }
+        const CBitmap after = UserPicture(kBoardPicture);
+        EXPECT_EQ(after.Width(), r.refused ? r.ownW : 3840);
+        EXPECT_EQ(after.Pixel(0, 0), r.refused ? 0x0000FFu : 0x204060u);
+        if (r.otherKind) {
+            EXPECT_EQ(UserPicture(r.otherKind).Width(), r.otherW);
+        }
+        test::ClearModalScript();
+    }
+}
+
+TEST(PictureTooLargeText, NamesThePoolAndWhatFits) {
+    struct Row {
+        int w, h;
+        int64_t room;
+        const char16_t* fits;
+    } rows[] = {
+        {3840, 2160, CBmpUtil::BmpImageBytes(1920, 1080), u"同じ縦横比で 1920x1080 までです。"},
+        {3840, 2160, CBmpUtil::BmpImageBytes(1920, 1080) - 1, u"同じ縦横比で 1919x1079 までです。"},
+        {1000, 10, 0, u"空きがありません。"},
+    };
+    for (const Row& r : rows) {
+        const std::u16string text = PictureTooLargeText(r.w, r.h, r.room);
+        EXPECT_NE(text.find(u"この画像 (" + std::u16string(r.w == 3840 ? u"3840x2160" : u"1000x10") + u")"),
+                  std::u16string::npos);
+        EXPECT_NE(text.find(u"32MB"), std::u16string::npos);
+        EXPECT_NE(text.find(r.fits), std::u16string::npos) << r.room;
+    }
+}
+
 TEST(DragRect, SquareBySignedOffsetsUnlessShift) {
     struct Row {
         const char* name;
