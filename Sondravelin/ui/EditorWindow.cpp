@@ -1181,8 +1181,8 @@ void EditorWindow::NormalizeCommand() {
     targets.independent = false;
     if (!NormalizeDialog(this, clip_.format.channels == 2, peak, targets)) return;
     normalize_ = targets;
-    StartJob(T("音量の正規化"), [this, start, end, targets, peak]() -> Finish {
-        const bool ok = Normalize(wave_, clip_, start, end, targets, peak);
+    StartJob(T("音量の正規化"), [this, start, end, targets]() -> Finish {
+        const bool ok = Normalize(wave_, clip_, start, end, targets);
         return [this, ok] { modified_ = modified_ || ok; };
     });
 }
