@@ -376,6 +376,7 @@ void EditorWindow::keyPressEvent(QKeyEvent* event) {
 
 void EditorWindow::CheckGroup(const int* ids, int count, int index) {
     for (int i = 0; i < count; ++i) Action(ids[i])->setChecked(i == index);
+    groupChecks_[ids] = index;
     UpdateSettingsMenu();
 }
 
@@ -877,6 +878,13 @@ void EditorWindow::SettingsCommand(int id) {
             if (ids[i] == id) return i;
         return -1;
     };
+    // The toolkit has already toggled the chosen item's mark: the group shows its
+    // current entry again first, so that a cancelled dialog leaves it as it was
+    // and a chosen entry moves the mark below.
+    const std::pair<const int*, int> groups[] = {{kVolumeIds, 6},    {kSpeedIds, 6},    {kPitchIds, 6},
+                                                 {kEqualizerIds, 8}, {kEffectorIds, 6}, {kFilterIds, 6}};
+    for (const auto& [ids, count] : groups)
+        if (indexIn(ids, count) >= 0) CheckGroup(ids, count, groupChecks_[ids]);
     int i;
     if (id == ID_RESET_SETTINGS) {
         settings_ = PlaybackSettings{};

@@ -199,6 +199,7 @@ private:
 
     FileChooser chooseFile_;
     std::map<int, QAction*> actions_;
+    std::map<const int*, int> groupChecks_; // the checked entry of each settings group
     QMenu* fileMenu_ = nullptr;
     QMenu* editMenu_ = nullptr;
     QMenu* processMenu_ = nullptr;

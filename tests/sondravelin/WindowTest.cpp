@@ -418,6 +418,48 @@ TEST_F(Window, PresetsAndTheResetCommand) {
     EXPECT_FALSE(window_->Action(ID_RESET_SETTINGS)->isEnabled());
 }
 
+// The toolkit toggles a checkable item before its command runs: whatever the
+// custom dialog's outcome, each settings group shows exactly its current entry.
+TEST_F(Window, ACancelledCustomDialogLeavesTheMarkOnTheCurrentEntry) {
+    ASSERT_TRUE(window_->LoadWaveFile(WriteClip("g.wav", Ramp(2, 800))));
+    struct Group {
+        const char* name;
+        const int* ids;
+        int count;
+        int current; // the entry after the reset
+    };
+    const Group groups[] = {{"volume", kVolumeIds, 6, 2},    {"speed", kSpeedIds, 6, 2},
+                            {"pitch", kPitchIds, 6, 2},      {"equaliser", kEqualizerIds, 8, 0},
+                            {"effector", kEffectorIds, 6, 0}, {"filter", kFilterIds, 6, 0}};
+    auto checked = [this](const Group& g) {
+        std::vector<int> marks;
+        for (int i = 0; i < g.count; ++i)
+            if (window_->Action(g.ids[i])->isChecked()) marks.push_back(i);
+        return marks;
+    };
+    auto cancel = [](QWidget* d) { ClickButton(d, QString::fromUtf8("キャンセル")); };
+    for (const Group& g : groups) {
+        SCOPED_TRACE(g.name);
+        const int custom = g.count - 1;
+        QAction* customItem = window_->Action(g.ids[custom]);
+        // Cancelled while a preset is current: the preset keeps the mark.
+        answers_.Push(cancel);
+        customItem->trigger();
+        EXPECT_EQ(checked(g), std::vector<int>{g.current});
+        // OK with the values shown: the custom entry becomes current.
+        answers_.Push(ClickOk);
+        customItem->trigger();
+        EXPECT_EQ(checked(g), std::vector<int>{custom});
+        // Cancelled while the custom entry is current: it keeps the mark.
+        answers_.Push(cancel);
+        customItem->trigger();
+        EXPECT_EQ(checked(g), std::vector<int>{custom});
+        // A preset chosen again moves the mark.
+        window_->Action(g.ids[g.current])->trigger();
+        EXPECT_EQ(checked(g), std::vector<int>{g.current});
+    }
+}
+
 TEST_F(Window, ApplyingSpeedLengthensTheClipAndResetsTheSettings) {
     ASSERT_TRUE(window_->LoadWaveFile(WriteClip("s.wav", Ramp(2, 8000))));
     Key(Qt::Key_1, Qt::ControlModifier); // 0.5x
