@@ -4,9 +4,11 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -81,12 +83,20 @@ EditorWindow::EditorWindow(Player::OutFactory output) : player_(std::make_unique
     setWindowIcon(QIcon(QStringLiteral(":/sondravelin/program.png")));
     setAcceptDrops(true);
     chooseFile_ = [this](bool open, const QString& title, const QString& filter, const QString& ext) {
-        QFileDialog dialog(this, title, QString(), filter);
+        // The dialogs open in the clip's folder, or without a clip where the
+        // last one chose a file.
+        QString folder = dialogFolder_;
+        if (!path_.empty()) {
+            const QFileInfo clip(QString::fromStdString(path_));
+            if (clip.dir().exists()) folder = clip.absolutePath();
+        }
+        QFileDialog dialog(this, title, folder, filter);
         dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
         dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         dialog.setDefaultSuffix(ext);
         const ArrowWhileAsking arrow;
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
+        dialogFolder_ = QFileInfo(dialog.selectedFiles().front()).absolutePath();
         return dialog.selectedFiles().front().toStdString();
     };
     BuildMenus();

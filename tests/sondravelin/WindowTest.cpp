@@ -11,9 +11,11 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDialog>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -23,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -1043,6 +1046,58 @@ public:
     long Read(void*, size_t) override { return -1; }
     void Close() override {}
 };
+
+// The file dialogs of the window's own chooser open in the folder of the clip,
+// not in the process's working folder.
+TEST_F(Window, FileDialogsOpenInTheClipsFolder) {
+    window_ = std::make_unique<EditorWindow>([rig = rig_] { return rig->Make(); });
+    window_->show();
+    const std::string path = WriteClip("f.wav", Ramp(1, 800));
+    ASSERT_TRUE(window_->LoadWaveFile(path));
+    const QString clipFolder = QFileInfo(QString::fromStdString(path)).absolutePath();
+    ASSERT_NE(clipFolder, QDir::currentPath());
+    for (int id : {ID_OPEN, ID_SAVE_AS, ID_INSERT_FILE}) {
+        QString folder;
+        answers_.Push([&](QWidget* d) {
+            if (auto* files = qobject_cast<QFileDialog*>(d)) folder = files->directory().absolutePath();
+            if (auto* dialog = qobject_cast<QDialog*>(d)) dialog->reject();
+        });
+        window_->Run(id);
+        EXPECT_EQ(folder.toStdString(), clipFolder.toStdString()) << id;
+    }
+}
+
+// Centred on a main window that stands in a corner of the screen, or partly
+// past it, the recording dialog is moved so that it is seen whole.
+TEST_F(Window, RecordingDialogStaysWithinTheScreenBesideAWindowInACorner) {
+    const QRect area = window_->screen()->availableGeometry();
+    const QSize outer = window_->frameGeometry().size();
+    const struct {
+        const char* name;
+        QPoint place;
+    } corners[] = {{"top left", area.topLeft()},
+                   {"bottom right", QPoint(area.right() + 1 - outer.width(), area.bottom() + 1 - outer.height())},
+                   {"partly past the top left", area.topLeft() - QPoint(300, 150)},
+                   {"partly past the bottom right",
+                    QPoint(area.right() + 1 - outer.width() + 300, area.bottom() + 1 - outer.height() + 150)}};
+    for (const auto& corner : corners) {
+        SCOPED_TRACE(corner.name);
+        window_->move(corner.place);
+        RecordDialog dialog(
+            window_.get(), dir_.File("rec.wav"), {2, 44100, 16}, [] { return std::make_unique<SilentIn>(); },
+            [rig = rig_] { return rig->Make(); }, [] { return std::make_unique<NoLoopback>(); });
+        QRect placed;
+        answers_.Push(AcceptMessage); // no loopback
+        answers_.Push([&](QWidget*) {
+            placed = dialog.frameGeometry();
+            dialog.reject();
+        });
+        EXPECT_EQ(dialog.exec(), RecordDialog::kNothing);
+        EXPECT_GT(placed.width(), outer.width() / 2);
+        EXPECT_TRUE(area.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
+                                           << placed.height() << " in " << area.width() << "x" << area.height();
+    }
+}
 
 // The main window is still on the screen for the start-up messages it owns, and
 // goes only when the dialog opens; without loopback only its switch is greyed,
