@@ -1093,9 +1093,6 @@ void EditorWindow::DeleteOrCrop(bool crop) {
 void EditorWindow::PasteCommand(bool mix) {
     const QMimeData* mime = QApplication::clipboard()->mimeData();
     if (!mime || !mime->hasFormat(kWaveMime)) return;
-    const QByteArray bytes = mime->data(kWaveMime);
-    auto source = std::make_shared<Clip>();
-    if (!ReadWavImage(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), *source)) return;
     bool saveAfter = false;
     if (!HasClip()) {
         // A paste into an empty editor makes a new file: it is named first and written after.
@@ -1108,6 +1105,13 @@ void EditorWindow::PasteCommand(bool mix) {
         SetTitleFromPath();
         saveAfter = true;
     }
+    // The clipboard's image is read only now: a new file is named first, as
+    // before any paste, whether or not the image is then taken.
+    mime = QApplication::clipboard()->mimeData();
+    if (!mime || !mime->hasFormat(kWaveMime)) return;
+    const QByteArray bytes = mime->data(kWaveMime);
+    auto source = std::make_shared<Clip>();
+    if (!ReadWavImage(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), *source)) return;
     int32_t start, end;
     GetSelectionBytes(start, end);
     const int64_t estimate = EstimateConvertedBytes(int64_t(source->samples.size()), source->format, clip_.format);
@@ -1136,33 +1140,45 @@ void EditorWindow::PasteCommand(bool mix) {
 }
 
 void EditorWindow::InsertOrMixFile(const std::string& path, bool mix) {
-    auto source = std::make_shared<Clip>();
-    const LoadResult r = LoadWave(path, *source);
-    if (r == LoadResult::Unreadable || r == LoadResult::TooLarge) {
-        if (r == LoadResult::TooLarge)
-            ShowMemoryMessage();
-        else
+    // Only the header is read here, for the refusals; the samples are read by
+    // the job, so that a large file never holds the window.
+    ClipFormat format;
+    int64_t dataBytes = 0;
+    {
+        CWave header;
+        if (header.Open(path, WAVEMODE_READ_FILE) != 0) {
             Warn(this, T("指定されたファイルは読み込めませんでした"));
+            return;
+        }
+        format = {header.channels, int(header.sampleRate), header.bitsPerSample};
+        dataBytes = header.dataLength;
+        header.Close();
+    }
+    if (dataBytes >= kClipLimit) {
+        ShowMemoryMessage();
         return;
     }
     int32_t start, end;
     GetSelectionBytes(start, end);
-    const int64_t estimate = EstimateConvertedBytes(int64_t(source->samples.size()), source->format, clip_.format);
+    const int64_t estimate = EstimateConvertedBytes(dataBytes, format, clip_.format);
     if ((mix ? start : clip_.Length()) + estimate >= kClipLimit) {
         ShowMemoryMessage();
         return;
     }
     const QString title = mix ? T("ファイルのミキシング") : T("ファイルの挿入");
     const int32_t at = mix ? start : end;
-    StartJob(title, [this, source, mix, at, title]() -> Finish {
-        if (!AdaptFormat(wave_, *source, clip_.format, sampling_, [this, title](const char16_t* step) {
+    StartJob(title, [this, path, mix, at, title]() -> Finish {
+        Clip source;
+        const LoadResult r = LoadWave(path, source);
+        if (r == LoadResult::Unreadable || r == LoadResult::TooLarge) return nullptr;
+        if (!AdaptFormat(wave_, source, clip_.format, sampling_, [this, title](const char16_t* step) {
                 SetProgressText(step ? title + " (" + QString::fromUtf16(step) + ")" : title);
             }))
             return nullptr;
         if (mix)
-            MixAt(clip_, at, source->samples);
+            MixAt(clip_, at, source.samples);
         else
-            InsertAt(clip_, at, source->samples);
+            InsertAt(clip_, at, source.samples);
         return [this] {
             modified_ = true;
             ResetSelection();

@@ -794,6 +794,22 @@ TEST_F(Window, PasteIntoAnEmptyEditorNamesAndWritesANewFile) {
     EXPECT_FALSE(window_->Modified());
 }
 
+// In an empty editor the new file is named before the clipboard's image is
+// looked at: an image that is then refused ends the paste without a word, and
+// nothing is written.
+TEST_F(Window, PasteIntoAnEmptyEditorAsksForTheNameBeforeReadingTheImage) {
+    auto* mime = new QMimeData;
+    mime->setData("audio/wav", QByteArray("RIFF, but no wave"));
+    QApplication::clipboard()->setMimeData(mime);
+    paths_.push_back(dir_.File("refused.wav"));
+    Key(Qt::Key_V, Qt::ControlModifier);
+    WaitJob();
+    ASSERT_EQ(titles_.size(), 1u);
+    EXPECT_EQ(titles_[0], QString::fromUtf8("新規データファイルの指定"));
+    EXPECT_TRUE(MessagesShown.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("refused.wav")));
+}
+
 // A file dropped on the window as a file manager drops it.
 void DropFile(QWidget* window, const std::string& path) {
     QMimeData mime;
