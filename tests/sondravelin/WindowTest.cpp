@@ -801,8 +801,9 @@ TEST_F(Window, PasteIntoAnEmptyEditorAsksForTheNameBeforeReadingTheImage) {
     auto* mime = new QMimeData;
     mime->setData("audio/wav", QByteArray("RIFF, but no wave"));
     QApplication::clipboard()->setMimeData(mime);
+    ASSERT_TRUE(window_->Action(ID_PASTE)->isEnabled());
     paths_.push_back(dir_.File("refused.wav"));
-    Key(Qt::Key_V, Qt::ControlModifier);
+    window_->Run(ID_PASTE);
     WaitJob();
     ASSERT_EQ(titles_.size(), 1u);
     EXPECT_EQ(titles_[0], QString::fromUtf8("新規データファイルの指定"));
