@@ -236,22 +236,25 @@ int MeasurePeak(const Clip& clip, int32_t start, int32_t end) {
     return int(CWave::PeakLevel(clip.format.bits, clip.samples.data() + start, end - start));
 }
 
-bool Normalize(CWave& wave, Clip& clip, int32_t start, int32_t end, const NormalizeTargets& t, int peak) {
+bool Normalize(CWave& wave, Clip& clip, int32_t start, int32_t end, const NormalizeTargets& t) {
     const ClipFormat& f = clip.format;
-    const int p = peak > 0 ? peak : 1;
     uint8_t* data = clip.samples.data() + start;
     const int32_t bytes = end - start;
-    int left, right = -1;
+    // The gain comes from the exact peak (a silent selection counts as 1 %): a
+    // peak taken in whole percent would make a quiet selection's gain up to
+    // twice too large and clip it. The gain's 1/256 steps are truncated, so the
+    // result's peak is the target or a step below it, never above.
+    auto gain = [](int target, double peak) { return target * 100.0 / (peak > 0 ? peak : 1.0); };
+    double left, right = -1;
     if (f.channels == 1) {
-        left = t.left * 100 / p;
+        left = gain(t.left, CWave::PeakLevel(f.bits, data, bytes));
     } else if (t.independent) {
-        int pl = int(CWave::PeakLevelLeft(f.bits, data, bytes));
-        int pr = int(CWave::PeakLevelRight(f.bits, data, bytes));
-        left = t.left * 100 / (pl > 0 ? pl : 1);
-        right = t.right * 100 / (pr > 0 ? pr : 1);
+        left = gain(t.left, CWave::PeakLevelLeft(f.bits, data, bytes));
+        right = gain(t.right, CWave::PeakLevelRight(f.bits, data, bytes));
     } else {
-        left = t.left * 100 / p;
-        right = t.right * 100 / p;
+        const double peak = CWave::PeakLevel(f.bits, data, bytes);
+        left = gain(t.left, peak);
+        right = gain(t.right, peak);
     }
     wave.ApplyGain(CWave::CreateGain(f.channels, f.rate, f.bits, left, right), data, data, bytes);
     return !wave.Cancelled();

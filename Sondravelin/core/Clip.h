@@ -95,9 +95,11 @@ struct NormalizeTargets {
     int right = 100;
     bool independent = false;
 };
-// The peak the command measures (percent, truncated).
+// The peak the command shows at first (percent, truncated).
 int MeasurePeak(const Clip& clip, int32_t start, int32_t end);
-bool Normalize(CWave& wave, Clip& clip, int32_t start, int32_t end, const NormalizeTargets& targets, int peak);
+// Brings the selection's peak (each channel's with independent targets) to the
+// target percent of full scale.
+bool Normalize(CWave& wave, Clip& clip, int32_t start, int32_t end, const NormalizeTargets& targets);
 // Fades from `level` % up to full (fade in) or from full down to `level` % (fade out).
 bool Fade(CWave& wave, Clip& clip, int32_t start, int32_t end, int level, bool fadeIn);
 bool Reverse(CWave& wave, Clip& clip, int32_t start, int32_t end);

@@ -78,7 +78,11 @@ int32_t CWave::ApplyEffector(Effector* e, const void* in, void* out, int32_t byt
             r %= e->length;
             const double y = e->line[j][size_t(r)];
             e->line[j][size_t(e->write)] = (x + e->feedback * y) / (e->feedback + 1);
-            StoreSampleInt(dst, bits, s, int64_t(x * e->dry + e->wet * y));
+            // With mix and feedback within 0..100 % the output stays within the
+            // samples' range and is not limited (a full-scale negative sample
+            // passes as it is); only a value past the range is held at its end
+            // rather than wrapped.
+            StoreSampleFullRange(dst, bits, s, int64_t(x * e->dry + e->wet * y));
         }
         e->write = (e->write + 1) % e->length;
         for (int n = 0; n < 2; ++n)

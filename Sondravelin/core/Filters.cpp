@@ -8,7 +8,9 @@ namespace sondra {
 
 std::unique_ptr<WaveConverter, void (*)(WaveConverter*)>
 CWave::CreateRateConverter(int inChannels, int inRate, int inBits, int outChannels, int outRate, int outBits) {
-    return {CreateWaveConverter(inChannels, inRate, inBits, outChannels, outRate, outBits), FreeWaveConverter};
+    WaveConverter* converter = CreateWaveConverter(inChannels, inRate, inBits, outChannels, outRate, outBits);
+    if (converter) converter->scaledDownmix8 = true;
+    return {converter, FreeWaveConverter};
 }
 
 int32_t CWave::Resample(WaveConverter* converter, const void* in, void* out, int32_t inBytes) {

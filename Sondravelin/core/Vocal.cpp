@@ -137,7 +137,7 @@ int32_t CWave::RemoveVocal(VocalProcessor* v, const void* in, void* out, int32_t
             for (int j = 0; j < ramp && t + j < frames; ++j) {
                 const size_t s = size_t(t + j) * 2 + size_t(c);
                 const double x = double(LoadSample(dst, bits, s));
-                StoreSample(dst, bits, s, ((ramp - j - 1) * p + (j + 1) * x) / ramp);
+                StoreSample(dst, bits, s, std::trunc(((ramp - j - 1) * p + (j + 1) * x) / ramp));
             }
         }
     }

@@ -51,6 +51,17 @@ void StoreSampleInt(uint8_t* data, int bits, size_t index, int64_t value) {
     }
 }
 
+void StoreSampleFullRange(uint8_t* data, int bits, size_t index, int64_t value) {
+    const int64_t limit = SampleLimit(bits);
+    value = std::clamp(value, -limit - 1, limit);
+    switch (bits) {
+    case 8: data[index] = uint8_t(value + 128); break;
+    case 16: PutLe16(data + 2 * index, uint32_t(value)); break;
+    case 24: PutSample24(data, int(index), int32_t(value)); break;
+    default: PutLe32(data + 4 * index, uint32_t(value)); break;
+    }
+}
+
 void StoreSample(uint8_t* data, int bits, size_t index, double value) {
     const double limit = double(SampleLimit(bits));
     if (!(value == value)) value = 0; // NaN never reaches a sample

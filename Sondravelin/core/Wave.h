@@ -225,6 +225,9 @@ int64_t LoadSample(const uint8_t* data, int bits, size_t index);
 // Stores with the symmetric limits of the depth (+-127 stored + 128, +-32767, ...).
 void StoreSample(uint8_t* data, int bits, size_t index, double value);
 void StoreSampleInt(uint8_t* data, int bits, size_t index, int64_t value);
+// Stores within the whole range of the depth (-128..127 stored + 128,
+// -32768..32767, ...): a value that fits is kept as it is.
+void StoreSampleFullRange(uint8_t* data, int bits, size_t index, int64_t value);
 int64_t SampleLimit(int bits);
 inline uint8_t SilenceByte(int bits) { return bits == 8 ? 128 : 0; }
 

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -35,10 +36,8 @@ QLabel* Caption(const QString& text, QWidget* control) {
 
 void Centre(QDialog& d, QWidget* parent) {
     if (!parent) return;
-    QWidget* main = parent->window();
     d.adjustSize();
-    const QRect r = main->frameGeometry();
-    d.move(r.left() + (r.width() - d.width()) / 2, r.top() + (r.height() - d.height()) / 2);
+    CentreOnWindow(d, parent->window());
 }
 
 // Room a title bar takes besides the caption: icon, margins and buttons.
@@ -113,6 +112,25 @@ ArrowWhileAsking::ArrowWhileAsking() : pushed_(QApplication::overrideCursor() !=
 
 ArrowWhileAsking::~ArrowWhileAsking() {
     if (pushed_) QApplication::restoreOverrideCursor();
+}
+
+void CentreOnWindow(QWidget& d, QWidget* main) {
+    if (!main) return;
+    const QRect r = main->frameGeometry();
+    // The frame the window manager adds is taken as the main window's.
+    const QSize frame = main->frameGeometry().size() - main->geometry().size();
+    const QSize outer = d.size() + frame;
+    int x = r.left() + (r.width() - outer.width()) / 2;
+    int y = r.top() + (r.height() - outer.height()) / 2;
+    // Beside a window near a corner it stays whole within the screen's free area
+    // (its top-left corner first where it is larger).
+    QScreen* screen = main->screen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        x = std::max(area.left(), std::min(x, area.right() + 1 - outer.width()));
+        y = std::max(area.top(), std::min(y, area.bottom() + 1 - outer.height()));
+    }
+    d.move(x, y);
 }
 
 void Warn(QWidget* owner, const QString& text) {

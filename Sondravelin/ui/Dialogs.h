@@ -25,6 +25,10 @@ private:
     bool pushed_;
 };
 
+// Places a window centred on the main window, kept whole within the screen's
+// available area.
+void CentreOnWindow(QWidget& d, QWidget* main);
+
 // Message box of the editor: warning icon, caption "Sondravelin".
 void Warn(QWidget* owner, const QString& text);
 // OK/Cancel question with the warning icon; true for OK.

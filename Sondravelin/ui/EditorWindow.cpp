@@ -4,9 +4,11 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -81,12 +83,20 @@ EditorWindow::EditorWindow(Player::OutFactory output) : player_(std::make_unique
     setWindowIcon(QIcon(QStringLiteral(":/sondravelin/program.png")));
     setAcceptDrops(true);
     chooseFile_ = [this](bool open, const QString& title, const QString& filter, const QString& ext) {
-        QFileDialog dialog(this, title, QString(), filter);
+        // The dialogs open in the clip's folder, or without a clip where the
+        // last one chose a file.
+        QString folder = dialogFolder_;
+        if (!path_.empty()) {
+            const QFileInfo clip(QString::fromStdString(path_));
+            if (clip.dir().exists()) folder = clip.absolutePath();
+        }
+        QFileDialog dialog(this, title, folder, filter);
         dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
         dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         dialog.setDefaultSuffix(ext);
         const ArrowWhileAsking arrow;
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
+        dialogFolder_ = QFileInfo(dialog.selectedFiles().front()).absolutePath();
         return dialog.selectedFiles().front().toStdString();
     };
     BuildMenus();
@@ -376,6 +386,7 @@ void EditorWindow::keyPressEvent(QKeyEvent* event) {
 
 void EditorWindow::CheckGroup(const int* ids, int count, int index) {
     for (int i = 0; i < count; ++i) Action(ids[i])->setChecked(i == index);
+    groupChecks_[ids] = index;
     UpdateSettingsMenu();
 }
 
@@ -877,6 +888,13 @@ void EditorWindow::SettingsCommand(int id) {
             if (ids[i] == id) return i;
         return -1;
     };
+    // The toolkit has already toggled the chosen item's mark: the group shows its
+    // current entry again first, so that a cancelled dialog leaves it as it was
+    // and a chosen entry moves the mark below.
+    const std::pair<const int*, int> groups[] = {{kVolumeIds, 6},    {kSpeedIds, 6},    {kPitchIds, 6},
+                                                 {kEqualizerIds, 8}, {kEffectorIds, 6}, {kFilterIds, 6}};
+    for (const auto& [ids, count] : groups)
+        if (indexIn(ids, count) >= 0) CheckGroup(ids, count, groupChecks_[ids]);
     int i;
     if (id == ID_RESET_SETTINGS) {
         settings_ = PlaybackSettings{};
@@ -1075,9 +1093,6 @@ void EditorWindow::DeleteOrCrop(bool crop) {
 void EditorWindow::PasteCommand(bool mix) {
     const QMimeData* mime = QApplication::clipboard()->mimeData();
     if (!mime || !mime->hasFormat(kWaveMime)) return;
-    const QByteArray bytes = mime->data(kWaveMime);
-    auto source = std::make_shared<Clip>();
-    if (!ReadWavImage(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), *source)) return;
     bool saveAfter = false;
     if (!HasClip()) {
         // A paste into an empty editor makes a new file: it is named first and written after.
@@ -1090,6 +1105,13 @@ void EditorWindow::PasteCommand(bool mix) {
         SetTitleFromPath();
         saveAfter = true;
     }
+    // The clipboard's image is read only now: a new file is named first, as
+    // before any paste, whether or not the image is then taken.
+    mime = QApplication::clipboard()->mimeData();
+    if (!mime || !mime->hasFormat(kWaveMime)) return;
+    const QByteArray bytes = mime->data(kWaveMime);
+    auto source = std::make_shared<Clip>();
+    if (!ReadWavImage(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), *source)) return;
     int32_t start, end;
     GetSelectionBytes(start, end);
     const int64_t estimate = EstimateConvertedBytes(int64_t(source->samples.size()), source->format, clip_.format);
@@ -1118,33 +1140,45 @@ void EditorWindow::PasteCommand(bool mix) {
 }
 
 void EditorWindow::InsertOrMixFile(const std::string& path, bool mix) {
-    auto source = std::make_shared<Clip>();
-    const LoadResult r = LoadWave(path, *source);
-    if (r == LoadResult::Unreadable || r == LoadResult::TooLarge) {
-        if (r == LoadResult::TooLarge)
-            ShowMemoryMessage();
-        else
+    // Only the header is read here, for the refusals; the samples are read by
+    // the job, so that a large file never holds the window.
+    ClipFormat format;
+    int64_t dataBytes = 0;
+    {
+        CWave header;
+        if (header.Open(path, WAVEMODE_READ_FILE) != 0) {
             Warn(this, T("指定されたファイルは読み込めませんでした"));
+            return;
+        }
+        format = {header.channels, int(header.sampleRate), header.bitsPerSample};
+        dataBytes = header.dataLength;
+        header.Close();
+    }
+    if (dataBytes >= kClipLimit) {
+        ShowMemoryMessage();
         return;
     }
     int32_t start, end;
     GetSelectionBytes(start, end);
-    const int64_t estimate = EstimateConvertedBytes(int64_t(source->samples.size()), source->format, clip_.format);
+    const int64_t estimate = EstimateConvertedBytes(dataBytes, format, clip_.format);
     if ((mix ? start : clip_.Length()) + estimate >= kClipLimit) {
         ShowMemoryMessage();
         return;
     }
     const QString title = mix ? T("ファイルのミキシング") : T("ファイルの挿入");
     const int32_t at = mix ? start : end;
-    StartJob(title, [this, source, mix, at, title]() -> Finish {
-        if (!AdaptFormat(wave_, *source, clip_.format, sampling_, [this, title](const char16_t* step) {
+    StartJob(title, [this, path, mix, at, title]() -> Finish {
+        Clip source;
+        const LoadResult r = LoadWave(path, source);
+        if (r == LoadResult::Unreadable || r == LoadResult::TooLarge) return nullptr;
+        if (!AdaptFormat(wave_, source, clip_.format, sampling_, [this, title](const char16_t* step) {
                 SetProgressText(step ? title + " (" + QString::fromUtf16(step) + ")" : title);
             }))
             return nullptr;
         if (mix)
-            MixAt(clip_, at, source->samples);
+            MixAt(clip_, at, source.samples);
         else
-            InsertAt(clip_, at, source->samples);
+            InsertAt(clip_, at, source.samples);
         return [this] {
             modified_ = true;
             ResetSelection();
@@ -1181,8 +1215,8 @@ void EditorWindow::NormalizeCommand() {
     targets.independent = false;
     if (!NormalizeDialog(this, clip_.format.channels == 2, peak, targets)) return;
     normalize_ = targets;
-    StartJob(T("音量の正規化"), [this, start, end, targets, peak]() -> Finish {
-        const bool ok = Normalize(wave_, clip_, start, end, targets, peak);
+    StartJob(T("音量の正規化"), [this, start, end, targets]() -> Finish {
+        const bool ok = Normalize(wave_, clip_, start, end, targets);
         return [this, ok] { modified_ = modified_ || ok; };
     });
 }

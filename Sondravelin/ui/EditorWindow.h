@@ -198,7 +198,9 @@ private:
     void AboutCommand();
 
     FileChooser chooseFile_;
+    QString dialogFolder_; // where the last file dialog chose a file
     std::map<int, QAction*> actions_;
+    std::map<const int*, int> groupChecks_; // the checked entry of each settings group
     QMenu* fileMenu_ = nullptr;
     QMenu* editMenu_ = nullptr;
     QMenu* processMenu_ = nullptr;

@@ -121,10 +121,7 @@ int RecordDialog::exec() {
     }
     adjustSize();
     QWidget* main = parentWidget();
-    if (main) {
-        const QRect r = main->frameGeometry();
-        move(r.left() + (r.width() - width()) / 2, r.top() + (r.height() - height()) / 2);
-    }
+    if (main) CentreOnWindow(*this, main);
     // The main window goes only now, after the start-up messages it owns, and is
     // hidden while the recording runs.
     if (!main || !main->isVisible()) return QDialog::exec();

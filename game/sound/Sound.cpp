@@ -290,6 +290,7 @@ int CSound::StartRecord() {
     std::lock_guard lock(mutex_);
     if (recording_ || !recordCallback_ || !recordBuffers_[0] || !recordBuffers_[1] || recordBufferSize_ <= 0) return -1;
     recordEnd_ = false;
+    recordFinishing_ = false;
     const uint64_t generation = ++recordGeneration_;
     in_ = inFactory_();
     if (!in_ || !in_->Open(recordFormat_, [this, generation](int tag, size_t bytes) {
@@ -309,6 +310,13 @@ int CSound::StartRecord() {
     return 0;
 }
 
+void CSound::StopRecord() {
+    std::lock_guard lock(mutex_);
+    if (!recording_ || !in_ || recordFinishing_) return;
+    recordFinishing_ = true;
+    in_->Finish();
+}
+
 bool CSound::IsRecording() const {
     std::lock_guard lock(mutex_);
     return recording_;
@@ -319,20 +327,26 @@ void CSound::OnWimData(int tag, size_t bytes, uint64_t generation) {
     if (generation != recordGeneration_ || !in_ || tag < 0 || tag > 1) return;
     RecordCallback callback = recordCallback_;
     void* context = recordContext_;
+    uint8_t* buffer = recordBuffers_[tag];
     if (recordEnd_) {
         std::unique_ptr<platform::media::AudioIn> in = std::move(in_);
         recording_ = false;
+        // After StopRecord the last buffer holds sound recorded before the stop:
+        // it is kept. Otherwise it was recorded after the owner asked to stop.
+        const bool keep = recordFinishing_ && bytes > 0;
         lock.unlock();
         in->Close();
+        if (keep) callback(context, buffer, int32_t(bytes));
         callback(context, nullptr, 0);
         return;
     }
-    uint8_t* buffer = recordBuffers_[tag];
     lock.unlock();
     int result = callback(context, buffer, int32_t(bytes));
     lock.lock();
     if (generation != recordGeneration_ || !in_) return;
-    if (result == 0)
+    // A finished device hands back its buffers with what they hold: none goes
+    // back to it, and the other buffer's return ends the recording.
+    if (result == 0 && !recordFinishing_)
         in_->AddBuffer(buffer, size_t(recordBufferSize_), tag);
     else
         recordEnd_ = true;

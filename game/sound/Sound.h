@@ -58,6 +58,9 @@ public:
     void SetRecordCallback(void* context, RecordCallback callback, uint8_t* buffer1, uint8_t* buffer2, int32_t size);
     // 0 when the input device started.
     int StartRecord();
+    // Ends the recording now: what the device has recorded up to here still
+    // reaches the record callback, then its end (null data) follows.
+    void StopRecord();
     bool IsRecording() const;
 
     // Stop, then end the thread.
@@ -125,6 +128,7 @@ private:
     uint8_t* recordBuffers_[2] = {nullptr, nullptr};
     int32_t recordBufferSize_ = 0;
     bool recordEnd_ = false;
+    bool recordFinishing_ = false; // StopRecord asked the device to hand back what it holds
     bool recording_ = false;
     uint64_t recordGeneration_ = 0;
 

@@ -50,6 +50,10 @@ public:
     virtual ~AudioIn() = default;
     virtual bool Open(const AudioFormat& format, Data data) = 0;
     virtual bool AddBuffer(void* data, size_t bytes, int tag) = 0;
+    // Ends the recording without losing what is on its way: the buffer being
+    // filled comes back at once with the bytes it holds, every buffer after it
+    // with none. A device without this hands its buffers back full as before.
+    virtual void Finish() {}
     virtual void Close() = 0;
 };
 

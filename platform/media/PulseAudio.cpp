@@ -153,6 +153,9 @@ struct BufferQueue {
     }
 };
 
+// The fragment a record stream is read in.
+constexpr pa_usec_t kRecordFragmentUs = 10 * 1000;
+
 // A stream of the server and the thread that hands it the queued buffers.
 class BufferStream {
 public:
@@ -180,6 +183,11 @@ public:
             attr.tlength = uint32_t(pa_usec_to_bytes(500 * 1000, &layout));
             attr.minreq = uint32_t(pa_usec_to_bytes(200 * 1000, &layout));
             attr.prebuf = uint32_t(pa_frame_size(&layout));
+        } else {
+            // The server hands recorded sound over in fragments of about 10 ms:
+            // with its default (seconds) the end of a recording would still be
+            // on the server when the owner stops it.
+            attr.fragsize = uint32_t(pa_usec_to_bytes(kRecordFragmentUs, &layout));
         }
         std::string server = AudioServer();
         int error = 0;
@@ -284,24 +292,41 @@ public:
 
     bool Open(const AudioFormat& format, Data data) override {
         data_ = std::move(data);
+        finishing_ = false;
+        PulseLayout layout{};
+        if (!SampleLayoutOf(format, layout)) return false;
+        piece_ = std::max<size_t>(pa_frame_size(&layout), pa_usec_to_bytes(kRecordFragmentUs, &layout));
         return s_.Open(PA_STREAM_RECORD, format, "recording", "sound-in", [this] { Run(); });
     }
     bool AddBuffer(void* data, size_t bytes, int tag) override { return s_.Push(data, bytes, tag); }
+    void Finish() override { finishing_ = true; }
     void Close() override { s_.Close(); }
 
 private:
+    // A buffer is filled a fragment at a time, so that a finish hands it back
+    // with what arrived up to then.
     void Run() {
         BufferQueue::Item item;
         while (s_.queue.Pop(item)) {
-            int error = 0;
-            size_t got = item.bytes;
-            if (pa_simple_read(s_.stream, item.data, item.bytes, &error) < 0) got = 0;
+            size_t got = 0;
+            while (got < item.bytes && !finishing_) {
+                const size_t want = std::min(piece_, item.bytes - got);
+                int error = 0;
+                if (pa_simple_read(s_.stream, item.data + got, want, &error) < 0) {
+                    got = 0;
+                    break;
+                }
+                got += want;
+                if (s_.queue.Closing()) return;
+            }
             if (s_.queue.Closing()) return;
             data_(item.tag, got);
         }
     }
 
     Data data_;
+    size_t piece_ = 4096;
+    std::atomic<bool> finishing_{false};
     BufferStream s_;
 };
 

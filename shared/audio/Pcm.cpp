@@ -100,7 +100,10 @@ int32_t ConvertBlock(WaveConverter* c, const uint8_t* in, uint8_t* out, int fram
         } else {
             int64_t l = Interpolate<InBits>(in, frames, 2, 0, i, f);
             int64_t r = Interpolate<InBits>(in, frames, 2, 1, i, f);
-            StoreSample<OutBits>(out, written, Rescale((l + r) / 2, InBits, OutBits));
+            if (InBits == 32 && OutBits == 8 && c->scaledDownmix8)
+                StoreSample<OutBits>(out, written, int64_t(double(l + r) * 0.5 / 16777216.0 + 128.0) - 128);
+            else
+                StoreSample<OutBits>(out, written, Rescale((l + r) / 2, InBits, OutBits));
         }
         ++written;
         p += c->step;

@@ -15,6 +15,10 @@ struct WaveConverter {
     int outChannels, outRate, outBits;
     double position; // in input frames, carried from block to block
     double step;     // input rate / output rate
+    // 32-bit stereo to 8-bit mono: the average is scaled in floating point,
+    // (left + right) x 0.5 x 2^-24 + 128 truncated, instead of the integer
+    // average shifted right (the audio editor's rule).
+    bool scaledDownmix8 = false;
 };
 
 // Null for layouts the converter cannot take (channels other than 1 or 2, widths

@@ -146,6 +146,56 @@ TEST(RateConverter, StepsLayoutsAndSines) {
     EXPECT_NEAR(sondratest::ToneAmplitude(x, 48000, 1000), 12000, 300);
 }
 
+// From 32-bit stereo to 8-bit mono the average is scaled in floating point and
+// truncated: (left + right) x 0.5 x 2^-24 + 128.
+TEST(RateConverter, ThirtyTwoBitStereoToEightBitMonoScalesTheAverage) {
+    const struct {
+        int64_t left, right;
+        int byte;
+    } cases[] = {
+        {0, 0, 128},
+        {-1, 0, 127}, // -0.5 x 2^-24 + 128 lies just below 128
+        {1, 0, 128},
+        {-(int64_t(1) << 24), 0, 127},
+        {int64_t(1) << 25, 0, 129},
+        {-(int64_t(1) << 25) - 1, 0, 126},
+        {2147483647, 2147483647, 255},
+        {-2147483648LL, -2147483648LL, 0},
+        {2147483647, -2147483648LL, 127},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << ", " << c.right);
+        auto down = CWave::CreateRateConverter(2, 8000, 32, 1, 8000, 8);
+        std::vector<uint8_t> pair(8);
+        StoreSampleFullRange(pair.data(), 32, 0, c.left);
+        StoreSampleFullRange(pair.data(), 32, 1, c.right);
+        uint8_t byte = 0;
+        ASSERT_EQ(CWave::Resample(down.get(), pair.data(), &byte, 8), 1);
+        EXPECT_EQ(int(byte), c.byte);
+    }
+}
+
+// With no share of the delayed signal the output is the input at every depth,
+// full-scale samples of both signs included: nothing is limited.
+TEST(Effector, MixZeroPassesEverySampleUnchanged) {
+    for (int bits : {8, 16, 24, 32}) {
+        SCOPED_TRACE(bits);
+        const int64_t top = SampleLimit(bits);
+        const std::vector<int64_t> values = {-top - 1, -top, -1, 0, 1, top - 1, top, -top - 1, 12345 % top};
+        std::vector<uint8_t> data(values.size() * size_t(bits / 8));
+        for (size_t i = 0; i < values.size(); ++i) StoreSampleFullRange(data.data(), bits, i, values[i]);
+        const std::vector<uint8_t> in = data;
+        CWave wave;
+        EffectorParams echo;
+        echo.baseDelay = 2;
+        echo.feedback = 50;
+        echo.mix = 0;
+        auto e = wave.CreateEffector(1, 1000, bits, echo);
+        wave.ApplyEffector(e.get(), data.data(), data.data(), int32_t(data.size()));
+        EXPECT_EQ(data, in);
+    }
+}
+
 TEST(Effector, MixFeedbackAndDelays) {
     CWave wave;
     const int rate = 1000; // one frame per millisecond

@@ -3,6 +3,9 @@
 // playback settings applied to a selection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "ClipFixtures.h"
 #include "Sondravelin/core/Clip.h"
 
@@ -98,17 +101,65 @@ TEST(Editing, SamplingChangeToTheSameFormatKeepsTheSamples) {
 
 TEST(Processing, NormalizeGains) {
     CWave wave;
-    Clip clip = MakeClip16(1, 8000, 100, [](int i, int) { return i % 2 ? 16384 : -8000; });
+    // A peak of 50 % (16,383 of 32,767) brought to 100 % doubles the samples.
+    Clip clip = MakeClip16(1, 8000, 100, [](int i, int) { return i % 2 ? 16383 : -8000; });
     const int peak = MeasurePeak(clip, 0, clip.Length());
-    EXPECT_EQ(peak, 50);
-    ASSERT_TRUE(Normalize(wave, clip, 0, clip.Length(), {100, 100, false}, peak));
-    EXPECT_EQ(At16(clip.samples, 1), 32767);
+    EXPECT_EQ(peak, 49);
+    ASSERT_TRUE(Normalize(wave, clip, 0, clip.Length(), {100, 100, false}));
+    EXPECT_EQ(At16(clip.samples, 1), 32766);
     EXPECT_EQ(At16(clip.samples, 0), -16000);
     // A silent channel counts as a peak of 1 %.
-    Clip stereo = MakeClip16(2, 8000, 10, [](int, int c) { return c == 0 ? 3277 : 0; });
-    ASSERT_TRUE(Normalize(wave, stereo, 0, stereo.Length(), {50, 50, true}, MeasurePeak(stereo, 0, stereo.Length())));
-    EXPECT_EQ(At16(stereo.samples, 0), 3277 * 1280 / 256);
+    Clip stereo = MakeClip16(2, 8000, 10, [](int, int c) { return c == 0 ? 3276 : 0; });
+    ASSERT_TRUE(Normalize(wave, stereo, 0, stereo.Length(), {50, 50, true}));
+    EXPECT_EQ(At16(stereo.samples, 0), 3276 * 1280 / 256);
     EXPECT_EQ(At16(stereo.samples, 1), 0);
+}
+
+// The gain comes from the exact peak: the result's peak is the target (within
+// the gain's 1/256 step, never above it) and no sample is clipped, however
+// small the peak.
+TEST(Processing, NormalizeBringsTheExactPeakToTheTarget) {
+    struct Case {
+        const char* name;
+        int channels;
+        double leftAmplitude, rightAmplitude; // of a 440 Hz sine
+        NormalizeTargets targets;
+        double leftPeak, rightPeak; // percent after
+    };
+    const Case cases[] = {
+        {"peak 1.34 % to 100 %", 1, 439, 0, {100, 100, false}, 100, 0},
+        {"peak 8.8 % to 90 %", 1, 2884, 0, {90, 90, false}, 90, 0},
+        {"peak 99.5 % to 100 %", 1, 32603, 0, {100, 100, false}, 100, 0},
+        {"stereo, one gain from the louder channel", 2, 1638, 6553, {80, 80, false}, 20, 80},
+        {"stereo, each channel on its own", 2, 1638, 6553, {80, 60, true}, 80, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWave wave;
+        Clip clip = MakeClip16(c.channels, 44100, 88200, [&](int i, int ch) {
+            return std::round((ch == 0 ? c.leftAmplitude : c.rightAmplitude) * std::sin(2 * M_PI * 440 * i / 44100.0));
+        });
+        const Clip before = clip;
+        ASSERT_TRUE(Normalize(wave, clip, 0, clip.Length(), c.targets));
+        for (int ch = 0; ch < c.channels; ++ch) {
+            const std::vector<double> in = sondratest::Channel16(before.samples, c.channels, ch);
+            const std::vector<double> out = sondratest::Channel16(clip.samples, c.channels, ch);
+            double peakIn = 0, peakOut = 0;
+            for (size_t i = 0; i < in.size(); ++i) {
+                peakIn = std::max(peakIn, std::abs(in[i]));
+                peakOut = std::max(peakOut, std::abs(out[i]));
+            }
+            const double want = (ch == 0 ? c.leftPeak : c.rightPeak) * 32767 / 100;
+            EXPECT_LE(peakOut, want) << "channel " << ch;
+            EXPECT_GE(peakOut, want * (1 - 1.0 / 256) - 1) << "channel " << ch;
+            // Every sample takes the one gain: none is cut off at full scale.
+            const double gain = peakIn > 0 ? peakOut / peakIn : 0;
+            int clipped = 0;
+            for (size_t i = 0; i < in.size(); ++i)
+                if (std::abs(out[i] - in[i] * gain) > 3) ++clipped;
+            EXPECT_EQ(clipped, 0) << "channel " << ch;
+        }
+    }
 }
 
 TEST(Processing, FadeStepsAndTheLastSegment) {

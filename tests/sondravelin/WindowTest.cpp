@@ -11,9 +11,11 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDialog>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -23,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -418,6 +421,48 @@ TEST_F(Window, PresetsAndTheResetCommand) {
     EXPECT_FALSE(window_->Action(ID_RESET_SETTINGS)->isEnabled());
 }
 
+// The toolkit toggles a checkable item before its command runs: whatever the
+// custom dialog's outcome, each settings group shows exactly its current entry.
+TEST_F(Window, ACancelledCustomDialogLeavesTheMarkOnTheCurrentEntry) {
+    ASSERT_TRUE(window_->LoadWaveFile(WriteClip("g.wav", Ramp(2, 800))));
+    struct Group {
+        const char* name;
+        const int* ids;
+        int count;
+        int current; // the entry after the reset
+    };
+    const Group groups[] = {{"volume", kVolumeIds, 6, 2},    {"speed", kSpeedIds, 6, 2},
+                            {"pitch", kPitchIds, 6, 2},      {"equaliser", kEqualizerIds, 8, 0},
+                            {"effector", kEffectorIds, 6, 0}, {"filter", kFilterIds, 6, 0}};
+    auto checked = [this](const Group& g) {
+        std::vector<int> marks;
+        for (int i = 0; i < g.count; ++i)
+            if (window_->Action(g.ids[i])->isChecked()) marks.push_back(i);
+        return marks;
+    };
+    auto cancel = [](QWidget* d) { ClickButton(d, QString::fromUtf8("キャンセル")); };
+    for (const Group& g : groups) {
+        SCOPED_TRACE(g.name);
+        const int custom = g.count - 1;
+        QAction* customItem = window_->Action(g.ids[custom]);
+        // Cancelled while a preset is current: the preset keeps the mark.
+        answers_.Push(cancel);
+        customItem->trigger();
+        EXPECT_EQ(checked(g), std::vector<int>{g.current});
+        // OK with the values shown: the custom entry becomes current.
+        answers_.Push(ClickOk);
+        customItem->trigger();
+        EXPECT_EQ(checked(g), std::vector<int>{custom});
+        // Cancelled while the custom entry is current: it keeps the mark.
+        answers_.Push(cancel);
+        customItem->trigger();
+        EXPECT_EQ(checked(g), std::vector<int>{custom});
+        // A preset chosen again moves the mark.
+        window_->Action(g.ids[g.current])->trigger();
+        EXPECT_EQ(checked(g), std::vector<int>{g.current});
+    }
+}
+
 TEST_F(Window, ApplyingSpeedLengthensTheClipAndResetsTheSettings) {
     ASSERT_TRUE(window_->LoadWaveFile(WriteClip("s.wav", Ramp(2, 8000))));
     Key(Qt::Key_1, Qt::ControlModifier); // 0.5x
@@ -749,6 +794,23 @@ TEST_F(Window, PasteIntoAnEmptyEditorNamesAndWritesANewFile) {
     EXPECT_FALSE(window_->Modified());
 }
 
+// In an empty editor the new file is named before the clipboard's image is
+// looked at: an image that is then refused ends the paste without a word, and
+// nothing is written.
+TEST_F(Window, PasteIntoAnEmptyEditorAsksForTheNameBeforeReadingTheImage) {
+    auto* mime = new QMimeData;
+    mime->setData("audio/wav", QByteArray("RIFF, but no wave"));
+    QApplication::clipboard()->setMimeData(mime);
+    ASSERT_TRUE(window_->Action(ID_PASTE)->isEnabled());
+    paths_.push_back(dir_.File("refused.wav"));
+    window_->Run(ID_PASTE);
+    WaitJob();
+    ASSERT_EQ(titles_.size(), 1u);
+    EXPECT_EQ(titles_[0], QString::fromUtf8("新規データファイルの指定"));
+    EXPECT_TRUE(MessagesShown.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("refused.wav")));
+}
+
 // A file dropped on the window as a file manager drops it.
 void DropFile(QWidget* window, const std::string& path) {
     QMimeData mime;
@@ -1001,6 +1063,58 @@ public:
     long Read(void*, size_t) override { return -1; }
     void Close() override {}
 };
+
+// The file dialogs of the window's own chooser open in the folder of the clip,
+// not in the process's working folder.
+TEST_F(Window, FileDialogsOpenInTheClipsFolder) {
+    window_ = std::make_unique<EditorWindow>([rig = rig_] { return rig->Make(); });
+    window_->show();
+    const std::string path = WriteClip("f.wav", Ramp(1, 800));
+    ASSERT_TRUE(window_->LoadWaveFile(path));
+    const QString clipFolder = QFileInfo(QString::fromStdString(path)).absolutePath();
+    ASSERT_NE(clipFolder, QDir::currentPath());
+    for (int id : {ID_OPEN, ID_SAVE_AS, ID_INSERT_FILE}) {
+        QString folder;
+        answers_.Push([&](QWidget* d) {
+            if (auto* files = qobject_cast<QFileDialog*>(d)) folder = files->directory().absolutePath();
+            if (auto* dialog = qobject_cast<QDialog*>(d)) dialog->reject();
+        });
+        window_->Run(id);
+        EXPECT_EQ(folder.toStdString(), clipFolder.toStdString()) << id;
+    }
+}
+
+// Centred on a main window that stands in a corner of the screen, or partly
+// past it, the recording dialog is moved so that it is seen whole.
+TEST_F(Window, RecordingDialogStaysWithinTheScreenBesideAWindowInACorner) {
+    const QRect area = window_->screen()->availableGeometry();
+    const QSize outer = window_->frameGeometry().size();
+    const struct {
+        const char* name;
+        QPoint place;
+    } corners[] = {{"top left", area.topLeft()},
+                   {"bottom right", QPoint(area.right() + 1 - outer.width(), area.bottom() + 1 - outer.height())},
+                   {"partly past the top left", area.topLeft() - QPoint(300, 150)},
+                   {"partly past the bottom right",
+                    QPoint(area.right() + 1 - outer.width() + 300, area.bottom() + 1 - outer.height() + 150)}};
+    for (const auto& corner : corners) {
+        SCOPED_TRACE(corner.name);
+        window_->move(corner.place);
+        RecordDialog dialog(
+            window_.get(), dir_.File("rec.wav"), {2, 44100, 16}, [] { return std::make_unique<SilentIn>(); },
+            [rig = rig_] { return rig->Make(); }, [] { return std::make_unique<NoLoopback>(); });
+        QRect placed;
+        answers_.Push(AcceptMessage); // no loopback
+        answers_.Push([&](QWidget*) {
+            placed = dialog.frameGeometry();
+            dialog.reject();
+        });
+        EXPECT_EQ(dialog.exec(), RecordDialog::kNothing);
+        EXPECT_GT(placed.width(), outer.width() / 2);
+        EXPECT_TRUE(area.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
+                                           << placed.height() << " in " << area.width() << "x" << area.height();
+    }
+}
 
 // The main window is still on the screen for the start-up messages it owns, and
 // goes only when the dialog opens; without loopback only its switch is greyed,

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include <QClipboard>
@@ -935,3 +938,72 @@ TEST(SoundPage, SoundTestPlaysTheEventsSoundAndStopsWithTheSheet) {
 }
 
 } // namespace
+
+// ---- Recorder on the test run's sound server ----
+
+// The recorder records from the server's default input, the monitor of the sink
+// the test plays into. A tone played whole before the record button stops the
+// recording is in the file whole: nothing still on its way is lost.
+TEST(SoundServerRecorder, TheFileHoldsTheSoundUpToTheStop) {
+    const char* server = std::getenv("KS_TEST_PULSE_SERVER");
+    if (!server || !*server) GTEST_SKIP() << "no private sound server: scripts/test starts one (KS_TEST_PULSE_SERVER)";
+    platform::media::SetAudioServer(server);
+    struct Restore {
+        ~Restore() { platform::media::SetAudioServer(""); }
+    } restore;
+    if (!platform::media::AudioServerReachable()) GTEST_SKIP() << "the private sound server does not answer";
+
+    const int rate = 44100;
+    for (double seconds : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(seconds);
+        testsupport::TempFolder dir("ks_soundui_");
+        const int toneFrames = int(rate * seconds);
+        {
+            std::vector<int16_t> pcm(size_t(toneFrames) * 2);
+            for (int i = 0; i < toneFrames; ++i)
+                pcm[2 * size_t(i)] = pcm[2 * size_t(i) + 1] =
+                    int16_t(16384 * std::sin(2 * 3.14159265358979 * 1000 * i / rate));
+            CWave tone;
+            tone.SetFormat(2, rate, 16);
+            tone.FrameCount() = toneFrames;
+            ASSERT_EQ(tone.Open(dir.Wide("tone.dat").c_str(), WAVEOPEN_WRITE_DATAFILE), 0);
+            ASSERT_EQ(tone.Write(pcm.data(), int32_t(pcm.size() * 2)), int32_t(pcm.size() * 2));
+            tone.Close();
+        }
+
+        CDlgSndRec dialog(dir.Wide("r.wav"), nullptr, CDlgSndRec::ServerDevices());
+        ASSERT_TRUE(dialog.Create());
+        ASSERT_GE(dialog.ListedRows().size(), 12u);
+        dialog.Item<ui::CComboBox>(CDlgSndRec::IDC_FORMAT).SetCurSel(11); // 44.1 kHz stereo 16-bit
+        dialog.ClickButton(CDlgSndRec::IDC_RECORD);
+        ASSERT_TRUE(dialog.Recording());
+        {
+            CSound player;
+            ASSERT_TRUE(player.Play(dir.Wide("tone.dat").c_str(), {}, true));
+        }
+        dialog.ClickButton(CDlgSndRec::IDC_RECORD);
+        ASSERT_TRUE(PumpUntil([&] { return dialog.GetDlgItem(CDlgSndRec::IDC_RECORD)->IsWindowEnabled(); }));
+        EXPECT_EQ(dialog.GetDlgItemText(CDlgSndRec::IDC_STATUS).substr(0, 6), u"録音終了 (");
+        dialog.DestroyWindow();
+
+        CWave back;
+        ASSERT_EQ(back.Open(dir.Wide("r.wav").c_str(), WAVEOPEN_READ_FILE), 0);
+        const int32_t frames = back.FrameCount();
+        std::vector<int16_t> samples(size_t(frames) * 2);
+        ASSERT_EQ(back.Read(samples.data(), frames * 4), frames * 4);
+        back.Close();
+        // The tone in the file, counted in frames from its first loud frame to its last.
+        int first = -1, last = -1;
+        for (int i = 0; i < frames; ++i) {
+            if (std::abs(int(samples[2 * size_t(i)])) > 2000) {
+                if (first < 0) first = i;
+                last = i;
+            }
+        }
+        ASSERT_GE(first, 0) << "no tone in " << frames << " frames";
+        const double recorded = double(last - first + 1) / rate;
+        EXPECT_NEAR(recorded, seconds, 0.1) << frames << " frames in the file";
+        std::printf("recorded: %.3f s of a %.1f s tone, %.3f s in the file\n", recorded, seconds,
+                    double(frames) / rate);
+    }
+}

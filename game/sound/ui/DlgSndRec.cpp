@@ -202,6 +202,9 @@ void CDlgSndRec::StopDevices() {
         // Joins the capture thread: its end has been posted when this returns.
         capture_.Stop();
         silence_->RequestStop();
+    } else {
+        // The input hands back what it recorded up to now; its end follows.
+        recorder_->StopRecord();
     }
 }
 
