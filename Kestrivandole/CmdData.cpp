@@ -292,12 +292,21 @@ public:
             for (const auto& [label, value] : rows) info.AddItem(label, value);
             info.DoModal();
         };
+        const SearchConditions before = db.Conditions;
         const intptr_t result = window.DoModal();
         db.PositionRecord = nullptr;
         std::fill(window.databasePassword.begin(), window.databasePassword.end(), u'\0');
         window.databasePassword.clear();
-        // The conditions file names players of the installed database.
-        if (!Doc().DatabaseInstalled()) return;
+        // The conditions file names players of the installed database: a protected
+        // database opened for the run keeps its conditions in memory only, and
+        // anything but OK drops what the window changed in them.
+        if (!Doc().DatabaseInstalled()) {
+            if (result != ui::IDOK) {
+                auto lock = db.LockForWriting();
+                db.Conditions = before;
+            }
+            return;
+        }
         ui::CWaitCursor wait;
         EnsureFolderOf(conditions);
         if (result == ui::IDOK) {

@@ -583,6 +583,11 @@ void ForgetNetComputerChoice(DocCommands& doc) {
     if (r.netComputerName[0] != 0) SetText(r.netComputerName, u"");
 }
 
+void KeepNetComputerChoice(DocCommands& doc, CPlayerComp& player) {
+    SetNetText(doc.App().LocalProp().netComputerName, sizeof doc.App().LocalProp().netComputerName, player.handle);
+    if (g_host && &g_host->doc_ == &doc) g_host->chosenComputer = &player;
+}
+
 void LoadConnectionSettings(const DataPaths& paths) {
     auto loaded = std::make_unique<ConnectionSettings>();
     if (loaded->Load(paths.GetDataPath(DATAPATH_SETUP, 2)) != 0) {

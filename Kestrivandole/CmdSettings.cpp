@@ -164,9 +164,15 @@ void OnPlayers(DocCommands& doc) {
     // is open, and players it deletes must not vanish under it.
     // Who sits where, before the list's objects are replaced.
     const SeatedPlayers seated = RememberSeatedPlayers(app);
+    // The computer player of network play stays chosen through the dialog, also
+    // when it is renamed there: it is followed by its copy.
+    const CPlayerComp* netComputer = ChosenNetComputer(doc);
+    const CPlayerComp* netComputerCopy = nullptr;
     PlayerRoster roster;
-    for (const auto& p : d.computers)
+    for (const auto& p : d.computers) {
         roster.push_back(std::make_unique<CPlayerComp>(*p));
+        if (p.get() == netComputer) netComputerCopy = roster.back().get();
+    }
     CDlgPlayer dlg(roster, d.Paths(), d.playControl, d.PlayControlPath(), Owner(doc));
     const settingsui::PictureChooserContext chooser = PictureChooser(doc);
     dlg.choosePicture = [&chooser](ui::CWnd* owner, int slot, PlayerPicture& picture) {
@@ -175,8 +181,12 @@ void OnPlayers(DocCommands& doc) {
     };
     dlg.initialDirs = &doc.InitialDirs();
     const intptr_t result = RunPlayerDialog(dlg, roster, shortName);
+    // No to creating the first player ends the command.
+    if (result == ui::IDNO) return;
     if (result == ui::IDOK) {
         d.computers = std::move(roster);
+        for (const auto& p : d.computers)
+            if (p.get() == netComputerCopy) KeepNetComputerChoice(doc, *p);
         d.ResetPlayerList();
     } else {
         // What the dialog wrote stays; what it changed only in memory is dropped.

@@ -94,6 +94,11 @@ bool DocCommands::ConfirmDiscardProtected(std::u16string_view caption) {
 bool DocCommands::GuardDatabase(CGameDatabase& db, std::u16string_view caption) {
     if (db.EditAllowed) return true;
     if (!ConfirmDiscardProtected(caption)) return false;
+    gameplay::GameDocument& doc = app_.Document();
+    if (doc.database.get() == &db) {
+        doc.StartNewDatabase();
+        return true;
+    }
     auto lock = db.LockForWriting();
     db.Title.clear();
     db.Author.clear();

@@ -170,6 +170,9 @@ bool NetPlayConnected(DocCommands& doc);
 CPlayerComp* ChosenNetComputer(DocCommands& doc);
 // Clears the chosen computer player of network play from the settings.
 void ForgetNetComputerChoice(DocCommands& doc);
+// Makes player the chosen computer player of network play, under its present
+// name (the player editor replaced the list, perhaps renaming it).
+void KeepNetComputerChoice(DocCommands& doc, CPlayerComp& player);
 bool NetPanelVisible(DocCommands& doc);
 bool NetEventLogVisible(DocCommands& doc);
 void ToggleNetEventLog(DocCommands& doc);

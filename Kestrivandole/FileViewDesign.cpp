@@ -318,7 +318,8 @@ void ViewDesign::OnReadDone() {
     // The work copies of the old design go only once the new one has been read whole.
     const bool ok = status == docfile::ReadStatus::Ok &&
                     CommitThemePayload(
-                        payload_, path_, doc.Path(DATAPATH_SETUP, 0), [] { DeleteWorkFiles(); }, doc.design) == 1;
+                        payload_, path_, doc.Path(DATAPATH_SETUP, 0), !password_.empty(), [] { DeleteWorkFiles(); },
+                        doc.design) == 1;
     FinishLoad();
     if (ok) {
         PostMessage(WM_VIEW_THEMELOAD, THEMELOAD_APPLY, 0);

@@ -202,20 +202,23 @@ int LoadThemeFile(const std::u16string& path, const std::u16string& standardPath
     if (docfile::ReadDataFileAsking(path, kMaxThemeFilePayload, askPassword, password, payload) !=
         docfile::ReadStatus::Ok)
         return 0;
-    return CommitThemePayload(payload, path, standardPath, {}, record);
+    const bool protectedFile = !password.empty();
+    std::fill(password.begin(), password.end(), u'\0');
+    return CommitThemePayload(payload, path, standardPath, protectedFile, {}, record);
 }
 
 int CommitThemePayload(const std::vector<uint8_t>& payload, const std::u16string& path,
-                       const std::u16string& standardPath, const std::function<void()>& beforeInstall,
-                       ThemeRecord& record) {
+                       const std::u16string& standardPath, bool protectedFile,
+                       const std::function<void()>& beforeInstall, ThemeRecord& record) {
     ThemeRecord read;
     std::vector<ThemeEntry> entries;
     if (!ParseThemePayload(payload, read, entries)) return 0;
     if (beforeInstall) beforeInstall();
     if (!InstallEntries(entries)) return 0;
     std::memcpy(&record, &read, sizeof read);
-    // The standard design is written from what was accepted, without a password.
-    if (path != standardPath)
+    // The standard design is written from what was accepted, without a password:
+    // a protected standard design loaded onto itself is so opened for good.
+    if (path != standardPath || protectedFile)
         docfile::WriteDataFilePayload(standardPath, BuildThemePayload(read, entries), kDataFileBlockSize, nullptr,
                                       read.editable == 0);
     return 1;

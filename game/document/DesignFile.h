@@ -98,8 +98,9 @@ int LoadThemeFile(const std::u16string& path, const std::u16string& standardPath
 // The second half of LoadThemeFile, for a payload read elsewhere (a worker thread):
 // parses it and, when it holds together, first calls beforeInstall (the memory
 // files of the design being replaced go there), then installs the memory files,
-// makes the record live and writes the standard design file anew. 1 or 0; a
-// payload that does not parse changes nothing.
+// makes the record live and writes the standard design file anew (also when it
+// is the file read, once that was read with a password: protectedFile). 1 or 0;
+// a payload that does not parse changes nothing.
 int CommitThemePayload(const std::vector<uint8_t>& payload, const std::u16string& path,
-                       const std::u16string& standardPath, const std::function<void()>& beforeInstall,
-                       ThemeRecord& record);
+                       const std::u16string& standardPath, bool protectedFile,
+                       const std::function<void()>& beforeInstall, ThemeRecord& record);

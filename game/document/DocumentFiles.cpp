@@ -35,6 +35,10 @@ bool MagicMatches(const uint8_t* stored, const char* magic) {
     return std::strcmp(text, magic) == 0;
 }
 
+bool MagicMatchesWhole(const uint8_t* stored, const char* magic) {
+    return std::memchr(stored, 0, 16) != nullptr && std::strcmp(reinterpret_cast<const char*>(stored), magic) == 0;
+}
+
 int32_t GetI32(const uint8_t* p) {
     return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
 }

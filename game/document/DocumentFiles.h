@@ -33,6 +33,9 @@ std::u16string WideField(const char16_t* field, size_t capacity);
 void PutMagic(uint8_t* out, const char* magic);
 // The stored magic with its 16th byte taken as NUL, compared as a string.
 bool MagicMatches(const uint8_t* stored, const char* magic);
+// The 16 stored bytes compared as a NUL-terminated string: the terminator must
+// come within them, so a 16th byte that is not NUL refuses the magic.
+bool MagicMatchesWhole(const uint8_t* stored, const char* magic);
 
 int32_t GetI32(const uint8_t* p);
 void PutI32(uint8_t* p, int32_t v);

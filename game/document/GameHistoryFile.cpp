@@ -36,7 +36,7 @@ bool ParseGameHistoryPayload(const uint8_t* data, size_t size, GameHistory& hist
     ByteReader in(data, size);
     uint8_t magic[16];
     int32_t n = 0;
-    if (!in.Bytes(magic, sizeof magic) || !MagicMatches(magic, kGameHistoryMagic) || !in.I32(n)) return false;
+    if (!in.Bytes(magic, sizeof magic) || !MagicMatchesWhole(magic, kGameHistoryMagic) || !in.I32(n)) return false;
     if (n < 0 || n > kMaxHistoryEntries || in.Remaining() < static_cast<size_t>(n) * sizeof(GameHistoryRecord))
         return false;
     GameHistory read;

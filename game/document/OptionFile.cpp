@@ -201,7 +201,11 @@ int LoadOptionFile(const std::u16string& path, const std::u16string& standardPat
     std::memcpy(read.soundEditor, record.soundEditor, sizeof read.soundEditor);
     std::memcpy(&record, &read, sizeof read);
     human = std::move(readHuman);
-    if (path != standardPath) SaveOptionFile(standardPath, nullptr, record, human);
+    // The standard file is written anew without a password; a protected standard
+    // file loaded onto itself is so opened for good.
+    const bool protectedFile = !password.empty();
+    std::fill(password.begin(), password.end(), u'\0');
+    if (path != standardPath || protectedFile) SaveOptionFile(standardPath, nullptr, record, human);
     return 1;
 }
 

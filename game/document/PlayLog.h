@@ -5,6 +5,13 @@
 //
 // Records are added before the workers start and only read while they run;
 // each worker touches only its own slot.
+//
+// The log holds games and nothing else. Reading databases into it lives beside
+// it in game/learning/PlayLogDatabase.h (AddDatabaseFile, CountDatabaseGames),
+// which hand the error code back to the caller; the learning dialog keeps its
+// list of files with their paths and passwords. Counting a file's games never
+// raises RecordCount: the workers index records by that count, so it always
+// equals the records held.
 #include <cstdint>
 #include <memory>
 #include <vector>

@@ -1,5 +1,6 @@
 #include "game/document/TextRecord.h"
 
+#include "game/database/GameDatabase.h"
 #include "game/document/DocumentFiles.h"
 #include "platform/base/CodePage.h"
 #include "shared/engine/ReversiBoard.h"
@@ -182,17 +183,17 @@ bool ParseRecordDiagram(std::u16string_view text, RecordedGame& out) {
         i += 2; // the next cell starts at this cell's closing bar
     }
     if (found < 64) return false;
-    uint8_t coloured[64];
-    int side = COLOR_BLACK;
-    if (!ColourMoveList(&cells, COLOR_BLACK, squares, coloured)) {
-        side = COLOR_WHITE;
-        if (!ColourMoveList(&cells, COLOR_WHITE, squares, coloured)) return false;
-    }
+    // The numbers in order, replayed with their passes: black first unless black
+    // has no move at the start, then white first.
+    MoveList source, coloured;
+    std::copy_n(squares, 64, source.move);
+    uint8_t first = COLOR_BLACK, count = 0;
+    if (!CGameDatabase::NormalizeMoveList(&cells, source, coloured, &first, nullptr, nullptr, &count)) return false;
     RecordedGame game;
     game.start = cells;
-    game.startSide = side;
-    const int n = CountMoves(coloured, 60);
-    std::copy_n(coloured, n, game.moves.move);
+    game.startSide = first;
+    const int n = std::min(count & 0x7F, 60);
+    std::copy_n(coloured.move, n, game.moves.move);
     game.moveCount = game.currentMove = n;
     out = game;
     return true;

@@ -449,8 +449,10 @@ bool GameDocument::ImportDatabaseFile(const std::u16string& path, IGameFrame& fr
     }
     // A protected file is asked for its password once. It is then used until the
     // program ends but never installed: the installed database and its conditions
-    // file stay as they are, and nothing writes this one over them. Its changes go
-    // back into the file it came from, under the same password.
+    // file stay as they are, and nothing writes this one over them. The user's own
+    // changes to it go back into the file it came from, under the same password;
+    // when the user discards its data instead, the new data belongs to the
+    // installed file (StartNewDatabase) and this file keeps what it held.
     std::u16string password;
     if (loaded->LoadError == -2 && frame.AskEditPassword(password) && !password.empty() &&
         loaded->Load(path.c_str(), password.c_str(), nullptr, 0, 0, nullptr, 1) == 1) {
@@ -475,6 +477,23 @@ void GameDocument::ReplaceDatabase(std::unique_ptr<CGameDatabase> loaded) {
     loaded->ConditionsPath = database->ConditionsPath;
     loaded->CompressionMode = database->CompressionMode;
     database = std::move(loaded);
+}
+
+void GameDocument::StartNewDatabase() {
+    {
+        auto lock = database->LockForWriting();
+        database->Title.clear();
+        database->Author.clear();
+        database->EditAllowed = 1;
+        database->DeleteGames(nullptr, 0);
+        database->ResetConditions();
+        database->Modified = 1;
+    }
+    if (databaseInstalled_) return;
+    databaseInstalled_ = true;
+    databaseSource_.clear();
+    std::fill(databasePassword_.begin(), databasePassword_.end(), u'\0');
+    databasePassword_.clear();
 }
 
 std::u16string GameDocument::DatabaseFile() const {

@@ -95,6 +95,12 @@ public:
     // the installed database).
     std::u16string DatabaseFile() const;
     const std::u16string& DatabasePassword() const { return databasePassword_; }
+    // The database guard's Yes: the protected data is dropped for a new, editable
+    // database (no games, no name or comment, conditions reset), marked changed.
+    // Data that replaces a protected file opened for the run is the program's own
+    // from then on: it is saved to the installed database file, and the file it
+    // was opened from is never written with it.
+    void StartNewDatabase();
 
     // Evaluation data: parsed first with its modules left inert; a file that carries
     // executable modules is taken only after the user trusts it, and the live slot

@@ -7,6 +7,7 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStyle>
 #include <QTest>
 #include <QTreeView>
@@ -86,6 +87,33 @@ TEST(DatabaseDialogs, SameShapeOptionsAreCheckedAndKeptOnlyAfterOk) {
         d.ClickButton(IDCANCEL);
     });
     EXPECT_EQ(dlg.moves, 60);
+}
+
+// The signed ranges take a typed minus: the score and best-value bounds and the
+// first group number of the same-shape numbering.
+TEST(DatabaseDialogs, SignedRangesTakeATypedMinus) {
+    const auto type = [](CDialog& d, int id, const QString& text) {
+        auto* e = static_cast<QLineEdit*>(d.GetDlgItem(id)->Widget());
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Delete);
+        QTest::keyClicks(e, text);
+        return d.GetDlgItemText(id);
+    };
+    for (int id : {CDlgBaseResult::IDC_LOWER, CDlgBaseResult::IDC_UPPER}) {
+        CDlgBaseResult dlg;
+        RunModal<CDlgBaseResult>(dlg, [&](CDlgBaseResult& d) {
+            EXPECT_EQ(type(d, id, QStringLiteral("-20")), u"-20") << id;
+            EXPECT_EQ(type(d, id, QStringLiteral("5-7")), u"57") << id << ": a minus only in front";
+            d.ClickButton(IDCANCEL);
+        });
+    }
+    CDlgBaseSame same;
+    RunModal<CDlgBaseSame>(same, [&](CDlgBaseSame& d) {
+        if (!d.IsDlgButtonChecked(CDlgBaseSame::IDC_NUMBERING)) d.ClickButton(CDlgBaseSame::IDC_NUMBERING);
+        EXPECT_EQ(type(d, CDlgBaseSame::IDC_START, QStringLiteral("-20")), u"-20");
+        d.ClickButton(IDOK);
+    });
+    EXPECT_EQ(same.start, -20);
 }
 
 time_t Wednesday() {

@@ -244,6 +244,26 @@ TEST(DesignFile, ProtectedImportAsksOnceAndLeavesAnOpenCopy) {
     EXPECT_EQ(docfile::WideField(other.name, 32), u"");
 }
 
+// The standard design saved with a password and then loaded onto itself: it is
+// written anew without one, so that the start-up read, which asks nothing, takes it.
+TEST(DesignFile, AProtectedStandardDesignLoadedOntoItselfIsLeftOpen) {
+    settingstest::TempFolder tmp;
+    settingstest::MemoryFiles memory;
+    ThemeRecord mine = Defaults();
+    docfile::CopyWide(mine.name, 32, u"mine");
+    ASSERT_EQ(SaveThemeFile(tmp.Wide("Design.zkt"), u"pw", mine), 1);
+
+    ThemeRecord live = Defaults();
+    auto ask = [](std::u16string& p) {
+        p = u"pw";
+        return true;
+    };
+    ASSERT_EQ(LoadThemeFile(tmp.Wide("Design.zkt"), tmp.Wide("Design.zkt"), ask, live), 1);
+    ThemeRecord standard;
+    ASSERT_EQ(ReadThemeFile(tmp.Wide("Design.zkt"), standard), 1) << "the start-up read takes it";
+    EXPECT_EQ(docfile::WideField(standard.name, 32), u"mine");
+}
+
 TEST(DesignFile, FailedSaveKeepsTheOldFile) {
     settingstest::TempFolder tmp;
     settingstest::MemoryFiles memory;

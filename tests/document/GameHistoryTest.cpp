@@ -196,6 +196,7 @@ TEST(GameHistoryFile, HostilePayloadsGiveAnEmptyHistory) {
     };
     const Row rows[] = {
         {"magic byte 9", [](auto& p) { p[9] = 'x'; }},
+        {"magic without its terminator", [](auto& p) { p[15] = '0'; }}, // "ZK_History__1000"
         {"count too large", [](auto& p) { p[18] = 0x7F; }},
         {"count negative", [](auto& p) { p[19] = 0xFF; }},
         {"cut record", [](auto& p) { p.erase(p.end() - 5, p.end()); }},

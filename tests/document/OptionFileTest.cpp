@@ -202,6 +202,32 @@ TEST(OptionFile, ImportKeepsTheLocalHelperProgramsAndReplacesTheStandardFile) {
     EXPECT_EQ(std::memcmp(&standard, &live, sizeof live), 0);
 }
 
+// The standard file saved with a password and then loaded onto itself: opened
+// with its password, it is written anew without one.
+TEST(OptionFile, AProtectedStandardFileLoadedOntoItselfIsLeftOpen) {
+    settingstest::TempFolder tmp;
+    OptionRecord saved = OptionDefaults();
+    saved.threads = 5;
+    CPlayerHuman savedHuman;
+    savedHuman.handle = u"me";
+    ASSERT_EQ(SaveOptionFile(tmp.Wide("Option.zko"), u"pw", saved, savedHuman), 0);
+
+    OptionRecord live = OptionDefaults();
+    CPlayerHuman human;
+    auto ask = [](std::u16string& p) {
+        p = u"pw";
+        return true;
+    };
+    ASSERT_EQ(LoadOptionFile(tmp.Wide("Option.zko"), tmp.Wide("Option.zko"), kEditor, ask, live, human), 1);
+    EXPECT_EQ(live.threads, 5);
+    OptionRecord standard;
+    CPlayerHuman standardHuman;
+    ASSERT_EQ(ReadOptionFile(tmp.Wide("Option.zko"), kEditor, u"", standard, standardHuman), 1)
+        << "the standard file opens without a password";
+    EXPECT_EQ(standard.threads, 5);
+    EXPECT_EQ(standardHuman.handle, u"me");
+}
+
 TEST(OptionFile, MissingFileGivesTheDefaults) {
     settingstest::TempFolder tmp;
     OptionRecord r;

@@ -217,6 +217,20 @@ TEST(RecordDiagram, WhiteFirstRecordsAreFound) {
     EXPECT_EQ(list[0], out.moves[0]); // white's move: no colour bit
 }
 
+// A start where black has no move: the record is white's from its first move, as
+// the game would be loaded and saved, not black's with a pass in front.
+TEST(RecordDiagram, AStartWithoutAMoveForBlackIsWhitesToPlay) {
+    BoardCells c{};
+    c[27] = COLOR_BLACK;                                    // D4
+    for (int s = 28; s < 32; ++s) c[static_cast<size_t>(s)] = COLOR_WHITE; // E4 to H4
+    const uint8_t list[2] = {26, kMoveListEnd};            // white C4
+    RecordedGame out;
+    ASSERT_TRUE(ParseRecordDiagram(FormatRecordDiagram(c, list), out));
+    EXPECT_EQ(COLOR_WHITE, out.startSide);
+    EXPECT_EQ(1, out.moveCount);
+    EXPECT_EQ(26, out.moves[0]) << "white's move: no colour bit";
+}
+
 TEST(BoardText, EveryFormReadsBack) {
     BoardCells c = StandardStart();
     c[0] = COLOR_BLACK;

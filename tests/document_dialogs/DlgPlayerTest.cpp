@@ -159,7 +159,7 @@ TEST_F(DlgPlayerTest, EmptyListAsksToCreateTheDefaultPlayer) {
     {
         auto dlg = Dialog();
         test::PushModalResult(IDNO);
-        EXPECT_EQ(RunPlayerDialog(*dlg, players), IDCANCEL);
+        EXPECT_EQ(RunPlayerDialog(*dlg, players), IDNO) << "told apart from the dialog's Cancel";
         EXPECT_TRUE(players.empty());
     }
     auto dlg = Dialog();

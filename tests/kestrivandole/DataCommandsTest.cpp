@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -850,28 +851,42 @@ TEST_F(DataCommands, CancelInTheDatabaseWindowKeepsThePlayersTheConditionsName) 
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
 }
 
-// A protected database opened from a file: the window's OK writes its changes
-// back into that file, still protected, and Cancel reads that file back.
-TEST_F(DataCommands, TheDatabaseWindowSavesAndRestoresAProtectedDatabaseInItsOwnFile) {
-    const fs::path file = home.Root() / "protected.zkd";
-    {
-        CGameDatabase source;
-        MoveList f5{};
-        std::fill(std::begin(f5.move), std::end(f5.move), kMoveListEnd);
-        f5[0] = MoveByte(F5, COLOR_BLACK);
-        for (int i = 0; i < 3; ++i)
-            ASSERT_EQ(source.AddGameFromMoves(1600000000 + i, ("B" + std::to_string(i)).c_str(), "W", nullptr,
-                                              COLOR_BLACK, f5, ""),
-                      1);
-        ASSERT_EQ(source.Save(file.u16string().c_str(), u"secret", nullptr, 0, 0, nullptr), 1);
-    }
+// Writes three games to file under the password "secret".
+void WriteProtectedDatabase(const fs::path& file, bool editAllowed) {
+    CGameDatabase source;
+    MoveList f5{};
+    std::fill(std::begin(f5.move), std::end(f5.move), kMoveListEnd);
+    f5[0] = MoveByte(F5, COLOR_BLACK);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(source.AddGameFromMoves(1600000000 + i, ("B" + std::to_string(i)).c_str(), "W", nullptr,
+                                          COLOR_BLACK, f5, ""),
+                  1);
+    source.EditAllowed = editAllowed ? 1 : 0;
+    ASSERT_EQ(source.Save(file.u16string().c_str(), u"secret", nullptr, 0, 0, nullptr), 1);
+}
+
+// Opens file for the run, answering the password question with "secret".
+void OpenProtectedDatabase(KestrivandoleApp& app, const fs::path& file) {
     ui::test::PushModal([](ui::CWnd& w) {
         auto& ask = static_cast<ui::CDialog&>(w);
         ask.SetDlgItemText(ui::CInputDialog::kEditId, u"secret");
         ask.ClickButton(ui::IDOK);
     });
-    ASSERT_TRUE(Doc().ImportDatabaseFile(file.u16string(), app.View().Frame(), u"データベースの読み込み"));
-    ASSERT_FALSE(Doc().DatabaseInstalled());
+    ASSERT_TRUE(app.Document().ImportDatabaseFile(file.u16string(), app.View().Frame(), u"データベースの読み込み"));
+    ASSERT_FALSE(app.Document().DatabaseInstalled());
+}
+
+std::string BytesOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A protected database opened from a file: the window's OK writes its changes
+// back into that file, still protected, and Cancel reads that file back.
+TEST_F(DataCommands, TheDatabaseWindowSavesAndRestoresAProtectedDatabaseInItsOwnFile) {
+    const fs::path file = home.Root() / "protected.zkd";
+    WriteProtectedDatabase(file, true);
+    OpenProtectedDatabase(app, file);
     CGameDatabase& db = *Doc().database;
     ASSERT_EQ(db.GameCount(), 3);
     const auto gamesInFile = [&file](const char16_t* password) {
@@ -907,6 +922,66 @@ TEST_F(DataCommands, TheDatabaseWindowSavesAndRestoresAProtectedDatabaseInItsOwn
         EXPECT_EQ(db.Modified, 0);
         EXPECT_EQ(gamesInFile(u"secret"), step.inFile);
         EXPECT_EQ(gamesInFile(nullptr), -1) << "the file stays protected";
+    }
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+}
+
+// An edit-prohibited database opened for the run, discarded for new data at the
+// guard: the new data is the installed database's, and the file it was opened
+// from keeps its games and its password.
+TEST_F(DataCommands, DiscardingAProtectedDatabaseOpenedForTheRunLeavesItsFileAlone) {
+    const fs::path file = home.Root() / "prohibited.zkd";
+    WriteProtectedDatabase(file, false);
+    const std::string sourceBytes = BytesOf(file);
+    OpenProtectedDatabase(app, file);
+    CGameDatabase& db = *Doc().database;
+    ASSERT_EQ(db.EditAllowed, 0);
+    ASSERT_EQ(db.GameCount(), 3);
+
+    ui::test::PushModalResult(ui::IDYES); // discard the protected data
+    ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CDialog&>(w).ClickButton(ui::IDCANCEL); });
+    app.Frame().Trigger(ID_DB_BROWSE);
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+
+    EXPECT_EQ(db.GameCount(), 0);
+    EXPECT_EQ(db.EditAllowed, 1);
+    EXPECT_EQ(BytesOf(file), sourceBytes) << "the opened file is not written";
+    EXPECT_TRUE(Doc().DatabaseInstalled()) << "the new data is the program's own";
+    const fs::path installed = fs::path(Doc().Path(DATAPATH_ENGINE, 4));
+    CGameDatabase back;
+    ASSERT_EQ(back.Load(installed.u16string().c_str(), nullptr, nullptr, 0, 0, nullptr, 1), 1)
+        << "saved without a password";
+    EXPECT_EQ(back.GameCount(), 0);
+    EXPECT_EQ(back.EditAllowed, 1);
+
+    // Later saves (a registered game, the exit) go there too.
+    db.Modified = 1;
+    EXPECT_TRUE(Doc().SaveDatabase());
+    EXPECT_EQ(BytesOf(file), sourceBytes);
+}
+
+// The window's conditions for a protected database opened for the run: OK keeps
+// them for the run, any other end drops the changes.
+TEST_F(DataCommands, TheConditionsOfADatabaseOpenedForTheRunAreKeptOnlyOnOk) {
+    const fs::path file = home.Root() / "protected.zkd";
+    WriteProtectedDatabase(file, true);
+    OpenProtectedDatabase(app, file);
+    CGameDatabase& db = *Doc().database;
+    const int32_t before = db.Conditions.ScoreMin;
+    struct Case {
+        const char* name;
+        int button;
+        bool kept;
+    };
+    for (const Case& c : {Case{"Cancel", ui::IDCANCEL, false}, Case{"OK", ui::IDOK, true}}) {
+        SCOPED_TRACE(c.name);
+        ui::test::PushModal([&c](ui::CWnd& w) {
+            auto& window = static_cast<dbui::CDlgDataBase&>(w);
+            window.database->Conditions.ScoreMin = -20;
+            window.ClickButton(c.button);
+        });
+        app.Frame().Trigger(ID_DB_BROWSE);
+        EXPECT_EQ(db.Conditions.ScoreMin, c.kept ? -20 : before);
     }
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
 }

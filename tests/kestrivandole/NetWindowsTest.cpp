@@ -21,6 +21,8 @@
 #include "game/document/LocalSettings.h"
 #include "game/document/OptionFile.h"
 #include "game/document/Player.h"
+#include "game/document/ui/DlgPlayer.h"
+#include "game/document/ui/DlgPlayerMake.h"
 #include "game/gameplay/DriverContext.h"
 #include "game/gameplay/GameDocument.h"
 #include "game/gameplay/GameDriver.h"
@@ -571,6 +573,49 @@ TEST(NetWindows, RemovingTheChosenComputerPlayerSwitchesTheComputerModeOff) {
     EXPECT_FALSE(app.Frame().IsCommandChecked(ID_NETGAME_CONNECT_AS_COMPUTER));
     EXPECT_FALSE(app.Frame().IsCommandEnabled(ID_NETGAME_CONNECT_AS_COMPUTER));
     EXPECT_FALSE(app.Document().choices.connectAsComputer);
+    CloseAfterScriptedTest(app);
+}
+
+// The computer player chosen for network play, renamed in the player editor,
+// stays chosen under its new name, and the mode stays on.
+TEST(NetWindows, RenamingTheChosenComputerPlayerKeepsTheChoiceAndTheMode) {
+    TempHome home{"netrename"};
+    ui::FakeClock clock;
+    BeginScriptedTest(clock);
+    KestrivandoleApp app;
+    ASSERT_TRUE(app.Start(TestAppSettings()));
+    ASSERT_GT(AddComputerPlayer(app, u"ネット用"), 0);
+    ASSERT_EQ(app.Document().computers.size(), 1u);
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& d = static_cast<netplayui::CDlgConnectComp&>(w);
+        d.Item<ui::CComboBox>(netplayui::CDlgConnectComp::IDC_PLAYER).Choose(0);
+        d.ClickButton(ui::IDOK);
+    });
+    app.Frame().Trigger(ID_NETGAME_COMPUTER_SETTINGS);
+    app.Frame().UpdateCommandUI();
+    app.Frame().Trigger(ID_NETGAME_CONNECT_AS_COMPUTER);
+    app.Frame().UpdateCommandUI();
+    ASSERT_TRUE(app.Frame().IsCommandChecked(ID_NETGAME_CONNECT_AS_COMPUTER));
+
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& dlg = static_cast<CDlgPlayer&>(w);
+        ui::test::PushModal([](ui::CWnd& e) {
+            auto& editor = static_cast<CDlgPlayerMake&>(e);
+            editor.SetDlgItemText(CDlgPlayerMake::IDC_NAME, u"改名後");
+            editor.ClickButton(ui::IDOK);
+        });
+        dlg.ClickButton(CDlgPlayer::IDC_EDIT);
+        dlg.ClickButton(ui::IDOK);
+    });
+    app.Frame().Trigger(commands::ID_SETTINGS_PLAYERS);
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+    ASSERT_EQ(app.Document().computers.size(), 1u);
+    ASSERT_EQ(app.Document().computers[0]->handle, u"改名後");
+    app.Frame().UpdateCommandUI();
+    EXPECT_TRUE(app.Frame().IsCommandChecked(ID_NETGAME_CONNECT_AS_COMPUTER));
+    EXPECT_TRUE(app.Document().choices.connectAsComputer);
+    EXPECT_EQ(app.Document().computers[0].get(), ChosenNetComputer(app.Commands()));
+    EXPECT_EQ(u"改名後", TextOf(app.LocalProp().netComputerName)) << "the settings saved at exit hold the new name";
     CloseAfterScriptedTest(app);
 }
 

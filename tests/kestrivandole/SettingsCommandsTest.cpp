@@ -332,6 +332,23 @@ TEST_F(SettingsCommands, PlayerDialogCreatesEditsAndCancelReloadsFromFiles) {
     EXPECT_EQ(app.View().Driver().GetSelectedPlayer(COLOR_WHITE), doc.computers[0].get());
 }
 
+// No to creating the first player ends the command: the player files are not
+// read again, so a player file that came since stays unread until the next reload.
+TEST_F(SettingsCommands, NoToTheFirstPlayerQuestionReloadsNothing) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    gameplay::GameDocument& doc = app.Document();
+    RemoveShippedPlayers(app);
+    ASSERT_TRUE(doc.computers.empty());
+    WritePlayerFile(u"後から来た名人", 0);
+    ui::test::PushModalResult(ui::IDNO);
+    app.Frame().Trigger(ID_PLAYERS);
+    EXPECT_TRUE(Shown(u"デフォルトプレイヤーを作成しますか"));
+    EXPECT_TRUE(doc.computers.empty()) << "the command read the player files again";
+    EXPECT_EQ(doc.selectable.size(), 2u);
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+}
+
 // The variation settings and the book-learning switch share one record: the
 // switches write it whole, so what the variation dialog set stays; a new game
 // hands it to the engine, and the next start reads it back.

@@ -2,6 +2,7 @@
 
 #include "platform/ui/DarkMode.h"
 #include "platform/ui/MessageMap.h"
+#include "platform/ui/SignedEdit.h"
 
 using namespace ui;
 
@@ -104,6 +105,8 @@ BOOL CDlgBaseSame::OnInitDialog() {
     SetDarkTitleBar(this);
     Item<CSpinButtonCtrl>(IDC_MOVES_SPIN).SetRange32(0, 60);
     Item<CSpinButtonCtrl>(IDC_DIGITS_SPIN).SetRange32(1, 9);
+    // The first group number may be any int32, negative too.
+    AllowLeadingMinus(GetDlgItem(IDC_START));
     CDialog::OnInitDialog();
     EnableNumbering();
     return TRUE;

@@ -4,6 +4,7 @@
 #include "platform/ui/DarkMode.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageMap.h"
+#include "platform/ui/SignedEdit.h"
 
 using namespace ui;
 
@@ -494,6 +495,9 @@ BOOL CDlgBaseResult::OnInitDialog() {
     SetWindowText(caption);
     Item<CSpinButtonCtrl>(1355).SetRange32(-64, 64);
     Item<CSpinButtonCtrl>(1356).SetRange32(-64, 64);
+    // Both bounds run from -64: a minus can be typed.
+    AllowLeadingMinus(GetDlgItem(IDC_LOWER));
+    AllowLeadingMinus(GetDlgItem(IDC_UPPER));
     return CDialog::OnInitDialog();
 }
 

@@ -236,7 +236,7 @@ intptr_t RunPlayerDialog(CDlgPlayer& dlg, const PlayerRoster& players, std::u16s
         if (box.Show(caption, dlg.GetParent(), MsgIcon::Question,
                      u"現在プレイヤーは登録されていません。\r\n\r\nデフォルトプレイヤーを作成しますか？",
                      MB_YESNO) != IDYES)
-            return IDCANCEL;
+            return IDNO;
         dlg.createFirst = true;
     }
     return dlg.DoModal();

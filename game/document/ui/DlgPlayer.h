@@ -78,7 +78,8 @@ private:
 };
 
 // The player command: with no local player asks whether to create the default
-// one (No ends, returning IDCANCEL), then runs the dialog. The caller rebuilds the
-// selectable list on IDOK and reloads the players from their files otherwise.
+// one (No ends, returning IDNO, and the caller does nothing more), then runs the
+// dialog. The caller rebuilds the selectable list on IDOK and reloads the players
+// from their files on IDCANCEL.
 // caption: the command's short name (empty: the application title).
 intptr_t RunPlayerDialog(CDlgPlayer& dlg, const PlayerRoster& players, std::u16string_view caption = {});
