@@ -129,6 +129,41 @@ TEST_P(TargetWindowTest, BoardMarkedAfterBlacksFirstMoveTakesWhiteFromTheUnflipp
     EXPECT_TRUE(second.CheckStartPosition(COLOR_WHITE, false));
 }
 
+// Calibration samples and the board's capture average the same block of a square: on
+// shaded discs a smaller block in the middle would give lighter calibration colours
+// than the colours the squares are later classified by.
+TEST_P(TargetWindowTest, CalibrationSamplesAverageTheWholeSampleBlock) {
+    xtest::FakeReversi app(server_.Display(), {"--title", "Fake Reversi", "--gradient", "1"});
+    const desktop::WindowId id = app.WaitReady();
+    ASSERT_NE(id, 0u);
+    TargetProfile profile;
+    TargetWindow target(*desk_, profile);
+    ASSERT_EQ(LocateBoard(target, id), id);
+    const ScreenRect board = target.BoardOnScreen();
+    const int cell = 50, s = cell * 3 / 5; // 400 pixels: cells of 50, blocks of 30
+    const struct {
+        int column, row;
+        uint32_t calibrated;
+    } squares[] = {{0, 0, profile.boardColor}, {3, 4, profile.firstColor}, {4, 4, profile.secondColor}};
+    for (const auto& q : squares) {
+        SCOPED_TRACE(q.column * 10 + q.row);
+        const int x = board.left + q.column * cell + (cell - s) / 2, y = board.top + q.row * cell + (cell - s) / 2;
+        desktop::ScreenImage block;
+        ASSERT_TRUE(desk_->Capture({x, y, x + s, y + s}, block));
+        ASSERT_EQ(block.pixels.size(), static_cast<size_t>(s * s));
+        long sum[3] = {};
+        for (uint32_t v : block.pixels)
+            for (int c = 0; c < 3; ++c) sum[c] += (v >> (8 * c)) & 0xFF; // blue, green, red
+        const uint32_t colorref =
+            static_cast<uint32_t>((sum[2] / (s * s)) | (sum[1] / (s * s)) << 8 | (sum[0] / (s * s)) << 16);
+        EXPECT_EQ(target.SampleCell(q.column, q.row), colorref);
+        EXPECT_EQ(q.calibrated, colorref);
+    }
+    CapturedCells cells{};
+    ASSERT_TRUE(target.CaptureBoard(cells));
+    EXPECT_TRUE(IsStartPosition(1, cells));
+}
+
 TEST_P(TargetWindowTest, TheWindowIsFoundAgainByItsTitleAndSize) {
     xtest::FakeReversi app(server_.Display(), {"--title", "Fake Reversi - game.txt"});
     const desktop::WindowId id = app.WaitReady();
