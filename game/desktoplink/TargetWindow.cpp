@@ -52,7 +52,11 @@ TargetCheck TargetWindow::Find(bool checkStart, int programColour, bool startFro
             }
             if (!desk_.IsVisible(w)) continue;
             if (!visible) visible = w;
-            // Of several windows with the title, the one of the registered size.
+            // Of several windows with the title, the one of the registered size, not
+            // simply the topmost: the title is matched as a part of any window's
+            // title, so a terminal or a browser tab named after the program would
+            // otherwise take the clicks meant for the board. A lone match of
+            // another size is still taken, and reported as the wrong size.
             desktop::ScreenRect r;
             if (!visibleSized && desk_.WindowRect(w, r) && r.Width() == profile_.windowWidth &&
                 r.Height() == profile_.windowHeight)

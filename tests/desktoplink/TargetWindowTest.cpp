@@ -16,6 +16,7 @@
 
 #include "XvfbSession.h"
 #include "game/desktoplink/ActionReplay.h"
+#include "game/desktoplink/BoardRecognition.h"
 #include "game/desktoplink/BoardWatcher.h"
 #include "game/desktoplink/SequenceRecording.h"
 #include "shared/engine/ReversiBoard.h"
@@ -104,10 +105,11 @@ TEST_P(TargetWindowTest, MarkingTheBoardCalibratesItsColours) {
     EXPECT_EQ(profile.windowWidth, 480);
     EXPECT_EQ(profile.windowHeight, 520);
     EXPECT_EQ(profile.boardRect, (ScreenRect{kBoardX, kBoardY, kBoardX + kBoardSize, kBoardY + kBoardSize}));
-    // COLORREF values: red in the low byte.
+    // COLORREF values: red in the low byte. The sample block of a disc square reaches
+    // past the round disc at its corners, so the disc colours carry a little board.
     EXPECT_EQ(profile.boardColor, 0x206020u);
-    EXPECT_EQ(profile.firstColor, 0x000000u);
-    EXPECT_EQ(profile.secondColor, 0xFFFFFFu);
+    EXPECT_LT(ColorDistance(profile.firstColor, 0x000000u), kSameColor) << std::hex << profile.firstColor;
+    EXPECT_LT(ColorDistance(profile.secondColor, 0xFFFFFFu), kSameColor) << std::hex << profile.secondColor;
     EXPECT_TRUE(target.CheckStartPosition(COLOR_BLACK, false));
     EXPECT_FALSE(target.CheckStartPosition(COLOR_WHITE, false));
 }
@@ -192,6 +194,25 @@ TEST_P(TargetWindowTest, TheWindowIsFoundAgainByItsTitleAndSize) {
             EXPECT_EQ(target.Window(), id);
         }
     }
+}
+
+// Another window whose title also holds the registered text (a terminal named after the
+// program, opened over it) does not take the board's place when it has another size.
+TEST_P(TargetWindowTest, OfTwoWindowsWithTheTitleTheOneOfTheRegisteredSizeIsTaken) {
+    xtest::FakeReversi app(server_.Display(), {"--title", "Fake Reversi - game.txt"});
+    const desktop::WindowId id = app.WaitReady();
+    ASSERT_NE(id, 0u);
+    xtest::FakeReversi other(server_.Display(), {"--title", "Fake Reversi notes", "--size", "300x200"});
+    const desktop::WindowId otherId = other.WaitReady();
+    ASSERT_NE(otherId, 0u);
+    TargetProfile profile;
+    profile.windowTitle = u"Fake Reversi";
+    profile.windowWidth = 480;
+    profile.windowHeight = 520;
+    profile.boardRect = {kBoardX, kBoardY, kBoardX + kBoardSize, kBoardY + kBoardSize};
+    TargetWindow target(*desk_, profile);
+    EXPECT_EQ(target.Find(false, COLOR_WHITE, false), TargetCheck::Found);
+    EXPECT_EQ(target.Window(), id);
 }
 
 TEST_P(TargetWindowTest, AGameInTheOtherProgramIsFollowedToItsEnd) {
