@@ -386,7 +386,7 @@ void CWndBoard::ApplyDesign() {
     LoadDesignPicture(BOARDLAYER_FRAME_PICTURE);
     LoadDesignPicture(BOARDLAYER_BOARD_PICTURE);
     Host().BalloonsDesign(mess_, system_, smoothText_);
-    BuildLayers(cellSize_, true, false);
+    BuildLayers(cellSize_, true, true);
     DrawFullBoard();
     Present();
 }

@@ -105,6 +105,9 @@ void CWndBoard::DrawMark(int index) {
     }
 }
 
+// A mark shown at once also goes to the board-image delivery: the view draws its
+// hint and candidate marks one by one with presentNow and presents no whole board
+// after them, so without it web viewers would keep the board without those marks.
 #define BOARD_MARK_OPERATION(Name, Kind)                                                                               \
     void CWndBoard::Name(int column, int row, int side, int value, int highlight, bool presentNow) {                   \
         if (stretch_.load() || column < 0 || column > 7 || row < 0 || row > 7) return;                                 \

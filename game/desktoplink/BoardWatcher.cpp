@@ -45,6 +45,10 @@ void BoardWatcher::Stop() {
 }
 
 void BoardWatcher::Hold(bool on) {
+    // A capture under way ends before the hold starts: an overlay drawn once this
+    // returns never shows in a picture of the board.
+    std::unique_lock<std::mutex> capture(captureLock_, std::defer_lock);
+    if (on) capture.lock();
     std::lock_guard<std::mutex> guard(lock_);
     hold_ = on;
 }
@@ -86,6 +90,7 @@ void BoardWatcher::Run() {
     // The window is known: find it again by its id (no title search).
     for (;;) {
         wake_.Wait(periodMs_);
+        std::unique_lock<std::mutex> capturing(captureLock_);
         bool skip = false;
         {
             std::lock_guard<std::mutex> guard(lock_);
@@ -111,6 +116,7 @@ void BoardWatcher::Run() {
             desk->Raise(pushed);
             desk->Sync();
         }
+        capturing.unlock();
         if (!captured) continue;
         WatchReport r;
         {

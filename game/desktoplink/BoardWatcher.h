@@ -37,7 +37,8 @@ public:
     // Ends the thread and waits for it.
     void Stop();
 
-    // While held the watcher captures nothing.
+    // While held the watcher captures nothing. Holding waits for a capture under way
+    // to finish, so that what is drawn over the board after it is never captured.
     void Hold(bool on);
     // While paused it does not compare either (engine play compares only while the
     // game runs or waits for the engine's move to show); the two are independent.
@@ -67,6 +68,8 @@ private:
     std::function<void(const WatchReport&)> report_;
     unsigned periodMs_ = 100;
 
+    // Held by the thread for a whole capture (taken before lock_ where both are).
+    std::mutex captureLock_;
     mutable std::mutex lock_;
     CReversiBoard known_;
     CapturedCells previous_{};

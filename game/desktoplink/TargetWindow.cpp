@@ -15,6 +15,19 @@ constexpr uint32_t ToColorRef(uint32_t rgb) { return (rgb & 0xFF00u) | ((rgb & 0
 
 int64_t Distance(uint32_t a, uint32_t b) { return ColorDistance(a, b); }
 
+// Mean colour (0xRRGGBB) of the s x s block at (x0, y0) of a captured picture; each
+// channel's sum is divided by s * s, pixels outside the picture counting as black.
+uint32_t MeanOfBlock(const Picture& p, int x0, int y0, int s) {
+    long r = 0, g = 0, b = 0;
+    for (int y = y0; y < y0 + s; ++y)
+        for (int x = x0; x < x0 + s; ++x) {
+            const uint32_t v = x < p.width && y < p.height ? p.At(x, y) : 0;
+            r += (v >> 16) & 0xFF, g += (v >> 8) & 0xFF, b += v & 0xFF;
+        }
+    const long n = static_cast<long>(s) * s;
+    return static_cast<uint32_t>(((r / n) << 16) | ((g / n) << 8) | (b / n));
+}
+
 } // namespace
 
 desktop::ScreenRect TargetWindow::BoardOnScreen() {
@@ -39,7 +52,11 @@ TargetCheck TargetWindow::Find(bool checkStart, int programColour, bool startFro
             }
             if (!desk_.IsVisible(w)) continue;
             if (!visible) visible = w;
-            // Of several windows with the title, the one of the registered size.
+            // Of several windows with the title, the one of the registered size, not
+            // simply the topmost: the title is matched as a part of any window's
+            // title, so a terminal or a browser tab named after the program would
+            // otherwise take the clicks meant for the board. A lone match of
+            // another size is still taken, and reported as the wrong size.
             desktop::ScreenRect r;
             if (!visibleSized && desk_.WindowRect(w, r) && r.Width() == profile_.windowWidth &&
                 r.Height() == profile_.windowHeight)
@@ -83,8 +100,10 @@ uint32_t TargetWindow::SampleCell(int column, int row) {
     const int x = board.left + column * cw + (cw - s) / 2, y = board.top + row * ch + (ch - s) / 2;
     desktop::ScreenImage image;
     if (!desk_.Capture({x, y, x + s, y + s}, image)) return 0;
-    Picture p{image.width, image.height, std::move(image.pixels)};
-    return ToColorRef(SampleCellColor(p, s, s, 0, 0) & 0xFFFFFF);
+    const Picture p{image.width, image.height, std::move(image.pixels)};
+    // The whole captured block, as the board's capture averages it, so that the
+    // calibration colours and the classified squares come from the same pixels.
+    return ToColorRef(MeanOfBlock(p, 0, 0, s));
 }
 
 int ClassifyColor(int64_t colour, const TargetProfile& profile) {
@@ -108,16 +127,8 @@ bool TargetWindow::CaptureBoard(CapturedCells& cells) {
     const int s = std::max(1, cw * 3 / 5);
     for (int row = 0; row < 8; ++row) {
         for (int column = 0; column < 8; ++column) {
-            long r = 0, g = 0, b = 0;
             const int x0 = column * cw + (cw - s) / 2, y0 = row * ch + (ch - s) / 2;
-            for (int y = y0; y < y0 + s; ++y)
-                for (int x = x0; x < x0 + s; ++x) {
-                    const uint32_t v = x < p.width && y < p.height ? p.At(x, y) : 0;
-                    r += (v >> 16) & 0xFF, g += (v >> 8) & 0xFF, b += v & 0xFF;
-                }
-            const long n = static_cast<long>(s) * s;
-            const uint32_t rgb = static_cast<uint32_t>(((r / n) << 16) | ((g / n) << 8) | (b / n));
-            cells[row * 8 + column] = ClassifyColor(ToColorRef(rgb));
+            cells[row * 8 + column] = ClassifyColor(ToColorRef(MeanOfBlock(p, x0, y0, s)));
         }
     }
     return true;

@@ -196,7 +196,8 @@ void RecordLoader::KeepAnalysedPositions() {
     // The board goes back to the last analysed position and the game keeps the
     // move played from there (it can be replayed, GoToMove stops at the last
     // record). With none analysed the start position keeps one empty record: the
-    // shown position always has one.
+    // driver reads the record of the shown position without a check in every step
+    // of play, navigation and marking, and would read past the end of an empty list.
     const int back = std::clamp(loadIndex_ - 1, 0, ctx_.moves);
     if (loadIndex_ == 0) {
         ctx_.records.resize(static_cast<size_t>(ctx_.moves) + 1);

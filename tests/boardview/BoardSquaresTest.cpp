@@ -1,6 +1,8 @@
 // Squares, marks, status texts and the picture export.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "game/boardview/BoardWnd.h"
 #include "game/document/Player.h"
 #include "tests/boardview/BoardTestSupport.h"
@@ -190,6 +192,31 @@ TEST(BoardSquares, SquareMarksShownAtOnceReachTheBoardImageDelivery) {
         (board.*r.mark)(3, 4, 1, 6, 0, true);
         EXPECT_EQ(host.images, 1) << r.name << ": shown at once, delivered at once";
     }
+    board.SetHost(nullptr);
+}
+
+// Counts the board's requests to lay its balloons out again.
+struct RelayoutRecordingHost : IBoardHost {
+    int relayouts = 0;
+    void BalloonsRelayout() override { ++relayouts; }
+};
+
+// A new design also asks for the redraw that follows a build of the layers, which lays
+// the balloons out again over the board drawn in it.
+TEST(BoardSquares, ANewDesignAsksForTheRedrawAfterItsBuild) {
+    boardtest::EnsureQtApp();
+    RelayoutRecordingHost host;
+    CWndBoard board;
+    board.SetHost(&host);
+    ASSERT_TRUE(board.Create(nullptr, 0, 0, 400, 400));
+    board.WaitRenderIdle();
+    board.ShowWindow(true);
+    QCoreApplication::sendPostedEvents();
+    host.relayouts = 0;
+    board.ApplyDesign();
+    board.WaitRenderIdle();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(host.relayouts, 1);
     board.SetHost(nullptr);
 }
 

@@ -1,9 +1,14 @@
 #include "game/desktoplink/BoardWatch.h"
+#include "game/desktoplink/BoardWatcher.h"
 #include "game/desktoplink/TargetWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "shared/engine/ReversiBoard.h"
 
@@ -196,6 +201,96 @@ TEST(ColorClassTest, SquaresTakeTheNearestCalibratedColour) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(desktoplink::ClassifyColor(c.colour, profile), c.expected) << std::hex << c.colour;
+}
+
+// A desktop whose board capture stops in the middle until the test lets it finish.
+struct CaptureGate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false;  // a capture has started
+    bool released = false; // the test lets it finish
+    bool finished = false; // it has finished
+};
+
+class GatedDesktop : public desktop::Desktop {
+public:
+    explicit GatedDesktop(CaptureGate& gate) : gate_(gate) {}
+    std::vector<desktop::WindowId> TopLevelWindows() override { return {1}; }
+    std::u16string Title(desktop::WindowId) override { return u"Board"; }
+    bool IsMinimized(desktop::WindowId) override { return false; }
+    bool IsVisible(desktop::WindowId) override { return true; }
+    desktop::WindowId TransientFor(desktop::WindowId) override { return 0; }
+    bool WindowRect(desktop::WindowId, desktop::ScreenRect& out) override {
+        out = {0, 0, 100, 100};
+        return true;
+    }
+    desktop::WindowId WindowAt(int, int) override { return 1; }
+    desktop::WindowId ActiveWindow() override { return 1; }
+    bool Activate(desktop::WindowId) override { return true; }
+    bool Restore(desktop::WindowId) override { return true; }
+    bool Resize(desktop::WindowId, int, int) override { return true; }
+    bool IsMaximized(desktop::WindowId) override { return false; }
+    bool Unmaximize(desktop::WindowId) override { return true; }
+    bool MoveResize(desktop::WindowId, int, int, int, int) override { return true; }
+    void Raise(desktop::WindowId) override {}
+    void Lower(desktop::WindowId) override {}
+    void StackAbove(desktop::WindowId, desktop::WindowId) override {}
+    desktop::ScreenRect ScreenBounds() override { return {0, 0, 100, 100}; }
+    bool Capture(const desktop::ScreenRect& rect, desktop::ScreenImage& out) override {
+        std::unique_lock<std::mutex> guard(gate_.lock);
+        gate_.entered = true;
+        gate_.changed.notify_all();
+        gate_.changed.wait(guard, [&] { return gate_.released; });
+        out.width = rect.Width();
+        out.height = rect.Height();
+        out.pixels.assign(static_cast<size_t>(out.width) * out.height, 0);
+        gate_.finished = true;
+        gate_.changed.notify_all();
+        return true;
+    }
+    bool CursorPosition(int&, int&) override { return false; }
+    bool MoveCursor(int, int) override { return false; }
+    bool Button(desktop::MouseButton, bool) override { return false; }
+    bool Key(uint32_t, bool) override { return false; }
+    void Sync() override {}
+
+private:
+    CaptureGate& gate_;
+};
+
+// Holding the watcher (to lay something over the board) waits for a capture under
+// way: what is drawn afterwards never lands in the middle of a picture.
+TEST_F(BoardWatchTest, HoldingTheWatcherWaitsForTheCaptureUnderWay) {
+    CaptureGate gate;
+    TargetProfile profile;
+    profile.windowWidth = profile.windowHeight = 100;
+    profile.boardRect = {10, 10, 90, 90};
+    BoardWatcher watcher([&] { return std::make_unique<GatedDesktop>(gate); }, profile, 1, nullptr, COLOR_BLACK, false);
+    ASSERT_TRUE(watcher.Start([](const WatchReport&) {}, 0));
+    {
+        std::unique_lock<std::mutex> guard(gate.lock);
+        gate.changed.wait(guard, [&] { return gate.entered; });
+    }
+    bool holding = false, finishedWhenHeld = false;
+    std::thread overlay([&] {
+        {
+            std::lock_guard<std::mutex> guard(gate.lock);
+            holding = true;
+            gate.changed.notify_all();
+        }
+        watcher.Hold(true);
+        std::lock_guard<std::mutex> guard(gate.lock);
+        finishedWhenHeld = gate.finished;
+    });
+    {
+        std::unique_lock<std::mutex> guard(gate.lock);
+        gate.changed.wait(guard, [&] { return holding; });
+        gate.released = true;
+        gate.changed.notify_all();
+    }
+    overlay.join();
+    EXPECT_TRUE(finishedWhenHeld);
+    watcher.Stop();
 }
 
 } // namespace

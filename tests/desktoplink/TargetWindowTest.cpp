@@ -16,6 +16,7 @@
 
 #include "XvfbSession.h"
 #include "game/desktoplink/ActionReplay.h"
+#include "game/desktoplink/BoardRecognition.h"
 #include "game/desktoplink/BoardWatcher.h"
 #include "game/desktoplink/SequenceRecording.h"
 #include "shared/engine/ReversiBoard.h"
@@ -104,10 +105,11 @@ TEST_P(TargetWindowTest, MarkingTheBoardCalibratesItsColours) {
     EXPECT_EQ(profile.windowWidth, 480);
     EXPECT_EQ(profile.windowHeight, 520);
     EXPECT_EQ(profile.boardRect, (ScreenRect{kBoardX, kBoardY, kBoardX + kBoardSize, kBoardY + kBoardSize}));
-    // COLORREF values: red in the low byte.
+    // COLORREF values: red in the low byte. The sample block of a disc square reaches
+    // past the round disc at its corners, so the disc colours carry a little board.
     EXPECT_EQ(profile.boardColor, 0x206020u);
-    EXPECT_EQ(profile.firstColor, 0x000000u);
-    EXPECT_EQ(profile.secondColor, 0xFFFFFFu);
+    EXPECT_LT(ColorDistance(profile.firstColor, 0x000000u), kSameColor) << std::hex << profile.firstColor;
+    EXPECT_LT(ColorDistance(profile.secondColor, 0xFFFFFFu), kSameColor) << std::hex << profile.secondColor;
     EXPECT_TRUE(target.CheckStartPosition(COLOR_BLACK, false));
     EXPECT_FALSE(target.CheckStartPosition(COLOR_WHITE, false));
 }
@@ -127,6 +129,41 @@ TEST_P(TargetWindowTest, BoardMarkedAfterBlacksFirstMoveTakesWhiteFromTheUnflipp
     ASSERT_EQ(LocateBoard(second, id), id);
     EXPECT_EQ(again.secondColor, profile.secondColor);
     EXPECT_TRUE(second.CheckStartPosition(COLOR_WHITE, false));
+}
+
+// Calibration samples and the board's capture average the same block of a square: on
+// shaded discs a smaller block in the middle would give lighter calibration colours
+// than the colours the squares are later classified by.
+TEST_P(TargetWindowTest, CalibrationSamplesAverageTheWholeSampleBlock) {
+    xtest::FakeReversi app(server_.Display(), {"--title", "Fake Reversi", "--gradient", "1"});
+    const desktop::WindowId id = app.WaitReady();
+    ASSERT_NE(id, 0u);
+    TargetProfile profile;
+    TargetWindow target(*desk_, profile);
+    ASSERT_EQ(LocateBoard(target, id), id);
+    const ScreenRect board = target.BoardOnScreen();
+    const int cell = 50, s = cell * 3 / 5; // 400 pixels: cells of 50, blocks of 30
+    const struct {
+        int column, row;
+        uint32_t calibrated;
+    } squares[] = {{0, 0, profile.boardColor}, {3, 4, profile.firstColor}, {4, 4, profile.secondColor}};
+    for (const auto& q : squares) {
+        SCOPED_TRACE(q.column * 10 + q.row);
+        const int x = board.left + q.column * cell + (cell - s) / 2, y = board.top + q.row * cell + (cell - s) / 2;
+        desktop::ScreenImage block;
+        ASSERT_TRUE(desk_->Capture({x, y, x + s, y + s}, block));
+        ASSERT_EQ(block.pixels.size(), static_cast<size_t>(s * s));
+        long sum[3] = {};
+        for (uint32_t v : block.pixels)
+            for (int c = 0; c < 3; ++c) sum[c] += (v >> (8 * c)) & 0xFF; // blue, green, red
+        const uint32_t colorref =
+            static_cast<uint32_t>((sum[2] / (s * s)) | (sum[1] / (s * s)) << 8 | (sum[0] / (s * s)) << 16);
+        EXPECT_EQ(target.SampleCell(q.column, q.row), colorref);
+        EXPECT_EQ(q.calibrated, colorref);
+    }
+    CapturedCells cells{};
+    ASSERT_TRUE(target.CaptureBoard(cells));
+    EXPECT_TRUE(IsStartPosition(1, cells));
 }
 
 TEST_P(TargetWindowTest, TheWindowIsFoundAgainByItsTitleAndSize) {
@@ -157,6 +194,25 @@ TEST_P(TargetWindowTest, TheWindowIsFoundAgainByItsTitleAndSize) {
             EXPECT_EQ(target.Window(), id);
         }
     }
+}
+
+// Another window whose title also holds the registered text (a terminal named after the
+// program, opened over it) does not take the board's place when it has another size.
+TEST_P(TargetWindowTest, OfTwoWindowsWithTheTitleTheOneOfTheRegisteredSizeIsTaken) {
+    xtest::FakeReversi app(server_.Display(), {"--title", "Fake Reversi - game.txt"});
+    const desktop::WindowId id = app.WaitReady();
+    ASSERT_NE(id, 0u);
+    xtest::FakeReversi other(server_.Display(), {"--title", "Fake Reversi notes", "--size", "300x200"});
+    const desktop::WindowId otherId = other.WaitReady();
+    ASSERT_NE(otherId, 0u);
+    TargetProfile profile;
+    profile.windowTitle = u"Fake Reversi";
+    profile.windowWidth = 480;
+    profile.windowHeight = 520;
+    profile.boardRect = {kBoardX, kBoardY, kBoardX + kBoardSize, kBoardY + kBoardSize};
+    TargetWindow target(*desk_, profile);
+    EXPECT_EQ(target.Find(false, COLOR_WHITE, false), TargetCheck::Found);
+    EXPECT_EQ(target.Window(), id);
 }
 
 TEST_P(TargetWindowTest, AGameInTheOtherProgramIsFollowedToItsEnd) {
