@@ -423,10 +423,10 @@ public:
             view.Board().ShowWaitMessage(u"接続は有効です", 0, 0, doc_.App().Document().options.noticeMs, false);
     }
 
-    // The computer opponent's level and comments, during a game with it.
+    // The computer opponent's level and comments: kept, and sent to the opponent
+    // when one is known.
     void ChangeComputerSettings() {
         gameplay::NetGame& game = Driver().Net();
-        if (!game.GameWithOpponent()) return;
         CDlgNetPlayComp dlg;
         dlg.level = std::clamp(game.ComputerLevel(), 0, 4);
         dlg.commentsAllowed = game.CommentAllowed() ? 1 : 0;

@@ -1417,6 +1417,25 @@ TEST_F(NetGameTest, CommentsShowOnTheOpponentsAndTheWatchersBoardsAndTypedOnesOn
     }
 }
 
+// A typed comment goes out whatever it holds: an empty one reaches the opponent
+// and the watchers too, who show a comment without text nowhere.
+TEST_F(NetGameTest, AnEmptyTypedCommentIsSentToTheOpponentAndTheWatchers) {
+    c = std::make_unique<Node>(network, 40103, u"carol", options);
+    network.nodes = {a.get(), b.get(), c.get()};
+    ASSERT_TRUE(c->Net().RequestWatch(a->self));
+    Run();
+    ASSERT_EQ(NETPLAY_WATCHING, c->Net().State());
+    StartGame();
+    for (Node* n : {a.get(), b.get(), c.get()}) n->board.comments.clear();
+    EXPECT_TRUE(a->Net().SendComment(u""));
+    Run();
+    EXPECT_EQ(1, a->SentTo(*b, NPM_COMMENT_BLACK));
+    EXPECT_EQ(1, a->SentTo(*c, NPM_COMMENT_BLACK));
+    EXPECT_TRUE(b->board.comments.empty());
+    EXPECT_TRUE(c->board.comments.empty());
+    EXPECT_EQ(NETPLAY_PLAYING, b->Net().State());
+}
+
 } // namespace
 } // namespace gameplay::test
 
@@ -1790,6 +1809,30 @@ TEST_F(NetGameTest, ComputerSettingsChangesGoToTheOpponentOnlyDuringAGame) {
     Run();
     ASSERT_EQ(NETPLAY_WATCHING, c->Net().State());
     EXPECT_FALSE(c->Net().ChangeComputerSettings(1, true));
+}
+
+// The settings dialog of the computer opponent keeps what it was given, and the
+// opponent hears of it as soon as one is known: while the request waits for its
+// answer too, not only while moves are played.
+TEST_F(NetGameTest, ComputerSettingsAreKeptAndReachTheOpponentWhileOneIsKnown) {
+    EXPECT_FALSE(a->Net().ChangeComputerSettings(3, false));
+    EXPECT_EQ(3, a->Net().ComputerLevel());
+    EXPECT_FALSE(a->Net().CommentAllowed());
+    EXPECT_EQ(0, std::count(a->sent.begin(), a->sent.end(), NPM_COMPUTER_SETTINGS));
+
+    b->paused = true; // the request waits for its answer
+    ASSERT_TRUE(a->Net().RequestGame(b->self, false, true, 0, u"", 1, true));
+    Run();
+    ASSERT_EQ(NETPLAY_APPLYING, a->Net().State());
+    a->sent.clear();
+    a->sentValues.clear();
+    EXPECT_TRUE(a->Net().ChangeComputerSettings(2, true));
+    ASSERT_EQ(std::vector<int32_t>{NPM_COMPUTER_SETTINGS}, a->sent);
+    EXPECT_EQ(b->self.port, a->sentTo.back());
+    EXPECT_EQ(0x102 | a->Net().Serial() << 16, a->sentValues[0]);
+    b->LetIn();
+    Run();
+    EXPECT_EQ(NETPLAY_PLAYING, b->Net().State());
 }
 
 TEST_F(NetGameTest, ThePanelListsTheNetworkPlayersAndThePopupFindsTheirPeers) {
