@@ -350,6 +350,42 @@ TEST_F(NetGameTest, AGameRunsFromRequestToEndWithBothBoardsAgreeingAtEveryMove) 
     EXPECT_FALSE(a->HasMessage(u"再戦は成立しませんでした"));
 }
 
+// The user's turn begins when the opponent's move is on the board: a click on a
+// legal square while that turn is still being prepared (here the move is still
+// being spoken) is not lost but played as soon as the turn is the user's.
+TEST_F(NetGameTest, AClickWhileTheUsersTurnIsPreparedIsPlayedWhenTheTurnComes) {
+    StartGame();
+    PlayOneMove(); // alice's move; bob's turn
+    ASSERT_EQ(gameplay::PLAY_NETWORK, a->driver->GetPlayState());
+    ASSERT_EQ(1, a->driver->MovesPlayed());
+    a->frame.speaking = true;
+    ClickFirstLegalSquare(*b);
+    ASSERT_EQ(2, a->driver->MovesPlayed());
+    ASSERT_EQ(a->Net().LocalColour(), a->driver->Game().GetSideToMove());
+    ASSERT_EQ(gameplay::PLAY_RUNNING, a->driver->GetPlayState()) << "the turn waits for the speech";
+    EXPECT_TRUE(a->board.input) << "the board takes the user's click";
+    ClickFirstLegalSquare(*a);
+    EXPECT_EQ(2, a->driver->MovesPlayed());
+    a->frame.speaking = false;
+    for (int i = 0; i < 5; ++i) loop.Advance(10), Run();
+    EXPECT_EQ(3, a->driver->MovesPlayed());
+    EXPECT_EQ(3, b->driver->MovesPlayed());
+    EXPECT_EQ(a->Cells(), b->Cells());
+    EXPECT_EQ(gameplay::PLAY_NETWORK, a->driver->GetPlayState());
+
+    // A click kept for the user's turn is dropped when the game stops before the turn comes.
+    a->frame.speaking = true;
+    ClickFirstLegalSquare(*b);
+    ASSERT_EQ(4, a->driver->MovesPlayed());
+    ASSERT_EQ(gameplay::PLAY_RUNNING, a->driver->GetPlayState());
+    ClickFirstLegalSquare(*a);
+    a->driver->StopGame();
+    a->frame.speaking = false;
+    for (int i = 0; i < 5; ++i) loop.Advance(10), Run();
+    EXPECT_EQ(4, a->driver->MovesPlayed());
+    EXPECT_EQ(gameplay::PLAY_STOPPED, a->driver->GetPlayState());
+}
+
 TEST_F(NetGameTest, ARefusedRequestLeavesBothSidesIdle) {
     options.noticeMs = 1700; // the options' display time of wait messages
     b->acceptGames = false;
