@@ -815,7 +815,9 @@ void NetGame::OnLocalTimeOut() {
 
 int NetGame::AskRematch(const std::u16string& resultText) {
     if (state_ == NETPLAY_WATCHING) {
-        ctx_.board.ShowMessage(resultText, ctx_.options.noticeMs);
+        // The result stays on the watcher's board, as it stays in the players'
+        // rematch questions, until the next game or the user takes it away.
+        ctx_.board.ShowMessage(resultText, 0);
         return -1;
     }
     if (state_ != NETPLAY_PLAYING && state_ != NETPLAY_REMATCH_OFFERED) return -1;

@@ -1621,6 +1621,43 @@ TEST_F(NetGameTest, TheAgreedTimeLimitEndsTheGameTheSameOnBothSidesAndForTheWatc
     }
 }
 
+// A game that ends by time or by resignation leaves its result on the watcher's
+// board until something else is shown, as the players' questions keep it.
+TEST_F(NetGameTest, AWatcherKeepsTheResultOfAnEndedGameOnItsBoard) {
+    struct Case {
+        const char* name;
+        bool byTime;
+        const char16_t* result;
+    };
+    const Case cases[] = {
+        {"time-out", true, u"先手「時間切れ」により、後手の勝ちです。"},
+        {"resignation", false, u"先手「降参」により、後手の勝ちです。"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(FreshNodesWithWatcher());
+        a->answers = {false};
+        b->answers = {false};
+        ASSERT_TRUE(a->Net().RequestGame(b->self, false, true, 1, u"", 0, true));
+        Run();
+        ASSERT_EQ(NETPLAY_PLAYING, b->Net().State());
+        if (k.byTime)
+            RunSeconds(loop, 64, [&] { return a->driver->GetPlayState() == gameplay::PLAY_STOPPED; });
+        else
+            a->driver->Resign();
+        Run();
+        ASSERT_EQ(k.result, c->driver->LastResultText());
+        ASSERT_FALSE(c->board.messages.empty());
+        const auto shown = std::find(c->board.messages.rbegin(), c->board.messages.rend(), k.result);
+        ASSERT_NE(c->board.messages.rend(), shown);
+        EXPECT_EQ(0, c->board.messageMs[static_cast<size_t>(c->board.messages.rend() - shown - 1)])
+            << "shown until something else is";
+        EXPECT_EQ(k.result, c->board.Showing());
+        RunSeconds(loop, 5, [] { return false; });
+        EXPECT_EQ(k.result, c->board.Showing());
+    }
+}
+
 TEST_F(NetGameTest, AWatcherRepeatsAgreedTakeBacksAndTurnChangesWithItsRecordAndClocks) {
     struct Case {
         const char* name;
