@@ -382,10 +382,16 @@ public:
             if (d.GetPlayState() != gameplay::PLAY_STOPPED) d.StopGame();
             d.Net().RequestWatch(member);
             break;
-        case ID_MEMBER_FORBID_WATCH: d.Net().ForbidWatching(member); break;
+        case ID_MEMBER_FORBID_WATCH:
+            // The member leaves the watchers at once: its row loses the watcher's mark.
+            d.Net().ForbidWatching(member);
+            if (community_) community_->RefreshMembers();
+            break;
         default: break;
         }
-        if (community_) community_->RefreshMembers();
+        // Otherwise the list is rebuilt when what it shows changes (the own flags,
+        // a peer's status), not after every command: a cancelled application keeps
+        // the order and the selection the user made.
     }
 
     // ---- The network player popup of the board ----
@@ -423,10 +429,10 @@ public:
             view.Board().ShowWaitMessage(u"接続は有効です", 0, 0, doc_.App().Document().options.noticeMs, false);
     }
 
-    // The computer opponent's level and comments, during a game with it.
+    // The computer opponent's level and comments: kept, and sent to the opponent
+    // when one is known.
     void ChangeComputerSettings() {
         gameplay::NetGame& game = Driver().Net();
-        if (!game.GameWithOpponent()) return;
         CDlgNetPlayComp dlg;
         dlg.level = std::clamp(game.ComputerLevel(), 0, 4);
         dlg.commentsAllowed = game.CommentAllowed() ? 1 : 0;

@@ -47,8 +47,7 @@ EventSounds::~EventSounds() {
     posts_.Close();
     timers_.reset();
     tts_.StopSpeaking();
-    for (auto& s : sounds_)
-        if (s) s->Quit();
+    if (sound_) sound_->Quit();
 }
 
 int EventSounds::SoundOf(GameEvent event, int value) {
@@ -192,7 +191,7 @@ bool EventSounds::SpeakClosingPhrase() {
 int EventSounds::ClosingPause() const { return design_->playMode[kClosingSound]; }
 
 bool EventSounds::SoundPlaying() const {
-    return std::any_of(sounds_.begin(), sounds_.end(), [](const auto& s) { return s && s->IsActive(); });
+    return sound_ && sound_->IsActive();
 }
 
 bool EventSounds::PlaySound(int soundEvent, std::function<void()> ended) {
@@ -214,28 +213,26 @@ bool EventSounds::PlaySound(int soundEvent, std::function<void()> ended) {
     std::vector<uint8_t> pcm(size_t(std::max(0, size)));
     pcm.resize(size_t(std::max(0, wave.Read(pcm.data(), int32_t(pcm.size())))));
     wave.Close();
-    // The first idle sound thread; when all are busy the sound is left out.
-    for (size_t i = 0; i < sounds_.size(); ++i) {
-        if (!sounds_[i]) sounds_[i] = std::make_unique<CSound>(out_);
-        if (sounds_[i]->IsActive()) continue;
-        const int64_t bytesPerSecond = int64_t(rate) * channels * (bits / 8);
-        lastSoundMs_ = bytesPerSecond > 0 ? uint64_t(int64_t(pcm.size()) * 1000 / bytesPerSecond) : 0;
-        pcm_[i] = std::move(pcm);
-        at_[i] = 0;
-        played_.push_back(soundEvent);
-        return sounds_[i]->PlayStream(
-            {channels, rate, bits, false},
-            [this, i](uint8_t* buffer, int32_t* length) {
-                size_t n = std::min(size_t(*length), pcm_[i].size() - at_[i]);
-                std::memcpy(buffer, pcm_[i].data() + at_[i], n);
-                at_[i] += n;
-                int last = n < size_t(*length) || at_[i] == pcm_[i].size();
-                *length = int32_t(n);
-                return last;
-            },
-            std::move(ended));
-    }
-    return false;
+    if (!sound_) sound_ = std::make_unique<CSound>(out_);
+    // The sound still playing ends at once, before its samples are replaced; its
+    // end goes to whoever waits for it.
+    sound_->Abort();
+    const int64_t bytesPerSecond = int64_t(rate) * channels * (bits / 8);
+    lastSoundMs_ = bytesPerSecond > 0 ? uint64_t(int64_t(pcm.size()) * 1000 / bytesPerSecond) : 0;
+    pcm_ = std::move(pcm);
+    at_ = 0;
+    played_.push_back(soundEvent);
+    return sound_->PlayStream(
+        {channels, rate, bits, false},
+        [this](uint8_t* buffer, int32_t* length) {
+            size_t n = std::min(size_t(*length), pcm_.size() - at_);
+            std::memcpy(buffer, pcm_.data() + at_, n);
+            at_ += n;
+            int last = n < size_t(*length) || at_ == pcm_.size();
+            *length = int32_t(n);
+            return last;
+        },
+        std::move(ended));
 }
 
 std::u16string EventSounds::Expand(const std::u16string& text, bool japanese, GameEvent event, int value,

@@ -9,7 +9,6 @@
 // passed, its speech, and only then the next event. The events wait in a queue
 // on the user-interface thread; a sound thread reports its end by a post.
 #include <algorithm>
-#include <array>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -141,10 +140,11 @@ private:
     gameplay::GameDocument& doc_;
     const ThemeRecord* design_;
     CSound::OutFactory out_;
-    // A few sound threads, so a new sound never waits for the last one to end.
-    std::array<std::unique_ptr<CSound>, 3> sounds_;
-    std::vector<std::vector<uint8_t>> pcm_{3};
-    std::vector<size_t> at_ = std::vector<size_t>(3, 0);
+    // The one sound thread of the events: a new sound ends the one still playing
+    // (whose end is reported as usual), so sounds never overlap and none is left out.
+    std::unique_ptr<CSound> sound_;
+    std::vector<uint8_t> pcm_;
+    size_t at_ = 0;
     CTts tts_;
     bool ttsReady_ = false;
     std::vector<int> played_;

@@ -12,6 +12,22 @@
 
 namespace gameplay {
 
+namespace {
+
+// In a network game the user's turn begins when the opponent's move is on the
+// board: while that turn is still being prepared (the flips, sounds and speech,
+// the first hint search) the board takes a click on a legal square, which is
+// kept as the queued square and played as soon as the turn is dispatched.
+bool TakesEarlyClick(const GameDriver& d) {
+    if (d.GetPlayState() == PLAY_STOPPED || d.TrainingActive() || d.DesktopLink().Active()) return false;
+    if (d.Net().State() != NETPLAY_PLAYING) return false;
+    const int side = d.Game().GetSideToMove();
+    const CPlayer* p = d.GetSelectedPlayer(side);
+    return side != 0 && side == d.Net().LocalColour() && p && p->kind == PLAYER_HUMAN;
+}
+
+} // namespace
+
 bool GameDriver::StandardStartPosition() const {
     const CReversiEngine& game = ctx_.game;
     BoardCells cells;
@@ -322,7 +338,11 @@ void GameDriver::PrepareMove() {
     const CPlayer* mover = GetSelectedPlayer(ctx_.side);
     ctx_.panel.SetLogoActive(mover && mover->kind != PLAYER_HUMAN);
     ctx_.playState = PLAY_RUNNING;
-    ctx_.board.SetInputEnabled(false);
+    // A click kept for another turn of a network game (before a take-back or a
+    // change of sides) is dropped.
+    const bool early = TakesEarlyClick(*this);
+    if (!early && net_.State() == NETPLAY_PLAYING) queuedSquare_ = -1;
+    ctx_.board.SetInputEnabled(early);
     ctx_.frame.SetCursorMode(true, false);
     ctx_.panel.BeginMove(ctx_.moves, ctx_.side);
     ShowBoard(-1);
@@ -885,6 +905,9 @@ void GameDriver::OnBoardClick(int square) {
     }
     if (ctx_.playState == PLAY_HUMAN) {
         PlayHumanMove(square);
+    } else if (ctx_.playState == PLAY_RUNNING && TakesEarlyClick(*this)) {
+        // The user's turn is still being prepared: the move waits for it.
+        queuedSquare_ = square;
     } else if (ctx_.playState == PLAY_STOPPED && ctx_.viewJob == 0) {
         const std::u16string question =
             newGame_ ? u"指定着手で対局を開始しますか？" : u"指定着手で対局を再開しますか？";
@@ -982,6 +1005,8 @@ void GameDriver::ExecuteMove(int square, bool animate) {
     const MoveAnalysis rated = before;
 
     ctx_.game.PlayMove(square, side);
+    // The opponent's move is on the board: the user's click is taken from now on.
+    if (TakesEarlyClick(*this)) ctx_.board.SetInputEnabled(true);
     net_.OnMovePlayed(square, side);
     link_.OnMovePlayed(square, side);
     Announce(GameEvent::MovePlayed, side);

@@ -279,8 +279,9 @@ bool NetGame::SendComment(std::u16string_view text) {
     // The talk dialog's comment goes out whenever an opponent is connected, not
     // only while moves are played: also while a question to the opponent is open
     // and while the rematch answers are awaited. It goes to every watcher then too.
-    if (!HasOpponent() || text.empty()) return false;
-    SendCommentOf(localColour_, text, true);
+    // An empty box sends an empty comment, which the others show nowhere.
+    if (!HasOpponent()) return false;
+    SendCommentPayload(localColour_, text, true);
     // It also shows on the user's own board, in the local side's balloon; a
     // comment that goes with an answer is only sent.
     ctx_.board.ShowComment(localColour_, text, CommentMs(), 0);
@@ -292,7 +293,10 @@ void NetGame::SendPlayerComment(int side, std::u16string_view text) {
 }
 
 void NetGame::SendCommentOf(int side, std::u16string_view text, bool everyWatcher) {
-    if (text.empty()) return;
+    if (!text.empty()) SendCommentPayload(side, text, everyWatcher);
+}
+
+void NetGame::SendCommentPayload(int side, std::u16string_view text, bool everyWatcher) {
     NetComment c;
     std::memset(&c, 0, sizeof c);
     SetNetText(c.text, sizeof c.text, text);
@@ -316,9 +320,11 @@ bool NetGame::GameWithOpponent() const {
 }
 
 bool NetGame::ChangeComputerSettings(int level, bool commentAllowed) {
-    if (!GameWithOpponent()) return false;
     computerLevel_ = std::clamp(level, 0, 4);
     commentAllowed_ = commentAllowed ? 1 : 0;
+    // They go to the opponent whenever one is known: during the request, the
+    // game and its rematch answers. A watched player is nobody's opponent here.
+    if (!HasOpponent() || state_ == NETPLAY_WATCHING || state_ == NETPLAY_WATCH_APPLYING) return false;
     // The level in the low byte, the comment permission in the next.
     SendToOpponent(NPM_COMPUTER_SETTINGS, static_cast<uint16_t>(computerLevel_ | commentAllowed_ << 8));
     return true;
@@ -809,7 +815,9 @@ void NetGame::OnLocalTimeOut() {
 
 int NetGame::AskRematch(const std::u16string& resultText) {
     if (state_ == NETPLAY_WATCHING) {
-        ctx_.board.ShowMessage(resultText, ctx_.options.noticeMs);
+        // The result stays on the watcher's board, as it stays in the players'
+        // rematch questions, until the next game or the user takes it away.
+        ctx_.board.ShowMessage(resultText, 0);
         return -1;
     }
     if (state_ != NETPLAY_PLAYING && state_ != NETPLAY_REMATCH_OFFERED) return -1;

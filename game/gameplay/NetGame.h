@@ -170,14 +170,15 @@ public:
     // Take-back and turn change of a running game, asked of the opponent.
     bool RequestUndo();
     bool RequestTurnChange();
-    // A comment of the user: shown in the local side's balloon and sent to the
-    // opponent and every watcher. False while no opponent is connected.
+    // A comment of the user, an empty one too: shown in the local side's balloon
+    // and sent to the opponent and every watcher. False while no opponent is
+    // connected.
     bool SendComment(std::u16string_view text);
     // What a local computer player says in its balloon goes to the opponent and the
     // watchers as the comment of its side. Nothing without an opponent.
     void SendPlayerComment(int side, std::u16string_view text);
-    // New settings for the computer opponent of the running game: kept and sent
-    // to it. False while no game with an opponent is on.
+    // New settings for the computer opponent: kept, and sent to the opponent when
+    // one is known (not while watching). False when nothing was sent.
     bool ChangeComputerSettings(int level, bool commentAllowed);
 
     // ---- What arrives ----
@@ -242,6 +243,8 @@ private:
     // in the list, or only while they follow the game); a comment without text goes
     // nowhere.
     void SendCommentOf(int side, std::u16string_view text, bool everyWatcher);
+    // The same whatever the text, an empty one too.
+    void SendCommentPayload(int side, std::u16string_view text, bool everyWatcher);
     void SendDataToOpponent(int32_t code, void* data, int32_t length);
     bool WatchersFollow() const;
     void SendToWatchers(int32_t code, uint16_t argument);

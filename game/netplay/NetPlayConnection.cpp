@@ -262,7 +262,9 @@ void NetPlayConnection::OnChatMessage(const NetEvent& e) {
     line.text = GetNetText(bytes, static_cast<size_t>(length));
     if (line.text.size() > 63) line.text.resize(63);
     line.privateMessage = e.code == NPM_PRIVATE_CHAT;
-    AddChat(std::move(line));
+    // The line is stamped when it arrived: it may wait in the queue (behind the
+    // notice of the line before it) long before it is handled.
+    AddChat(std::move(line), e.time);
 }
 
 void NetPlayConnection::GiveDefaultFace(const NetPeerInfo& peer) {
@@ -300,14 +302,19 @@ void NetPlayConnection::SendProfile(const NetPeerInfo& peer) {
 
 void NetPlayConnection::AddLog(uint32_t code, std::u16string text) {
     if (code == 0) return;
-    log_.push_back(NetLogEntry{code, std::move(text), static_cast<int64_t>(std::time(nullptr))});
+    log_.push_back(NetLogEntry{code, std::move(text), Now()});
     while (log_.size() > kMaxLogEntries) log_.pop_front();
     eventCount_ = client_.IsRunning() ? static_cast<int>(log_.size()) : 0;
     if (listener_) listener_->OnLogged(log_.back());
 }
 
-void NetPlayConnection::AddChat(NetChatLine line) {
-    line.clock = ChatClock(static_cast<int64_t>(std::time(nullptr)));
+int64_t NetPlayConnection::Now() const {
+    return secondsNow_ ? secondsNow_() : static_cast<int64_t>(std::time(nullptr));
+}
+
+void NetPlayConnection::AddChat(NetChatLine line, int64_t time) {
+    line.time = time;
+    line.clock = ChatClock(time);
     chat_.push_back(std::move(line));
     while (chat_.size() > kMaxChatLines) chat_.pop_front();
     if (listener_) listener_->OnChat(chat_.back());
@@ -330,7 +337,7 @@ int NetPlayConnection::SendChat(std::u16string_view text, const std::vector<NetP
     line.text = std::u16string(cut);
     line.privateMessage = only != nullptr;
     line.own = true;
-    AddChat(std::move(line));
+    AddChat(std::move(line), Now());
     return sent;
 }
 

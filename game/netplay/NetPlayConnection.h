@@ -11,9 +11,11 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "game/document/Player.h"
@@ -35,7 +37,11 @@ struct NetChatLine {
     std::u16string text;
     bool privateMessage = false;
     bool own = false;
-    std::u16string clock; // local time it was added, "9:05:03" (the hour without a leading zero)
+    // The local time the line was stamped with, as the history shows it,
+    // "9:05:03" (the hour without a leading zero), and that time in seconds since
+    // 1970: when a peer's line arrived, when an own line was sent.
+    std::u16string clock;
+    int64_t time = 0;
 };
 
 // A chat line as the history shows it: the time, the handle (and the private
@@ -117,6 +123,9 @@ public:
     // line goes into the history. Returns the number of peers it was sent to.
     int SendChat(std::u16string_view text, const std::vector<NetPeerInfo>* only = nullptr);
     const std::deque<NetChatLine>& ChatHistory() const { return chat_; }
+    // The clock of the own chat lines and of the log, in seconds since 1970 (the
+    // system's unless one is given).
+    void SetClock(std::function<int64_t()> secondsNow) { secondsNow_ = std::move(secondsNow); }
     void ClearChat() { chat_.clear(); }
     const std::deque<NetLogEntry>& Log() const { return log_; }
     // The connection events the connection window counts: the log's entries while
@@ -167,7 +176,9 @@ private:
     void GiveDefaultFace(const NetPeerInfo& peer);
     void SendProfile(const NetPeerInfo& peer);
     void AddLog(uint32_t code, std::u16string text);
-    void AddChat(NetChatLine line);
+    // Adds the line to the history, stamped with its time.
+    void AddChat(NetChatLine line, int64_t time);
+    int64_t Now() const;
     void ScheduleNext();
 
     platform::IOwnerLoop& loop_;
@@ -188,4 +199,5 @@ private:
     const CPlayer* player_ = nullptr;
     std::deque<NetChatLine> chat_;
     std::deque<NetLogEntry> log_;
+    std::function<int64_t()> secondsNow_;
 };

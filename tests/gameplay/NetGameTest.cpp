@@ -350,6 +350,42 @@ TEST_F(NetGameTest, AGameRunsFromRequestToEndWithBothBoardsAgreeingAtEveryMove) 
     EXPECT_FALSE(a->HasMessage(u"再戦は成立しませんでした"));
 }
 
+// The user's turn begins when the opponent's move is on the board: a click on a
+// legal square while that turn is still being prepared (here the move is still
+// being spoken) is not lost but played as soon as the turn is the user's.
+TEST_F(NetGameTest, AClickWhileTheUsersTurnIsPreparedIsPlayedWhenTheTurnComes) {
+    StartGame();
+    PlayOneMove(); // alice's move; bob's turn
+    ASSERT_EQ(gameplay::PLAY_NETWORK, a->driver->GetPlayState());
+    ASSERT_EQ(1, a->driver->MovesPlayed());
+    a->frame.speaking = true;
+    ClickFirstLegalSquare(*b);
+    ASSERT_EQ(2, a->driver->MovesPlayed());
+    ASSERT_EQ(a->Net().LocalColour(), a->driver->Game().GetSideToMove());
+    ASSERT_EQ(gameplay::PLAY_RUNNING, a->driver->GetPlayState()) << "the turn waits for the speech";
+    EXPECT_TRUE(a->board.input) << "the board takes the user's click";
+    ClickFirstLegalSquare(*a);
+    EXPECT_EQ(2, a->driver->MovesPlayed());
+    a->frame.speaking = false;
+    for (int i = 0; i < 5; ++i) loop.Advance(10), Run();
+    EXPECT_EQ(3, a->driver->MovesPlayed());
+    EXPECT_EQ(3, b->driver->MovesPlayed());
+    EXPECT_EQ(a->Cells(), b->Cells());
+    EXPECT_EQ(gameplay::PLAY_NETWORK, a->driver->GetPlayState());
+
+    // A click kept for the user's turn is dropped when the game stops before the turn comes.
+    a->frame.speaking = true;
+    ClickFirstLegalSquare(*b);
+    ASSERT_EQ(4, a->driver->MovesPlayed());
+    ASSERT_EQ(gameplay::PLAY_RUNNING, a->driver->GetPlayState());
+    ClickFirstLegalSquare(*a);
+    a->driver->StopGame();
+    a->frame.speaking = false;
+    for (int i = 0; i < 5; ++i) loop.Advance(10), Run();
+    EXPECT_EQ(4, a->driver->MovesPlayed());
+    EXPECT_EQ(gameplay::PLAY_STOPPED, a->driver->GetPlayState());
+}
+
 TEST_F(NetGameTest, ARefusedRequestLeavesBothSidesIdle) {
     options.noticeMs = 1700; // the options' display time of wait messages
     b->acceptGames = false;
@@ -1417,6 +1453,25 @@ TEST_F(NetGameTest, CommentsShowOnTheOpponentsAndTheWatchersBoardsAndTypedOnesOn
     }
 }
 
+// A typed comment goes out whatever it holds: an empty one reaches the opponent
+// and the watchers too, who show a comment without text nowhere.
+TEST_F(NetGameTest, AnEmptyTypedCommentIsSentToTheOpponentAndTheWatchers) {
+    c = std::make_unique<Node>(network, 40103, u"carol", options);
+    network.nodes = {a.get(), b.get(), c.get()};
+    ASSERT_TRUE(c->Net().RequestWatch(a->self));
+    Run();
+    ASSERT_EQ(NETPLAY_WATCHING, c->Net().State());
+    StartGame();
+    for (Node* n : {a.get(), b.get(), c.get()}) n->board.comments.clear();
+    EXPECT_TRUE(a->Net().SendComment(u""));
+    Run();
+    EXPECT_EQ(1, a->SentTo(*b, NPM_COMMENT_BLACK));
+    EXPECT_EQ(1, a->SentTo(*c, NPM_COMMENT_BLACK));
+    EXPECT_TRUE(b->board.comments.empty());
+    EXPECT_TRUE(c->board.comments.empty());
+    EXPECT_EQ(NETPLAY_PLAYING, b->Net().State());
+}
+
 } // namespace
 } // namespace gameplay::test
 
@@ -1563,6 +1618,43 @@ TEST_F(NetGameTest, TheAgreedTimeLimitEndsTheGameTheSameOnBothSidesAndForTheWatc
         EXPECT_EQ(1u, b->questions.size());
         EXPECT_EQ(NETPLAY_IDLE, a->Net().State());
         EXPECT_EQ(NETPLAY_IDLE, b->Net().State());
+    }
+}
+
+// A game that ends by time or by resignation leaves its result on the watcher's
+// board until something else is shown, as the players' questions keep it.
+TEST_F(NetGameTest, AWatcherKeepsTheResultOfAnEndedGameOnItsBoard) {
+    struct Case {
+        const char* name;
+        bool byTime;
+        const char16_t* result;
+    };
+    const Case cases[] = {
+        {"time-out", true, u"先手「時間切れ」により、後手の勝ちです。"},
+        {"resignation", false, u"先手「降参」により、後手の勝ちです。"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(FreshNodesWithWatcher());
+        a->answers = {false};
+        b->answers = {false};
+        ASSERT_TRUE(a->Net().RequestGame(b->self, false, true, 1, u"", 0, true));
+        Run();
+        ASSERT_EQ(NETPLAY_PLAYING, b->Net().State());
+        if (k.byTime)
+            RunSeconds(loop, 64, [&] { return a->driver->GetPlayState() == gameplay::PLAY_STOPPED; });
+        else
+            a->driver->Resign();
+        Run();
+        ASSERT_EQ(k.result, c->driver->LastResultText());
+        ASSERT_FALSE(c->board.messages.empty());
+        const auto shown = std::find(c->board.messages.rbegin(), c->board.messages.rend(), k.result);
+        ASSERT_NE(c->board.messages.rend(), shown);
+        EXPECT_EQ(0, c->board.messageMs[static_cast<size_t>(c->board.messages.rend() - shown - 1)])
+            << "shown until something else is";
+        EXPECT_EQ(k.result, c->board.Showing());
+        RunSeconds(loop, 5, [] { return false; });
+        EXPECT_EQ(k.result, c->board.Showing());
     }
 }
 
@@ -1790,6 +1882,30 @@ TEST_F(NetGameTest, ComputerSettingsChangesGoToTheOpponentOnlyDuringAGame) {
     Run();
     ASSERT_EQ(NETPLAY_WATCHING, c->Net().State());
     EXPECT_FALSE(c->Net().ChangeComputerSettings(1, true));
+}
+
+// The settings dialog of the computer opponent keeps what it was given, and the
+// opponent hears of it as soon as one is known: while the request waits for its
+// answer too, not only while moves are played.
+TEST_F(NetGameTest, ComputerSettingsAreKeptAndReachTheOpponentWhileOneIsKnown) {
+    EXPECT_FALSE(a->Net().ChangeComputerSettings(3, false));
+    EXPECT_EQ(3, a->Net().ComputerLevel());
+    EXPECT_FALSE(a->Net().CommentAllowed());
+    EXPECT_EQ(0, std::count(a->sent.begin(), a->sent.end(), NPM_COMPUTER_SETTINGS));
+
+    b->paused = true; // the request waits for its answer
+    ASSERT_TRUE(a->Net().RequestGame(b->self, false, true, 0, u"", 1, true));
+    Run();
+    ASSERT_EQ(NETPLAY_APPLYING, a->Net().State());
+    a->sent.clear();
+    a->sentValues.clear();
+    EXPECT_TRUE(a->Net().ChangeComputerSettings(2, true));
+    ASSERT_EQ(std::vector<int32_t>{NPM_COMPUTER_SETTINGS}, a->sent);
+    EXPECT_EQ(b->self.port, a->sentTo.back());
+    EXPECT_EQ(0x102 | a->Net().Serial() << 16, a->sentValues[0]);
+    b->LetIn();
+    Run();
+    EXPECT_EQ(NETPLAY_PLAYING, b->Net().State());
 }
 
 TEST_F(NetGameTest, ThePanelListsTheNetworkPlayersAndThePopupFindsTheirPeers) {

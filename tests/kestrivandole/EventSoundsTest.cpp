@@ -123,11 +123,47 @@ TEST(EventSounds, ASecondSoundDoesNotWaitForTheFirst) {
     r.doc.design.playMode[8] = 0;
     EventSounds sounds(r.doc, [rig = r.rig] { return rig->Make(); }, &r.loop);
     sounds.Raise(GameEvent::MovePlayed, COLOR_BLACK);
-    // The fake rig has one device: the second sound finds it taken and is
-    // dropped, without blocking.
+    // The second ends the first at once, without blocking.
     sounds.Raise(GameEvent::MovePlayed, COLOR_WHITE);
     EXPECT_EQ(sounds.PlayedSounds().size(), 2u);
     r.rig->RunOut();
+}
+
+// The events have one sound: a new one ends the one still playing, so two never
+// sound together and none is left out however many come. Whoever waits for the
+// end of the one cut off hears of it then.
+TEST(EventSounds, ANewSoundEndsTheOneStillPlaying) {
+    Rig r;
+    for (int e : {1, 2, 8, 9}) r.doc.design.playMode[e] = 0;
+    r.doc.design.playMode[4] = -1;
+    EventSounds sounds(r.doc, [rig = r.rig] { return rig->Make(); }, &r.loop);
+    const GameEvent events[] = {GameEvent::GameStart, GameEvent::MovePlayed, GameEvent::Pass, GameEvent::GameStopped};
+    for (size_t i = 0; i < std::size(events); ++i) {
+        SCOPED_TRACE(i);
+        sounds.Raise(events[i], COLOR_BLACK);
+        EXPECT_EQ(r.rig->Opens(), int(i) + 1);
+        EXPECT_EQ(r.rig->Closes(), int(i)) << "the sound before has ended";
+        EXPECT_TRUE(sounds.SoundPlaying());
+    }
+    EXPECT_EQ(sounds.PlayedSounds(), (std::vector<int>{1, 8, 9, 2}));
+    r.rig->RunOut();
+    // Only the last is heard to its end: built-in sound 1 for the stop's sound 2.
+    EXPECT_LE(r.rig->Played().size(), size_t(1600 * 3));
+    ASSERT_TRUE(netwait::WaitUntil([&] { return !sounds.SoundPlaying(); }));
+    r.loop.RunUntilIdle();
+
+    // The end of the game waits for its sound; a thinking tick cuts it off.
+    bool heard = false;
+    const gameplay::EventSoundWait wait = sounds.Raise(GameEvent::GameEnded, 0, [&] { heard = true; });
+    ASSERT_TRUE(wait.untilEnd);
+    const int opens = r.rig->Opens();
+    sounds.Raise(GameEvent::ThinkingSound, PLAYER_HUMAN);
+    EXPECT_EQ(r.rig->Opens(), opens + 1);
+    r.loop.RunUntilIdle();
+    EXPECT_TRUE(heard);
+    r.rig->RunOut();
+    ASSERT_TRUE(netwait::WaitUntil([&] { return !sounds.SoundPlaying(); }));
+    r.loop.RunUntilIdle();
 }
 
 // A speech voice of the test's own: its name is chosen in the options, the

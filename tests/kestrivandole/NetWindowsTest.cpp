@@ -795,6 +795,29 @@ TEST(NetWindows, AMemberRequestStopsTheRunningJobAndKeepsItsOwnWait) {
     program.Close();
 }
 
+// A member command that changes nothing of the members (an application that is
+// cancelled) leaves the list as the user sorted and selected it.
+TEST(NetWindows, ACancelledApplicationKeepsTheMemberListsOrderAndSelection) {
+    MemberMenuProgram program("netkeepsort", u"netkeepsort-test");
+    ASSERT_TRUE(program.Start());
+    auto& list = program.members->Item<ui::CListCtrl>(CDlgNetwork::IDC_MEMBERS);
+    // Twice on the handle's column: ascending, the member before the user.
+    program.members->SortByColumn(0);
+    program.members->SortByColumn(0);
+    ASSERT_EQ(u"other", list.GetItemText(0, 0));
+    list.SetItemSelected(0, true);
+    ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CDialog&>(w).ClickButton(ui::IDCANCEL); });
+    program.members->RunMemberCommand(0, netplayui::ID_MEMBER_NEW_BLACK);
+    for (int i = 0; i < 10; ++i) program.clock.Advance(20), ui::ProcessUntilIdle();
+    EXPECT_EQ(0u, ui::test::PendingModalHandlers());
+    EXPECT_EQ(gameplay::NETPLAY_IDLE, program.Driver().Net().State());
+    ASSERT_EQ(2, list.GetItemCount());
+    EXPECT_EQ(u"other", list.GetItemText(0, 0));
+    EXPECT_TRUE(list.IsItemSelected(0));
+    EXPECT_EQ(1, list.GetSelectedCount());
+    program.Close();
+}
+
 // An application for a new game sets the game up from the standard start with
 // both clocks cleared before its dialog opens, and a cancelled one leaves it so;
 // a continued game keeps the board and the clocks until the request is sent.

@@ -194,6 +194,35 @@ TEST_F(NetPlayConnectionTest, TwoProgramsConnectChatBothWaysAndExchangePictures)
     EXPECT_GT(b.Counters()[1], disconnections);
 }
 
+// A peer's line may wait in the queue long before it is handled (behind the
+// notice of the line before it): it keeps the time it arrived. Here the
+// receiving program's clock says the lines are handled in the year 2100.
+TEST_F(NetPlayConnectionTest, APeersChatLineKeepsTheTimeItArrivedNotTheTimeItWasHandled) {
+    constexpr int64_t kHandledLate = 4102444800; // 2100-01-01
+    Recorder ra, rb;
+    NetPlayConnection& b = Make(rb);
+    b.SetClock([] { return kHandledLate; });
+    ASSERT_EQ(NetPlayConnection::CONNECT_OK, b.Connect(LoopbackGroup(0), Identity(u"bob")));
+    NetPlayConnection& a = Make(ra);
+    ASSERT_EQ(NetPlayConnection::CONNECT_OK, a.Connect(LoopbackGroup(b.Port()), Identity(u"alice")));
+    ASSERT_TRUE(RunUntil([&] { return a.Peers().size() == 1 && b.Peers().size() == 1; }));
+
+    ASSERT_EQ(1, a.SendChat(u"一行目"));
+    ASSERT_EQ(1, a.SendChat(u"二行目", nullptr));
+    ASSERT_TRUE(RunUntil([&] { return rb.chats.size() == 2; }));
+    for (const NetChatLine& line : b.ChatHistory()) {
+        SCOPED_TRACE(::testing::Message() << line.time);
+        EXPECT_FALSE(line.own);
+        EXPECT_LT(line.time, kHandledLate);
+        EXPECT_GT(line.time, 0);
+        EXPECT_EQ(ChatClock(line.time), line.clock);
+    }
+    // An own line is stamped when it is sent.
+    ASSERT_EQ(1, b.SendChat(u"返事"));
+    EXPECT_EQ(kHandledLate, b.ChatHistory().back().time);
+    EXPECT_EQ(ChatClock(kHandledLate), b.ChatHistory().back().clock);
+}
+
 TEST_F(NetPlayConnectionTest, AccessRestrictionAdmitsByTheListsOfTheGroup) {
     struct Case {
         const char* name;
