@@ -1152,8 +1152,6 @@ void GameDriver::GoToMove(int n) {
     ctx_.game.GoToMove(n);
     ctx_.moves = n;
     ctx_.side = ctx_.game.GetSideToMove();
-    // The status line names the shown position's opening and expectation.
-    FormatGameStatus();
     ShowBoard(-1);
     ctx_.panel.ShowMove(ctx_.moves, ctx_.side);
     // The redrawn board gets the hint marks of the shown position back.

@@ -1576,33 +1576,6 @@ TEST_F(DriverTest, TheStatusLineNamesTheOpeningAndTheExpectedResult) {
     table.ClearOpenings();
 }
 
-// Going back along the record names the shown position's opening, not the one
-// of the position left.
-TEST_F(DriverTest, GoingToAnotherMoveNamesThatPositionsOpeningInTheStatusLine) {
-    options.openingInStatus = 1;
-    COpeningTable& table = Openings();
-    table.ClearOpenings();
-    MoveList tiger{};
-    std::memset(tiger.data(), 255, sizeof tiger);
-    const int line[] = {F5, D6, C3};
-    int colour = COLOR_BLACK;
-    for (size_t i = 0; i < 3; ++i, colour = OpponentColour(colour)) tiger[i] = MoveByte(line[i], colour);
-    ASSERT_EQ(table.AddOpening(tiger, u"虎"), 0);
-    PlayOpeningAgainstComputer();
-    driver->StopGame();
-    Pump();
-    ASSERT_EQ(frame.status, u"虎進行 2/3");
-    struct Row {
-        int move;
-        std::u16string status;
-    };
-    for (const Row& row : {Row{0, u"初期盤面"}, Row{1, u"虎進行 1/3"}, Row{2, u"虎進行 2/3"}}) {
-        driver->ShowMove(row.move);
-        EXPECT_EQ(frame.status, row.status) << row.move;
-    }
-    table.ClearOpenings();
-}
-
 TEST_F(DriverTest, MovesAlongARegisteredOpeningGetTheOpeningComments) {
     struct Row {
         const char* name;
