@@ -121,20 +121,7 @@ QAction* CFrameWnd::ActionFor(int id, std::u16string_view text) {
     detail::CheckUiThread("frame");
     auto* a = new QAction(MnemonicText(text), window_);
     a->setData(id);
-    QObject::connect(a, &QAction::triggered, [this, id, a] {
-        // A checked item (the update made it checkable) has turned its own check
-        // off before it is triggered; the check is the command's to give. So it
-        // goes back at once, and the command's update sets it once the command has
-        // run: a command refused or cancelled keeps the check as it was.
-        if (a->isCheckable()) {
-            const QSignalBlocker quiet(a);
-            a->setChecked(!a->isChecked());
-        }
-        const QPointer<QAction> alive(a);
-        SendCommand(this, id);
-        // The command may have closed the frame, and its actions with it.
-        if (alive) UpdateCommand(id);
-    });
+    QObject::connect(a, &QAction::triggered, [this, id] { SendCommand(this, id); });
     actions_.emplace(id, a);
     return a;
 }

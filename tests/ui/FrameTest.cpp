@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QAction>
-#include <QWidget>
-
 #include <string>
 #include <vector>
 
@@ -37,7 +34,6 @@ public:
 class CTestView : public CView {
 public:
     bool grid = true;
-    bool gridRefused = false; // the command is cancelled: the switch stays
     const MessageMap* GetMessageMap() const override {
         static const MessageMap map = MapOf<CTestView>(CView::GetMessageMap())
                                           .Command(ID_FILE_OPEN, &CTestView::OnOpen)
@@ -51,9 +47,7 @@ public:
         return CView::OnCmdMsg(id, code);
     }
     void OnOpen() { g_log.push_back("view open"); }
-    void OnGrid() {
-        if (!gridRefused) grid = !grid;
-    }
+    void OnGrid() { grid = !grid; }
     void OnUpdateGrid(CCmdUI& ui) { ui.SetCheck(grid ? 1 : 0); }
 };
 
@@ -113,43 +107,6 @@ TEST(Frame, CommandsRouteViewThenDocumentThenFrameAndUpdateHandlersSetItems) {
     frame.Trigger(ID_GAME_NEW);
     EXPECT_EQ(g_log.size(), 3u) << "a disabled command does not run";
     SetClock(nullptr);
-}
-
-// A checked item's action turns its own check off when it is triggered; the check
-// follows the command: kept when the command is refused, changed at once when it
-// runs, on the menu item and the tool button alike.
-TEST(Frame, ATriggeredItemShowsTheCheckItsCommandLeft) {
-    CTestDoc doc;
-    CTestView view;
-    view.SetDocument(&doc);
-    CPlainTestFrame frame;
-    frame.Create(u"フレーム");
-    frame.SetActiveView(&view);
-    CMenu bar, menu;
-    menu.AppendMenu(ID_VIEW_GRID, u"グリッド(&G)");
-    bar.AppendPopup(&menu, u"表示(&V)");
-    frame.SetMenuBar(&bar);
-    frame.AddToolButton(ID_VIEW_GRID, u"グリッド");
-    struct Row {
-        const char* what;
-        bool refused;
-        bool checkedAfter;
-    };
-    for (const Row& row : {Row{"refused", true, true}, Row{"run", false, false}, Row{"run again", false, true}}) {
-        SCOPED_TRACE(row.what);
-        frame.UpdateCommandUI();
-        view.gridRefused = row.refused;
-        frame.Trigger(ID_VIEW_GRID);
-        EXPECT_EQ(view.grid, row.checkedAfter);
-        const auto actions = frame.Widget()->findChildren<QAction*>();
-        int shown = 0;
-        for (const QAction* a : actions) {
-            if (a->data().toInt() != ID_VIEW_GRID) continue;
-            ++shown;
-            EXPECT_EQ(a->isChecked(), row.checkedAfter);
-        }
-        EXPECT_GE(shown, 2) << "the menu item and the tool button";
-    }
 }
 
 TEST(Menu, PopupSendsTheChosenCommandAndRefusesDisabledItems) {
