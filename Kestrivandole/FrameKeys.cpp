@@ -187,16 +187,21 @@ bool HandleTabKey(KestrivandoleApp& app, bool backwards) {
     }
     QWidget* target = widgetOf(to);
     if (!target) return true;
+    // The focus may go to another window: the floating panel or chart, or the
+    // main window from them. That window becomes the active one, or the keys
+    // would stay with the window the focus left.
+    target->setFocus(backwards ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    QWidget* window = target->window();
+    if (window != focus->window() || !window->isActiveWindow()) window->activateWindow();
     // The window that takes the focus shows its focus mark at once. (The panel's
-    // own repaint of its controls hides them for a moment, which would refuse
-    // the focus here.)
+    // own repaint of its controls hides them for a moment, which would hand the
+    // focus on to the next control.)
     if (to == kBoard)
         view.Board().RedrawAll();
     else if (to == kChart)
         view.Chart().Refresh();
     else
         target->update();
-    target->setFocus(backwards ? Qt::BacktabFocusReason : Qt::TabFocusReason);
     return true;
 }
 

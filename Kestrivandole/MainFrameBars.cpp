@@ -41,11 +41,6 @@ constexpr int kMainButtons[] = {ID_FILE_OPEN_GAME,
                                 0,
                                 ID_GAME_STOP_JOB};
 
-double DisplayScale() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->logicalDotsPerInch() / 96.0 : 1.0;
-}
-
 // Button pictures follow the display scale in the same steps as the system's bars.
 int ImageSize(double s) {
     if (s < 1.2) return 16;
@@ -237,6 +232,11 @@ bool OffDesktop(const ui::Rect& r, const QRect& desk) {
 
 } // namespace
 
+double DisplayScale() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->logicalDotsPerInch() / 96.0 : 1.0;
+}
+
 void MainFrame::CreateToolBars(const LocalPropRecord& settings, const OptionRecord& options) {
     const int size = ImageSize(DisplayScale());
     std::vector<ToolButton> buttons;
@@ -293,8 +293,10 @@ void MainFrame::SaveBarState(LocalPropRecord& settings, const OptionRecord& opti
     }
     const BarState tool = GetBarState(BAR_TOOL);
     const BarState ext = GetBarState(BAR_EXT);
-    if (tool.place == kFloating) settings.toolBarFloatWidth = tool.rect.Width();
-    if (ext.place == kFloating) settings.extBarFloatWidth = ext.rect.Width();
+    // The width each bar last floated at in this run, docked or not now; a bar
+    // that never floated keeps the width it came with.
+    if (const int w = LastFloatWidth(BAR_TOOL); w > 0) settings.toolBarFloatWidth = w;
+    if (const int w = LastFloatWidth(BAR_EXT); w > 0) settings.extBarFloatWidth = w;
     settings.toolBarPlace = tool.place;
     StoreRect(settings.toolBarRect, tool.rect);
     settings.extBarPlace = ext.place;
@@ -304,6 +306,14 @@ void MainFrame::SaveBarState(LocalPropRecord& settings, const OptionRecord& opti
 void MainFrame::ApplyBarFlags(int32_t windowFlags) {
     ShowMenuBar((windowFlags & WINFLAG_MENU_BAR) != 0);
     ShowStatusBar((windowFlags & WINFLAG_STATUS_BAR) != 0);
+}
+
+void MainFrame::DisableMenus() {
+    auto* window = dynamic_cast<QMainWindow*>(Widget());
+    // menuBar() would make a bar where there is none.
+    auto* bar = window ? window->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!bar) return;
+    for (QAction* item : bar->actions()) item->setEnabled(false);
 }
 
 void MainFrame::ShowStatusBar(bool show) {

@@ -305,6 +305,8 @@ void MainView::GoToRecordMove(int move) {
     driver_->StopGame();
     RemoveBoardMark();
     driver_->ShowMove(move);
+    // The status line names the shown position's opening and expectation.
+    driver_->FormatGameStatus();
 }
 
 bool MainView::OpenGameOrRecord(const std::u16string& path) {

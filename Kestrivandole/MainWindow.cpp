@@ -456,7 +456,7 @@ void MainView::Create(panel::CFrameDockHost& dock) {
     CDlgMiniBoard::SetLoadTarget(this, WM_VIEW_LOADRECORD);
 
     std::copy(s.begin(), s.end(), system_);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) scale_ = screen->logicalDotsPerInch() / 96.0;
+    scale_ = DisplayScale();
 
     const LocalPropRecord& places = app.LocalProp();
     const ui::Rect panelRect{places.panelRect[0], places.panelRect[1], places.panelRect[2], places.panelRect[3]};
@@ -1429,6 +1429,7 @@ bool KestrivandoleApp::StartUp(const Settings& settings) {
     // The local settings first: the engine's options in them decide how the books
     // are read.
     LocalPropScreen screen;
+    screen.scale = DisplayScale();
     screen.desktopWidth = desktop.Width();
     screen.desktopHeight = desktop.Height();
     const bool settingsRead = LoadLocalProp(paths.GetDataPath(DATAPATH_SETUP, 6), screen, localProp_) == 1;
@@ -1508,7 +1509,7 @@ bool KestrivandoleApp::StartUp(const Settings& settings) {
     frame_->Build(commands_->Registry());
     const WindowRect place = ComputeMainWindowRect(
         {localProp_.windowLeft, localProp_.windowTop, localProp_.windowWidth, localProp_.windowHeight},
-        FullScreenAreas(), desktop, ui::GetMonitorDpi(desktop.left, desktop.top) / 96.0);
+        FullScreenAreas(), desktop, DisplayScale());
     frame_->Widget()->setGeometry(place.left, place.top, place.width, place.height);
     dock_ = std::make_unique<panel::CFrameDockHost>(frame_.get());
     view_ = std::make_unique<MainView>(*doc_, *frame_, *engine_);
@@ -1701,6 +1702,7 @@ void KestrivandoleApp::Close() {
         StoreNetWindowPlaces(*commands_);
         EndNetPlay(*commands_);
     }
+    frame_->DisableMenus();
     // The board says the program ends, for the notice time, before the data is
     // saved and the view goes. The loop runs meanwhile, so the message is drawn,
     // but the user's input is eaten: the game is over, the engine still there.

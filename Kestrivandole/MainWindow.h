@@ -21,6 +21,11 @@ enum : int { BAR_INFO = 0xE810, BAR_CHART = 0xE811, BAR_TOOL = 0xE800, BAR_EXT =
 
 class KestrivandoleApp;
 
+// The display scale: the primary screen's logical dots per inch over 96. The view
+// lays out at it; the default window, panel and chart places and the bars'
+// pictures are made at it.
+double DisplayScale();
+
 class MainFrame final : public ui::CFrameWnd {
 public:
     explicit MainFrame(KestrivandoleApp& app) : app_(app) {}
@@ -44,6 +49,9 @@ public:
     void SaveBarState(LocalPropRecord& settings, const OptionRecord& options) const;
     // The menu bar, status bar and bars as the window flags say.
     void ApplyBarFlags(int32_t windowFlags);
+    // Grays every item of the menu bar, for the program's end (nothing enables
+    // them again: the command updates leave the bar's own items alone).
+    void DisableMenus();
     void ShowStatusBar(bool show);
     bool IsStatusBarShown() const;
     // The status panes: the message pane, the search panes when the settings ask

@@ -336,7 +336,10 @@ void CWndInfo::RenderPanel() {
     whiteBox_.SetColors(theme_.boxColor1, theme_.boxColor2, theme_.textShadow, textSmoothing_);
     LayoutControls();
     PlaceList();
-    FillList();
+    // The rows keep their order, their sort and their selection: only their
+    // pictures are made anew, from the images the new design gave the list.
+    if (list_)
+        for (int32_t row = 0; row < list_->GetItemCount(); ++row) list_->SetItemImage(row, list_->GetItemImage(row));
     button_.Invalidate();
     Invalidate();
 }

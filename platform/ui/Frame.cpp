@@ -253,11 +253,19 @@ void FitBarLength(QDockWidget* dock, QToolBar* bar, bool docked) {
     }
 }
 
+// A floating bar's window takes the size its bar asks for: on one line its
+// line, in rows the rows at its width. (adjustSize would make a window whose
+// layout may grow at least 200 by 100 pixels, and the bar would lie in an empty
+// window.)
+void FitFloatingDock(QDockWidget* dock) {
+    dock->resize(dock->sizeHint().expandedTo(dock->minimumSizeHint()));
+}
+
 void FitDockToBar(QDockWidget* dock, QToolBar* bar, Qt::DockWidgetArea area) {
     if (QLayout* layout = bar->layout()) layout->activate();
     if (dock->isFloating()) {
         FitBarLength(dock, bar, false);
-        dock->adjustSize();
+        FitFloatingDock(dock);
         return;
     }
     FitBarLength(dock, bar, true);
@@ -977,7 +985,7 @@ private:
             // From a side, the window takes the rectangle shown (its rows wrapping
             // to the width it last had floating).
             if (fromFloating_)
-                dock_->adjustSize();
+                FitFloatingDock(dock_);
             else
                 dock_->resize(rect_.size());
         }
@@ -1176,6 +1184,13 @@ void CFrameWnd::FloatControlBar(int barId, int x, int y) {
 
 void CFrameWnd::SetFirstFloatWidth(int barId, int width) {
     if (Bar* bar = FindBar(barId)) bar->firstFloatWidth = width;
+}
+
+int CFrameWnd::LastFloatWidth(int barId) const {
+    Bar* bar = FindBar(barId);
+    if (!bar) return 0;
+    if (!bar->inView && bar->dock->isFloating()) return bar->dock->frameGeometry().width();
+    return bar->floatRect.isValid() ? bar->floatRect.width() : bar->firstFloatWidth;
 }
 
 QRect CFrameWnd::DockedRect(const Bar& bar) const {
@@ -1461,28 +1476,29 @@ void CFrameWnd::OnTimer(unsigned id) {
 
 void CFrameWnd::UpdateCommandUI() {
     detail::CheckUiThread("frame");
-    for (auto it = actions_.begin(); it != actions_.end();) {
-        const int id = it->first;
-        CCmdUI ui;
-        ui.id = id;
-        const bool handled = OnUpdateCmdUI(ui);
-        // Without an update handler an item is enabled exactly when some target on
-        // the route handles the command, as the framework does.
-        const bool enabled = handled ? ui.enabled : HasCommandHandler(id);
-        auto range = actions_.equal_range(id);
-        for (auto a = range.first; a != range.second; ++a) {
-            QAction* action = a->second;
-            action->setEnabled(enabled);
-            if (handled && ui.radio && !action->actionGroup()) {
-                // A group of its own gives the item the look of a choice.
-                auto* group = new QActionGroup(action);
-                group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-                group->addAction(action);
-            }
-            action->setCheckable(handled && (ui.checked != 0 || ui.radio));
-            action->setChecked(handled && ui.checked != 0);
+    for (auto it = actions_.begin(); it != actions_.end(); it = actions_.upper_bound(it->first))
+        UpdateCommand(it->first);
+}
+
+void CFrameWnd::UpdateCommand(int id) {
+    CCmdUI ui;
+    ui.id = id;
+    const bool handled = OnUpdateCmdUI(ui);
+    // Without an update handler an item is enabled exactly when some target on
+    // the route handles the command, as the framework does.
+    const bool enabled = handled ? ui.enabled : HasCommandHandler(id);
+    auto range = actions_.equal_range(id);
+    for (auto a = range.first; a != range.second; ++a) {
+        QAction* action = a->second;
+        action->setEnabled(enabled);
+        if (handled && ui.radio && !action->actionGroup()) {
+            // A group of its own gives the item the look of a choice.
+            auto* group = new QActionGroup(action);
+            group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+            group->addAction(action);
         }
-        it = range.second;
+        action->setCheckable(handled && (ui.checked != 0 || ui.radio));
+        action->setChecked(handled && ui.checked != 0);
     }
 }
 

@@ -97,6 +97,9 @@ public:
     // The width a bar floats at the first time it floats (a width kept from an
     // earlier run); from then on it floats at the size it last had floating.
     void SetFirstFloatWidth(int barId, int width);
+    // The width the bar had when it last floated in this run (now, when it
+    // floats), the width of SetFirstFloatWidth when it has not floated yet.
+    int LastFloatWidth(int barId) const;
     // What a double click on a bar's gripper or caption does: a docked bar floats
     // where it last floated, a floating one docks back at the place in its row
     // where it last docked (at the end of the top side when it never did).
@@ -141,6 +144,8 @@ protected:
 
 private:
     QAction* ActionFor(int id, std::u16string_view text);
+    // Runs one command's update handler and sets all its actions by it.
+    void UpdateCommand(int id);
     void BuildMenu(CMenu* menu, class QMenu* into);
 
     class BarDrag;

@@ -81,6 +81,28 @@ TEST_F(PanelFixture, CandidatesSortedByTheFirstStatistic) {
     EXPECT_EQ(view.Take(), (std::vector<S>{{kCmd, 15, 0}}));
 }
 
+// A new design draws the panel anew; the list keeps its rows as the user left
+// them: their order, the column it is sorted by and the selected row.
+TEST_F(PanelFixture, ANewDesignKeepsTheListsOrderAndSelection) {
+    info.BeginMove(0, COLOR_BLACK);
+    ThreeCandidates();
+    info.ColumnClick(0, false, false);
+    ASSERT_EQ(Column(0), (std::vector<std::u16string>{u"C4", u"D3", u"F5"}));
+    info.List()->SetItemSelected(1, true);
+    paneltest::ProcessEvents();
+    const int image = info.List()->GetItemImage(1);
+    info.RenderPanel();
+    paneltest::ProcessEvents();
+    EXPECT_EQ(Column(0), (std::vector<std::u16string>{u"C4", u"D3", u"F5"}));
+    EXPECT_TRUE(info.List()->IsItemSelected(1));
+    EXPECT_EQ(info.List()->GetSelectedCount(), 1);
+    EXPECT_EQ(info.List()->GetItemImage(1), image);
+    EXPECT_FALSE(info.List()->Tree()->topLevelItem(1)->icon(0).isNull() && image >= 0) << "the row keeps its picture";
+    // The sort goes on from the column the user chose: a second click turns it.
+    info.ColumnClick(0, false, false);
+    EXPECT_EQ(Column(0), (std::vector<std::u16string>{u"F5", u"D3", u"C4"}));
+}
+
 TEST_F(PanelFixture, SlotsThroughAGame) {
     info.BeginMove(0, COLOR_BLACK);
     ThreeCandidates();

@@ -558,6 +558,37 @@ TEST_F(GameViewCommands, BarLayoutIsSavedAtExitAndRestored) {
     }
 }
 
+// A bar floated, sized and docked again before the exit floats at the next start
+// at the width it had floating in this run.
+TEST_F(GameViewCommands, TheLastFloatingWidthOfADockedBarIsSaved) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Started(app));
+    MainFrame& frame = app.Frame();
+    for (int barId : {BAR_TOOL, BAR_EXT}) {
+        SCOPED_TRACE(barId);
+        LocalPropRecord before{};
+        frame.SaveBarState(before, app.Document().options);
+        frame.FloatControlBar(barId, 120, 140);
+        ui::ProcessUntilIdle();
+        auto* dock = frame.Widget()->findChild<QDockWidget*>(QStringLiteral("bar%1").arg(barId));
+        ASSERT_NE(dock, nullptr);
+        const int wide = std::max(dock->width(), 200) + 137;
+        dock->resize(wide, dock->height());
+        ui::ProcessUntilIdle();
+        const int width = dock->frameGeometry().width();
+        frame.ToggleDocking(barId);
+        ui::ProcessUntilIdle();
+        ASSERT_FALSE(frame.IsControlBarFloating(barId));
+        LocalPropRecord after = before;
+        frame.SaveBarState(after, app.Document().options);
+        EXPECT_EQ(barId == BAR_TOOL ? after.toolBarFloatWidth : after.extBarFloatWidth, width);
+        EXPECT_EQ(barId == BAR_TOOL ? after.extBarFloatWidth : after.toolBarFloatWidth,
+                  barId == BAR_TOOL ? before.extBarFloatWidth : before.toolBarFloatWidth)
+            << "the other bar keeps its width";
+    }
+    CloseApp(app);
+}
+
 // The two bars docked in one row come back at the next start in the order they
 // were left in, not the main bar first.
 TEST_F(GameViewCommands, DockedBarsComeBackInTheOrderTheyWereLeftIn) {
@@ -595,6 +626,59 @@ void SendKey(QEvent::Type type, int key, Qt::KeyboardModifiers mods = Qt::NoModi
 void MoveMouse(QWidget* over, QPoint global) {
     QMouseEvent e(QEvent::MouseMove, over->mapFromGlobal(global), global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(over, &e);
+}
+
+// Tab reaches the information panel floating in a window of its own and comes back
+// from it: the window that takes the focus becomes the active one.
+TEST_F(GameViewCommands, TabGoesToAFloatingPanelAndBack) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Started(app));
+    MainFrame& frame = app.Frame();
+    MainView& view = app.View();
+    CWndInfo& info = view.Info();
+    DocCommands::SetAssignModifierForTest(0);
+    if (frame.IsControlBarVisible(BAR_CHART)) Give(frame, ID_VIEW_CHART);
+    ASSERT_TRUE(frame.IsControlBarVisible(BAR_INFO));
+    info.SetFloating(false); // floats it, as a double click on the docked panel does
+    ui::ProcessUntilIdle();
+    ASSERT_TRUE(info.IsFloating());
+    QWidget* panelWindow = info.Widget()->window();
+    ASSERT_NE(panelWindow, frame.Widget());
+    QWidget* board = view.Board().Widget();
+    frame.Widget()->activateWindow();
+    board->setFocus();
+    ui::ProcessUntilIdle();
+    ASSERT_EQ(QApplication::focusWidget(), board);
+
+    auto focusIn = [](QWidget* w) {
+        QWidget* f = QApplication::focusWidget();
+        return f && (f == w || w->isAncestorOf(f));
+    };
+    SendKey(QEvent::KeyPress, Qt::Key_Tab);
+    ui::ProcessUntilIdle();
+    EXPECT_TRUE(focusIn(info.Box(COLOR_BLACK).Combo()->Widget())) << "board to the first player box";
+    EXPECT_EQ(QApplication::activeWindow(), panelWindow);
+
+    // Along the panel to the start button and the list.
+    for (int i = 0; i < 3; ++i) SendKey(QEvent::KeyPress, Qt::Key_Tab);
+    EXPECT_TRUE(focusIn(info.StartButton().Widget())) << "the start button";
+    SendKey(QEvent::KeyPress, Qt::Key_Tab);
+    QWidget* list = info.List()->Widget();
+    EXPECT_TRUE(focusIn(list)) << "the list";
+
+    // From the list back to the board in the main window.
+    SendKey(QEvent::KeyPress, Qt::Key_Tab);
+    ui::ProcessUntilIdle();
+    EXPECT_EQ(QApplication::focusWidget(), board) << "the list to the board";
+    EXPECT_EQ(QApplication::activeWindow(), frame.Widget());
+    // And backwards: the board to the floating list.
+    SendKey(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
+    ui::ProcessUntilIdle();
+    EXPECT_TRUE(focusIn(list)) << "Shift+Tab from the board";
+    EXPECT_EQ(QApplication::activeWindow(), panelWindow);
+    SendKey(QEvent::KeyPress, Qt::Key_Tab); // Shift back out of the shared keyboard state
+    ui::ProcessUntilIdle();
+    CloseApp(app);
 }
 
 TEST_F(GameViewCommands, KeysAndTheMouseBeforeTheWindows) {

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include <QCoreApplication>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -451,6 +452,12 @@ TEST(MainWindow, CloseShowsTheExitMessageForTheNoticeTime) {
             EXPECT_TRUE(app.ExitNoticeShown());
             EXPECT_EQ(app.View().Balloons().LastMessage(), u"プログラムを終了します");
             EXPECT_TRUE(app.Frame().Widget()->isVisible());
+            // The menu bar stays grayed through the message, command updates or not.
+            app.Frame().UpdateCommandUI();
+            const auto* bar = app.Frame().Widget()->findChild<QMenuBar*>();
+            ASSERT_NE(bar, nullptr);
+            ASSERT_FALSE(bar->actions().isEmpty());
+            for (const QAction* item : bar->actions()) EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
             app.Close(); // a second request changes nothing
             EXPECT_TRUE(app.ExitNoticeShown());
 
@@ -562,7 +569,10 @@ TEST(MainWindow, MemoryRunningOutDuringTheStartIsReportedAndTheStartFails) {
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // A test that needs a screen of other properties runs a child of this
+    // program on an offscreen platform configured for it.
+    const char* platform = getenv("KS_TEST_QPA_PLATFORM");
+    setenv("QT_QPA_PLATFORM", platform ? platform : "offscreen", 1);
     testing::InitGoogleTest(&argc, argv);
     ui::UiApplication app(argc, argv);
     InstallQtTextRasterizer();

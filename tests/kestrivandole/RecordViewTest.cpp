@@ -364,6 +364,22 @@ TEST_F(RecordView, AnOpenedGameShowsItsAnalysisAndIsSteppedBothWaysByPanelAndCha
     EXPECT_EQ(Info().List()->GetItemCount(), last);
 }
 
+// Stepping back along a record names the shown position's opening in the status
+// line, not the one of the position left.
+TEST_F(RecordView, SteppingAlongTheRecordNamesTheShownPositionInTheStatusLine) {
+    app_->Document().options.openingInStatus = 1;
+    app_->Document().options.predictionInStatus = 0;
+    const GameFileData game = RandomGameWithPass();
+    OpenGame(game, "status.zkg");
+    const int last = static_cast<int>(Driver().Records().size()) - 1;
+    ASSERT_GT(last, 0);
+    for (int n = last; n > 0; --n) {
+        Info().Spin()->Step(-1);
+        ui::ProcessUntilIdle();
+    }
+    EXPECT_EQ(app_->Frame().StatusBar().GetPaneText(0), u"初期盤面");
+}
+
 TEST_F(RecordView, PastedRecordsPutEachAnalysisInItsColumnWithTheRightColours) {
     gameplay::GameDocument& doc = app_->Document();
     // Shallow analyses keep the test quick; the placement is what counts.

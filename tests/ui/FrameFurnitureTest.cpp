@@ -844,6 +844,38 @@ TEST(FrameFurniture, AFloatingBarRestoredHiddenShowsAtItsSize) {
     EXPECT_TRUE(rowsPanel && !rowsPanel->isHidden()) << "in rows";
 }
 
+// A floating bar given its buttons again (as a change of the options does) keeps
+// its window's size, in rows or on one line: the window never grows round it.
+TEST(FrameFurniture, AFloatingBarGivenItsButtonsAgainKeepsItsSize) {
+    for (const bool rows : {true, false}) {
+        SCOPED_TRACE(rows ? "in rows" : "on one line");
+        CTestFrame f;
+        Build(f);
+        std::vector<CFrameWnd::ToolButton> buttons;
+        for (int i = 0; i < 4; ++i) buttons.push_back({ID_BLACK + i % 2, i % 3, u"黒"});
+        f.SetToolBarButtons(kExtBar, buttons);
+        QDockWidget* ext = DockOf(f, kExtBar);
+        ASSERT_NE(ext, nullptr);
+        f.SetBarState(kExtBar, {CFrameWnd::kFloating, {300, 250, 360, 325}, true});
+        ProcessUntilIdle();
+        if (!rows) {
+            ext->resize(ext->sizeHint().width() * 4, ext->height());
+            ProcessUntilIdle();
+            f.SetToolBarButtons(kExtBar, buttons);
+            ProcessUntilIdle();
+        }
+        auto* rowsPanel = ext->findChild<QWidget*>(QStringLiteral("barRows"));
+        ASSERT_EQ(rowsPanel && !rowsPanel->isHidden(), rows);
+        const QSize before = ext->size();
+        for (int time = 0; time < 2; ++time) {
+            f.SetToolBarButtons(kExtBar, buttons);
+            ProcessUntilIdle();
+            EXPECT_EQ(ext->size(), before) << "time " << time;
+        }
+        EXPECT_EQ(rowsPanel && !rowsPanel->isHidden(), rows);
+    }
+}
+
 // More buttons on a bar docked beside another, or floating, widen it at once: no
 // button is left behind the bar's overflow arrow.
 TEST(FrameFurniture, AddedButtonsWidenTheBarWithoutAnOverflow) {
