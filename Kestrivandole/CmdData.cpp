@@ -293,6 +293,11 @@ public:
             info.DoModal();
         };
         const SearchConditions before = db.Conditions;
+        // The name filters are kept by their texts: the window may load the database
+        // again, and with it every name's handle.
+        std::vector<std::string> beforeNames[3];
+        for (int l = 0; l < 3; ++l)
+            for (PoolHandle h : db.Filter(l)) beforeNames[l].push_back(db.NameText(h));
         const intptr_t result = window.DoModal();
         db.PositionRecord = nullptr;
         std::fill(window.databasePassword.begin(), window.databasePassword.end(), u'\0');
@@ -304,6 +309,15 @@ public:
             if (result != ui::IDOK) {
                 auto lock = db.LockForWriting();
                 db.Conditions = before;
+                int32_t* counts[3] = {&db.Conditions.BlackPlayerFilterCount, &db.Conditions.WhitePlayerFilterCount,
+                                      &db.Conditions.RemarkFilterCount};
+                for (int l = 0; l < 3; ++l) {
+                    std::vector<PoolHandle>& list = db.Filter(l);
+                    list.clear();
+                    for (const std::string& name : beforeNames[l])
+                        if (const PoolHandle h = db.FindName(l < 2 ? 0 : 1, name.c_str())) list.push_back(h);
+                    *counts[l] = static_cast<int32_t>(list.size());
+                }
             }
             return;
         }

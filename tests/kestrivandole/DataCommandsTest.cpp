@@ -968,6 +968,9 @@ TEST_F(DataCommands, TheConditionsOfADatabaseOpenedForTheRunAreKeptOnlyOnOk) {
     OpenProtectedDatabase(app, file);
     CGameDatabase& db = *Doc().database;
     const int32_t before = db.Conditions.ScoreMin;
+    ASSERT_GT(db.PlayerCount(), 0);
+    const std::string player = db.NameText(db.PlayerAt(0));
+    const size_t filtersBefore = db.Filter(0).size();
     struct Case {
         const char* name;
         int button;
@@ -978,10 +981,17 @@ TEST_F(DataCommands, TheConditionsOfADatabaseOpenedForTheRunAreKeptOnlyOnOk) {
         ui::test::PushModal([&c](ui::CWnd& w) {
             auto& window = static_cast<dbui::CDlgDataBase&>(w);
             window.database->Conditions.ScoreMin = -20;
+            // A black-player filter chosen in the window belongs to the conditions too.
+            window.database->Filter(0).push_back(window.database->PlayerAt(0));
+            window.database->Conditions.BlackPlayerFilterCount = static_cast<int32_t>(window.database->Filter(0).size());
             window.ClickButton(c.button);
         });
         app.Frame().Trigger(ID_DB_BROWSE);
         EXPECT_EQ(db.Conditions.ScoreMin, c.kept ? -20 : before);
+        const size_t filters = c.kept ? filtersBefore + 1 : filtersBefore;
+        ASSERT_EQ(db.Filter(0).size(), filters);
+        EXPECT_EQ(db.Conditions.BlackPlayerFilterCount, static_cast<int32_t>(filters));
+        if (c.kept) EXPECT_EQ(db.NameText(db.Filter(0).back()), player);
     }
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
 }
