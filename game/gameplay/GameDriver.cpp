@@ -20,7 +20,7 @@ namespace {
 // kept as the queued square and played as soon as the turn is dispatched.
 bool TakesEarlyClick(const GameDriver& d) {
     if (d.GetPlayState() == PLAY_STOPPED || d.TrainingActive() || d.DesktopLink().Active()) return false;
-    if (d.Net().State() != NETPLAY_PLAYING) return false;
+    if (d.Net().State() != NETPLAY_PLAYING || d.ResultPending()) return false;
     const int side = d.Game().GetSideToMove();
     const CPlayer* p = d.GetSelectedPlayer(side);
     return side != 0 && side == d.Net().LocalColour() && p && p->kind == PLAYER_HUMAN;
@@ -573,9 +573,13 @@ void GameDriver::DispatchTurn() {
     if (queuedSquare_ >= 0) {
         const int square = queuedSquare_;
         queuedSquare_ = -1;
-        UpdateClock();
-        ExecuteMove(square);
-        return;
+        // A kept square that is not a move here is forgotten and the turn goes on
+        // as without it.
+        if (ctx_.game.board.IsLegalMove(square, ctx_.side)) {
+            UpdateClock();
+            ExecuteMove(square);
+            return;
+        }
     }
     const CPlayer* player = GetSelectedPlayer(ctx_.side);
     const int kind = player ? player->kind : PLAYER_HUMAN;
@@ -1115,6 +1119,7 @@ void GameDriver::LeaveEndedGame() {
     DropSoundWait();
     awaitingRematch_ = false;
     resultPending_ = false;
+    queuedSquare_ = -1;
     ctx_.playState = PLAY_STOPPED;
 }
 
@@ -1213,6 +1218,8 @@ void GameDriver::TakeBackTo(int wanted) {
     // An ended game waits for its question or its rematch, not for moves.
     if (ctx_.moves == 0 || ctx_.viewJob == kRecordLoadRequest || awaitingRematch_ || resultPending_) return;
     const bool running = ctx_.playState != PLAY_STOPPED;
+    // A click kept for the turn taken back is not played in the position before it.
+    if (running) queuedSquare_ = -1;
     if (running) {
         DropSoundWait();
         KillGameTimers();

@@ -36,6 +36,8 @@ void GameDriver::EndGame(int reason, int loser) {
     // What the network brings waits until the end of this game is settled here.
     net_.HoldEvents(true);
     KillGameTimers();
+    // A click kept for a turn of this game is never played in another.
+    queuedSquare_ = -1;
     resultPending_ = true;
     rematchIsNetwork_ = false;
     ctx_.viewJob = 0;

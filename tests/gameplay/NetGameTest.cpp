@@ -386,6 +386,33 @@ TEST_F(NetGameTest, AClickWhileTheUsersTurnIsPreparedIsPlayedWhenTheTurnComes) {
     EXPECT_EQ(gameplay::PLAY_STOPPED, a->driver->GetPlayState());
 }
 
+// A click kept while the user's turn was prepared belongs to that turn: a game
+// ended before the turn came (here by the user's own resignation) does not play it
+// in the rematch, whoever moves first there.
+TEST_F(NetGameTest, AClickKeptForATurnOfAnEndedGameIsNotPlayedInTheRematch) {
+    StartGame();
+    PlayOneMove(); // alice's move; bob's turn
+    a->frame.speaking = true;
+    ClickFirstLegalSquare(*b);
+    ASSERT_EQ(2, a->driver->MovesPlayed());
+    ASSERT_EQ(gameplay::PLAY_RUNNING, a->driver->GetPlayState()) << "the turn waits for the speech";
+    ClickFirstLegalSquare(*a); // kept for the turn being prepared
+    a->answers = {true};
+    b->answers = {true};
+    a->driver->Resign();
+    a->frame.speaking = false;
+    for (int i = 0; i < 5; ++i) loop.Advance(10), Run();
+    ASSERT_EQ(NETPLAY_PLAYING, a->Net().State());
+    ASSERT_EQ(0, a->driver->MovesPlayed());
+    // Bob opens the rematch when he is black; then it is alice's turn either way.
+    if (a->driver->Game().GetSideToMove() != a->Net().LocalColour()) PlayOneMove();
+    const int before = a->driver->MovesPlayed();
+    for (int i = 0; i < 5; ++i) loop.Advance(10), Run();
+    EXPECT_EQ(before, a->driver->MovesPlayed()) << "no move is played for the user by itself";
+    EXPECT_EQ(before, b->driver->MovesPlayed());
+    EXPECT_EQ(a->Net().LocalColour(), a->driver->Game().GetSideToMove());
+}
+
 TEST_F(NetGameTest, ARefusedRequestLeavesBothSidesIdle) {
     options.noticeMs = 1700; // the options' display time of wait messages
     b->acceptGames = false;
