@@ -1,6 +1,7 @@
 // Effector, stereo processor, gain and peak levels of CWave.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Sondravelin/core/Wave.h"
 
@@ -158,8 +159,13 @@ GainSettings CWave::CreateGain(int ch, int rate, int bits, double leftPercent, d
     g.channels = ch;
     g.rate = rate;
     g.bits = bits;
-    g.left = int32_t(leftPercent / 100 * 256);
-    g.right = int32_t((rightPercent < 0 ? leftPercent : rightPercent) / 100 * 256);
+    // A gain past the factor's range (a near-silent 32-bit selection brought to full
+    // scale) is held at its largest value rather than converted out of range.
+    auto factor = [](double percent) {
+        return int32_t(std::min(percent / 100 * 256, double(std::numeric_limits<int32_t>::max())));
+    };
+    g.left = factor(leftPercent);
+    g.right = factor(rightPercent < 0 ? leftPercent : rightPercent);
     return g;
 }
 

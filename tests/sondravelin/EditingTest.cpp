@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "ClipFixtures.h"
 #include "Sondravelin/core/Clip.h"
@@ -160,6 +161,17 @@ TEST(Processing, NormalizeBringsTheExactPeakToTheTarget) {
             EXPECT_EQ(clipped, 0) << "channel " << ch;
         }
     }
+}
+
+// A near-silent 32-bit selection brought to full scale asks for a gain past the
+// factor's range: it is held at the largest factor, not turned into a negative one.
+TEST(Processing, AGainPastTheFactorsRangeIsHeldAtItsLargest) {
+    const GainSettings g = CWave::CreateGain(1, 44100, 32, 100.0 * 100.0 * (1u << 31) / 100, -1);
+    EXPECT_EQ(g.left, std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(g.right, std::numeric_limits<int32_t>::max());
+    const GainSettings plain = CWave::CreateGain(2, 44100, 16, 200, 50);
+    EXPECT_EQ(plain.left, 512);
+    EXPECT_EQ(plain.right, 128);
 }
 
 TEST(Processing, FadeStepsAndTheLastSegment) {
