@@ -480,6 +480,7 @@ void CHttpServer::AssignSlot(Slot* slot, const Pending& p) {
     slot->authenticated = false;
     slot->closing = false;
     slot->evicted = false;
+    slot->evictedStalled = false;
     slot->acceptedAt = Now();
     slot->readingSince = 0;
     slot->answered = false;
@@ -756,11 +757,12 @@ bool CHttpServer::AnswersUntakenLocked(Slot& s, uint64_t now) {
     return now - s.untakenSince >= variant_.sendStallYieldMs;
 }
 
-uint64_t CHttpServer::YieldOrder(Slot& s, uint64_t now) {
+uint64_t CHttpServer::YieldOrder(Slot& s, uint64_t now, bool& stalled) {
+    stalled = false;
     if (s.fd < 0 || s.closing) return 0;
     // A newcomer first gets the time to send its request.
     if (!s.answered && now - s.acceptedAt < variant_.yieldGraceMs) return 0;
-    const bool stalled =
+    stalled =
         (s.sendStalled && now - s.stalledSince >= variant_.sendStallYieldMs) || AnswersUntakenLocked(s, now);
     const bool callbackWaits = s.wait && s.wait->yielding.load();
     // A request being answered, or an answer the client takes, is never cut off.
@@ -779,13 +781,16 @@ uint64_t CHttpServer::YieldOrder(Slot& s, uint64_t now) {
 bool CHttpServer::EvictOldestUnauthenticated() {
     Slot* oldest = nullptr;
     uint64_t oldestOrder = 0;
+    bool oldestStalled = false;
     const uint64_t now = Now();
     for (auto& s : slots_) {
-        const uint64_t order = YieldOrder(*s, now);
+        bool stalled = false;
+        const uint64_t order = YieldOrder(*s, now, stalled);
         if (order == 0) continue;
         if (!oldest || order < oldestOrder) {
             oldest = s.get();
             oldestOrder = order;
+            oldestStalled = stalled;
         }
     }
     if (!oldest) return false;
@@ -798,6 +803,7 @@ bool CHttpServer::EvictOldestUnauthenticated() {
     }
     oldest->closing = true; // shut down once; its own thread closes it
     oldest->evicted = true;
+    oldest->evictedStalled = oldestStalled;
     ++evicting_;
     return true;
 }
@@ -1210,9 +1216,11 @@ void CHttpServer::ServeOneConnection(Slot* slot) {
     {
         std::lock_guard lock(slotLock_);
         slot->closing = true;
-        // Made to give way with answers its client never took: they go at once
-        // rather than stay queued for a client that does not read.
-        untakenDropped = slot->evicted && QueuedBytes(c.fd) > 0;
+        // Made to give way because its client stopped taking its answers: they go
+        // at once rather than stay queued for a client that does not read. A
+        // client that gave way only because it idled may still be taking a large
+        // answer: that one leaves in full.
+        untakenDropped = slot->evicted && slot->evictedStalled && QueuedBytes(c.fd) > 0;
     }
     if (c.sendFailed || untakenDropped)
         AbortConnection(c.fd);
