@@ -130,16 +130,44 @@ int QueuedBytes(int fd) {
     return std::max(queued, 0);
 }
 
+// The body length a header block declares; 0 when it declares none it can
+// be sure of (the connection's own reading refuses such a request anyway).
+int64_t DeclaredBodyLength(std::string_view head) {
+    int64_t length = 0;
+    for (size_t at = head.find("\r\n"); at != std::string_view::npos;) {
+        const size_t start = at + 2;
+        const size_t end = head.find("\r\n", start);
+        const std::string_view line = head.substr(start, end == std::string_view::npos ? end : end - start);
+        at = end;
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos || !EqualNoCase(line.substr(0, colon), "Content-Length")) continue;
+        std::string_view value = line.substr(colon + 1);
+        bool tooLarge = false;
+        int64_t v = 0;
+        if (ParseContentLength(value, INT32_MAX, v, tooLarge)) length = tooLarge ? INT32_MAX : v;
+    }
+    return length;
+}
+
 // The whole requests (header blocks) that a connection waiting for a slot has
 // sent already: at least 1 when it closed or sent a whole buffer, so that
-// serving it takes no wait for the client; 0 while it is still sending.
+// serving it takes no wait for the client; 0 while it is still sending. A
+// body is skipped by its declared length: what it holds counts for nothing.
 int RequestsArrived(int fd) {
     char peek[kHttpReceiveChunk];
     const ssize_t n = ::recv(fd, peek, sizeof peek, MSG_PEEK | MSG_DONTWAIT);
     if (n <= 0) return n == 0 ? 1 : 0;
     const std::string_view text(peek, static_cast<size_t>(n));
     int count = 0;
-    for (size_t at = text.find("\r\n\r\n"); at != std::string_view::npos; at = text.find("\r\n\r\n", at + 4)) ++count;
+    for (size_t at = 0;;) {
+        const size_t end = text.find("\r\n\r\n", at);
+        if (end == std::string_view::npos) break;
+        ++count;
+        const int64_t body = DeclaredBodyLength(text.substr(at, end + 2 - at));
+        at = end + 4;
+        if (body > static_cast<int64_t>(text.size() - at)) break;
+        at += static_cast<size_t>(body);
+    }
     return count == 0 && n == static_cast<ssize_t>(sizeof peek) ? 1 : count;
 }
 
@@ -726,10 +754,22 @@ CHttpServer::Pending CHttpServer::TakeNextPending() {
     // clients that piled up pipelined requests, which hold a slot for longer
     // and, when they read none of the answers, reconnect as soon as they are
     // dropped.
+    // That order holds only for the first half of a connection's wait: once
+    // half of it has gone, the oldest such connection goes first, so that a
+    // steady stream of single requests never lets a pipelining client's wait
+    // run out.
     if (pending_.size() > 1) {
-        for (auto it = pending_.begin(); it != pending_.end(); ++it) {
-            if (!PendingRequestArrived(*it)) continue;
-            if (!chosen->ready || it->requests < chosen->requests) chosen = it;
+        const uint64_t now = Now();
+        const auto overdue = std::find_if(pending_.begin(), pending_.end(), [&](Pending& p) {
+            return PendingRequestArrived(p) && now - p.acceptedAt >= (p.deadline - p.acceptedAt) / 2;
+        });
+        if (overdue != pending_.end()) {
+            chosen = overdue;
+        } else {
+            for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+                if (!PendingRequestArrived(*it)) continue;
+                if (!chosen->ready || it->requests < chosen->requests) chosen = it;
+            }
         }
     }
     const Pending p = *chosen;
