@@ -754,22 +754,10 @@ CHttpServer::Pending CHttpServer::TakeNextPending() {
     // clients that piled up pipelined requests, which hold a slot for longer
     // and, when they read none of the answers, reconnect as soon as they are
     // dropped.
-    // That order holds only for the first half of a connection's wait: once
-    // half of it has gone, the oldest such connection goes first, so that a
-    // steady stream of single requests never lets a pipelining client's wait
-    // run out.
     if (pending_.size() > 1) {
-        const uint64_t now = Now();
-        const auto overdue = std::find_if(pending_.begin(), pending_.end(), [&](Pending& p) {
-            return PendingRequestArrived(p) && now - p.acceptedAt >= (p.deadline - p.acceptedAt) / 2;
-        });
-        if (overdue != pending_.end()) {
-            chosen = overdue;
-        } else {
-            for (auto it = pending_.begin(); it != pending_.end(); ++it) {
-                if (!PendingRequestArrived(*it)) continue;
-                if (!chosen->ready || it->requests < chosen->requests) chosen = it;
-            }
+        for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+            if (!PendingRequestArrived(*it)) continue;
+            if (!chosen->ready || it->requests < chosen->requests) chosen = it;
         }
     }
     const Pending p = *chosen;

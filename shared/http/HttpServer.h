@@ -17,8 +17,7 @@
 // the newcomer gets its slot. Of the waiting connections, one whose request has
 // already arrived whole takes a freed slot before those still sending theirs,
 // and of those one that asks for a single answer before those that piled up
-// pipelined requests, until one of them has waited half its time: then the
-// oldest goes first.
+// pipelined requests.
 // When the queue is full the longest waiting of those that have had their time
 // to send a request and sent nothing whole makes room for a newcomer; when there
 // is none, newcomers stay in the system's listen queue, in the order they came,

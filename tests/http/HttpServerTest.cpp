@@ -869,43 +869,6 @@ TEST_F(HttpServerFixture, ABlankLineInABodyCountsAsNoFurtherRequest) {
     EXPECT_EQ(seen_.front().path, "/form");
 }
 
-// Single requests that keep coming do not keep a pipelining client waiting
-// until its wait runs out: once it has waited half of it, it goes first.
-TEST_F(HttpServerFixture, APipeliningClientIsServedAmidAStreamOfSingleRequests) {
-    std::atomic<uint64_t> now{1000000};
-    server_.SetTickSource([&] { return now.load(); });
-    HttpServerVariant v = HttpWorkerAdminVariant(1);
-    v.slotWaitMs = 1000;
-    v.unauthenticatedLifetimeMs = 0; // the silent holder is not evicted
-    StartServer(v);
-    std::vector<std::unique_ptr<Client>> clients;
-    clients.push_back(std::make_unique<Client>(port_));
-    while (server_.GetBusySlotCount() < 1) std::this_thread::yield();
-    Client piled(port_);
-    ASSERT_TRUE(piled.Send("GET /piled HTTP/1.1\r\n\r\nGET /piled HTTP/1.1\r\n\r\nGET /piled HTTP/1.1\r\n\r\n"));
-    while (server_.GetWaitingConnectionCount() < 1) std::this_thread::yield();
-    bool piledServed = false;
-    for (int round = 0; round < 10 && !piledServed; ++round) {
-        // A newcomer with a single request waits beside the pipelining client,
-        // and the client in the slot leaves.
-        clients.push_back(std::make_unique<Client>(port_));
-        ASSERT_TRUE(clients.back()->Send("GET /single HTTP/1.1\r\n\r\n"));
-        ASSERT_TRUE(netwait::WaitUntil([&] { return server_.GetWaitingConnectionCount() == 2; })) << "round " << round;
-        now += 150;
-        clients[clients.size() - 2]->ShutdownWrite();
-        ASSERT_TRUE(netwait::WaitUntil([&] { return SeenCount() > static_cast<size_t>(round); }))
-            << "round " << round;
-        std::lock_guard lock(mutex_);
-        piledServed = seen_[static_cast<size_t>(round)].path == "/piled";
-    }
-    ASSERT_TRUE(piledServed) << "the pipelining client was never let in";
-    std::string header, body;
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(piled.ReadAnswer(header, body)) << "answer " << i;
-        EXPECT_EQ(StatusOf(header), 200);
-    }
-}
-
 TEST_F(HttpServerFixture, StopEndsAWaitForASlot) {
     HttpServerVariant v = HttpWorkerAdminVariant(1);
     v.slotWaitMs = 600000;
