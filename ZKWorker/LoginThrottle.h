@@ -6,12 +6,16 @@
 // An address quiet for long enough starts afresh.
 //
 // The throttle refuses no login unchecked: an administrator who shares an
-// address with guessers (a gateway, the machine itself) is let in with the
-// right password whatever the guessers do. What bounds the guessing is the
-// hold of each wrong answer together with the server's connections: a held
-// answer keeps its connection, and the server closes such connections
-// unanswered when it needs their slots. Times are milliseconds of a monotonic
-// clock passed in by the caller.
+// address with guessers (a gateway, the machine itself) must be let in with the
+// right password whatever the guessers do, so a right login is answered at
+// once. That is also why the hold does not bound the guessing from one
+// address: a guesser that does not wait for its answer can close the
+// connection and try the next password on a new one, since a held answer is a
+// wrong one. What bounds the guessing is the server's room for held answers
+// (a bounded number wait without their slots; beyond it a held answer keeps
+// its slot, and the server closes such connections unanswered when it needs
+// the slots) and how fast it turns connections over. Times are milliseconds of
+// a monotonic clock passed in by the caller.
 #include <cstddef>
 #include <cstdint>
 #include <mutex>

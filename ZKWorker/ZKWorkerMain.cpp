@@ -17,12 +17,16 @@
 #include "platform/base/TempFile.h"
 #include "platform/base/Thread.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +96,17 @@ std::string ManagedFolder(const char* variable) {
     return folder.substr(0, folder.find(':'));
 }
 
+// Moves temporary to target unless something appeared there meanwhile, which
+// then stays as it is.
+bool PlaceWithoutReplacing(const std::string& temporary, const std::string& target) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without that kind of rename: a new link fails where a name exists.
+    if (::link(temporary.c_str(), target.c_str()) != 0) return false;
+    ::unlink(temporary.c_str());
+    return true;
+}
+
 // A new state folder starts with the shipped evaluation data (an install's, or
 // the copy a build tree keeps beside the program), as a new user's data folder
 // does at the game program's first start; a copy the service received later is
@@ -99,10 +114,9 @@ std::string ManagedFolder(const char* variable) {
 // taken for the data. Says on standard error (the journal) what it did, and
 // when there is no evaluation data at all.
 void SeedEvalData(const std::vector<std::string>& shipped, const std::string& target) {
-    if (std::FILE* existing = std::fopen(target.c_str(), "rb")) {
-        std::fclose(existing);
-        return;
-    }
+    // Whatever is there already stays, be it unreadable or a link to nothing.
+    struct stat there {};
+    if (::lstat(target.c_str(), &there) == 0 || errno != ENOENT) return;
     std::FILE* in = nullptr;
     std::string source;
     for (const std::string& candidate : shipped)
@@ -128,7 +142,7 @@ void SeedEvalData(const std::vector<std::string>& shipped, const std::string& ta
     ok = ok && !std::ferror(in);
     std::fclose(in);
     if (out) ok = std::fclose(out) == 0 && ok;
-    if (ok) ok = std::rename(temporary.c_str(), target.c_str()) == 0;
+    if (ok) ok = PlaceWithoutReplacing(temporary, target);
     if (!ok && !temporary.empty()) std::remove(temporary.c_str());
     if (ok)
         std::fprintf(stderr, "ZKWorker: the evaluation data %s was copied to %s.\n", source.c_str(), target.c_str());

@@ -1,5 +1,6 @@
 #include "ZKWorker/ZKWorkerConf/PageWeb.h"
 
+#include "platform/ui/PropertySheet.h"
 #include "platform/ui/StringTable.h"
 
 using namespace ui;
@@ -95,6 +96,11 @@ bool CPageWeb::SaveToSettings() {
     // (it would let anybody in otherwise): a change that leaves it so is refused
     // with the reason, the page staying open on the password.
     if (modified_ && useAuth_ && password_.empty()) {
+        // OK pressed on another tab: the box speaks of this page, so it comes to
+        // the front first, and the password can take the focus.
+        if (CPropertySheet* sheet = GetSheet())
+            for (int i = 0; i < sheet->GetPageCount(); ++i)
+                if (sheet->GetPage(i) == this && sheet->GetActiveIndex() != i) sheet->SetActivePage(i);
         ShowMessage(LoadText(167), MB_OK | MB_ICONWARNING);
         GotoDlgCtrl(IDC_PASSWORD);
         return false;

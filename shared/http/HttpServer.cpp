@@ -130,16 +130,44 @@ int QueuedBytes(int fd) {
     return std::max(queued, 0);
 }
 
+// The body length a header block declares; 0 when it declares none it can
+// be sure of (the connection's own reading refuses such a request anyway).
+int64_t DeclaredBodyLength(std::string_view head) {
+    int64_t length = 0;
+    for (size_t at = head.find("\r\n"); at != std::string_view::npos;) {
+        const size_t start = at + 2;
+        const size_t end = head.find("\r\n", start);
+        const std::string_view line = head.substr(start, end == std::string_view::npos ? end : end - start);
+        at = end;
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos || !EqualNoCase(line.substr(0, colon), "Content-Length")) continue;
+        std::string_view value = line.substr(colon + 1);
+        bool tooLarge = false;
+        int64_t v = 0;
+        if (ParseContentLength(value, INT32_MAX, v, tooLarge)) length = tooLarge ? INT32_MAX : v;
+    }
+    return length;
+}
+
 // The whole requests (header blocks) that a connection waiting for a slot has
 // sent already: at least 1 when it closed or sent a whole buffer, so that
-// serving it takes no wait for the client; 0 while it is still sending.
+// serving it takes no wait for the client; 0 while it is still sending. A
+// body is skipped by its declared length: what it holds counts for nothing.
 int RequestsArrived(int fd) {
     char peek[kHttpReceiveChunk];
     const ssize_t n = ::recv(fd, peek, sizeof peek, MSG_PEEK | MSG_DONTWAIT);
     if (n <= 0) return n == 0 ? 1 : 0;
     const std::string_view text(peek, static_cast<size_t>(n));
     int count = 0;
-    for (size_t at = text.find("\r\n\r\n"); at != std::string_view::npos; at = text.find("\r\n\r\n", at + 4)) ++count;
+    for (size_t at = 0;;) {
+        const size_t end = text.find("\r\n\r\n", at);
+        if (end == std::string_view::npos) break;
+        ++count;
+        const int64_t body = DeclaredBodyLength(text.substr(at, end + 2 - at));
+        at = end + 4;
+        if (body > static_cast<int64_t>(text.size() - at)) break;
+        at += static_cast<size_t>(body);
+    }
     return count == 0 && n == static_cast<ssize_t>(sizeof peek) ? 1 : count;
 }
 
@@ -480,6 +508,7 @@ void CHttpServer::AssignSlot(Slot* slot, const Pending& p) {
     slot->authenticated = false;
     slot->closing = false;
     slot->evicted = false;
+    slot->evictedStalled = false;
     slot->acceptedAt = Now();
     slot->readingSince = 0;
     slot->answered = false;
@@ -756,11 +785,12 @@ bool CHttpServer::AnswersUntakenLocked(Slot& s, uint64_t now) {
     return now - s.untakenSince >= variant_.sendStallYieldMs;
 }
 
-uint64_t CHttpServer::YieldOrder(Slot& s, uint64_t now) {
+uint64_t CHttpServer::YieldOrder(Slot& s, uint64_t now, bool& stalled) {
+    stalled = false;
     if (s.fd < 0 || s.closing) return 0;
     // A newcomer first gets the time to send its request.
     if (!s.answered && now - s.acceptedAt < variant_.yieldGraceMs) return 0;
-    const bool stalled =
+    stalled =
         (s.sendStalled && now - s.stalledSince >= variant_.sendStallYieldMs) || AnswersUntakenLocked(s, now);
     const bool callbackWaits = s.wait && s.wait->yielding.load();
     // A request being answered, or an answer the client takes, is never cut off.
@@ -779,13 +809,16 @@ uint64_t CHttpServer::YieldOrder(Slot& s, uint64_t now) {
 bool CHttpServer::EvictOldestUnauthenticated() {
     Slot* oldest = nullptr;
     uint64_t oldestOrder = 0;
+    bool oldestStalled = false;
     const uint64_t now = Now();
     for (auto& s : slots_) {
-        const uint64_t order = YieldOrder(*s, now);
+        bool stalled = false;
+        const uint64_t order = YieldOrder(*s, now, stalled);
         if (order == 0) continue;
         if (!oldest || order < oldestOrder) {
             oldest = s.get();
             oldestOrder = order;
+            oldestStalled = stalled;
         }
     }
     if (!oldest) return false;
@@ -798,6 +831,7 @@ bool CHttpServer::EvictOldestUnauthenticated() {
     }
     oldest->closing = true; // shut down once; its own thread closes it
     oldest->evicted = true;
+    oldest->evictedStalled = oldestStalled;
     ++evicting_;
     return true;
 }
@@ -1210,9 +1244,11 @@ void CHttpServer::ServeOneConnection(Slot* slot) {
     {
         std::lock_guard lock(slotLock_);
         slot->closing = true;
-        // Made to give way with answers its client never took: they go at once
-        // rather than stay queued for a client that does not read.
-        untakenDropped = slot->evicted && QueuedBytes(c.fd) > 0;
+        // Made to give way because its client stopped taking its answers: they go
+        // at once rather than stay queued for a client that does not read. A
+        // client that gave way only because it idled may still be taking a large
+        // answer: that one leaves in full.
+        untakenDropped = slot->evicted && slot->evictedStalled && QueuedBytes(c.fd) > 0;
     }
     if (c.sendFailed || untakenDropped)
         AbortConnection(c.fd);

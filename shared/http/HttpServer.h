@@ -238,6 +238,7 @@ private:
         uint64_t untakenTaken = 0;   // bytes the client had taken by then
         uint64_t untakenSince = 0;   // Now() when it was last seen taking any (or the watch began)
         bool evicted = false;       // shut down to make room: a waiting connection will take the slot
+        bool evictedStalled = false; // ... because its client had stopped taking its answers
         bool authenticated = false; // had an answer other than 401
         bool closing = false;       // its thread is closing fd: nobody else touches it
         Phase phase = Phase::Admitting;
@@ -320,8 +321,9 @@ private:
     // a new one can have its slot. False when there is none.
     bool EvictOldestUnauthenticated();
     // slotLock_ held: the place of s in the order of giving way (smaller goes
-    // first), 0 when it may not give way now.
-    uint64_t YieldOrder(Slot& s, uint64_t now);
+    // first), 0 when it may not give way now. stalled tells whether its client
+    // has stopped taking its answers.
+    uint64_t YieldOrder(Slot& s, uint64_t now, bool& stalled);
     // slotLock_ held: looks at the bytes of s's answers still queued on its
     // socket, which its client has not taken. True when some are queued and the
     // client has taken none for sendStallYieldMs: its answers are stuck even

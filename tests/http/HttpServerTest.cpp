@@ -748,6 +748,47 @@ TEST_F(HttpServerFixture, ANewViewerIsServedWhileStalledReadersHoldEverySlot) {
     EXPECT_EQ(server_.GetBusySlotCount(), 16);
 }
 
+// A client that idles after an answer it is still taking, slowly, gives way to
+// a newcomer, but what is left of its answer still reaches it in full: only the
+// answers of a client that takes none of them are dropped.
+TEST_F(HttpServerFixture, AnIdleClientThatGivesWayStillGetsTheRestOfItsAnswer) {
+    std::atomic<uint64_t> now{1000000};
+    server_.SetTickSource([&] { return now.load(); });
+    std::string big(1 << 20, 'b');
+    for (size_t i = 0; i < big.size(); i += 997) big[i] = static_cast<char>('a' + i % 26);
+    script_ = [&](HttpRequestInfo& r) {
+        r.status = 200;
+        r.reason = "OK";
+        r.body = r.path == "/big" ? big : "hello";
+        return static_cast<int32_t>(r.body.size());
+    };
+    HttpServerVariant v = HttpBoardImageVariant();
+    v.slotCount = 1;
+    StartServer(v);
+    Client slow(port_, 3000, 0, 4096);
+    ASSERT_TRUE(slow.Send("GET /big HTTP/1.1\r\n\r\n"));
+    // The client takes a little at a time until the whole answer has been
+    // handed to the system and the server waits for its next request.
+    std::string received;
+    while (server_.GetIdleConnectionCount() < 1) ASSERT_TRUE(slow.ReadBytes(received, 1024));
+    ASSERT_EQ(server_.GetStalledConnectionCount(), 1) << "the rest of the answer waits on the socket";
+    // Idle long enough to give way; its client took some of the answer lately.
+    now += 100;
+    Client newcomer(port_);
+    ASSERT_TRUE(newcomer.Send("GET /page HTTP/1.1\r\n\r\n"));
+    std::string header, body;
+    ASSERT_TRUE(newcomer.ReadAnswer(header, body));
+    EXPECT_EQ(StatusOf(header), 200);
+    // The slow client goes on reading: the rest of its answer arrives.
+    const size_t headerEnd = received.find("\r\n\r\n");
+    ASSERT_NE(headerEnd, std::string::npos);
+    const size_t bodyStart = headerEnd + 4;
+    const size_t left = bodyStart + big.size() - received.size();
+    ASSERT_TRUE(slow.ReadBytes(received, left)) << "the answer was cut off after " << received.size() << " bytes";
+    EXPECT_TRUE(received.compare(bodyStart, std::string::npos, big) == 0);
+    EXPECT_TRUE(slow.SeesClose());
+}
+
 // A client that comes while the only slot is still held is served once the
 // slot is let go, instead of being dropped.
 TEST_F(HttpServerFixture, AClientWaitsAMomentForASlotThatIsBeingLetGo) {
@@ -798,6 +839,34 @@ TEST_F(HttpServerFixture, ASingleRequestGoesBeforeAPileOfPipelinedOnes) {
     std::lock_guard lock(mutex_);
     ASSERT_EQ(seen_.size(), 6u);
     EXPECT_EQ(seen_.front().path, "/single");
+}
+
+// A form whose body holds blank lines is one request: it goes before a later
+// client with two pipelined requests.
+TEST_F(HttpServerFixture, ABlankLineInABodyCountsAsNoFurtherRequest) {
+    HttpServerVariant v = HttpWorkerAdminVariant(1);
+    v.slotWaitMs = 600000;           // the test lets the slot go; the wait never runs out first
+    v.unauthenticatedLifetimeMs = 0; // the silent holder is not evicted
+    StartServer(v);
+    auto holder = std::make_unique<Client>(port_);
+    ASSERT_TRUE(holder->Connected());
+    while (server_.GetBusySlotCount() < 1) std::this_thread::yield();
+    Client form(port_);
+    const std::string body = "a=1\r\n\r\nb=2\r\n\r\nc=3\r\n\r\n";
+    ASSERT_TRUE(form.Send("POST /form HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
+    while (server_.GetWaitingConnectionCount() < 1) std::this_thread::yield();
+    Client piled(port_);
+    ASSERT_TRUE(piled.Send("GET /piled HTTP/1.1\r\n\r\nGET /piled HTTP/1.1\r\n\r\n"));
+    while (server_.GetWaitingConnectionCount() < 2) std::this_thread::yield();
+    holder.reset();
+    std::string header, answer;
+    ASSERT_TRUE(form.ReadAnswer(header, answer));
+    EXPECT_EQ(StatusOf(header), 200);
+    form.ShutdownWrite();
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(piled.ReadAnswer(header, answer)) << "answer " << i;
+    std::lock_guard lock(mutex_);
+    ASSERT_EQ(seen_.size(), 3u);
+    EXPECT_EQ(seen_.front().path, "/form");
 }
 
 TEST_F(HttpServerFixture, StopEndsAWaitForASlot) {

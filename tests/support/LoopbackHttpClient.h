@@ -68,6 +68,16 @@ public:
         }
         return true;
     }
+    // Appends the next count bytes of the stream to out; false when the
+    // connection closed or timed out first.
+    bool ReadBytes(std::string& out, size_t count) {
+        for (; count > 0; --count) {
+            char ch;
+            if (!ReadByte(ch)) return false;
+            out.push_back(ch);
+        }
+        return true;
+    }
     // True when the peer closed the connection (rather than time-out or data).
     bool SeesClose() {
         char ch;

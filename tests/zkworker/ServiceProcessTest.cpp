@@ -498,6 +498,25 @@ TEST(ServiceProcessTest, ANewStateFolderTakesTheEvaluationDataThereIsOrSaysThere
     }
 }
 
+// Evaluation data already in the state folder stays as it is, even where it
+// cannot be read: here a link whose file is gone (the administrator's to mend).
+TEST(ServiceProcessTest, EvaluationDataAlreadyInTheStateFolderIsNeverReplaced) {
+    TestFolder program;
+    TestFolder state;
+    std::filesystem::copy_file(std::string(KS_TEST_DATA_DIR) + "/../../data/Eval0.zke", program.File("EvalData.zke"));
+    std::filesystem::create_symlink(state.File("gone.zke"), state.File("EvalData.zke"));
+    WriteTestSettings(state);
+    NotifySocket notify(state.File("notify"));
+    ProgramRun run(program, false, notify.Path(), {{"STATE_DIRECTORY", state.Path()}});
+    ASSERT_EQ(notify.Next(), "READY=1");
+    run.Signal(SIGTERM);
+    EXPECT_EQ(notify.Next(), "STOPPING=1");
+    EXPECT_EQ(run.Wait(), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(state.File("EvalData.zke"))) << run.Output();
+    EXPECT_EQ(std::filesystem::read_symlink(state.File("EvalData.zke")), state.File("gone.zke"));
+    EXPECT_EQ(run.Output().find("was copied to"), std::string::npos) << run.Output();
+}
+
 TEST(ServiceProcessTest, DamagedSettingsFallBackWithAnErrorEvent) {
     TestFolder dir;
     {

@@ -15,6 +15,7 @@
 #include "ZKWorker/ZKWorkerConf/PageWeb.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/ListCtrl.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/StringTable.h"
 #include "platform/ui/UiApplication.h"
@@ -292,6 +293,7 @@ TEST_F(PagesTest, AnEmptyWebPasswordWithAuthorizationOnIsRefused) {
         {"a new password", u"n3w", 0, ID_APPLY_NOW, false, 1, "n3w"},
         {"authorization off, no password", u"", 1, ID_APPLY_NOW, false, 0, ""},
         {"authorization on again, no password", nullptr, 1, ID_APPLY_NOW, true, 0, ""},
+        {"password cleared on the page, OK on another", u"", 0, IDOK, true, 0, ""},
     };
     Run([&](CPropertySheet& s) {
         ASSERT_TRUE(s.SetActivePage(kWeb));
@@ -301,11 +303,20 @@ TEST_F(PagesTest, AnEmptyWebPasswordWithAuthorizationOnIsRefused) {
             const size_t shown = Shown().size();
             if (step.password) web.SetDlgItemText(CPageWeb::IDC_PASSWORD, step.password);
             if (step.clickAuth) web.ClickButton(CPageWeb::IDC_USEAUTH);
-            if (step.refused) test::PushModalResult(IDOK);
+            const bool elsewhere = std::string(step.name).find("another") != std::string::npos;
+            if (elsewhere) {
+                ASSERT_TRUE(s.SetActivePage(kLog));
+            }
+            int pageUnderBox = -1;
+            if (step.refused)
+                test::PushModal([&](CWnd&) { pageUnderBox = s.GetActiveIndex(); });
             s.PressButton(step.button);
             ASSERT_EQ(Shown().size(), shown + (step.refused ? 1 : 0));
             if (step.refused) {
                 EXPECT_EQ(Shown().back(), reason);
+                EXPECT_EQ(test::ShownMessages().back().icon, MsgIcon::Warning);
+                EXPECT_EQ(pageUnderBox, kWeb) << "the box speaks of the page in front";
+                EXPECT_EQ(s.GetActiveIndex(), kWeb);
                 EXPECT_EQ(ReadBytes(app.SettingsPath()), before) << "nothing written";
                 EXPECT_TRUE(s.IsApplyEnabled()) << "the sheet stays open with the change";
             }
