@@ -314,8 +314,8 @@ public:
                 for (int l = 0; l < 3; ++l) {
                     std::vector<PoolHandle>& list = db.Filter(l);
                     list.clear();
-                    for (const std::string& name : beforeNames[l])
-                        if (const PoolHandle h = db.FindName(l < 2 ? 0 : 1, name.c_str())) list.push_back(h);
+                    for (const std::string& text : beforeNames[l])
+                        if (const PoolHandle h = db.FindName(l < 2 ? 0 : 1, text.c_str())) list.push_back(h);
                     *counts[l] = static_cast<int32_t>(list.size());
                 }
             }

@@ -991,7 +991,9 @@ TEST_F(DataCommands, TheConditionsOfADatabaseOpenedForTheRunAreKeptOnlyOnOk) {
         const size_t filters = c.kept ? filtersBefore + 1 : filtersBefore;
         ASSERT_EQ(db.Filter(0).size(), filters);
         EXPECT_EQ(db.Conditions.BlackPlayerFilterCount, static_cast<int32_t>(filters));
-        if (c.kept) EXPECT_EQ(db.NameText(db.Filter(0).back()), player);
+        if (c.kept) {
+            EXPECT_EQ(db.NameText(db.Filter(0).back()), player);
+        }
     }
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
 }
