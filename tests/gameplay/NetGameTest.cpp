@@ -387,8 +387,8 @@ TEST_F(NetGameTest, AClickWhileTheUsersTurnIsPreparedIsPlayedWhenTheTurnComes) {
 }
 
 // A click kept while the user's turn was prepared belongs to that turn: a game
-// ended before the turn came (here by the user's own resignation) does not play it
-// in the rematch, whoever moves first there.
+// ended before the turn came (here by the user's own resignation) neither plays it
+// in the rematch nor leaves the rematch's first turn waiting on it.
 TEST_F(NetGameTest, AClickKeptForATurnOfAnEndedGameIsNotPlayedInTheRematch) {
     StartGame();
     PlayOneMove(); // alice's move; bob's turn
@@ -403,14 +403,14 @@ TEST_F(NetGameTest, AClickKeptForATurnOfAnEndedGameIsNotPlayedInTheRematch) {
     a->frame.speaking = false;
     for (int i = 0; i < 5; ++i) loop.Advance(10), Run();
     ASSERT_EQ(NETPLAY_PLAYING, a->Net().State());
-    ASSERT_EQ(0, a->driver->MovesPlayed());
-    // Bob opens the rematch when he is black; then it is alice's turn either way.
-    if (a->driver->Game().GetSideToMove() != a->Net().LocalColour()) PlayOneMove();
-    const int before = a->driver->MovesPlayed();
+    ASSERT_EQ(a->Net().LocalColour(), a->driver->Game().GetSideToMove()) << "alice opens the rematch";
     for (int i = 0; i < 5; ++i) loop.Advance(10), Run();
-    EXPECT_EQ(before, a->driver->MovesPlayed()) << "no move is played for the user by itself";
-    EXPECT_EQ(before, b->driver->MovesPlayed());
-    EXPECT_EQ(a->Net().LocalColour(), a->driver->Game().GetSideToMove());
+    EXPECT_EQ(0, a->driver->MovesPlayed()) << "no move is played for the user by itself";
+    EXPECT_EQ(0, b->driver->MovesPlayed());
+    EXPECT_EQ(gameplay::PLAY_HUMAN, a->driver->GetPlayState()) << "the first turn is the user's";
+    EXPECT_TRUE(a->board.input);
+    PlayOneMove();
+    EXPECT_EQ(1, b->driver->MovesPlayed());
 }
 
 TEST_F(NetGameTest, ARefusedRequestLeavesBothSidesIdle) {
