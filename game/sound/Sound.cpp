@@ -205,15 +205,13 @@ void CSound::EndPlayback(std::unique_lock<std::mutex>& lock) {
     for (Header& h : headers_) std::vector<uint8_t>().swap(h.buffer);
     Notify notify = std::move(notify_);
     notify_ = nullptr;
-    // The playback is over before the lock is let go for the notice: a sound begun
-    // while the notice runs is not taken for this one and ended with it.
-    active_ = false;
-    ++playSerial_;
     if (notify) {
         lock.unlock();
         notify();
         lock.lock();
     }
+    active_ = false;
+    ++playSerial_;
     ended_.notify_all();
 }
 
