@@ -1,0 +1,66 @@
+#include "Kestrivandole/PanelAdapter.h"
+
+#include <cstring>
+
+#include "Kestrivandole/KestrivandoleApp.h"
+#include "game/gameplay/ChartPoints.h"
+
+namespace kestrivandole {
+
+void PanelAdapter::BeginMove(int moves, int side) {
+    moves_ = moves;
+    info_.BeginMove(moves, side);
+    if (side == 0) {
+        // The end of a game closes the chart with an empty point of nobody's turn,
+        // and the list shows the moves played instead of the last candidates.
+        chart_.SetPoint(moves, 0, 0, 0, -1, 0, true);
+        info_.ShowMove(moves);
+    } else {
+        chart_.SetCurrentMove(moves);
+    }
+}
+
+void PanelAdapter::ShowMove(int moves, int /*side*/) {
+    moves_ = moves;
+    info_.ShowMove(moves);
+    chart_.SetCurrentMove(moves);
+}
+
+void PanelAdapter::SetCandidates(const MoveAnalysis& a) {
+    ShowCandidateList(a);
+    SetChartPoint(a);
+}
+
+void PanelAdapter::ShowRecordCandidates(const MoveAnalysis& a) {
+    ShowCandidateList(a);
+    chart_.SetCurrentMove(moves_);
+}
+
+void PanelAdapter::ShowCandidateList(const MoveAnalysis& a) {
+    // The record is packed: its value arrays are not aligned, so they are
+    // copied out before the panel reads them as arrays.
+    int32_t values[kMaxCandidates];
+    int16_t bookValues[kMaxCandidates];
+    std::memcpy(values, a.values, sizeof values);
+    std::memcpy(bookValues, a.values16, sizeof bookValues);
+    info_.SetCandidates(a.cells, a.candidateCount, a.squares, values, a.flags, bookValues, a.lines, true);
+}
+
+void PanelAdapter::MovePlayed(int moves, const MoveAnalysis& a) {
+    if (moves != moves_) return;
+    SetChartPoint(a);
+    // The panel takes the slot's played candidate from its selection when the next
+    // move begins: the move is selected here, whoever played it.
+    if (a.played < a.candidateCount) info_.HighlightCandidate(a.squares[a.played]);
+}
+
+void PanelAdapter::SetChartPoint(const MoveAnalysis& a) {
+    const gameplay::ChartPointValues p = gameplay::ChartPointOfRecord(a);
+    chart_.SetPoint(moves_, p.side, p.best, p.worst, p.played, p.flags, true);
+}
+
+void PanelAdapter::SetClocks(int blackSeconds, int whiteSeconds) { info_.SetClocks(blackSeconds, whiteSeconds); }
+
+void PanelAdapter::SetThinking(bool on) { info_.SetThinking(on); }
+
+} // namespace kestrivandole
