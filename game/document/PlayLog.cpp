@@ -4,7 +4,9 @@
 #include <new>
 
 CPlayLog::CPlayLog() : slots_(new Slot[kSlots]) {
-    CReversiBoard::InitTables();
+    // A log may be made while searches run (the learning window makes one at any
+    // time): the tables are built once and never written again under them.
+    CReversiBoard::EnsureTables();
     pool_.Init(sizeof(PlayLogRecord), kRecordsPerChunk, kMaxChunks);
 }
 

@@ -3,6 +3,8 @@
 #include "shared/engine/CpuProbe.h"
 #include "shared/engine/FlipKernelLines.h"
 
+#include <atomic>
+
 using namespace fliplines;
 
 FlipFunction FlipFunctions[64];
@@ -106,6 +108,10 @@ void BuildSquareMasks() {
 
 } // namespace
 
+namespace {
+std::atomic<bool> flipTablesBuilt{false};
+} // namespace
+
 void InitFlipTables() {
     BuildRayMasks();
     BuildFlipLineTable();
@@ -117,6 +123,11 @@ void InitFlipTables() {
         LastFlipCountFunctions[s] = fast ? Bmi2LastFlipCountFunctions[s] : PortableLastFlipCountFunctions[s];
     }
     StartPlanes = {kStartBlack, COLOR_BLACK, kStartWhite, COLOR_WHITE};
+    flipTablesBuilt.store(true, std::memory_order_release);
+}
+
+void EnsureFlipTables() {
+    if (!flipTablesBuilt.load(std::memory_order_acquire)) InitFlipTables();
 }
 
 uint64_t ComputeFlips(uint32_t s, uint64_t P, uint64_t O) {

@@ -53,3 +53,6 @@ extern const std::array<LastFlipCountFunction, 64> Bmi2LastFlipCountFunctions;
 // it). Run during start-up before any thread uses the kernels; calling it again
 // rebuilds the same contents.
 void InitFlipTables();
+// InitFlipTables when it has never run; otherwise nothing is written, so it may be
+// called while other threads use the kernels.
+void EnsureFlipTables();

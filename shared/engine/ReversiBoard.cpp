@@ -24,6 +24,8 @@ CReversiBoard::~CReversiBoard() { ::operator delete (planes, std::align_val_t{64
 
 void CReversiBoard::InitTables() { InitFlipTables(); }
 
+void CReversiBoard::EnsureTables() { EnsureFlipTables(); }
+
 void CReversiBoard::SetStartPosition() {
     *planes = {kStartBlack, COLOR_BLACK, kStartWhite, COLOR_WHITE};
     RebuildEmptyList();

@@ -50,6 +50,9 @@ public:
     // Builds the process-wide flip tables and binds the kernel family (see
     // FlipKernels.h). Start-up only.
     static void InitTables();
+    // Builds them when nothing has built them yet, and otherwise leaves them
+    // alone: for objects made at any time, while searches may be reading them.
+    static void EnsureTables();
 
     // Position setting. The side to move is left alone by all of them.
     void SetStartPosition();

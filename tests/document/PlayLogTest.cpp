@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
+
+#include "shared/engine/FlipKernels.h"
 
 namespace {
 
@@ -84,3 +88,25 @@ TEST(PlayLogTest, MoveNumbersAboveSixtyAreIgnored) {
 }
 
 } // namespace
+
+// The learning window makes a log while the computer may be searching: making
+// one leaves the tables the searches read as they are.
+TEST(PlayLogTest, ALogMadeAfterStartUpLeavesTheBoardTablesAsTheyAre) {
+    CReversiBoard::InitTables();
+    const FlipFunction bound = FlipFunctions[0];
+    // Another member of the table stands in for it: a rebuild would bind the real one again.
+    const FlipFunction marker = FlipFunctions[1];
+    FlipFunctions[0] = marker;
+    std::atomic<bool> stop{false};
+    std::thread search([&stop] {
+        CReversiBoard board;
+        board.SetStartPosition();
+        while (!stop.load())
+            for (int sq = 0; sq < 64; ++sq) (void)board.IsLegalMove(sq, COLOR_BLACK);
+    });
+    for (int i = 0; i < 20; ++i) CPlayLog log;
+    stop = true;
+    search.join();
+    EXPECT_EQ(FlipFunctions[0], marker);
+    FlipFunctions[0] = bound;
+}
