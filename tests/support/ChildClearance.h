@@ -5,11 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <QGroupBox>
+#include <QPoint>
 #include <QRect>
 #include <QSizeGrip>
 #include <QWidget>
 
+#include <ostream>
 #include <string>
+
+// Rectangles and points in failure messages as their numbers.
+inline void PrintTo(const QRect& r, std::ostream* os) {
+    *os << "(" << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << ")";
+}
+inline void PrintTo(const QPoint& p, std::ostream* os) { *os << "(" << p.x() << "," << p.y() << ")"; }
 
 namespace uitest {
 
