@@ -18,6 +18,7 @@
 #include "platform/ui/ModalScript.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/ReversiBoard.h"
+#include "tests/support/ChildClearance.h"
 #include "tests/support/SmallEvalProfile.h"
 #include "tests/support/TemplateLayout.h"
 #include "tests/support/UiInput.h"
@@ -217,7 +218,6 @@ TEST_F(EvalBreakdown, ResizingScalesTheControlsAndColumnsAndRestartsTheSorting) 
                 EXPECT_TRUE(d.Item<CListCtrl>(id).IsColumnRightAligned(c)) << "list " << id << " column " << c;
         auto* patterns = d.Item<CListCtrl>(D::IDC_PATTERNS).Tree();
         const QRect list = d.GetDlgItem(D::IDC_PATTERNS)->Widget()->geometry();
-        const QRect board = d.Board().Widget()->geometry();
         // The columns are 60, 50 and 50 pixels at the scale of 1, the client height
         // over 296.
         const auto expectColumns = [&](const char* when) {
@@ -233,15 +233,15 @@ TEST_F(EvalBreakdown, ResizingScalesTheControlsAndColumnsAndRestartsTheSorting) 
 
         uitest::ClickHeader(patterns, 0);
         ASSERT_EQ(Column(d, D::IDC_PATTERNS, 0).front(), u"辺-3");
-        w->resize(first.width() * 3 / 2, first.height() * 2);
+        w->resize(first.width() * 5 / 2, first.height() * 2);
         QCoreApplication::processEvents();
 
         const QRect grown = d.GetDlgItem(D::IDC_PATTERNS)->Widget()->geometry();
-        EXPECT_NEAR(grown.left(), list.left() * 3 / 2, 1);
-        EXPECT_NEAR(grown.width(), list.width() * 3 / 2, 1);
+        EXPECT_NEAR(grown.left(), list.left() * 5 / 2, 1);
+        EXPECT_NEAR(grown.width(), list.width() * 5 / 2, 1);
         EXPECT_NEAR(grown.top(), list.top() * 2, 1);
         EXPECT_NEAR(grown.height(), list.height() * 2, 1);
-        EXPECT_NEAR(d.Board().Widget()->height(), board.height() * 2, 1);
+        EXPECT_EQ(d.Board().Widget()->height(), 9 * int(20 * w->height() / 296.0) + 1);
         EXPECT_LE(d.GetDlgItem(IDOK)->Widget()->geometry().right(), w->width());
         EXPECT_GT(d.GetDlgItem(IDOK)->Widget()->geometry().top(), close.top());
         expectColumns("grown");
@@ -252,6 +252,43 @@ TEST_F(EvalBreakdown, ResizingScalesTheControlsAndColumnsAndRestartsTheSorting) 
         EXPECT_EQ(d.GetDlgItemText(D::IDC_PATTERN_TOTAL), u"-2.000");
         uitest::ClickHeader(patterns, 0);
         EXPECT_EQ(Column(d, D::IDC_PATTERNS, 0).front(), u"辺-3");
+        d.ClickButton(IDOK);
+    });
+}
+
+// The board's grid lies at (35, 93) with cells of 20, in parts of a client height
+// of 296, at the first size, at twice that, in a window made only taller (which
+// the dialog then makes as much wider) and in one made only wider; every other
+// control keeps clear of it and inside the client area.
+TEST_F(EvalBreakdown, TheBoardLiesWhereTheClientHeightPutsItAndTheControlsKeepClearOfIt) {
+    CDlgEvalDisp dlg;
+    Run(dlg, [&](CDlgEvalDisp& d) {
+        QWidget* w = d.Widget();
+        const QSize first = w->size();
+        const auto expectBoard = [&](const std::string& when) {
+            const double s = w->height() / 296.0;
+            const int x0 = int(35 * s), y0 = int(93 * s), cell = int(20 * s);
+            // One cell above and to the left of the grid holds the letters and
+            // digits; the last lines lie on the window's last pixels.
+            EXPECT_EQ(d.Board().Widget()->geometry(), QRect(x0 - cell, y0 - cell, 9 * cell + 1, 9 * cell + 1)) << when;
+            const Point a1 = d.Board().SquareCentre(0), h8 = d.Board().SquareCentre(63);
+            EXPECT_EQ(QPoint(a1.x, a1.y) + d.Board().Widget()->pos(), QPoint(x0 + cell / 2, y0 + cell / 2)) << when;
+            EXPECT_EQ(h8.y - a1.y, 7 * cell) << when;
+            uitest::ExpectChildrenClearOf(w, d.Board().Widget(), when);
+        };
+        expectBoard("first size");
+        struct Size {
+            int width, height; // in halves of the first size
+            const char* what;
+        };
+        for (const Size& c : {Size{4, 4, "twice the size"}, Size{2, 3, "only taller"}, Size{4, 2, "only wider"}}) {
+            w->resize(first.width() * c.width / 2, first.height() * c.height / 2);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(w->height(), first.height() * c.height / 2) << c.what;
+            EXPECT_GE(w->width(), first.width() * c.height / 2) << c.what << ": as much wider as taller";
+            expectBoard(c.what);
+        }
         d.ClickButton(IDOK);
     });
 }

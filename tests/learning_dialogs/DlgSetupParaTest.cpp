@@ -25,6 +25,7 @@
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/EvalProfileFile.h"
 #include "shared/engine/PatternTables.h"
+#include "tests/support/ChildClearance.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TemplateLayout.h"
 
@@ -432,6 +433,43 @@ TEST_F(EvalEditor, ResizingScalesTheControlsAndTheBoardTakesClicksAtItsNewSize) 
         // Where D1 now is: twice as far from the board's corner.
         QTest::mouseClick(d.Board().Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(d1.x * 2, d1.y * 2));
         EXPECT_EQ(d.ShownIndex(), 27);
+        d.ClickButton(IDCANCEL);
+    });
+}
+
+// The small board's grid lies at (30, 105) with cells of 18, in parts of a client
+// width of 348, at the first size, at twice that and in a window made only wider
+// (which the dialog then makes as much taller); every other control keeps clear
+// of it and inside the client area.
+TEST_F(EvalEditor, TheBoardLiesWhereTheClientWidthPutsItAndTheControlsKeepClearOfIt) {
+    CDlgSetupPara dlg;
+    RunEditor(dlg, [&](CDlgSetupPara& d) {
+        QWidget* w = d.Widget();
+        const QSize first = w->size();
+        const auto expectBoard = [&](const std::string& when) {
+            const double s = w->width() / 348.0;
+            const int x0 = int(30 * s), y0 = int(105 * s), cell = int(18 * s);
+            // One cell above and to the left of the grid holds the letters and
+            // digits; the last lines lie on the window's last pixels.
+            EXPECT_EQ(d.Board().Widget()->geometry(), QRect(x0 - cell, y0 - cell, 9 * cell + 1, 9 * cell + 1)) << when;
+            const Point a1 = d.Board().SquareCentre(0), h8 = d.Board().SquareCentre(63);
+            EXPECT_EQ(QPoint(a1.x, a1.y) + d.Board().Widget()->pos(), QPoint(x0 + cell / 2, y0 + cell / 2)) << when;
+            EXPECT_EQ(h8.x - a1.x, 7 * cell) << when;
+            uitest::ExpectChildrenClearOf(w, d.Board().Widget(), when);
+        };
+        expectBoard("first size");
+        struct Size {
+            int width, height; // in halves of the first size
+            const char* what;
+        };
+        for (const Size& c : {Size{4, 4, "twice the size"}, Size{3, 2, "only wider"}, Size{2, 2, "back"}}) {
+            w->resize(first.width() * c.width / 2, first.height() * c.height / 2);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(w->width(), first.width() * c.width / 2) << c.what;
+            EXPECT_GE(w->height(), first.height() * c.width / 2) << c.what << ": as much taller as wider";
+            expectBoard(c.what);
+        }
         d.ClickButton(IDCANCEL);
     });
 }

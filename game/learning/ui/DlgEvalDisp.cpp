@@ -2,10 +2,11 @@
 
 #include <QColor>
 #include <QEvent>
-#include <QFont>
 #include <QImage>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QString>
 #include <QTreeWidget>
 #include <algorithm>
@@ -33,26 +34,28 @@ constexpr double kEvalDispScaleHeight = 296.0;
 
 // clang-format off
 const DialogTemplate kEvalDispTemplate{
-    233, u"評価レポート", 400, 292, 9,
+    233, u"評価レポート", 480, 292, 9,
     {
         {Ctl::Static, -1, u"対象(&T)", 7, 9, 36, 9},
         {Ctl::DropList, EvalDispDlg::IDC_TARGET, u"", 44, 7, 110, 200},
         {Ctl::Static, -1, u"評価ポイント:", 7, 26, 60, 9},
         {Ctl::Static, EvalDispDlg::IDC_TOTAL, u"", 68, 26, 86, 9},
-        {Ctl::Group, -1, u"評価結果", 7, 40, 150, 196},
+        {Ctl::Group, -1, u"評価結果", 7, 40, 233, 234},
         {Ctl::Static, -1, u"最善局面", 14, 52, 60, 9},
-        {Ctl::Custom, EvalDispDlg::IDC_BOARD, u"", 14, 64, 136, 111},
-        {Ctl::Static, EvalDispDlg::IDC_LINE, u"", 14, 180, 136, 30},
-        {Ctl::Button, EvalDispDlg::IDC_MINI_BOARD, u"ミニ盤面(&W)", 14, 214, 70, 14},
-        {Ctl::Static, -1, u"関数評価(&F)", 164, 7, 80, 9},
-        {Ctl::ListView, EvalDispDlg::IDC_FUNCTIONS, u"", 164, 18, 229, 84, kSingleSel},
-        {Ctl::Static, -1, u"小計", 296, 106, 34, 9},
-        {Ctl::Static, EvalDispDlg::IDC_FUNCTION_TOTAL, u"", 334, 106, 59, 9, kRightAlign},
-        {Ctl::Static, -1, u"パターン評価(&P)", 164, 120, 90, 9},
-        {Ctl::ListView, EvalDispDlg::IDC_PATTERNS, u"", 164, 131, 229, 120, kSingleSel},
-        {Ctl::Static, -1, u"小計", 296, 255, 34, 9},
-        {Ctl::Static, EvalDispDlg::IDC_PATTERN_TOTAL, u"", 334, 255, 59, 9, kRightAlign},
-        {Ctl::DefButton, IDOK, u"閉じる", 339, 272, 54, 14},
+        // The board's window is put where its grid belongs to the client height;
+        // this is about where that lies.
+        {Ctl::Custom, EvalDispDlg::IDC_BOARD, u"", 18, 72, 214, 175},
+        {Ctl::Static, EvalDispDlg::IDC_LINE, u"", 14, 250, 144, 20},
+        {Ctl::Button, EvalDispDlg::IDC_MINI_BOARD, u"ミニ盤面(&W)", 162, 252, 70, 14},
+        {Ctl::Static, -1, u"関数評価(&F)", 248, 7, 80, 9},
+        {Ctl::ListView, EvalDispDlg::IDC_FUNCTIONS, u"", 248, 18, 225, 84, kSingleSel},
+        {Ctl::Static, -1, u"小計", 380, 106, 34, 9},
+        {Ctl::Static, EvalDispDlg::IDC_FUNCTION_TOTAL, u"", 414, 106, 59, 9, kRightAlign},
+        {Ctl::Static, -1, u"パターン評価(&P)", 248, 120, 90, 9},
+        {Ctl::ListView, EvalDispDlg::IDC_PATTERNS, u"", 248, 131, 225, 120, kSingleSel},
+        {Ctl::Static, -1, u"小計", 380, 255, 34, 9},
+        {Ctl::Static, EvalDispDlg::IDC_PATTERN_TOTAL, u"", 414, 255, 59, 9, kRightAlign},
+        {Ctl::DefButton, IDOK, u"閉じる", 419, 272, 54, 14},
     }};
 // clang-format on
 
@@ -124,35 +127,35 @@ const MessageMap* CBreakdownBoardWnd::GetMessageMap() const {
     return &map;
 }
 
-int CBreakdownBoardWnd::Cell() const {
+void CBreakdownBoardWnd::Place(int left, int top, int cell, int textHeight) {
+    cell_ = std::max(1, cell);
+    textHeight_ = std::max(1, textHeight);
+    const QRect r = SmallBoardGrid::WindowRect(left, top, cell_);
+    MoveWindow(r.left(), r.top(), r.width(), r.height());
+    Invalidate();
+}
+
+// Eight cells and a strip of one cell for the letters and digits.
+SmallBoardGrid CBreakdownBoardWnd::Layout() const {
+    if (cell_ > 0) return SmallBoardGrid::InWindow(cell_, textHeight_);
     const Rect r = GetClientRect();
-    return std::max(1, std::min(r.Width(), r.Height()) / 9);
+    const int cell = std::max(1, std::min(r.Width(), r.Height()) / 9);
+    return SmallBoardGrid::InWindow(cell, std::max(1, cell * 2 / 3));
 }
 
 Point CBreakdownBoardWnd::SquareCentre(int square) const {
-    const int cell = Cell();
-    return {cell + (square % 8) * cell + cell / 2, cell + (square / 8) * cell + cell / 2};
+    const QPoint c = Layout().SquareCentre(square);
+    return {c.x(), c.y()};
 }
 
 LRESULT CBreakdownBoardWnd::OnPaint(WPARAM, LPARAM lp) {
     QImage& buffer = *reinterpret_cast<PaintContext*>(lp)->buffer;
     buffer.fill(QColor(240, 240, 240));
-    const int cell = Cell(), x0 = cell, y0 = cell;
+    const SmallBoardGrid g = Layout();
     QPainter p(&buffer);
-    QFont font = p.font();
-    font.setPixelSize(std::max(6, cell * 2 / 3));
-    p.setFont(font);
-    p.setPen(Qt::black);
-    for (int i = 0; i <= 8; ++i) {
-        p.drawLine(x0 + i * cell, y0, x0 + i * cell, y0 + 8 * cell);
-        p.drawLine(x0, y0 + i * cell, x0 + 8 * cell, y0 + i * cell);
-        if (i < 8) {
-            p.drawText(QRect(x0 + i * cell, 0, cell, y0), Qt::AlignCenter, QString(QChar('A' + i)));
-            p.drawText(QRect(0, y0 + i * cell, x0, cell), Qt::AlignCenter, QString(QChar('1' + i)));
-        }
-    }
+    g.DrawLinesAndLabels(p);
     for (int sq = 0; sq < 64; ++sq) {
-        const QRect box(x0 + (sq % 8) * cell + 1, y0 + (sq / 8) * cell + 1, cell - 1, cell - 1);
+        const QRect box = g.SquareBox(sq);
         const bool inside = mask_[sq] != 0;
         p.fillRect(box, inside ? QColor(32, 128, 128) : QColor(128, 128, 128));
         const int c = cells_[static_cast<size_t>(sq)];
@@ -216,6 +219,7 @@ BOOL CDlgEvalDisp::OnInitDialog() {
     AttachCustom(IDC_BOARD, board_);
     layout_.Capture(Widget());
     scale_ = GetClientRect().Height() / kEvalDispScaleHeight;
+    PlaceBoard();
     evaluator_->AttachEvalFunctions();
     BuildColumns();
     auto& targets = Item<CComboBox>(IDC_TARGET);
@@ -257,16 +261,39 @@ void CDlgEvalDisp::SizeColumns() {
 }
 
 // The controls grow with the dialog; the lists get their columns again and are
-// filled anew for the current target, in their first order.
+// filled anew for the current target, in their first order. The board grows with
+// the height alone, so the dialog is kept at least as much wider as it is taller:
+// the lists beside the board then stay clear of it.
 LRESULT CDlgEvalDisp::OnSize(WPARAM, LPARAM lp) {
     const int width = int(lp & 0xFFFF), height = int((lp >> 16) & 0xFFFF);
     layout_.Apply(width, height);
     scale_ = height / kEvalDispScaleHeight;
+    PlaceBoard();
+    if (QWidget* dialog = Widget(); dialog && layout_.Captured()) {
+        const int first = DluX(Template()->width);
+        const int wideEnough = std::max(first, int(double(first) * layout_.ScaleY(height) + 0.5));
+        if (dialog->minimumWidth() != wideEnough) {
+            // Set once this resize is over: a new minimum resizes the window at once.
+            QPointer<QWidget> keep = dialog;
+            QMetaObject::invokeMethod(
+                dialog,
+                [keep, wideEnough] {
+                    if (keep) keep->setMinimumWidth(wideEnough);
+                },
+                Qt::QueuedConnection);
+        }
+    }
     if (ready_) {
         SizeColumns();
         Fill();
     }
     return 0;
+}
+
+// The grid's corner lies at (35, 93) and its cells are 20 wide, the letters 12
+// high, in parts of a client height of 296.
+void CDlgEvalDisp::PlaceBoard() {
+    board_.Place(int(35 * scale_), int(93 * scale_), int(20 * scale_), int(12 * scale_));
 }
 
 int CDlgEvalDisp::Target() const { return Item<CComboBox>(IDC_TARGET).GetCurSel() - 1; }

@@ -17,6 +17,7 @@
 
 #include "game/boardview/DlgMiniBoard.h"
 #include "game/document/MoveAnalysis.h"
+#include "game/learning/ui/SmallBoardGrid.h"
 #include "platform/ui/CustomWnd.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/ScaledLayout.h"
@@ -30,6 +31,10 @@ namespace learning_ui {
 // white discs, the others grey with dimmed discs.
 class CBreakdownBoardWnd : public ui::CCustomWnd {
 public:
+    // Moves the window so that the grid's top-left corner lies at (left, top) of
+    // the dialog's client area, with cells of cell pixels and letters textHeight
+    // high.
+    void Place(int left, int top, int cell, int textHeight);
     void SetPosition(const BoardCells& cells, const std::uint8_t* mask);
     const std::uint8_t* Mask() const { return mask_; }
     ui::Point SquareCentre(int square) const;
@@ -39,10 +44,12 @@ public:
 private:
     ui::LRESULT OnPaint(ui::WPARAM, ui::LPARAM lp);
     ui::LRESULT OnLButtonUp(ui::WPARAM, ui::LPARAM lp);
-    int Cell() const;
+    SmallBoardGrid Layout() const;
 
     BoardCells cells_{};
     std::uint8_t mask_[64] = {};
+    int cell_ = 0; // 0 until placed: the grid then fills the window
+    int textHeight_ = 12;
 };
 
 class CDlgEvalDisp : public ui::CDialog {
@@ -95,6 +102,7 @@ private:
 
     void OnTargetChange();
     ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
+    void PlaceBoard();
     void SizeColumns();
     void Fill();
     void OnFunctionHeader(ui::NmHdr& nm);

@@ -1,10 +1,10 @@
 #include "game/learning/ui/DlgSetupPara.h"
 
 #include <QColor>
-#include <QFont>
-#include <QFontMetrics>
 #include <QImage>
+#include <QMetaObject>
 #include <QPainter>
+#include <QPointer>
 #include <QString>
 #include <algorithm>
 #include <cmath>
@@ -32,9 +32,9 @@ using SetupParaDlg = CDlgSetupPara;
 
 // clang-format off
 const DialogTemplate kSetupParaTemplate{
-    265, u"評価データ", 403, 264, 9,
+    265, u"評価データ", 403, 284, 9,
     {
-        {Ctl::Group, -1, u"パターン値(&P)", 7, 4, 236, 234},
+        {Ctl::Group, -1, u"パターン値(&P)", 7, 4, 236, 272},
         {Ctl::DropList, SetupParaDlg::IDC_PATTERN, u"", 14, 16, 100, 200},
         {Ctl::Static, -1, u"領域(&R)", 120, 18, 40, 9},
         {Ctl::DropList, SetupParaDlg::IDC_PATTERN_RANGE, u"", 162, 16, 74, 200},
@@ -46,12 +46,14 @@ const DialogTemplate kSetupParaTemplate{
         {Ctl::Static, -1, u"検索(&S)", 14, 66, 76, 9},
         {Ctl::Edit, SetupParaDlg::IDC_SEARCH_VALUE, u"", 92, 64, 46, 12},
         {Ctl::Button, SetupParaDlg::IDC_SEARCH, u"実行(&1)", 152, 63, 50, 14},
-        {Ctl::Static, -1, u"重み係数(&W)", 14, 82, 76, 9},
-        {Ctl::Edit, SetupParaDlg::IDC_PATTERN_WEIGHT, u"", 92, 80, 46, 12},
-        {Ctl::Button, SetupParaDlg::IDC_PATTERN_STORE, u"更新(&2)", 152, 79, 50, 14},
-        {Ctl::Static, -1, u"表示(&V)", 14, 98, 76, 9},
-        {Ctl::DropList, SetupParaDlg::IDC_PLACEMENT, u"", 92, 96, 70, 200},
-        {Ctl::Custom, SetupParaDlg::IDC_BOARD, u"", 14, 114, 140, 114},
+        {Ctl::Static, -1, u"重み係数(&W)", 14, 242, 76, 9},
+        {Ctl::Edit, SetupParaDlg::IDC_PATTERN_WEIGHT, u"", 92, 240, 46, 12},
+        {Ctl::Button, SetupParaDlg::IDC_PATTERN_STORE, u"更新(&2)", 152, 239, 50, 14},
+        {Ctl::Static, -1, u"表示(&V)", 14, 260, 76, 9},
+        {Ctl::DropList, SetupParaDlg::IDC_PLACEMENT, u"", 92, 258, 70, 200},
+        // The board's window is put where its grid belongs to the client width;
+        // this is about where that lies.
+        {Ctl::Custom, SetupParaDlg::IDC_BOARD, u"", 13, 82, 190, 155},
 
         {Ctl::Group, -1, u"関数値(&F)", 250, 4, 146, 84},
         {Ctl::DropList, SetupParaDlg::IDC_FUNCTION, u"", 257, 16, 132, 200},
@@ -77,8 +79,8 @@ const DialogTemplate kSetupParaTemplate{
 
         {Ctl::Button, SetupParaDlg::IDC_INITIALISE, u"初期化(&I)", 250, 222, 70, 14},
         {Ctl::Button, SetupParaDlg::IDC_EXPORT, u"出力(&O)", 326, 222, 70, 14},
-        {Ctl::DefButton, IDOK, u"OK", 286, 242, 52, 14},
-        {Ctl::Button, IDCANCEL, u"キャンセル", 342, 242, 54, 14},
+        {Ctl::DefButton, IDOK, u"OK", 286, 262, 52, 14},
+        {Ctl::Button, IDCANCEL, u"キャンセル", 342, 262, 54, 14},
     }};
 // clang-format on
 
@@ -114,46 +116,37 @@ const MessageMap* CPatternBoardWnd::GetMessageMap() const {
     return &map;
 }
 
+void CPatternBoardWnd::Place(int left, int top, int cell, int textHeight) {
+    cell_ = std::max(1, cell);
+    textHeight_ = std::max(1, textHeight);
+    const QRect r = SmallBoardGrid::WindowRect(left, top, cell_);
+    MoveWindow(r.left(), r.top(), r.width(), r.height());
+    Invalidate();
+}
+
 // Eight cells and a strip of one cell for the letters and digits.
-CPatternBoardWnd::Geometry CPatternBoardWnd::Layout() const {
+SmallBoardGrid CPatternBoardWnd::Layout() const {
+    if (cell_ > 0) return SmallBoardGrid::InWindow(cell_, textHeight_);
     const Rect r = GetClientRect();
     const int cell = std::max(1, std::min(r.Width(), r.Height()) / 9);
-    return {cell, cell, cell};
+    return SmallBoardGrid::InWindow(cell, std::max(1, cell * 2 / 3));
 }
 
-int CPatternBoardWnd::SquareAt(int x, int y) const {
-    const Geometry g = Layout();
-    if (x < g.x0 || y < g.y0) return -1;
-    const int column = (x - g.x0) / g.cell, row = (y - g.y0) / g.cell;
-    if (column > 7 || row > 7) return -1;
-    return row * 8 + column;
-}
+int CPatternBoardWnd::SquareAt(int x, int y) const { return Layout().SquareAt(x, y); }
 
 Point CPatternBoardWnd::SquareCentre(int square) const {
-    const Geometry g = Layout();
-    return {g.x0 + (square % 8) * g.cell + g.cell / 2, g.y0 + (square / 8) * g.cell + g.cell / 2};
+    const QPoint c = Layout().SquareCentre(square);
+    return {c.x(), c.y()};
 }
 
 LRESULT CPatternBoardWnd::OnPaint(WPARAM, LPARAM lp) {
     QImage& buffer = *reinterpret_cast<PaintContext*>(lp)->buffer;
     buffer.fill(QColor(240, 240, 240));
-    const Geometry g = Layout();
+    const SmallBoardGrid g = Layout();
     QPainter p(&buffer);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    QFont font = p.font();
-    font.setPixelSize(std::max(6, g.cell * 2 / 3));
-    p.setFont(font);
-    p.setPen(Qt::black);
-    for (int i = 0; i <= 8; ++i) {
-        p.drawLine(g.x0 + i * g.cell, g.y0, g.x0 + i * g.cell, g.y0 + 8 * g.cell);
-        p.drawLine(g.x0, g.y0 + i * g.cell, g.x0 + 8 * g.cell, g.y0 + i * g.cell);
-        if (i < 8) {
-            p.drawText(QRect(g.x0 + i * g.cell, 0, g.cell, g.y0), Qt::AlignCenter, QString(QChar('A' + i)));
-            p.drawText(QRect(0, g.y0 + i * g.cell, g.x0, g.cell), Qt::AlignCenter, QString(QChar('1' + i)));
-        }
-    }
+    g.DrawLinesAndLabels(p);
     for (int sq = 0; sq < 64; ++sq) {
-        const QRect box(g.x0 + (sq % 8) * g.cell + 1, g.y0 + (sq / 8) * g.cell + 1, g.cell - 1, g.cell - 1);
+        const QRect box = g.SquareBox(sq);
         if (!mask_[sq]) {
             p.fillRect(box, QColor(128, 128, 128));
             continue;
@@ -164,8 +157,6 @@ LRESULT CPatternBoardWnd::OnPaint(WPARAM, LPARAM lp) {
         p.setPen(disc);
         p.setBrush(disc);
         p.drawEllipse(box.adjusted(1, 1, -2, -2));
-        p.setBrush(Qt::NoBrush);
-        p.setPen(Qt::black);
     }
     return 0;
 }
@@ -212,6 +203,7 @@ BOOL CDlgSetupPara::OnInitDialog() {
     SetDarkTitleBar(this);
     AttachCustom(IDC_BOARD, board_);
     layout_.Capture(Widget());
+    PlaceBoard(GetClientRect().Width());
     ready_ = 0;
     FillMpc();
     FillPatterns();
@@ -221,14 +213,36 @@ BOOL CDlgSetupPara::OnInitDialog() {
     return TRUE;
 }
 
-// The controls grow with the dialog; the small board draws and takes clicks at
-// its new size.
+// The controls keep their places in proportion to the client width, as the small
+// board does; the dialog is kept at least as tall as that puts them, so that none
+// is pushed off its bottom by a window made only wider.
 LRESULT CDlgSetupPara::OnSize(WPARAM, LPARAM lp) {
-    const int width = int(lp & 0xFFFF), height = int((lp >> 16) & 0xFFFF);
-    layout_.Apply(width, height);
+    const int width = int(lp & 0xFFFF);
+    layout_.ApplyWidth(width);
     scale_ = layout_.ScaleX(width);
-    board_.Invalidate();
+    PlaceBoard(width);
+    if (QWidget* dialog = Widget(); dialog && layout_.Captured()) {
+        const int first = DluY(Template()->height);
+        const int tallEnough = std::max(first, int(double(first) * scale_ + 0.5));
+        if (dialog->minimumHeight() != tallEnough) {
+            // Set once this resize is over: a new minimum resizes the window at once.
+            QPointer<QWidget> keep = dialog;
+            QMetaObject::invokeMethod(
+                dialog,
+                [keep, tallEnough] {
+                    if (keep) keep->setMinimumHeight(tallEnough);
+                },
+                Qt::QueuedConnection);
+        }
+    }
     return 0;
+}
+
+// The grid's corner lies at (30, 105) and its cells are 18 wide, the letters 12
+// high, in parts of a client width of 348.
+void CDlgSetupPara::PlaceBoard(int clientWidth) {
+    const double s = clientWidth / 348.0;
+    board_.Place(int(30 * s), int(105 * s), int(18 * s), int(12 * s));
 }
 
 // ---- field helpers

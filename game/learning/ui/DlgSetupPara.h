@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "game/learning/ui/SmallBoardGrid.h"
 #include "platform/ui/CustomWnd.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/ScaledLayout.h"
@@ -24,6 +25,10 @@ namespace learning_ui {
 // with their discs, the others grey. A click reports the square.
 class CPatternBoardWnd : public ui::CCustomWnd {
 public:
+    // Moves the window so that the grid's top-left corner lies at (left, top) of
+    // the dialog's client area, with cells of cell pixels and letters textHeight
+    // high.
+    void Place(int left, int top, int cell, int textHeight);
     void SetSquares(const std::uint8_t* mask, const std::uint8_t* states);
     // Square under a client point, -1 outside the board.
     int SquareAt(int x, int y) const;
@@ -33,15 +38,14 @@ public:
     const ui::MessageMap* GetMessageMap() const override;
 
 private:
-    struct Geometry {
-        int x0, y0, cell;
-    };
-    Geometry Layout() const;
+    SmallBoardGrid Layout() const;
     ui::LRESULT OnPaint(ui::WPARAM, ui::LPARAM lp);
     ui::LRESULT OnLButtonDown(ui::WPARAM, ui::LPARAM lp);
 
     std::uint8_t mask_[64] = {};
     std::uint8_t states_[64] = {};
+    int cell_ = 0; // 0 until placed: the grid then fills the window
+    int textHeight_ = 12;
 };
 
 class CDlgSetupPara : public ui::CDialog {
@@ -107,6 +111,7 @@ private:
     void OnStorePattern();
     void OnBoardClick(int square);
     ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
+    void PlaceBoard(int clientWidth);
     void RefreshPattern();
     void ShowPattern();
     void AfterTableChange();
