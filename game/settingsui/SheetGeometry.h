@@ -11,14 +11,15 @@ namespace settingsui {
 
 constexpr double kPageReferenceWidth = 411.0;
 
-// The information icon of a page's header: at (18, 14), 32 square.
-inline ui::Rect HeaderIconRect(int pageWidth) {
-    return ui::WidthScale(pageWidth, kPageReferenceWidth).Square(18, 14, 32);
+// The information icon of a page's header: at (18, 14), 32 square, on a page laid
+// out for referenceWidth pixels.
+inline ui::Rect HeaderIconRect(int pageWidth, double referenceWidth = kPageReferenceWidth) {
+    return ui::WidthScale(pageWidth, referenceWidth).Square(18, 14, 32);
 }
 
 // The side in pixels of a page's square preview of the given units (at least 1).
-inline int PagePreviewSide(int pageWidth, int units) {
-    return std::max(1, ui::WidthScale(pageWidth, kPageReferenceWidth)(units));
+inline int PagePreviewSide(int pageWidth, int units, double referenceWidth = kPageReferenceWidth) {
+    return std::max(1, ui::WidthScale(pageWidth, referenceWidth)(units));
 }
 
 // The picture chooser's square preview: 100 of the 271 units of its client width.
