@@ -121,8 +121,8 @@ public:
     }
     Layout& Number(int id, int spin, std::u16string_view text, int x, int y, int labelW) {
         Label(text, x, y, labelW - 1);
-        c.push_back({Ctl::Edit, id, u"", x + labelW, y, 22, 12, kNumber});
-        c.push_back({Ctl::Spin, spin, u"", x + labelW + 22, y, 9, 12, kNone, id});
+        c.push_back({Ctl::Edit, id, u"", x + labelW, y, 20, 12, kNumber});
+        c.push_back({Ctl::Spin, spin, u"", x + labelW + 20, y, 9, 12, kNone, id});
         return *this;
     }
     std::vector<ControlDef> c;
@@ -290,9 +290,9 @@ DialogTemplate SystemTemplate() {
         .Label(u"対象(&T)", 13, 39, 27)
         .Combo(designid::SYS_TARGET, 41, 39, 78)
         .Number(designid::SYS_V1, 1355, u"縦1(&1)", 13, 62, 24)
-        .Number(designid::SYS_H1, 1357, u"横1(&2)", 68, 62, 24)
+        .Number(designid::SYS_H1, 1357, u"横1(&2)", 70, 62, 24)
         .Number(designid::SYS_V2, 1358, u"縦2(&3)", 13, 84, 24)
-        .Number(designid::SYS_H2, 1359, u"横2(&4)", 68, 84, 24);
+        .Number(designid::SYS_H2, 1359, u"横2(&4)", 70, 84, 24);
     l.Group(u"背景", 129, 26, 99, 84, 1456)
         .Colour(designid::SYS_BACKGROUND, designid::SYS_BACKGROUND_CHANGE, u"背景色", u"変更(&R)", 135, 37, 26)
         .Check(designid::SYS_PICTURE_ON, u"ビットマップ(&B)", 135, 52, 87)

@@ -55,14 +55,15 @@ const DialogTemplate kPageThemeSoundTemplate{
         {Ctl::Group, -1, u"音声(&V)", 7, 61, 221, 135},
         {Ctl::DropList, CPageThemeSound::IDC_TEXT, u"", 13, 74, 161, 90},
         {Ctl::Button, CPageThemeSound::IDC_SPEECH_TEST, u"テスト(&K)", 178, 73, 45, 13},
-        {Ctl::Static, -1, u"日本語(&L)", 13, 93, 60, 9},
-        {Ctl::Edit, CPageThemeSound::IDC_JAPANESE, u"", 13, 103, 161, 13},
-        {Ctl::Button, CPageThemeSound::IDC_VAR_JA, u"変数(&M)", 178, 103, 45, 13},
-        {Ctl::Static, -1, u"英語(&N)", 13, 122, 60, 9},
-        {Ctl::Edit, CPageThemeSound::IDC_ENGLISH, u"", 13, 132, 161, 13},
-        {Ctl::Button, CPageThemeSound::IDC_VAR_EN, u"変数(&O)", 178, 132, 45, 13},
-        {Ctl::Static, -1, u"テスト用合成エンジン(&P)", 13, 153, 120, 9},
-        {Ctl::DropList, CPageThemeSound::IDC_VOICE, u"", 13, 164, 210, 90},
+        // Each text edit takes the group's width, its label and variable button above it.
+        {Ctl::Static, -1, u"日本語(&L)", 13, 95, 60, 9},
+        {Ctl::Edit, CPageThemeSound::IDC_JAPANESE, u"", 13, 107, 210, 13},
+        {Ctl::Button, CPageThemeSound::IDC_VAR_JA, u"変数(&M)", 178, 92, 45, 13},
+        {Ctl::Static, -1, u"英語(&N)", 13, 128, 60, 9},
+        {Ctl::Edit, CPageThemeSound::IDC_ENGLISH, u"", 13, 140, 210, 13},
+        {Ctl::Button, CPageThemeSound::IDC_VAR_EN, u"変数(&O)", 178, 125, 45, 13},
+        {Ctl::Static, -1, u"テスト用合成エンジン(&P)", 13, 161, 120, 9},
+        {Ctl::DropList, CPageThemeSound::IDC_VOICE, u"", 13, 172, 210, 90},
     }};
 // clang-format on
 
