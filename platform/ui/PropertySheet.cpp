@@ -223,6 +223,16 @@ void CPropertySheet::EndDialog(intptr_t result) {
     if (auto* w = static_cast<SheetWidget*>(Widget()); w && running_) w->Finish(int(result));
 }
 
+namespace {
+
+// Shows or hides a tab. Only a change is passed on: the bar takes a call that
+// changes nothing as a reason not to lay its tabs out again.
+void ShowTab(QTabBar* bar, int index, bool shown) {
+    if (bar->isTabVisible(index) != shown) bar->setTabVisible(index, shown);
+}
+
+} // namespace
+
 void CPropertySheet::MakeTabRows(QWidget* sheet, int pageWidth) {
     QTabBar* bar = tabs_->tabBar();
     int total = 0;
@@ -278,10 +288,11 @@ void CPropertySheet::ArrangeTabRows() {
         if (std::find(rows_[r].begin(), rows_[r].end(), current) != rows_[r].end()) front = r;
     // The front row is shown first, so the tab in front is never hidden.
     QTabBar* bar = tabs_->tabBar();
-    for (int page : rows_[front]) bar->setTabVisible(page, true);
+    for (int page : rows_[front]) ShowTab(bar, page, true);
     for (size_t r = 0; r < rows_.size(); ++r)
         if (r != front)
-            for (int page : rows_[r]) bar->setTabVisible(page, false);
+            for (int page : rows_[r]) ShowTab(bar, page, false);
+    bar->updateGeometry();
     for (size_t r = 0; r < rowBars_.size(); ++r) {
         const QSignalBlocker quiet(rowBars_[r]);
         rowBars_[r]->setCurrentIndex(rowBars_[r]->count() - 1);
@@ -293,7 +304,7 @@ void CPropertySheet::OnRowClicked(size_t row, int tab) {
     if (tab < 0 || size_t(tab) >= rows_[row].size() || !tabs_) return;
     // The row comes next to the page with the tab in front still shown, then the
     // page is switched to as by a click on its tab (the page left may refuse).
-    for (int page : rows_[row]) tabs_->tabBar()->setTabVisible(page, true);
+    for (int page : rows_[row]) ShowTab(tabs_->tabBar(), page, true);
     tabs_->setCurrentIndex(rows_[row][size_t(tab)]);
     ArrangeTabRows();
 }
