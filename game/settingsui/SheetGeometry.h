@@ -1,8 +1,9 @@
 #pragma once
 // Where the settings windows put the controls that grow with them. Each length is
 // given for a window of a reference width and scaled to the window's width now
-// (ui::WidthScale): the sheets' pages have a reference width of 411, the pattern
-// grid 369, the picture chooser 271.
+// (ui::WidthScale): the options sheet's pages have a reference width of 411 (the
+// design pages their template's width, DesignSheet.cpp), the pattern grid 369, the
+// picture chooser 271.
 #include <algorithm>
 
 #include "platform/ui/WidthScale.h"
