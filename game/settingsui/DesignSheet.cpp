@@ -105,8 +105,8 @@ public:
         c.push_back({Ctl::Button, button, text, x + labelW + 19, y, 34, 12});
         return *this;
     }
-    // The page's own preview: side pixels square at the page's size. The window is
-    // given that size when the page is laid out; the template keeps room for it.
+    // The page's own preview. Its window takes the preview's size in pixels when the
+    // page is laid out; the template keeps room for it at the page's size.
     Layout& Preview(int id, int x, int y, int w, int h) {
         c.push_back({Ctl::Custom, id, u"", x, y, w, h});
         return *this;
