@@ -52,11 +52,11 @@ namespace {
 
 // ---------------------------------------------------------------- templates
 
-constexpr int kPageWidth = 310;
-constexpr int kPageHeight = 226;
-// The header's icon grows with the page's width (HeaderIconRect); the body starts
-// below the largest it is at the template's size.
-constexpr int kDesignBodyTop = 8;
+// The pages are 235 by 200 dialog units. The header's icon is placed by its rule
+// (CDesignPage::OnSize); its template rectangle only holds its place at the page's
+// size. The body begins below the header's line.
+constexpr int kPageWidth = 235;
+constexpr int kPageHeight = 200;
 // The colour of the label that marks the layer under a background.
 constexpr uint32_t kBaseLabelColour = 0x4040FF;
 
@@ -64,21 +64,18 @@ class Layout {
 public:
     // The header: the icon, the one-line description and a line under it.
     explicit Layout(std::u16string_view header) {
-        c.push_back({Ctl::Icon, designid::HEADER_ICON, u"", 14, 11, 24, 24});
-        c.push_back({Ctl::Static, 1848, header, 44, 18, 259, 9});
-        c.push_back({Ctl::HLine, -1, u"", 44, 30, 259, 2});
+        c.push_back({Ctl::Icon, designid::HEADER_ICON, u"", 10, 7, 18, 15});
+        c.push_back({Ctl::Static, 1848, header, 31, 10, 197, 9});
+        c.push_back({Ctl::HLine, -1, u"", 31, 22, 197, 2});
     }
-    // Everything but the header moves down by kDesignBodyTop.
     DialogTemplate Make(int id, std::u16string_view caption) const {
-        std::vector<ControlDef> placed = c;
-        for (size_t i = kHeaderControls; i < placed.size(); ++i) placed[i].y += kDesignBodyTop;
-        return DialogTemplate(id, caption, kPageWidth, kPageHeight, 9, placed);
+        return DialogTemplate(id, caption, kPageWidth, kPageHeight, 9, c);
     }
     Layout& Group(std::u16string_view text, int x, int y, int w, int h, int id = -1) {
         c.push_back({Ctl::Group, id, text, x, y, w, h});
         return *this;
     }
-    Layout& Check(int id, std::u16string_view text, int x, int y, int w = 70) {
+    Layout& Check(int id, std::u16string_view text, int x, int y, int w) {
         c.push_back({Ctl::Check, id, text, x, y, w, 10});
         return *this;
     }
@@ -90,24 +87,26 @@ public:
         c.push_back({Ctl::Static, id, text, x, y + 2, w, 9});
         return *this;
     }
-    // A label over nothing, then its trackbar to the right.
+    // A label, then its trackbar to the right.
     Layout& Slider(int id, std::u16string_view text, int x, int y, int labelW, int sliderW, int labelId = -1) {
-        Label(text, x, y, labelW, labelId);
+        Label(text, x, y, labelW - 1, labelId);
         c.push_back({Ctl::Slider, id, u"", x + labelW, y, sliderW, 13});
         return *this;
     }
-    Layout& Button(int id, std::u16string_view text, int x, int y, int w = 40) {
+    Layout& Button(int id, std::u16string_view text, int x, int y, int w) {
         c.push_back({Ctl::Button, id, text, x, y, w, 13});
         return *this;
     }
     // A colour: its label, its swatch and its change button.
     Layout& Colour(int swatch, int button, std::u16string_view label, std::u16string_view text, int x, int y,
-                   int labelW = 48) {
+                   int labelW) {
         Label(label, x, y, labelW);
-        c.push_back({Ctl::ColorSwatch, swatch, u"", x + labelW, y, 22, 12});
-        c.push_back({Ctl::Button, button, text, x + labelW + 24, y, 36, 12});
+        c.push_back({Ctl::ColorSwatch, swatch, u"", x + labelW + 1, y, 16, 12});
+        c.push_back({Ctl::Button, button, text, x + labelW + 19, y, 34, 12});
         return *this;
     }
+    // The page's own preview. Its window takes the preview's size in pixels when the
+    // page is laid out; the template keeps room for it at the page's size.
     Layout& Preview(int id, int x, int y, int w, int h) {
         c.push_back({Ctl::Custom, id, u"", x, y, w, h});
         return *this;
@@ -117,69 +116,65 @@ public:
         return *this;
     }
     Layout& Combo(int id, int x, int y, int w) {
-        c.push_back({Ctl::DropList, id, u"", x, y, w, 13});
+        c.push_back({Ctl::DropList, id, u"", x, y, w, 60});
         return *this;
     }
     Layout& Number(int id, int spin, std::u16string_view text, int x, int y, int labelW) {
-        Label(text, x, y, labelW);
-        c.push_back({Ctl::Edit, id, u"", x + labelW, y, 26, 12, kNumber});
-        c.push_back({Ctl::Spin, spin, u"", x + labelW + 26, y, 9, 12, kNone, id});
+        Label(text, x, y, labelW - 1);
+        c.push_back({Ctl::Edit, id, u"", x + labelW, y, 20, 12, kNumber});
+        c.push_back({Ctl::Spin, spin, u"", x + labelW + 20, y, 9, 12, kNone, id});
         return *this;
     }
     std::vector<ControlDef> c;
-
-private:
-    static constexpr size_t kHeaderControls = 3;
 };
 
 // clang-format off
 DialogTemplate FrameTemplate() {
     Layout l(u"リバーシ盤の情報領域となるフレームの表示設定を行います。");
-    l.Group(u"形式", 7, 28, 140, 48)
-        .Radio(designid::MODE_NONE, u"ビットマップを貼り付けない(&N)", 14, 39, 130, true)
-        .Radio(designid::MODE_STRETCH, u"ビットマップを全体に貼り付ける(&S)", 14, 51, 130, false)
-        .Radio(designid::MODE_TILE, u"ビットマップを並べて貼り付ける(&T)", 14, 63, 130, false);
-    // The preview is 100 of the page's 411 units square (about 76 dialog units here).
-    l.Group(u"ビットマップ", 7, 80, 140, 96)
-        .Preview(designid::PREVIEW, 14, 91, 76, 76)
-        .Label(u"強度(&L)", 96, 92, 46, designid::PICTURE_LABEL)
-        .Add({Ctl::Slider, designid::PICTURE_OPACITY, u"", 94, 104, 50, 13})
-        .Button(designid::PICTURE, u"変更(&E)", 96, 150, 46);
-    l.Group(u"色", 7, 180, 140, 36)
-        .Colour(1456, 1450, u"背景", u"変更(&B)", 12, 189, 40)
-        .Colour(1463, 1459, u"文字", u"変更(&C)", 12, 202, 40);
-    l.Group(u"効果", 153, 28, 150, 172)
-        .Check(1461, u"外枠3D(&D)", 160, 39).Check(1460, u"内枠3D(&R)", 232, 39)
-        .Check(1462, u"くぼみ(&H)", 160, 52).Check(1458, u"対局者(&P)", 232, 52)
-        .Check(1464, u"局面(&G)", 160, 65).Check(1587, u"大文字(&U)", 232, 65)
-        .Slider(2078, u"位置表示(&O)", 160, 84, 52, 86, 1519)
-        .Slider(1454, u"背景強度(&K)", 160, 104, 52, 86, 1520)
-        .Slider(2076, u"質感(&F)", 160, 124, 52, 86, 1517)
-        .Slider(2077, u"文字影(&W)", 160, 144, 52, 86, 1518);
+    l.Group(u"形式", 7, 26, 221, 46)
+        .Radio(designid::MODE_NONE, u"ビットマップを貼り付けない(&N)", 13, 37, 150, true)
+        .Radio(designid::MODE_STRETCH, u"ビットマップを全体に貼り付ける(&S)", 13, 48, 150, false)
+        .Radio(designid::MODE_TILE, u"ビットマップを並べて貼り付ける(&T)", 13, 59, 150, false);
+    l.Group(u"ビットマップ", 7, 75, 110, 66)
+        .Preview(designid::PREVIEW, 13, 86, 58, 48)
+        .Label(u"強度(&L)", 75, 84, 38, designid::PICTURE_LABEL)
+        .Add({Ctl::Slider, designid::PICTURE_OPACITY, u"", 73, 97, 40, 13})
+        .Button(designid::PICTURE, u"変更(&E)", 75, 121, 36);
+    l.Group(u"色", 7, 144, 110, 52)
+        .Colour(1456, 1450, u"背景", u"変更(&B)", 13, 156, 36)
+        .Colour(1463, 1459, u"文字", u"変更(&C)", 13, 172, 36);
+    l.Group(u"効果", 121, 75, 107, 121)
+        .Check(1461, u"外枠3D(&D)", 127, 86, 48).Check(1460, u"内枠3D(&R)", 177, 86, 48)
+        .Check(1462, u"くぼみ(&H)", 127, 98, 48).Check(1458, u"対局者(&P)", 177, 98, 48)
+        .Check(1464, u"局面(&G)", 127, 110, 48).Check(1587, u"大文字(&U)", 177, 110, 48)
+        .Slider(2078, u"位置表示(&O)", 127, 125, 42, 55, 1519)
+        .Slider(1454, u"背景強度(&K)", 127, 142, 42, 55, 1520)
+        .Slider(2076, u"質感(&F)", 127, 159, 42, 55, 1517)
+        .Slider(2077, u"文字影(&W)", 127, 176, 42, 55, 1518);
     return l.Make(202, u"フレーム");
 }
 
 DialogTemplate BoardTemplate() {
     Layout l(u"リバーシ盤のゲーム領域となる背景の表示設定を行います。");
-    l.Group(u"形式", 7, 28, 140, 48)
-        .Radio(designid::MODE_NONE, u"ビットマップを貼り付けない(&N)", 14, 39, 130, true)
-        .Radio(designid::MODE_STRETCH, u"ビットマップを全体に貼り付ける(&S)", 14, 51, 130, false)
-        .Radio(designid::MODE_TILE, u"ビットマップを並べて貼り付ける(&T)", 14, 63, 130, false);
-    l.Group(u"ビットマップ", 7, 80, 140, 96)
-        .Preview(designid::PREVIEW, 14, 91, 76, 76)
-        .Label(u"強度(&L)", 96, 92, 46, designid::PICTURE_LABEL)
-        .Add({Ctl::Slider, designid::PICTURE_OPACITY, u"", 94, 104, 50, 13})
-        .Button(designid::PICTURE, u"変更(&E)", 96, 150, 46);
-    l.Group(u"色", 153, 28, 150, 50)
-        .Colour(1456, 1450, u"背景", u"変更(&B)", 160, 38)
-        .Colour(1457, 1451, u"枠線", u"変更(&R)", 160, 51)
-        .Colour(1458, 1452, u"着手マーク", u"変更(&M)", 160, 64);
-    l.Group(u"効果", 153, 82, 150, 90)
-        .Check(designid::BOARD_GRID, u"枠線(&W)", 160, 93)
-        .Check(designid::BOARD_LINE_BLUR, u"枠ぼかし(&X)", 232, 93)
-        .Check(designid::BOARD_MARK3D, u"3D着手マーク(&D)", 160, 106, 100)
-        .Slider(designid::BOARD_TEXTURE, u"質感(&F)", 160, 124, 52, 86)
-        .Slider(designid::BOARD_COLOR_OPACITY, u"背景強度(&G)", 160, 144, 52, 86);
+    l.Group(u"形式", 7, 26, 221, 46)
+        .Radio(designid::MODE_NONE, u"ビットマップを貼り付けない(&N)", 13, 37, 150, true)
+        .Radio(designid::MODE_STRETCH, u"ビットマップを全体に貼り付ける(&S)", 13, 48, 150, false)
+        .Radio(designid::MODE_TILE, u"ビットマップを並べて貼り付ける(&T)", 13, 59, 150, false);
+    l.Group(u"ビットマップ", 7, 75, 110, 66)
+        .Preview(designid::PREVIEW, 13, 86, 58, 48)
+        .Label(u"強度(&L)", 75, 84, 38, designid::PICTURE_LABEL)
+        .Add({Ctl::Slider, designid::PICTURE_OPACITY, u"", 73, 97, 40, 13})
+        .Button(designid::PICTURE, u"変更(&E)", 75, 121, 36);
+    l.Group(u"色", 7, 144, 110, 52)
+        .Colour(1456, 1450, u"背景", u"変更(&B)", 13, 155, 38)
+        .Colour(1457, 1451, u"枠線", u"変更(&R)", 13, 168, 38)
+        .Colour(1458, 1452, u"着手マーク", u"変更(&M)", 13, 181, 38);
+    l.Group(u"効果", 121, 75, 107, 121)
+        .Check(designid::BOARD_GRID, u"枠線(&W)", 127, 86, 95)
+        .Check(designid::BOARD_LINE_BLUR, u"枠ぼかし(&X)", 127, 99, 95)
+        .Check(designid::BOARD_MARK3D, u"3D着手マーク(&D)", 127, 112, 95)
+        .Slider(designid::BOARD_TEXTURE, u"質感(&F)", 127, 135, 42, 55)
+        .Slider(designid::BOARD_COLOR_OPACITY, u"背景強度(&G)", 127, 154, 42, 55);
     return l.Make(107, u"ボード");
 }
 
@@ -193,118 +188,125 @@ DialogTemplate DiscTemplate() {
         {2307, u"先手", 7, 1587, u"ビットマップ(&A)", designid::PREVIEW_FIRST, 1471, u"変更(&B)", 1913, u"強度(&C)",
          1890, 1458, 1463, u"変更(&D)", u"石色", 1459, 1443, u"変更(&E)", u"文字色", 1460, 1445, u"変更(&F)",
          u"強調文字色", 1426, u"ヒント(&G)", 1428, u"文字影(&H)"},
-        {2308, u"後手", 157, 1588, u"ビットマップ(&1)", designid::PREVIEW_SECOND, 1441, u"変更(&2)", 1914, u"強度(&3)",
+        {2308, u"後手", 120, 1588, u"ビットマップ(&1)", designid::PREVIEW_SECOND, 1441, u"変更(&2)", 1914, u"強度(&3)",
          1891, 1464, 1465, u"変更(&4)", u"石色", 1457, 1444, u"変更(&5)", u"文字色", 1461, 1446, u"変更(&6)",
          u"強調文字色", 1427, u"ヒント(&7)", 1429, u"文字影(&8)"},
     };
     for (const auto& s : sides) {
         const int x = s.x;
-        l.Group(s.title, x, 28, 146, 172, s.group)
-            .Check(s.check, s.checkText, x + 7, 39, 80)
-            .Preview(s.preview, x + 7, 52, 37, 37)
-            .Button(s.button, s.buttonText, x + 96, 39, 40)
-            .Slider(s.opacity, s.opacityText, x + 48, 58, 34, 60, s.label)
-            .Colour(s.c1, s.b1, s.l1, s.t1, x + 7, 92, 70)
-            .Colour(s.c2, s.b2, s.l2, s.t2, x + 7, 107, 70)
-            .Colour(s.c3, s.b3, s.l3, s.t3, x + 7, 122, 70)
-            .Slider(s.hint, s.hintText, x + 7, 144, 40, 90)
-            .Slider(s.shadow, s.shadowText, x + 7, 164, 40, 90);
+        l.Group(s.title, x, 26, 108, 170, s.group)
+            .Check(s.check, s.checkText, x + 6, 38, 96)
+            .Preview(s.preview, x + 6, 52, 28, 23)
+            .Button(s.button, s.buttonText, x + 66, 52, 36)
+            .Slider(s.opacity, s.opacityText, x + 6, 80, 30, 66, s.label)
+            .Colour(s.c1, s.b1, s.l1, s.t1, x + 6, 101, 38)
+            .Colour(s.c2, s.b2, s.l2, s.t2, x + 6, 116, 38)
+            .Colour(s.c3, s.b3, s.l3, s.t3, x + 6, 131, 38)
+            .Slider(s.hint, s.hintText, x + 6, 152, 36, 60)
+            .Slider(s.shadow, s.shadowText, x + 6, 171, 36, 60);
     }
     return l.Make(203, u"ディスク");
 }
 
 DialogTemplate MessageTemplate() {
     Layout l(u"リバーシ盤の対局者メッセージの表示設定を行います。");
-    l.Group(u"ポップアップ", 7, 28, 146, 172, 2294)
-        .Slider(1423, u"背景強度(&A)", 14, 40, 48, 90)
-        .Slider(2078, u"文字影(&G)", 14, 60, 48, 90)
-        .Slider(2079, u"質感(&F)", 14, 80, 48, 90)
-        .Colour(1459, 1484, u"文字色", u"変更(&C)", 14, 104, 60)
-        .Colour(1458, 1483, u"背景色", u"変更(&D)", 14, 119, 60)
-        .Colour(1460, 1489, u"フレーム色", u"変更(&E)", 14, 134, 60)
-        .Button(designid::MESS_POPUP_TEST, u"テスト(&B)", 14, 176, 50);
-    l.Group(u"吹き出し", 157, 28, 146, 172, 2295)
-        .Slider(1424, u"背景強度(&1)", 164, 40, 48, 90)
-        .Slider(1426, u"文字影(&7)", 164, 60, 48, 90)
-        .Slider(1427, u"質感(&6)", 164, 80, 48, 90)
-        .Colour(1457, 1487, u"文字色", u"変更(&3)", 164, 104, 60)
-        .Colour(1488, 1486, u"背景色", u"変更(&4)", 164, 119, 60)
-        .Colour(1461, 1490, u"フレーム色", u"変更(&5)", 164, 134, 60)
-        .Button(designid::MESS_BALLOON_TEST, u"テスト(&2)", 164, 176, 50);
+    const struct { int group; const char16_t* title; int x; int s1; const char16_t* st1; int s2; const char16_t* st2;
+                   int s3; const char16_t* st3; int c1, b1; const char16_t* t1; int c2, b2; const char16_t* t2;
+                   int c3, b3; const char16_t* t3; int test; const char16_t* testText; } groups[] = {
+        {2294, u"ポップアップ", 7, 1423, u"背景強度(&A)", 2078, u"文字影(&G)", 2079, u"質感(&F)",
+         1459, 1484, u"変更(&C)", 1458, 1483, u"変更(&D)", 1460, 1489, u"変更(&E)",
+         designid::MESS_POPUP_TEST, u"テスト(&B)"},
+        {2295, u"吹き出し", 120, 1424, u"背景強度(&1)", 1426, u"文字影(&7)", 1427, u"質感(&6)",
+         1457, 1487, u"変更(&3)", 1488, 1486, u"変更(&4)", 1461, 1490, u"変更(&5)",
+         designid::MESS_BALLOON_TEST, u"テスト(&2)"},
+    };
+    for (const auto& g : groups) {
+        const int x = g.x;
+        l.Group(g.title, x, 26, 108, 170, g.group)
+            .Slider(g.s1, g.st1, x + 6, 39, 42, 54)
+            .Slider(g.s2, g.st2, x + 6, 58, 42, 54)
+            .Slider(g.s3, g.st3, x + 6, 77, 42, 54)
+            .Colour(g.c1, g.b1, u"文字色", g.t1, x + 6, 101, 38)
+            .Colour(g.c2, g.b2, u"背景色", g.t2, x + 6, 116, 38)
+            .Colour(g.c3, g.b3, u"フレーム色", g.t3, x + 6, 131, 38)
+            .Button(g.test, g.testText, x + 6, 174, 46);
+    }
     return l.Make(207, u"メッセージ");
 }
 
+// Chart and panel: effects and the picture side by side, the eight colours in two
+// columns under them.
 DialogTemplate ChartTemplate() {
     Layout l(u"ポイント確認用チャートウィンドウの表示設定を行います。");
-    l.Group(u"効果", 7, 28, 140, 92)
-        .Check(designid::CHART_PICTURE_ON, u"ビットマップ(&B)", 14, 39, 78).Check(1947, u"図形影(&O)", 94, 39, 50)
-        .Check(1472, u"外枠3D(&D)", 14, 52, 64).Check(1473, u"内枠3D(&R)", 80, 52, 64)
-        .Slider(1948, u"チャート背景(&C)", 14, 66, 56, 76)
-        .Slider(2076, u"質感(&F)", 14, 84, 56, 76)
-        .Slider(1946, u"文字影(&W)", 14, 102, 56, 76);
-    l.Group(u"ビットマップ", 7, 124, 140, 76)
-        .Preview(designid::PREVIEW, 14, 135, 61, 61)
-        .Label(u"強度(&L)", 80, 136, 60, 1516)
-        .Add({Ctl::Slider, 1494, u"", 78, 148, 66, 13})
-        .Button(1493, u"変更(&E)", 80, 170, 50);
-    l.Group(u"色", 153, 28, 150, 136)
-        .Colour(1482, 1475, u"背景", u"変更(&1)", 160, 39, 60)
-        .Colour(1457, 1474, u"文字", u"変更(&2)", 160, 54, 60)
-        .Colour(1458, 1476, u"チャート背景", u"変更(&3)", 160, 69, 60)
-        .Colour(1459, 1477, u"目盛り", u"変更(&4)", 160, 84, 60)
-        .Colour(1460, 1478, u"軸線", u"変更(&5)", 160, 99, 60)
-        .Colour(1461, 1479, u"ポイント線", u"変更(&6)", 160, 114, 60)
-        .Colour(1462, 1480, u"先手ポイント", u"変更(&7)", 160, 129, 60)
-        .Colour(1463, 1481, u"後手ポイント", u"変更(&8)", 160, 144, 60);
+    l.Group(u"効果", 7, 26, 122, 87)
+        .Check(designid::CHART_PICTURE_ON, u"ビットマップ(&B)", 13, 37, 66).Check(1947, u"図形影(&O)", 80, 37, 46)
+        .Check(1472, u"外枠3D(&D)", 13, 49, 66).Check(1473, u"内枠3D(&R)", 80, 49, 46)
+        .Slider(1948, u"チャート背景(&C)", 13, 62, 58, 53)
+        .Slider(2076, u"質感(&F)", 13, 78, 58, 53)
+        .Slider(1946, u"文字影(&W)", 13, 94, 58, 53);
+    l.Group(u"ビットマップ", 133, 26, 95, 87)
+        .Preview(designid::PREVIEW, 139, 37, 46, 38)
+        .Label(u"強度(&L)", 188, 35, 36, 1516)
+        .Add({Ctl::Slider, 1494, u"", 137, 80, 87, 13})
+        .Button(1493, u"変更(&E)", 188, 60, 36);
+    l.Group(u"色", 7, 116, 221, 80)
+        .Colour(1482, 1475, u"背景", u"変更(&1)", 13, 128, 46)
+        .Colour(1457, 1474, u"文字", u"変更(&2)", 13, 144, 46)
+        .Colour(1458, 1476, u"チャート背景", u"変更(&3)", 13, 160, 46)
+        .Colour(1459, 1477, u"目盛り", u"変更(&4)", 13, 176, 46)
+        .Colour(1460, 1478, u"軸線", u"変更(&5)", 122, 128, 46)
+        .Colour(1461, 1479, u"ポイント線", u"変更(&6)", 122, 144, 46)
+        .Colour(1462, 1480, u"先手ポイント", u"変更(&7)", 122, 160, 46)
+        .Colour(1463, 1481, u"後手ポイント", u"変更(&8)", 122, 176, 46);
     return l.Make(204, u"チャート");
 }
 
 DialogTemplate PanelTemplate() {
     Layout l(u"対局者設定などを行う操作パネルの表示設定を行います。");
-    l.Group(u"効果", 7, 28, 140, 72)
-        .Check(designid::PANEL_PICTURE_ON, u"ビットマップ(&B)", 14, 39, 78).Check(1891, u"3D(&D)", 94, 39, 50)
-        .Slider(2076, u"質感(&F)", 14, 58, 56, 76)
-        .Slider(1505, u"文字影(&W)", 14, 78, 56, 76);
-    l.Group(u"ビットマップ", 7, 104, 140, 96)
-        .Preview(designid::PREVIEW, 14, 115, 61, 61)
-        .Label(u"強度(&L)", 80, 116, 60, 1588)
-        .Add({Ctl::Slider, 1453, u"", 78, 128, 66, 13})
-        .Button(1510, u"変更(&E)", 80, 150, 50);
-    l.Group(u"色", 153, 28, 150, 136)
-        .Colour(1464, 1356, u"背景", u"変更(&1)", 160, 39, 60)
-        .Colour(1490, 1489, u"手番対局者", u"変更(&2)", 160, 54, 60)
-        .Colour(1457, 1491, u"待機対局者", u"変更(&3)", 160, 69, 60)
-        .Colour(1458, 1354, u"文字", u"変更(&4)", 160, 84, 60)
-        .Colour(1460, 1355, u"手番号", u"変更(&5)", 160, 99, 60)
-        .Colour(1461, 1357, u"手番号背景", u"変更(&6)", 160, 114, 60)
-        .Colour(1462, 1358, u"リスト文字", u"変更(&7)", 160, 129, 60)
-        .Colour(1463, 1359, u"リスト背景", u"変更(&8)", 160, 144, 60);
+    l.Group(u"効果", 7, 26, 122, 87)
+        .Check(designid::PANEL_PICTURE_ON, u"ビットマップ(&B)", 13, 37, 66).Check(1891, u"3D(&D)", 80, 37, 46)
+        .Slider(2076, u"質感(&F)", 13, 56, 58, 53)
+        .Slider(1505, u"文字影(&W)", 13, 74, 58, 53);
+    l.Group(u"ビットマップ", 133, 26, 95, 87)
+        .Preview(designid::PREVIEW, 139, 37, 46, 38)
+        .Label(u"強度(&L)", 188, 35, 36, 1588)
+        .Add({Ctl::Slider, 1453, u"", 137, 80, 87, 13})
+        .Button(1510, u"変更(&E)", 188, 60, 36);
+    l.Group(u"色", 7, 116, 221, 80)
+        .Colour(1464, 1356, u"背景", u"変更(&1)", 13, 128, 46)
+        .Colour(1490, 1489, u"手番対局者", u"変更(&2)", 13, 144, 46)
+        .Colour(1457, 1491, u"待機対局者", u"変更(&3)", 13, 160, 46)
+        .Colour(1458, 1354, u"文字", u"変更(&4)", 13, 176, 46)
+        .Colour(1460, 1355, u"手番号", u"変更(&5)", 122, 128, 46)
+        .Colour(1461, 1357, u"手番号背景", u"変更(&6)", 122, 144, 46)
+        .Colour(1462, 1358, u"リスト文字", u"変更(&7)", 122, 160, 46)
+        .Colour(1463, 1359, u"リスト背景", u"変更(&8)", 122, 176, 46);
     return l.Make(205, u"パネル");
 }
 
 DialogTemplate SystemTemplate() {
     Layout l(u"レイアウト/背景/システムメッセージの表示設定を行います。");
-    l.Group(u"レイアウト", 7, 28, 140, 84)
-        .Label(u"対象(&T)", 14, 40, 30)
-        .Combo(designid::SYS_TARGET, 46, 40, 94)
-        .Number(designid::SYS_V1, 1355, u"縦1(&1)", 14, 60, 30)
-        .Number(designid::SYS_H1, 1357, u"横1(&2)", 80, 60, 30)
-        .Number(designid::SYS_V2, 1358, u"縦2(&3)", 14, 80, 30)
-        .Number(designid::SYS_H2, 1359, u"横2(&4)", 80, 80, 30);
-    l.Group(u"背景", 7, 116, 140, 84, 1456)
-        .Colour(designid::SYS_BACKGROUND, designid::SYS_BACKGROUND_CHANGE, u"背景色", u"変更(&R)", 14, 127, 40)
-        .Check(designid::SYS_PICTURE_ON, u"ビットマップ(&B)", 14, 144, 70)
-        .Preview(designid::PREVIEW_SYSTEM, 14, 158, 37, 37)
-        .Label(u"強度(&L)", 56, 158, 40, 1916)
-        .Add({Ctl::Slider, 1890, u"", 54, 170, 88, 13})
-        .Button(1485, u"変更(&E)", 90, 143, 50);
-    l.Group(u"システムメッセージ", 153, 28, 150, 172, 2313)
-        .Colour(1460, 1486, u"通常文字色", u"変更(&C)", 160, 40, 60)
-        .Colour(1462, 1490, u"ブリンク文字色", u"変更(&K)", 160, 55, 60)
-        .Colour(1461, 1899, u"背景色", u"変更(&G)", 160, 70, 60)
-        .Slider(2076, u"質感(&F)", 160, 92, 48, 90)
-        .Slider(1892, u"文字影(&W)", 160, 112, 48, 90)
-        .Button(designid::SYS_TEST, u"テスト(&X)", 160, 176, 50);
+    l.Group(u"レイアウト", 7, 26, 118, 84)
+        .Label(u"対象(&T)", 13, 39, 27)
+        .Combo(designid::SYS_TARGET, 41, 39, 78)
+        .Number(designid::SYS_V1, 1355, u"縦1(&1)", 13, 62, 24)
+        .Number(designid::SYS_H1, 1357, u"横1(&2)", 70, 62, 24)
+        .Number(designid::SYS_V2, 1358, u"縦2(&3)", 13, 84, 24)
+        .Number(designid::SYS_H2, 1359, u"横2(&4)", 70, 84, 24);
+    l.Group(u"背景", 129, 26, 99, 84, 1456)
+        .Colour(designid::SYS_BACKGROUND, designid::SYS_BACKGROUND_CHANGE, u"背景色", u"変更(&R)", 135, 37, 26)
+        .Check(designid::SYS_PICTURE_ON, u"ビットマップ(&B)", 135, 52, 87)
+        .Button(1485, u"変更(&E)", 184, 76, 38)
+        .Preview(designid::PREVIEW_SYSTEM, 135, 65, 28, 23)
+        .Label(u"強度(&L)", 167, 63, 30, 1916)
+        .Add({Ctl::Slider, 1890, u"", 133, 93, 91, 13});
+    l.Group(u"システムメッセージ", 7, 113, 221, 83, 2313)
+        .Colour(1460, 1486, u"通常文字色", u"変更(&C)", 13, 125, 50)
+        .Colour(1462, 1490, u"ブリンク文字色", u"変更(&K)", 13, 141, 50)
+        .Colour(1461, 1899, u"背景色", u"変更(&G)", 13, 157, 50)
+        .Slider(2076, u"質感(&F)", 124, 125, 38, 62)
+        .Slider(1892, u"文字影(&W)", 124, 143, 38, 62)
+        .Button(designid::SYS_TEST, u"テスト(&X)", 13, 177, 46);
     return l.Make(252, u"システム");
 }
 // clang-format on
@@ -342,16 +344,27 @@ void CDesignPage::SetScale(double scale) {
     if (previewUnits_ > 0) previewSize_ = std::max(1, int(previewUnits_ * scale_));
 }
 
-// The scale follows the client width. The controls keep their places in proportion
-// to the width; the previews take their new size at their top-left corners and are
-// drawn again at it, and the header's icon is placed by its rule.
+// The scale follows the client width: 1.0 at the page's own size. The preview
+// sides (100, 80, 48) and the header's icon (32 at (18, 14)) are given for a page
+// 411 pixels wide, which is what the template's 235 units are in the font the pages
+// were first drawn with (seven pixels to four units). This dialog font makes a unit
+// a little narrower or wider than that (about 6.9 to 7.3 pixels to four units,
+// depending on the screen's hinting), so those lengths are taken against the
+// template's width in pixels instead of 411: the previews and the icon have their
+// own sizes at the page's size, and their share of its width differs from n/411 by
+// as much as the unit does.
+double CDesignPage::ReferenceWidth() const { return DluX(kPageWidth); }
+
+// The controls keep their places in proportion to the width; the previews take
+// their new size at their top-left corners and are drawn again at it, and the
+// header's icon is placed by its rule.
 LRESULT CDesignPage::OnSize(WPARAM, LPARAM lp) {
     QWidget* page = Widget();
     if (!page || !GetDlgItem(designid::HEADER_ICON)) return 0;
     const int width = LoWord(uintptr_t(lp));
     if (!layout_.Captured()) layout_.Capture(page, DluX(Template()->width), DluY(Template()->height));
     layout_.ApplyWidth(width);
-    SetScale(width / kPageReferenceWidth);
+    SetScale(width / ReferenceWidth());
     if (previewUnits_ > 0) {
         for (auto& preview : previews_) {
             if (!preview->Widget()) continue;
@@ -362,7 +375,7 @@ LRESULT CDesignPage::OnSize(WPARAM, LPARAM lp) {
         LoadPictures();
         Render();
     }
-    const Rect icon = HeaderIconRect(width);
+    const Rect icon = HeaderIconRect(width, ReferenceWidth());
     GetDlgItem(designid::HEADER_ICON)->MoveWindow(icon.left, icon.top, icon.Width(), icon.Height());
     // The picture is drawn again at the icon's new size.
     Item<CStaticIcon>(designid::HEADER_ICON)
@@ -373,7 +386,7 @@ LRESULT CDesignPage::OnSize(WPARAM, LPARAM lp) {
 BOOL CDesignPage::OnInitDialog() {
     if (CPropertySheet* sheet = GetSheet(); sheet && sheet->Widget()) SetDarkTitleBar(sheet);
     layout_ = CScaledLayout{}; // the controls are new at every opening
-    SetScale(DluX(kPageWidth) / kPageReferenceWidth);
+    SetScale(1.0);
     previewed_ = false;
     dirty_ = false;
     SetModified(false);
@@ -624,7 +637,7 @@ public:
     BOOL OnInitDialog() override {
         MakePreviewWindows({designid::PREVIEW});
         previewUnits_ = 100;
-        SetScale(DluX(kPageWidth) / kPageReferenceWidth);
+        SetScale(1.0);
         MakeBase(baseLabel_);
         return CDesignPage::OnInitDialog();
     }
@@ -726,7 +739,7 @@ public:
     BOOL OnInitDialog() override {
         MakePreviewWindows({designid::PREVIEW_FIRST, designid::PREVIEW_SECOND});
         previewUnits_ = 48;
-        SetScale(DluX(kPageWidth) / kPageReferenceWidth);
+        SetScale(1.0);
         return CDesignPage::OnInitDialog();
     }
 
@@ -795,7 +808,7 @@ public:
     BOOL OnInitDialog() override {
         MakePreviewWindows({designid::PREVIEW});
         previewUnits_ = 80;
-        SetScale(DluX(kPageWidth) / kPageReferenceWidth);
+        SetScale(1.0);
         return CDesignPage::OnInitDialog();
     }
 
@@ -891,7 +904,7 @@ public:
     BOOL OnInitDialog() override {
         MakePreviewWindows({designid::PREVIEW_SYSTEM});
         previewUnits_ = 48;
-        SetScale(DluX(kPageWidth) / kPageReferenceWidth);
+        SetScale(1.0);
         loading_ = true;
         target_ = context_.layoutTarget ? std::clamp(*context_.layoutTarget, 0, 2) : 0;
         for (int spin : {1355, 1357, 1358, 1359}) Item<CSpinButtonCtrl>(spin).SetRange32(0, 999);
@@ -998,6 +1011,8 @@ CDesignSheet::CDesignSheet(std::u16string caption, ThemeRecord& working, DesignS
     const int start = context_.lastPage ? std::clamp(*context_.lastPage, 0, count - 1) : 0;
     sheet_ = std::make_unique<CPropertySheet>(std::move(caption), parent, start);
     sheet_->SetResizable(true);
+    // Eight tabs need more width than a page: they go into rows over it.
+    sheet_->SetTabRows(true);
     for (auto& p : pages_) sheet_->AddPage(p.get());
     if (context_.soundPage) sheet_->AddPage(context_.soundPage);
 }

@@ -107,8 +107,10 @@ public:
     bool Dirty() const { return dirty_; }
     int Code() const { return code_; }
     int PreviewSize() const { return previewSize_; }
-    // The page's client width divided by 411 (1 at the size the pages are drawn for).
+    // The page's client width divided by its width at the template's size (1 there).
     double Scale() const { return scale_; }
+    // The width in pixels the preview and icon sizes are given for: the template's.
+    double ReferenceWidth() const;
     // The page's own preview pictures (the disc page has two: first, second).
     const CBitmap& PreviewPicture(int which = 0) const { return shown_[size_t(which)]; }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Where the settings windows put the controls that grow with them. Each length is
 // given for a window of a reference width and scaled to the window's width now
-// (ui::WidthScale): the sheets' pages have a reference width of 411, the pattern
-// grid 369, the picture chooser 271.
+// (ui::WidthScale): the options sheet's pages have a reference width of 411 (the
+// design pages their template's width, DesignSheet.cpp), the pattern grid 369, the
+// picture chooser 271.
 #include <algorithm>
 
 #include "platform/ui/WidthScale.h"
@@ -11,14 +12,15 @@ namespace settingsui {
 
 constexpr double kPageReferenceWidth = 411.0;
 
-// The information icon of a page's header: at (18, 14), 32 square.
-inline ui::Rect HeaderIconRect(int pageWidth) {
-    return ui::WidthScale(pageWidth, kPageReferenceWidth).Square(18, 14, 32);
+// The information icon of a page's header: at (18, 14), 32 square, on a page laid
+// out for referenceWidth pixels.
+inline ui::Rect HeaderIconRect(int pageWidth, double referenceWidth = kPageReferenceWidth) {
+    return ui::WidthScale(pageWidth, referenceWidth).Square(18, 14, 32);
 }
 
 // The side in pixels of a page's square preview of the given units (at least 1).
-inline int PagePreviewSide(int pageWidth, int units) {
-    return std::max(1, ui::WidthScale(pageWidth, kPageReferenceWidth)(units));
+inline int PagePreviewSide(int pageWidth, int units, double referenceWidth = kPageReferenceWidth) {
+    return std::max(1, ui::WidthScale(pageWidth, referenceWidth)(units));
 }
 
 // The picture chooser's square preview: 100 of the 271 units of its client width.

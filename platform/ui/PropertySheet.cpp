@@ -7,6 +7,9 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -220,6 +223,92 @@ void CPropertySheet::EndDialog(intptr_t result) {
     if (auto* w = static_cast<SheetWidget*>(Widget()); w && running_) w->Finish(int(result));
 }
 
+namespace {
+
+// Shows or hides a tab. Only a change is passed on: the bar takes a call that
+// changes nothing as a reason not to lay its tabs out again.
+void ShowTab(QTabBar* bar, int index, bool shown) {
+    if (bar->isTabVisible(index) != shown) bar->setTabVisible(index, shown);
+}
+
+} // namespace
+
+void CPropertySheet::MakeTabRows(QWidget* sheet, int pageWidth) {
+    QTabBar* bar = tabs_->tabBar();
+    int total = 0;
+    for (int i = 0; i < bar->count(); ++i) total += bar->tabRect(i).width();
+    if (total <= pageWidth) return;
+    std::vector<int> row;
+    int used = 0;
+    for (int i = 0; i < bar->count(); ++i) {
+        const int w = bar->tabRect(i).width();
+        if (!row.empty() && used + w > pageWidth) {
+            rows_.push_back(row);
+            row.clear();
+            used = 0;
+        }
+        row.push_back(i);
+        used += w;
+    }
+    rows_.push_back(row);
+    auto* host = new QWidget(sheet);
+    auto* stack = new QVBoxLayout(host);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    for (size_t r = 0; r < rows_.size(); ++r) {
+        auto* rowBar = new QTabBar(host);
+        rowBar->setDrawBase(false);
+        rowBar->setUsesScrollButtons(false);
+        rowBar->setElideMode(Qt::ElideNone);
+        rowBar->setExpanding(false);
+        rowBar->setFocusPolicy(Qt::NoFocus);
+        for (int page : rows_[r]) rowBar->addTab(bar->tabText(page));
+        // A row away from the page shows no tab selected: its current tab is one
+        // more, hidden and disabled.
+        const int none = rowBar->addTab(QString());
+        rowBar->setTabEnabled(none, false);
+        rowBar->setTabVisible(none, false);
+        rowBar->setCurrentIndex(none);
+        QObject::connect(rowBar, &QTabBar::currentChanged, [this, r](int tab) { OnRowClicked(r, tab); });
+        stack->addWidget(rowBar);
+        rowBars_.push_back(rowBar);
+    }
+    static_cast<QVBoxLayout*>(sheet->layout())->insertWidget(0, host);
+    QObject::connect(tabs_, &QTabWidget::currentChanged, [this] { ArrangeTabRows(); });
+    ArrangeTabRows();
+}
+
+// The tab widget's own bar shows the row of the page in front; the other rows
+// stand above it in their order.
+void CPropertySheet::ArrangeTabRows() {
+    if (rows_.empty() || !tabs_) return;
+    const int current = tabs_->currentIndex();
+    size_t front = 0;
+    for (size_t r = 0; r < rows_.size(); ++r)
+        if (std::find(rows_[r].begin(), rows_[r].end(), current) != rows_[r].end()) front = r;
+    // The front row is shown first, so the tab in front is never hidden.
+    QTabBar* bar = tabs_->tabBar();
+    for (int page : rows_[front]) ShowTab(bar, page, true);
+    for (size_t r = 0; r < rows_.size(); ++r)
+        if (r != front)
+            for (int page : rows_[r]) ShowTab(bar, page, false);
+    bar->updateGeometry();
+    for (size_t r = 0; r < rowBars_.size(); ++r) {
+        const QSignalBlocker quiet(rowBars_[r]);
+        rowBars_[r]->setCurrentIndex(rowBars_[r]->count() - 1);
+        rowBars_[r]->setVisible(r != front);
+    }
+}
+
+void CPropertySheet::OnRowClicked(size_t row, int tab) {
+    if (tab < 0 || size_t(tab) >= rows_[row].size() || !tabs_) return;
+    // The row comes next to the page with the tab in front still shown, then the
+    // page is switched to as by a click on its tab (the page left may refuse).
+    for (int page : rows_[row]) ShowTab(tabs_->tabBar(), page, true);
+    tabs_->setCurrentIndex(rows_[row][size_t(tab)]);
+    ArrangeTabRows();
+}
+
 intptr_t CPropertySheet::DoModal() {
     detail::CheckUiThread("property sheet");
     CWnd* parent = GetParent() ? GetParent() : GetMainWnd();
@@ -275,7 +364,16 @@ intptr_t CPropertySheet::DoModal() {
             }
         }
     }
-    if (width > 0) tabs_->setMinimumSize(width + 8, height + tabs_->tabBar()->sizeHint().height() + 8);
+    if (tabRows_ && width > 0) MakeTabRows(w, width);
+    if (width > 0) {
+        // The page area is the largest page's size exactly (the tab widget's frame
+        // around it as its style draws it): a page at that size is laid out as its
+        // template has it.
+        QStyleOptionTabWidgetFrame frame;
+        frame.initFrom(tabs_);
+        const QSize chrome = tabs_->style()->sizeFromContents(QStyle::CT_TabWidget, &frame, QSize(0, 0), tabs_);
+        tabs_->setMinimumSize(width + chrome.width(), height + tabs_->tabBar()->sizeHint().height() + chrome.height());
+    }
     if (resizable_ && width > 0) {
         // The pages grow with the sheet's width: the sheet is kept at least as tall
         // as that makes them, also where the tabs make it wider than the pages.
@@ -302,6 +400,8 @@ intptr_t CPropertySheet::DoModal() {
     for (CPropertyPage* p : pages_)
         if (p->created_) p->Dematerialize();
     tabs_ = nullptr;
+    rows_.clear();
+    rowBars_.clear();
     applyButton_ = nullptr;
     active_ = -1;
     DetachWidget();

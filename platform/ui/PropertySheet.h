@@ -12,6 +12,7 @@
 
 #include "platform/ui/Dialog.h"
 
+class QTabBar;
 class QTabWidget;
 class QPushButton;
 
@@ -63,6 +64,10 @@ public:
     // the pages grow with it, never shorter than their shape at the sheet's width.
     void SetResizable(bool resizable) { resizable_ = resizable; }
     bool IsResizable() const { return resizable_; }
+    // Tabs that need more width together than the largest page go into rows no
+    // wider than the page; the row of the page in front lies next to the page and
+    // the others above it (call before DoModal).
+    void SetTabRows(bool rows) { tabRows_ = rows; }
 
     intptr_t DoModal();
     // Switches pages as a tab click does; false when the current page refused.
@@ -78,6 +83,9 @@ private:
     bool Apply();
     void CreatePage(int index);
     void OnTabChanged(int index);
+    void MakeTabRows(QWidget* sheet, int pageWidth);
+    void ArrangeTabRows();
+    void OnRowClicked(size_t row, int tab);
 
     std::u16string caption_;
     std::vector<CPropertyPage*> pages_;
@@ -92,6 +100,9 @@ private:
     bool switching_ = false;
     bool applyShown_ = true;
     bool resizable_ = false;
+    bool tabRows_ = false;
+    std::vector<std::vector<int>> rows_; // the pages of each row of tabs (none: one row)
+    std::vector<QTabBar*> rowBars_;      // each row's own bar, shown above the page when not in front
 };
 
 } // namespace ui

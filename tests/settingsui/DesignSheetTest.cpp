@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QTabBar>
 #include <QWidget>
 
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/UiTypes.h"
 #include "shared/datafile/MemFileTable.h"
+#include "tests/support/TemplateLayout.h"
 #include "tests/support/TempFolder.h"
 
 using namespace settingsui;
@@ -227,18 +229,19 @@ TEST_F(DesignSheetTest, PagesScaleWithTheirWidth) {
             CDesignPage& page = Show(d, s, p.page);
             // The sheet is made larger in both directions, keeping the page's shape.
             const QSize first = page.Widget()->size();
-            for (int width : {411, 617, 822}) {
+            const int reference = int(page.ReferenceWidth());
+            for (int width : {reference, reference * 3 / 2, reference * 2}) {
                 SCOPED_TRACE(std::string(p.name) + " " + std::to_string(width));
                 page.Widget()->resize(width, first.height() * width / first.width());
-                EXPECT_DOUBLE_EQ(page.Scale(), width / 411.0);
+                EXPECT_DOUBLE_EQ(page.Scale(), width / page.ReferenceWidth());
                 const QRect icon = page.GetDlgItem(designid::HEADER_ICON)->Widget()->geometry();
                 EXPECT_EQ((Rect{icon.left(), icon.top(), icon.left() + icon.width(), icon.top() + icon.height()}),
-                          HeaderIconRect(width));
+                          HeaderIconRect(width, reference));
                 const auto* iconLabel = qobject_cast<const QLabel*>(page.GetDlgItem(designid::HEADER_ICON)->Widget());
                 ASSERT_NE(iconLabel, nullptr);
                 EXPECT_EQ(iconLabel->pixmap().size(), icon.size()) << "the picture fills the icon";
                 if (!p.units) continue;
-                const int side = PagePreviewSide(width, p.units);
+                const int side = PagePreviewSide(width, p.units, reference);
                 EXPECT_EQ(page.PreviewSize(), side);
                 EXPECT_EQ(page.PreviewPicture().Width(), side);
                 EXPECT_EQ(page.PreviewPicture().Height(), side);
@@ -249,6 +252,62 @@ TEST_F(DesignSheetTest, PagesScaleWithTheirWidth) {
                 EXPECT_EQ(shown->geometry(), QRect(holder->geometry().topLeft(), QSize(side, side)));
             }
         }
+        s.PressButton(IDCANCEL);
+    });
+}
+
+// Every page is 235 by 200 dialog units and opens at that size, with the scale 1:
+// the previews and the header's icon at their own sizes, every control inside the
+// page and every text whole in its control. The eight tabs stand in rows over the
+// pages, none cut.
+TEST_F(DesignSheetTest, PagesOpenAtTheirOwnSizeWithEveryTextWhole) {
+    const struct {
+        const char* name;
+        int page, id, units;
+        std::vector<int> previews;
+    } pages[] = {
+        {"frame", DESIGN_PAGE_FRAME, 202, 100, {designid::PREVIEW}},
+        {"board", DESIGN_PAGE_BOARD, 107, 100, {designid::PREVIEW}},
+        {"disc", DESIGN_PAGE_DISC, 203, 48, {designid::PREVIEW_FIRST, designid::PREVIEW_SECOND}},
+        {"message", DESIGN_PAGE_MESSAGE, 207, 0, {}},
+        {"chart", DESIGN_PAGE_CHART, 204, 80, {designid::PREVIEW}},
+        {"panel", DESIGN_PAGE_PANEL, 205, 80, {designid::PREVIEW}},
+        {"system", DESIGN_PAGE_SYSTEM, 252, 48, {designid::PREVIEW_SYSTEM}},
+    };
+    Run([&](CDesignSheet& d, CPropertySheet& s) {
+        for (const auto& p : pages) {
+            SCOPED_TRACE(p.name);
+            CDesignPage& page = Show(d, s, p.page);
+            const DialogTemplate& t = *page.Template();
+            EXPECT_EQ(t.id, p.id);
+            EXPECT_EQ(t.width, 235);
+            EXPECT_EQ(t.height, 200);
+            EXPECT_EQ(page.Widget()->width(), page.DluX(235));
+            EXPECT_GE(page.Widget()->height(), page.DluY(200));
+            EXPECT_DOUBLE_EQ(page.Scale(), 1.0);
+            EXPECT_EQ(page.GetDlgItem(designid::HEADER_ICON)->Widget()->geometry(), QRect(18, 14, 32, 32));
+            EXPECT_EQ(page.PreviewSize(), p.units);
+            for (int id : p.previews) {
+                const QWidget* holder = page.GetDlgItem(id)->Widget();
+                const QWidget* shown = page.Widget()->childAt(holder->geometry().topLeft() + QPoint(1, 1));
+                ASSERT_NE(shown, nullptr);
+                EXPECT_EQ(shown->size(), QSize(p.units, p.units)) << id;
+            }
+            uitest::ExpectShownControlsWhole(page.Widget(), p.name);
+        }
+        // Every tab in sight and whole, whichever row it stands in.
+        int tabs = 0;
+        for (QTabBar* bar : s.Widget()->findChildren<QTabBar*>()) {
+            if (!bar->isVisible()) continue;
+            for (int i = 0; i < bar->count(); ++i) {
+                if (!bar->isTabVisible(i) || bar->tabText(i).isEmpty()) continue;
+                ++tabs;
+                const QRect r = bar->tabRect(i);
+                EXPECT_GE(r.width(), QFontMetrics(bar->font()).horizontalAdvance(bar->tabText(i)));
+                EXPECT_LE(bar->mapTo(s.Widget(), r.topRight()).x(), s.Widget()->width());
+            }
+        }
+        EXPECT_EQ(tabs, 7);
         s.PressButton(IDCANCEL);
     });
 }
@@ -281,10 +340,11 @@ TEST_F(DesignSheetTest, TiledPicturesKeepTheirTileSizeAtEveryScale) {
         for (const auto& r : rows) {
             SCOPED_TRACE(r.name);
             CDesignPage& page = Show(d, s, r.page);
-            page.Widget()->resize(411, page.Widget()->height());
+            const int reference = int(page.ReferenceWidth());
+            page.Widget()->resize(reference, page.Widget()->height());
             const CBitmap small = page.PreviewPicture();
             ASSERT_EQ(small.Width(), 100);
-            page.Widget()->resize(822, page.Widget()->height());
+            page.Widget()->resize(reference * 2, page.Widget()->height());
             const CBitmap large = page.PreviewPicture();
             ASSERT_EQ(large.Width(), 200);
             int differ = 0;

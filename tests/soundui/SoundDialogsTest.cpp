@@ -28,6 +28,7 @@
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/PropertySheet.h"
 #include "shared/datafile/DataFile.h"
+#include "tests/support/TemplateLayout.h"
 #include "tests/sound/WavBytes.h"
 #include "tests/support/LabelInk.h"
 #include "tests/support/TempFolder.h"
@@ -684,8 +685,32 @@ TEST(SoundPage, TypedTextsSurviveSlotChangesAndAreCut) {
     EXPECT_EQ(selection.text, 1);
 }
 
-// The page's header icon is 32 of 411 units square at (18, 14) of its client width,
-// and stays clear of the controls as the page grows.
+// The page is 235 by 200 dialog units, as every page of the design sheet, and opens
+// at that size with its header's icon 32 pixels square at (18, 14), every control
+// inside it and every text whole.
+TEST(SoundPage, OpensAtItsOwnSizeWithEveryTextWhole) {
+    Places p;
+    Theme theme;
+    CPageThemeSound::Selection selection;
+    CTts tts;
+    tts.InitWith({});
+    CPageThemeSound page(theme.Ref(), p.places, &tts, &selection);
+    ui::CPropertySheet sheet(u"デザイン設定");
+    sheet.AddPage(&page);
+    ui::test::PushModal([&](ui::CWnd&) {
+        EXPECT_EQ(page.Template()->width, 235);
+        EXPECT_EQ(page.Template()->height, 200);
+        EXPECT_EQ(page.Widget()->width(), page.DluX(235));
+        EXPECT_GE(page.Widget()->height(), page.DluY(200));
+        EXPECT_EQ(page.GetDlgItem(CPageThemeSound::IDC_HEADER_ICON)->Widget()->geometry(), QRect(18, 14, 32, 32));
+        uitest::ExpectShownControlsWhole(page.Widget(), "sound page");
+        sheet.PressButton(ui::IDCANCEL);
+    });
+    sheet.DoModal();
+}
+
+// The page's header icon is 32 pixels square at (18, 14) at the page's own width,
+// grows with the client width, and stays clear of the controls as the page grows.
 TEST(SoundPage, HeaderIconFollowsThePageWidth) {
     Places p;
     Theme theme;
@@ -698,10 +723,11 @@ TEST(SoundPage, HeaderIconFollowsThePageWidth) {
     ui::test::PushModal([&](ui::CWnd&) {
         QWidget* area = page.Widget();
         const QSize first = area->size();
+        const int own = page.DluX(235);
         const struct {
             int width;
             QRect icon;
-        } rows[] = {{411, QRect(18, 14, 32, 32)}, {617, QRect(27, 21, 48, 48)}, {822, QRect(36, 28, 64, 64)}};
+        } rows[] = {{own, QRect(18, 14, 32, 32)}, {own * 2, QRect(36, 28, 64, 64)}, {own * 3, QRect(54, 42, 96, 96)}};
         for (const auto& r : rows) {
             SCOPED_TRACE(r.width);
             area->resize(r.width, first.height() * r.width / first.width());

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "platform/ui/Dialog.h"
@@ -220,6 +222,86 @@ TEST_F(UserInputTest, ASheetOfEightPagesShowsEveryTabWholeAndIsFixedSize) {
             EXPECT_LE(bar->mapTo(s.Widget(), r.topRight()).x(), s.Widget()->width());
         }
         EXPECT_EQ(s.Widget()->minimumSize(), s.Widget()->maximumSize()) << "the sheet must not be resizable";
+        s.PressButton(IDCANCEL);
+    });
+    sheet.DoModal();
+}
+
+// Tabs in rows: each tab once, whole and in sight; a click in a row away from the
+// page brings that page to the front and its row next to it, and a page that
+// refuses to be left keeps its row there with no tab of the other rows selected.
+TEST_F(UserInputTest, TabsInRowsBringTheClickedPageAndItsRowNextToThePage) {
+    const char16_t* captions[] = {u"サービス",     u"基本設定",      u"クライアント接続",
+                                  u"サーバー接続", u"ログ",          u"Webインターフェース",
+                                  u"統計情報",     u"バージョン情報"};
+    std::vector<DialogTemplate> templates;
+    for (const char16_t* c : captions) templates.push_back(PageTemplate(c));
+    std::vector<std::unique_ptr<CRangePage>> pages;
+    CPropertySheet sheet(u"シート");
+    sheet.SetTabRows(true);
+    for (const DialogTemplate& t : templates) {
+        pages.push_back(std::make_unique<CRangePage>(&t));
+        sheet.AddPage(pages.back().get());
+    }
+    test::PushModal([&](CWnd& w) {
+        auto& s = static_cast<CPropertySheet&>(w);
+        QTabBar* front = s.Widget()->findChild<QTabWidget*>()->tabBar();
+        // The rows away from the page, and where each page's tab is shown.
+        const auto rows = [&] {
+            std::vector<QTabBar*> away;
+            for (QTabBar* bar : s.Widget()->findChildren<QTabBar*>())
+                if (bar != front && bar->isVisible()) away.push_back(bar);
+            return away;
+        };
+        const auto expectEveryTabOnceWhole = [&](const char* when) {
+            SCOPED_TRACE(when);
+            std::vector<QString> shown;
+            std::vector<QTabBar*> bars = rows();
+            bars.push_back(front);
+            for (QTabBar* bar : bars)
+                for (int i = 0; i < bar->count(); ++i) {
+                    if (!bar->isTabVisible(i)) continue;
+                    shown.push_back(bar->tabText(i));
+                    const QRect r = bar->tabRect(i);
+                    EXPECT_GE(r.width(), QFontMetrics(bar->font()).horizontalAdvance(bar->tabText(i)));
+                    EXPECT_LE(bar->mapTo(s.Widget(), r.topRight()).x(), s.Widget()->width())
+                        << bar->tabText(i).toStdString() << " out of sight";
+                }
+            std::sort(shown.begin(), shown.end());
+            std::vector<QString> all;
+            for (const char16_t* c : captions) all.push_back(QString::fromStdU16String(c));
+            std::sort(all.begin(), all.end());
+            EXPECT_EQ(shown, all);
+        };
+        ASSERT_FALSE(rows().empty()) << "the tabs are wider than the pages";
+        EXPECT_LE(front->width(), pages[0]->Widget()->width() + 8);
+        expectEveryTabOnceWhole("opened");
+        EXPECT_EQ(front->currentIndex(), 0);
+
+        QTabBar* upper = rows().front();
+        const int target = [&] {
+            for (int p = 0; p < 8; ++p)
+                if (upper->tabText(0) == QString::fromStdU16String(captions[p])) return p;
+            return -1;
+        }();
+        ASSERT_GT(target, 0);
+        QTest::mouseClick(upper, Qt::LeftButton, Qt::NoModifier, upper->tabRect(0).center());
+        EXPECT_EQ(s.GetActiveIndex(), target);
+        EXPECT_EQ(front->currentIndex(), target);
+        EXPECT_TRUE(front->isTabVisible(target)) << "the row of the page in front lies next to it";
+        EXPECT_FALSE(front->isTabVisible(0));
+        expectEveryTabOnceWhole("switched");
+
+        // A bad value: the page stays, and so does its row.
+        pages[size_t(target)]->SetDlgItemText(1005, u"99");
+        QTabBar* other = rows().front();
+        test::PushModalResult(IDOK); // the range message
+        QTest::mouseClick(other, Qt::LeftButton, Qt::NoModifier, other->tabRect(0).center());
+        EXPECT_EQ(s.GetActiveIndex(), target);
+        EXPECT_EQ(front->currentIndex(), target);
+        for (QTabBar* bar : rows()) EXPECT_FALSE(bar->isTabVisible(bar->currentIndex())) << "no tab selected";
+        expectEveryTabOnceWhole("refused");
+        pages[size_t(target)]->SetDlgItemText(1005, u"5");
         s.PressButton(IDCANCEL);
     });
     sheet.DoModal();

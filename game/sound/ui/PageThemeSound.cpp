@@ -39,31 +39,31 @@ const char16_t* const kSoundTextNames[kSoundTexts] = {
 namespace {
 
 // clang-format off
-// The same size and header as the other pages of the design sheet: the icon, the
-// description and a line under it. The header's icon is 32 of the page's 411 units
-// square at (18, 14) of the page's width; the groups start below the largest it is
-// at that size.
+// The same size and header as the other pages of the design sheet: 235 by 200
+// units, the icon, the description and a line under it. The header's icon is
+// placed by its rule (OnSize); its template rectangle only holds its place.
 const DialogTemplate kPageThemeSoundTemplate{
-    206, u"サウンド", 310, 226, 9,
+    206, u"サウンド", 235, 200, 9,
     {
-        {Ctl::Icon, CPageThemeSound::IDC_HEADER_ICON, u"", 14, 11, 24, 24},
-        {Ctl::Static, -1, u"プログラムで使用する効果音と音声の内容設定を行います。", 44, 18, 259, 9},
-        {Ctl::HLine, -1, u"", 44, 30, 259, 2},
-        {Ctl::Group, -1, u"効果音(&S)", 7, 36, 296, 36},
-        {Ctl::DropList, CPageThemeSound::IDC_EVENT, u"", 14, 50, 170, 14},
-        {Ctl::Button, CPageThemeSound::IDC_SOUND_TEST, u"テスト(&T)", 190, 49, 50, 15},
-        {Ctl::Button, CPageThemeSound::IDC_CHOOSE, u"変更(&E)", 246, 49, 50, 15},
-        {Ctl::Group, -1, u"音声(&V)", 7, 78, 296, 142},
-        {Ctl::DropList, CPageThemeSound::IDC_TEXT, u"", 14, 92, 226, 14},
-        {Ctl::Button, CPageThemeSound::IDC_SPEECH_TEST, u"テスト(&K)", 246, 91, 50, 15},
-        {Ctl::Static, -1, u"日本語(&L)", 14, 114, 40, 9},
-        {Ctl::Edit, CPageThemeSound::IDC_JAPANESE, u"", 14, 125, 226, 14},
-        {Ctl::Button, CPageThemeSound::IDC_VAR_JA, u"変数(&M)", 246, 124, 50, 15},
-        {Ctl::Static, -1, u"英語(&N)", 14, 146, 40, 9},
-        {Ctl::Edit, CPageThemeSound::IDC_ENGLISH, u"", 14, 157, 226, 14},
-        {Ctl::Button, CPageThemeSound::IDC_VAR_EN, u"変数(&O)", 246, 156, 50, 15},
-        {Ctl::Static, -1, u"テスト用合成エンジン(&P)", 14, 180, 100, 9},
-        {Ctl::DropList, CPageThemeSound::IDC_VOICE, u"", 14, 192, 282, 14},
+        {Ctl::Icon, CPageThemeSound::IDC_HEADER_ICON, u"", 10, 7, 18, 15},
+        {Ctl::Static, -1, u"プログラムで使用する効果音と音声の内容設定を行います。", 31, 10, 197, 9},
+        {Ctl::HLine, -1, u"", 31, 22, 197, 2},
+        {Ctl::Group, -1, u"効果音(&S)", 7, 26, 221, 32},
+        {Ctl::DropList, CPageThemeSound::IDC_EVENT, u"", 13, 39, 106, 90},
+        {Ctl::Button, CPageThemeSound::IDC_SOUND_TEST, u"テスト(&T)", 124, 38, 50, 13},
+        {Ctl::Button, CPageThemeSound::IDC_CHOOSE, u"変更(&E)", 178, 38, 45, 13},
+        {Ctl::Group, -1, u"音声(&V)", 7, 61, 221, 135},
+        {Ctl::DropList, CPageThemeSound::IDC_TEXT, u"", 13, 74, 161, 90},
+        {Ctl::Button, CPageThemeSound::IDC_SPEECH_TEST, u"テスト(&K)", 178, 73, 45, 13},
+        // Each text edit takes the group's width, its label and variable button above it.
+        {Ctl::Static, -1, u"日本語(&L)", 13, 95, 60, 9},
+        {Ctl::Edit, CPageThemeSound::IDC_JAPANESE, u"", 13, 107, 210, 13},
+        {Ctl::Button, CPageThemeSound::IDC_VAR_JA, u"変数(&M)", 178, 92, 45, 13},
+        {Ctl::Static, -1, u"英語(&N)", 13, 128, 60, 9},
+        {Ctl::Edit, CPageThemeSound::IDC_ENGLISH, u"", 13, 140, 210, 13},
+        {Ctl::Button, CPageThemeSound::IDC_VAR_EN, u"変数(&O)", 178, 125, 45, 13},
+        {Ctl::Static, -1, u"テスト用合成エンジン(&P)", 13, 161, 120, 9},
+        {Ctl::DropList, CPageThemeSound::IDC_VOICE, u"", 13, 172, 210, 90},
     }};
 // clang-format on
 
@@ -114,16 +114,15 @@ const MessageMap* CPageThemeSound::GetMessageMap() const {
 }
 
 // The controls keep their places in proportion, as large as the client area holds
-// them: the sheet's other pages are of another shape, so the area can be lower than
-// this page at its width. The header's icon is 32 of 411 units square at (18, 14)
-// of the client width, as on every page of the sheet.
+// them. The header's icon is placed as on every page of the sheet: 32 pixels square
+// at (18, 14) at the page's own size, growing with the client width.
 LRESULT CPageThemeSound::OnSize(WPARAM, LPARAM lp) {
     QWidget* page = Widget();
     if (!page || !GetDlgItem(IDC_HEADER_ICON)) return 0;
     const int width = LoWord(uintptr_t(lp)), height = HiWord(uintptr_t(lp));
     if (!layout_.Captured()) layout_.Capture(page, DluX(Template()->width), DluY(Template()->height));
     layout_.ApplyFit(width, height);
-    const WidthScale scale(width, 411.0);
+    const WidthScale scale(width, DluX(Template()->width));
     GetDlgItem(IDC_HEADER_ICON)->MoveWindow(scale(18), scale(14), scale(32), scale(32));
     // The picture is drawn again at the icon's new size.
     Item<CStaticIcon>(IDC_HEADER_ICON)
