@@ -284,7 +284,10 @@ void CReversiEngine::BestMoveWld(SearchSide own, SearchSide other, CandidateList
                 driver::Report(*this, stage,
                                list.values[i] > best ? PROGRESS_BEST_ENDGAME : PROGRESS_NOT_BETTER_ENDGAME, square,
                                list.values[i]);
-                if (detailed) driver::PublishInterim(*this, list, i, 1, SEARCHKIND_WLD, e, 2, s);
+                // Only a move better than those before it is shown as the interim best:
+                // the last result stands when the search is stopped.
+                if (detailed && list.values[i] > best)
+                    driver::PublishInterim(*this, list, i, 1, SEARCHKIND_WLD, e, 2, s);
             }
         }
         const char16_t* text;
@@ -350,6 +353,8 @@ void CReversiEngine::MoveValuesWld(SearchSide own, SearchSide other, CandidateLi
     int32_t best = kNoMoveValue;
     for (int i = 0; i < list.count; ++i) {
         const int square = list.squares[i];
+        // Each final stage tests the move by the sign of its selective value.
+        const int expected = Sign(list.values[i]);
         int v = 0;
         for (size_t k = 0; k < final.size(); ++k) {
             settings[ES_SELECTIVITY] = final[k];
@@ -357,10 +362,6 @@ void CReversiEngine::MoveValuesWld(SearchSide own, SearchSide other, CandidateLi
             const int32_t stage = last || i != 0 ? 2 : 1;
             if ((k == 0 || i == 0) && (stage == 2 || detailed))
                 driver::Report(*this, stage, PROGRESS_MOVE_BEGIN, square, 0);
-            // The window is chosen by the value merged from the stages so far, not the
-            // selective one alone: a sign an earlier stage has proved is the likelier
-            // guess, and a wrong guess costs only the full-window search below.
-            const int expected = Sign(list.values[i]);
             if (expected > 0)
                 v = driver::SolveMove(*this, own, other, square, e, 0, 500);
             else if (expected < 0)

@@ -574,6 +574,45 @@ TEST_F(SearchDrivers, WldMoveValuesReportEachMoveAsTheBestMoveSearchDoes) {
     }
 }
 
+// With detailed progress the final stages show a move as the interim best only when
+// it beats every move before it: a stop keeps the last interim result.
+TEST_F(SearchDrivers, WldBestMoveShowsOnlyABetterMoveAsTheInterimBest) {
+    struct Lines {
+        std::vector<ProgressLine> lines;
+        static int Callback(void* user, const SearchResult* r) {
+            static_cast<Lines*>(user)->lines.push_back(ReadProgressRecord(*r));
+            return 0;
+        }
+    } seen;
+    SearchDriverOptions options;
+    options.detailedProgress = 1;
+    SetSearchDriverOptions(options);
+    const std::vector<TestPosition> positions = LoadPositions("fforum-1-19.obf");
+    const TestPosition& p = positions[3]; // the best move draws: every move is searched
+    CReversiEngine engine;
+    engine.SetPosition(p.cells, p.side);
+    engine.Configure(0, 0, Settings(10, 30, 0));
+    engine.SetProgressCallback(&seen, &Lines::Callback);
+    const SearchResult* r = engine.Search(SEARCH_BEST_MOVE, 1, nullptr, 0, 0);
+    engine.SetProgressCallback(nullptr, nullptr);
+    ASSERT_EQ(r->code, SEARCHKIND_WLD);
+
+    // In the final stages each interim best follows the line that found the move better.
+    int interims = 0, notBetter = 0;
+    for (size_t k = 0; k < seen.lines.size(); ++k) {
+        const ProgressLine& l = seen.lines[k];
+        if (l.kind == PROGRESS_NOT_BETTER_ENDGAME && l.stage == 2) ++notBetter;
+        if (l.kind != PROGRESS_PRINCIPAL_LINE || l.options[2] < 90) continue;
+        ++interims;
+        ASSERT_GT(k, 0u);
+        EXPECT_EQ(seen.lines[k - 1].kind, PROGRESS_BEST_ENDGAME) << "interim " << interims;
+        EXPECT_EQ(seen.lines[k - 1].value, l.value) << "interim " << interims;
+    }
+    EXPECT_GT(interims, 0);
+    EXPECT_GT(notBetter, 0) << "the position must hold a move that is no better";
+    EXPECT_EQ(r->values[0], 0);
+}
+
 TEST_F(SearchDrivers, WldBestMoveWithAlphaZeroOnlyTestsForWins) {
     const std::vector<TestPosition> positions = LoadPositions("fforum-1-19.obf");
     const TestPosition& p = positions[3]; // best move draws
