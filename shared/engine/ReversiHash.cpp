@@ -83,8 +83,11 @@ uint64_t CReversiHash::Allocate(uint64_t bytes) {
     uint32_t n = LargestPrimeBelow(bytes / 64);
     uint64_t pages = (2ull * n) / kEntriesPerPage + 1;
     size_t allocBytes = static_cast<size_t>(pages * kPageBytes);
-    // Probes land anywhere in the table: with large pages they miss the address
-    // translation far less often. Below one large page the alignment would only waste.
+    // One allocation of the pages: the system backs a large block with memory page by
+    // page as it is touched, so even a table of gigabytes needs no contiguous memory,
+    // and the probes address it without a page directory. Probes land anywhere in the
+    // table: with large pages they miss the address translation far less often. Below
+    // one large page the alignment would only waste.
     const size_t alignment = allocBytes >= platform::kLargePageBytes ? platform::kLargePageBytes : 64;
     allocBytes = (allocBytes + alignment - 1) / alignment * alignment;
     entries_ = static_cast<HashEntry*>(std::aligned_alloc(alignment, allocBytes));
