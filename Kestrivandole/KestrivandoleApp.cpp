@@ -251,11 +251,8 @@ bool KestrivandoleApp::StartUp(const Settings& settings) {
 
     // The local settings first: the engine's options in them decide how the books
     // are read.
-    LocalPropScreen screen;
-    screen.scale = DisplayScale();
-    screen.desktopWidth = desktop.Width();
-    screen.desktopHeight = desktop.Height();
-    const bool settingsRead = LoadLocalProp(paths.GetDataPath(DATAPATH_SETUP, 6), screen, localProp_) == 1;
+    const bool settingsRead =
+        LoadLocalProp(paths.GetDataPath(DATAPATH_SETUP, 6), CurrentSettingsScreen(), localProp_) == 1;
     // The memory-saving mode (chosen in the engine's options, taken at start only)
     // reads the books without their position index and offers no book functions.
     const bool lowMemory = settingsui::LowMemoryOf(localProp_.engineOptions);
