@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWidget>
@@ -38,12 +40,24 @@ public:
         const QRect m = screen->geometry();
         if (p.y() >= m.top() && p.y() < m.top() + kRevealBand && p.x() >= m.left() && p.x() <= m.right())
             ShowTemporaryMenuBar(app_, true, 0);
-        else if (g_reason == 0 || g_reason == kByMouse)
+        else if ((g_reason == 0 || g_reason == kByMouse) && !MenuBarInUse(p))
             ShowTemporaryMenuBar(app_, false, 0);
         return false;
     }
 
 private:
+    // The revealed menu bar stays while the pointer is on it, on its way down from
+    // the edge, and while one of its menus is open.
+    bool MenuBarInUse(QPoint global) const {
+        if (!app_.Frame().IsMenuBarShown()) return false;
+        const QWidget* window = app_.Frame().Widget();
+        const auto* bar = window ? window->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+        if (!bar || !bar->isVisible()) return false;
+        if (QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size()).contains(global)) return true;
+        const QAction* open = bar->activeAction();
+        return open && open->menu() && open->menu()->isVisible();
+    }
+
     KestrivandoleApp& app_;
 };
 

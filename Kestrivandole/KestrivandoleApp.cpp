@@ -5,10 +5,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDockWidget>
 #include <QEvent>
 #include <QEventLoop>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QStatusTipEvent>
 #include <QTimer>
+#include <QToolBar>
 #include <QWidget>
 #include <QWindow>
 
@@ -126,21 +131,63 @@ namespace {
 
 // Fly-by help: the prompt of the menu item or tool-bar button under the mouse
 // shows in status pane 0; moving off it gives the pane its last status text back.
+// It watches the whole application: a floating bar is a window of its own, and
+// the prompt of its buttons goes no further up than that window.
 class FlyByHelp final : public QObject {
 public:
-    FlyByHelp(QObject* parent, KestrivandoleApp& app) : QObject(parent), app_(app) {}
+    FlyByHelp(QWidget* frame, KestrivandoleApp& app) : QObject(frame), frame_(frame), app_(app) {}
 
 protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() != QEvent::StatusTip || app_.Closed()) return false;
-        const QString tip = static_cast<QStatusTipEvent*>(e)->tip();
-        if (app_.Frame().StatusBar().GetCount() > 0)
-            app_.Frame().StatusBar().SetPaneText(0, tip.isEmpty() ? app_.View().Frame().StatusText() : ui::FromQ(tip));
-        return true;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (app_.Closed()) return false;
+        if (e->type() == QEvent::StatusTip) {
+            auto* w = qobject_cast<QWidget*>(watched);
+            if (!OfFrame(w)) return false;
+            const QString tip = static_cast<QStatusTipEvent*>(e)->tip();
+            button_ = !tip.isEmpty() && OnBar(w) ? w : nullptr;
+            Show(tip);
+            return true;
+        }
+        // A bar's button does not always hear that the pointer left it (one that
+        // came under the pointer as its bar docked): the pointer moving anywhere
+        // off it, or out of the program's windows, ends its prompt all the same.
+        if (button_ && qobject_cast<QWindow*>(watched)) {
+            const bool off =
+                e->type() == QEvent::Leave ||
+                (e->type() == QEvent::MouseMove && !Under(static_cast<QMouseEvent*>(e)->globalPosition().toPoint()));
+            if (off) {
+                button_ = nullptr;
+                Show(QString());
+            }
+        }
+        return false;
     }
 
 private:
+    // The frame's own widgets, its menus and its floating bars; not its dialogs.
+    bool OfFrame(QWidget* w) const {
+        for (; w; w = w->parentWidget()) {
+            if (w == frame_) return true;
+            if (w->isWindow() && !qobject_cast<QDockWidget*>(w) && !qobject_cast<QMenu*>(w)) return false;
+        }
+        return false;
+    }
+    static bool OnBar(QWidget* w) {
+        for (; w && !w->isWindow(); w = w->parentWidget())
+            if (qobject_cast<QToolBar*>(w)) return true;
+        return false;
+    }
+    bool Under(QPoint global) const {
+        return button_->isVisible() && QRect(button_->mapToGlobal(QPoint(0, 0)), button_->size()).contains(global);
+    }
+    void Show(const QString& tip) {
+        if (app_.Frame().StatusBar().GetCount() > 0)
+            app_.Frame().StatusBar().SetPaneText(0, tip.isEmpty() ? app_.View().Frame().StatusText() : ui::FromQ(tip));
+    }
+
+    QWidget* frame_;
     KestrivandoleApp& app_;
+    QPointer<QWidget> button_; // the bar's button whose prompt is shown
 };
 
 // Every command of the frame's menus and bars carries its prompt.
@@ -204,11 +251,8 @@ bool KestrivandoleApp::StartUp(const Settings& settings) {
 
     // The local settings first: the engine's options in them decide how the books
     // are read.
-    LocalPropScreen screen;
-    screen.scale = DisplayScale();
-    screen.desktopWidth = desktop.Width();
-    screen.desktopHeight = desktop.Height();
-    const bool settingsRead = LoadLocalProp(paths.GetDataPath(DATAPATH_SETUP, 6), screen, localProp_) == 1;
+    const bool settingsRead =
+        LoadLocalProp(paths.GetDataPath(DATAPATH_SETUP, 6), CurrentSettingsScreen(), localProp_) == 1;
     // The memory-saving mode (chosen in the engine's options, taken at start only)
     // reads the books without their position index and offers no book functions.
     const bool lowMemory = settingsui::LowMemoryOf(localProp_.engineOptions);
@@ -336,7 +380,7 @@ bool KestrivandoleApp::StartUp(const Settings& settings) {
     frame_->CreateToolBars(localProp_, doc_->options);
     frame_->ApplyBarFlags(localProp_.windowFlags);
     GiveCommandsTheirPrompts(frame_->Widget(), commands_->Registry());
-    frame_->Widget()->installEventFilter(new FlyByHelp(frame_->Widget(), *this));
+    qApp->installEventFilter(new FlyByHelp(frame_->Widget(), *this));
     InstallFrameKeys(*this);
     view_->Frame().SetStatusText(u"レディ");
     if (splash_) splash_->SetProgressText(u"");

@@ -1,4 +1,6 @@
 #include "Kestrivandole/StartSwitches.h"
+#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/WindowPlacement.h"
 
 #include <QByteArray>
 #include <QString>
@@ -141,6 +143,16 @@ int InstallUserData(const DataPaths& paths, bool firstRun) {
     });
 }
 
+LocalPropScreen CurrentSettingsScreen() {
+    const std::vector<ui::Rect> screens = AvailableScreenAreas();
+    const ui::Rect desktop = screens.empty() ? ui::Rect{0, 0, 1920, 1080} : screens.front();
+    LocalPropScreen screen;
+    screen.scale = DisplayScale();
+    screen.desktopWidth = desktop.Width();
+    screen.desktopHeight = desktop.Height();
+    return screen;
+}
+
 int RunEndingSwitch(StartSwitch startSwitch, const ProgramStarter& starter) {
     const DataFolders folders = DataPaths::StandardFolders(false);
     switch (startSwitch) {
@@ -156,7 +168,8 @@ int RunEndingSwitch(StartSwitch startSwitch, const ProgramStarter& starter) {
         const std::u16string settingsFile = paths.GetDataPath(DATAPATH_SETUP, 6);
         const bool hadSettings = fs::exists(platform::NativePath(settingsFile), ec);
         LocalPropRecord settings{};
-        if (LoadLocalProp(settingsFile, LocalPropScreen{}, settings) == 1 || !hadSettings)
+        // New settings fit the display as the next start will find it.
+        if (LoadLocalProp(settingsFile, CurrentSettingsScreen(), settings) == 1 || !hadSettings)
             SaveLocalProp(settingsFile, settings);
         const std::u16string dirsFile = paths.GetDataPath(DATAPATH_SETUP, 5);
         const bool hadDirs = fs::exists(platform::NativePath(dirsFile), ec);

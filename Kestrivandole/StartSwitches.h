@@ -8,6 +8,7 @@
 
 #include "Kestrivandole/DocCommands.h"
 #include "game/document/DataPaths.h"
+#include "game/document/LocalSettings.h"
 
 namespace kestrivandole {
 
@@ -40,6 +41,10 @@ void UninstallUserData();
 // ("Setup/Uninstall.sh" of the shipped data folder), when there is one, run by /bin/sh from an
 // argument vector without waiting.
 void UninstallProgram(const DataFolders& folders, const ProgramStarter& starter);
+
+// What new settings' defaults are made for: the display scale and the size of
+// the first screen's work area, as the program finds them now.
+LocalPropScreen CurrentSettingsScreen();
 
 // What start-up does with a switch that ends the program before any window:
 // "/Install" fills the data folders and sets up the solver; "/Uninstall" asks

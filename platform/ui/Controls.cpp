@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,6 +21,7 @@
 #include <QProgressBar>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleHints>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
@@ -27,6 +29,8 @@
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QToolButton>
+#include <QMouseEvent>
+#include <QPointingDevice>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -691,6 +695,81 @@ bool ActivateBareMnemonic(QWidget* window, QKeyEvent* e) {
 
 // ---- factory
 
+namespace {
+
+// A finger held still on the control and then lifted is a right click there: the
+// control gets the context-menu request the right mouse button gives it. The
+// touch reaches the control as the left-button events made of it, which tell
+// the touch screen they came from.
+class PressAndHold final : public QObject {
+public:
+    explicit PressAndHold(QWidget* target) : QObject(target), target_(target) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        const QEvent::Type type = e->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+            return false;
+        auto* m = static_cast<QMouseEvent*>(e);
+        const QPointingDevice* device = m->pointingDevice();
+        const bool touch = device && device->type() == QInputDevice::DeviceType::TouchScreen;
+        if (!touch) {
+            holding_ = false;
+            return false;
+        }
+        const QPointF at = m->globalPosition();
+        switch (type) {
+        case QEvent::MouseButtonPress:
+            holding_ = m->button() == Qt::LeftButton;
+            start_ = at;
+            since_ = m->timestamp();
+            break;
+        case QEvent::MouseMove:
+            if (Moved(at)) holding_ = false;
+            break;
+        default: {
+            const quint64 hold = static_cast<quint64>(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+            const bool held = holding_ && m->button() == Qt::LeftButton && !Moved(at) && m->timestamp() >= since_ &&
+                              m->timestamp() - since_ >= hold;
+            holding_ = false;
+            if (!held) break;
+            // After the release has gone to the control, as a right click's request follows its release.
+            const QPoint global = start_.toPoint();
+            QMetaObject::invokeMethod(
+                target_,
+                [to = QPointer<QWidget>(target_), global] {
+                    if (!to) return;
+                    QContextMenuEvent menu(QContextMenuEvent::Mouse, to->mapFromGlobal(global), global);
+                    QApplication::sendEvent(to, &menu);
+                },
+                Qt::QueuedConnection);
+            break;
+        }
+        }
+        return false;
+    }
+
+private:
+    bool Moved(QPointF at) const {
+        return (at - start_).manhattanLength() > QGuiApplication::styleHints()->startDragDistance();
+    }
+
+    QWidget* target_;
+    bool holding_ = false;
+    QPointF start_;
+    quint64 since_ = 0;
+};
+
+// Edits, lists and trees keep press-and-hold: it is watched on the widget that
+// takes the right click (a scroll area's viewport).
+void KeepPressAndHold(QWidget* w) {
+    auto* area = qobject_cast<QAbstractScrollArea*>(w);
+    QWidget* target = area ? area->viewport() : w;
+    target->installEventFilter(new PressAndHold(target));
+}
+
+} // namespace
+
 std::unique_ptr<CControl> CreateControl(const ControlDef& def, QWidget* parent, CWnd* owner, CWnd* buddy) {
     std::unique_ptr<CControl> ctl;
     QWidget* w = nullptr;
@@ -919,6 +998,7 @@ std::unique_ptr<CControl> CreateControl(const ControlDef& def, QWidget* parent, 
     }
     }
     if (!ctl->Widget()) ctl->Attach(w);
+    if (def.kind == Ctl::Edit || def.kind == Ctl::ListView || def.kind == Ctl::Tree) KeepPressAndHold(w);
     w->setObjectName(QString::number(def.id));
     // Controls made into a page that is already on screen must be shown explicitly.
     if (def.style & kHidden)

@@ -1300,6 +1300,12 @@ void CFrameWnd::ShowControlBar(int barId, bool show) {
         bar->content->setVisible(show);
         return;
     }
+    // A floating bar the window system minimised with the frame and that was
+    // hidden meanwhile still carries that state: shown with it, it would be
+    // mapped minimised, and the window system minimises its owner, the frame,
+    // with it. Shown, it is a normal window again.
+    if (show && bar->dock->isFloating() && bar->dock->isMinimized())
+        bar->dock->setWindowState(bar->dock->windowState() & ~Qt::WindowMinimized);
     bar->dock->setVisible(show);
     // A dock hidden keeps the length the layout last gave it and takes it back when
     // shown: the row's slack, when it was the row's last. A tool bar takes its

@@ -10,6 +10,7 @@
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
@@ -770,6 +771,51 @@ TEST_F(GameViewCommands, KeysAndTheMouseBeforeTheWindows) {
     EXPECT_FALSE(frame.IsFullScreen());
     EXPECT_TRUE(frame.IsMenuBarShown());
     EXPECT_EQ(app.LocalProp().windowFlags & (WINFLAG_MENU_TEMPORARY | WINFLAG_FULLSCREEN), 0);
+    CloseApp(app);
+}
+
+// A menu bar the mouse brought in full screen stays while the user reaches for
+// it: with the pointer on it below the edge, and while one of its menus is open,
+// also with the pointer over the menu. Away from both it goes.
+TEST_F(GameViewCommands, TheMenuBarTheMouseBroughtStaysWhileItIsInUse) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Started(app));
+    MainFrame& frame = app.Frame();
+    QApplication::setActiveWindow(frame.Widget());
+    QWidget* board = app.View().Board().Widget();
+    Give(frame, ID_VIEW_FULLSCREEN);
+    ASSERT_TRUE(frame.IsFullScreen());
+    board->setFocus();
+    ui::ProcessUntilIdle();
+    ASSERT_FALSE(frame.IsMenuBarShown());
+    const QRect screen = frame.Widget()->screen()->geometry();
+    auto* bar = frame.Widget()->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(bar, nullptr);
+
+    MoveMouse(board, screen.topLeft() + QPoint(40, 2));
+    ASSERT_TRUE(frame.IsMenuBarShown());
+    ui::ProcessUntilIdle();
+    const QRect barRect(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+    ASSERT_GT(barRect.bottom(), screen.top() + 5) << "the bar reaches below the edge band";
+    MoveMouse(bar, QPoint(barRect.left() + 40, barRect.bottom() - 1));
+    EXPECT_TRUE(frame.IsMenuBarShown()) << "the pointer on the bar";
+
+    QAction* first = bar->actions().value(0);
+    ASSERT_TRUE(first && first->menu());
+    bar->setActiveAction(first);
+    ui::ProcessUntilIdle();
+    QMenu* menu = first->menu();
+    ASSERT_TRUE(menu->isVisible());
+    MoveMouse(menu, menu->mapToGlobal(menu->rect().center()));
+    EXPECT_TRUE(frame.IsMenuBarShown()) << "the pointer on its open menu";
+    MoveMouse(board, screen.topLeft() + QPoint(40, 300));
+    EXPECT_TRUE(frame.IsMenuBarShown()) << "its menu open";
+
+    menu->hide();
+    ui::ProcessUntilIdle();
+    MoveMouse(board, screen.topLeft() + QPoint(40, 300));
+    EXPECT_FALSE(frame.IsMenuBarShown()) << "the menu closed and the pointer away";
+    Give(frame, ID_VIEW_FULLSCREEN);
     CloseApp(app);
 }
 

@@ -4,6 +4,9 @@
 // the uninstall switches remove exactly the user's folders.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -129,6 +132,27 @@ TEST_F(EndingSwitchTest, InstallFillsTheDataFoldersAndSetsUpTheSolverOnTheFirstR
     EXPECT_EQ(kestrivandole::RunEndingSwitch(StartSwitch::Install, starter_), 0);
     EXPECT_EQ(started_.size(), 1u);
     EXPECT_TRUE(fs::exists(Documents() / "DataFile/Book/標準添付データ.zkb"));
+}
+
+// The settings "/Install" writes have the window of the display the program
+// finds: its size at the display's scale, centred in the first screen's work
+// area, as a normal first start would make them.
+TEST_F(EndingSwitchTest, InstallWritesTheDefaultWindowForTheDisplayAsItIs) {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    ASSERT_NE(primary, nullptr);
+    const QRect area = primary->availableGeometry();
+    const double scale = primary->logicalDotsPerInch() / 96.0;
+    ASSERT_FALSE(area.width() == 1920 && area.height() == 1080 && scale == 1.0)
+        << "the test's screen must differ from the one assumed without a display";
+    EXPECT_EQ(kestrivandole::RunEndingSwitch(StartSwitch::Install, starter_), 0);
+    const DataPaths paths(DataPaths::StandardFolders(false));
+    LocalPropRecord settings{};
+    ASSERT_EQ(LoadLocalProp(paths.GetDataPath(DATAPATH_SETUP, 6), LocalPropScreen{}, settings), 1);
+    const int width = static_cast<int>(722 * scale), height = static_cast<int>(641 * scale);
+    EXPECT_EQ(settings.windowWidth, width);
+    EXPECT_EQ(settings.windowHeight, height);
+    EXPECT_EQ(settings.windowLeft, (area.width() - width) / 2);
+    EXPECT_EQ(settings.windowTop, (area.height() - height) / 2);
 }
 
 TEST_F(EndingSwitchTest, SwitchesThatLetStartUpGoOnDoNothing) {

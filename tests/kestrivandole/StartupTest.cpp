@@ -9,6 +9,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStatusTipEvent>
+#include <QMouseEvent>
+#include <QWindow>
+#include <QToolButton>
 #include <QWidget>
 
 #include <algorithm>
@@ -339,6 +342,54 @@ TEST_F(StartupTest, AHoveredCommandsPromptShowsInTheStatusBar) {
         QStatusTipEvent off{QString()};
         QCoreApplication::sendEvent(frame, &off);
         EXPECT_EQ(app.Frame().StatusBar().GetPaneText(0), u"レディ");
+    });
+}
+
+// The buttons of a tool bar show their prompts too: also on a floating bar, whose
+// window is its own, and a prompt ends once the pointer is off the button even
+// when the button does not hear of it.
+TEST_F(StartupTest, AToolButtonsPromptShowsFloatingOrDockedAndEndsOffTheButton) {
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        kestrivandole::MainFrame& frame = app.Frame();
+        auto openButton = [&]() -> QToolButton* {
+            for (QToolButton* b : frame.Widget()->findChildren<QToolButton*>())
+                if (b->defaultAction() && b->defaultAction()->data().toInt() == 57601) return b;
+            return nullptr;
+        };
+        auto pane = [&] { return frame.StatusBar().GetPaneText(0); };
+        auto tip = [](QWidget* to, const QString& text) {
+            QStatusTipEvent e(text);
+            QCoreApplication::sendEvent(to, &e);
+        };
+        const std::u16string prompt = u"保存された対局データを読み込みます";
+        ASSERT_EQ(pane(), u"レディ");
+        for (const bool floating : {true, false}) {
+            if (floating)
+                frame.FloatControlBar(kestrivandole::BAR_TOOL, 300, 300);
+            else
+                frame.DockControlBar(kestrivandole::BAR_TOOL, ui::CFrameWnd::kTop);
+            frame.ShowControlBar(kestrivandole::BAR_TOOL, true);
+            ui::ProcessUntilIdle();
+            QToolButton* button = openButton();
+            ASSERT_NE(button, nullptr);
+            ASSERT_EQ(button->window() != frame.Widget(), floating);
+            tip(button, button->statusTip());
+            EXPECT_EQ(pane(), prompt) << "floating " << floating;
+            tip(button, QString());
+            EXPECT_EQ(pane(), u"レディ") << "floating " << floating;
+
+            // The pointer moves over the board without the button being told it left.
+            tip(button, button->statusTip());
+            ASSERT_EQ(pane(), prompt) << "floating " << floating;
+            QWidget* board = app.View().Board().Widget();
+            QWidget* window = board->window();
+            const QPoint at = board->mapTo(window, board->rect().center());
+            QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(window->mapToGlobal(at)), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(window->windowHandle(), &move);
+            ui::ProcessUntilIdle();
+            EXPECT_EQ(pane(), u"レディ") << "floating " << floating;
+        }
     });
 }
 

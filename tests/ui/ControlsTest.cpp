@@ -9,7 +9,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyleHints>
 #include <QTest>
+#include <QMouseEvent>
+#include <QPointingDevice>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -211,6 +214,114 @@ TEST(ListControl, OnlyTheMouseGivesARightClick) {
             EXPECT_EQ(clicks, r.rightClicks) << r.name;
             if (clicks) {
                 EXPECT_EQ(rec.notes.back().item, 1) << r.name;
+            }
+        }
+    });
+}
+
+// A finger held still on an edit, a list or a tree and lifted is a right click
+// there; a short tap, a finger that moves or the mouse held is not.
+TEST(DialogControls, ALongPressOnAnEditAListOrATreeIsARightClick) {
+    const DialogTemplate t{914,
+                           u"",
+                           300,
+                           260,
+                           9,
+                           {{Ctl::ListView, 2000, u"", 7, 7, 286, 100},
+                            {Ctl::Tree, 2001, u"", 7, 112, 286, 100},
+                            {Ctl::Edit, 2002, u"", 7, 220, 286, 14}}};
+    CRecorder dlg(&t);
+    RunModal(dlg, [](CDialog& d) {
+        auto& rec = static_cast<CRecorder&>(d);
+        auto& list = d.Item<CListCtrl>(2000);
+        list.InsertColumn(0, u"手", 80);
+        for (int i = 0; i < 3; ++i) list.InsertItem(i, std::u16string(1, char16_t(u'A' + i)));
+        auto& tree = d.Item<CTreeCtrl>(2001);
+        tree.InsertItem(u"定石", 0, 0);
+        QTreeWidget* listTree = list.Tree();
+        auto* treeWidget = qobject_cast<QTreeWidget*>(tree.Widget());
+        QWidget* edit = d.Item<CEdit>(2002).Widget();
+        ui::ProcessUntilIdle();
+
+        // What reaches the widget that takes the right click.
+        class MenuRequests final : public QObject {
+        public:
+            std::vector<QPoint> at; // global
+        protected:
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::ContextMenu &&
+                    static_cast<QContextMenuEvent*>(e)->reason() == QContextMenuEvent::Mouse)
+                    at.push_back(static_cast<QContextMenuEvent*>(e)->globalPos());
+                return false;
+            }
+        };
+        static QPointingDevice* finger = QTest::createTouchDevice();
+        const quint64 hold = static_cast<quint64>(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+        const int drift = QGuiApplication::styleHints()->startDragDistance();
+        // The left-button events the system makes of a finger on the screen (or,
+        // with the mouse, of the mouse), at time ms.
+        auto press = [](QWidget* to, QEvent::Type type, QPoint global, quint64 ms, const QPointingDevice* device) {
+            const QPointF local = to->mapFromGlobal(global);
+            const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+            const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+            QMouseEvent e(type, local, local, QPointF(global), button, held, Qt::NoModifier, device);
+            e.setTimestamp(ms);
+            QApplication::sendEvent(to, &e);
+        };
+
+        const struct {
+            const char* name;
+            QWidget* target;
+            QPoint local;
+        } controls[] = {
+            {"list", listTree->viewport(), listTree->visualItemRect(listTree->topLevelItem(1)).center()},
+            {"tree", treeWidget->viewport(), treeWidget->visualItemRect(treeWidget->topLevelItem(0)).center()},
+            {"edit", edit, edit->rect().center()},
+        };
+        const struct {
+            const char* name;
+            quint64 heldFor;
+            int moveBy;
+            bool byMouse;
+            size_t rightClicks;
+        } presses[] = {
+            {"held still", hold, 0, false, 1},
+            {"held with a tremble", hold + 200, drift / 2, false, 1},
+            {"a tap", hold / 4, 0, false, 0},
+            {"held while moving", hold, drift + 5, false, 0},
+            {"the left mouse button held", hold, 0, true, 0},
+        };
+        for (const auto& c : controls) {
+            for (const auto& p : presses) {
+                SCOPED_TRACE(std::string(c.name) + ": " + p.name);
+                MenuRequests requests;
+                c.target->installEventFilter(&requests);
+                rec.notes.clear();
+                const QPoint at = c.target->mapToGlobal(c.local);
+                const QPoint to = at + QPoint(p.moveBy, 0);
+                const QPointingDevice* device = p.byMouse ? QPointingDevice::primaryPointingDevice() : finger;
+                press(c.target, QEvent::MouseButtonPress, at, 5000, device);
+                press(c.target, QEvent::MouseMove, to, 5000 + p.heldFor / 2, device);
+                press(c.target, QEvent::MouseButtonRelease, to, 5000 + p.heldFor, device);
+                ui::ProcessUntilIdle();
+                c.target->removeEventFilter(&requests);
+                ASSERT_EQ(requests.at.size(), p.rightClicks);
+                if (p.rightClicks) {
+                    EXPECT_EQ(requests.at.front(), at);
+                }
+                if (c.target == listTree->viewport()) {
+                    const size_t clicks = static_cast<size_t>(std::count_if(
+                        rec.notes.begin(), rec.notes.end(), [](const NmHdr& nm) { return nm.code == NM_RCLICK; }));
+                    EXPECT_EQ(clicks, p.rightClicks);
+                    if (clicks) {
+                        EXPECT_EQ(rec.notes.back().item, 1);
+                    }
+                }
+                // The edit's own menu, opened by the right click, is closed again.
+                while (QWidget* popup = QApplication::activePopupWidget()) {
+                    popup->close();
+                    ui::ProcessUntilIdle();
+                }
             }
         }
     });

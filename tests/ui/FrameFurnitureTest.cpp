@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
 
 #include <cstdlib>
@@ -1112,6 +1113,40 @@ TEST(FrameFurniture, AFloatingToolWindowMovedOrSizedAgainIsNeverHidden) {
         const CFrameWnd::BarState now = f.GetBarState(kChart);
         EXPECT_EQ(now.place, CFrameWnd::kFloating) << place;
         EXPECT_EQ(now.rect, state.rect) << place;
+    }
+}
+
+// The window system minimises a floating tool window with its frame; the program
+// hides it meanwhile and shows it again when the frame comes back. It comes back
+// as a normal window: mapped minimised, the window system would take the frame
+// down with it again.
+TEST(FrameFurniture, AFloatingToolWindowHiddenWhileMinimisedIsShownAsANormalWindow) {
+    for (const int place : {CFrameWnd::kRight, CFrameWnd::kView}) {
+        CTestFrame f;
+        Build(f);
+        CView board;
+        board.AttachViewWidget(new QWidget);
+        f.SetActiveView(&board);
+        CCustomWnd chart;
+        ASSERT_TRUE(chart.Create(&f, {0, 0, 200, 150}, WS_CHILD | WS_VISIBLE));
+        f.AddToolWindow(kChart, u"評価グラフ", &chart, place);
+        f.FloatControlBar(kChart, 50, 60);
+        f.ShowControlBar(kChart, true);
+        ProcessUntilIdle();
+        QDockWidget* dock = DockOf(f, kChart);
+        ASSERT_TRUE(dock && dock->isFloating() && dock->isVisible()) << place;
+        f.Widget()->setWindowState(Qt::WindowMinimized);
+        dock->setWindowState(Qt::WindowMinimized);
+        ProcessUntilIdle();
+        f.ShowControlBar(kChart, false);
+        ProcessUntilIdle();
+        f.Widget()->setWindowState(Qt::WindowNoState);
+        f.ShowControlBar(kChart, true);
+        ProcessUntilIdle();
+        EXPECT_TRUE(dock->isVisible()) << place;
+        EXPECT_FALSE(dock->isMinimized()) << place;
+        ASSERT_NE(dock->windowHandle(), nullptr) << place;
+        EXPECT_FALSE(dock->windowHandle()->windowStates().testFlag(Qt::WindowMinimized)) << place;
     }
 }
 
