@@ -141,10 +141,11 @@ TEST(LzHuffCodec, CoderTablesOfEmptyCoders) {
         CHuffCoder coder;
         ASSERT_TRUE(coder.Build(c.alphabet, nullptr, 0));
         EXPECT_EQ(coder.Root(), -1) << c.name;
-        std::vector<uint8_t> out;
-        BitWriter w(out);
-        coder.WriteTable(w);
-        EXPECT_EQ(w.Position(), c.bits) << c.name;
+        std::vector<uint8_t> out(64, 0);
+        uint64_t pos = 0;
+        coder.WriteTable(out.data(), pos);
+        EXPECT_EQ(pos, c.bits) << c.name;
+        out.resize(static_cast<size_t>((pos + 7) / 8));
         EXPECT_EQ(out, c.expected) << c.name;
     }
 }
@@ -169,11 +170,11 @@ TEST(LzHuffCodec, HeavySymbolWeightsAreScaledAndRebuiltIdentically) {
     EXPECT_EQ(coder.Weight('z'), 1u); // a non-zero weight stays non-zero
     EXPECT_EQ(coder.Weight('b'), 30u);
 
-    std::vector<uint8_t> stream;
-    BitWriter w(stream);
-    coder.WriteTable(w);
-    for (uint16_t s : sym) coder.EncodeSymbol(w, s);
-    BitReader r(stream.data(), w.Position());
+    std::vector<uint8_t> stream(4 * sym.size() + 1024, 0);
+    uint64_t pos = 0;
+    coder.WriteTable(stream.data(), pos);
+    for (uint16_t s : sym) pos += static_cast<uint64_t>(coder.EncodeSymbol(stream.data(), pos, s));
+    BitReader r(stream.data(), pos);
     CHuffCoder reader;
     ASSERT_TRUE(reader.ReadTable(256, r));
     for (size_t i = 0; i < sym.size(); ++i) ASSERT_EQ(reader.DecodeSymbol(r), sym[i]) << i;
