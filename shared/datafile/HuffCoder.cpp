@@ -275,10 +275,17 @@ int32_t CHuffCoder::DecodeSymbol(BitReader& in) const {
     if (e.node < 0) return -1;
     in.Skip(e.bits);
     int32_t node = e.node;
+    // A longer code goes on down the tree a bit at a time, over the bits that follow
+    // taken 24 at once.
     while (node >= m_alphabet) {
-        if (in.AtEnd()) return -1;
-        node = in.Read(1) ? m_nodes[node].child1 : m_nodes[node].child0;
-        if (node < 0) return -1;
+        const uint32_t next = in.Peek(24);
+        int used = 0;
+        while (node >= m_alphabet && used < 24) {
+            node = ((next >> used) & 1u) ? m_nodes[node].child1 : m_nodes[node].child0;
+            ++used;
+            if (node < 0) return -1;
+        }
+        in.Skip(used);
     }
     return in.Overrun() ? -1 : node;
 }
