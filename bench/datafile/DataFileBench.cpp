@@ -1,5 +1,6 @@
 // Codec and digest throughput. One line per figure: name, MB/s, and for the codec
-// the compressed size as a fraction of the input.
+// the compressed size as a fraction of the input; for the Huffman stage alone,
+// tokens per second.
 #include "shared/datafile/LzHuffCodec.h"
 #include "shared/datafile/Sha1.h"
 
@@ -72,6 +73,39 @@ void Codec(const char* name, const std::vector<uint8_t>& data) {
     std::printf("decompress %-16s %6.1f MB/s%s\n", name, mb * rounds / Seconds(t1, t2), ok ? "" : "  MISMATCH");
 }
 
+// The Huffman stage alone: one token block coded and decoded again, in tokens of
+// the LZ stage.
+void TokenCoding(const char* name, const std::vector<uint8_t>& data) {
+    std::vector<uint16_t> tokens(data.size() * 2 + 1);
+    CLzWindow window;
+    window.InitEncoder(tokens.data());
+    window.Feed(data.data(), static_cast<int32_t>(data.size()));
+    const int32_t count = window.Flush();
+    std::vector<uint8_t> coded;
+    int64_t bits = 0;
+    int rounds = 0;
+    auto t0 = Clock::now();
+    do {
+        bits = CLzHuffCodec::EncodeTokens(tokens.data(), count, window.LargestMatchLength(),
+                                          window.LargestSourceOffset() >> 8, coded);
+        ++rounds;
+    } while (Seconds(t0, Clock::now()) < 0.5);
+    auto t1 = Clock::now();
+    const double encodeRate = static_cast<double>(count) * rounds / 1e6 / Seconds(t0, t1);
+    std::vector<uint16_t> units(static_cast<size_t>(count) + 1);
+    CLzHuffCodec codec;
+    bool ok = true;
+    rounds = 0;
+    do {
+        ok &= codec.DecodeTokenBlock(coded.data(), bits, CLzWindow::kEncoderMaxMatch, units.data(),
+                                     static_cast<int32_t>(units.size())) == count;
+        ++rounds;
+    } while (Seconds(t1, Clock::now()) < 0.5);
+    auto t2 = Clock::now();
+    std::printf("huffman %-16s encode %6.1f Mtokens/s  decode %6.1f Mtokens/s%s\n", name, encodeRate,
+                static_cast<double>(count) * rounds / 1e6 / Seconds(t1, t2), ok ? "" : "  MISMATCH");
+}
+
 } // namespace
 
 int main() {
@@ -80,6 +114,8 @@ int main() {
     Codec("random", Random(n));
     Codec("adversarial-runs", ZeroRunsBrokenAtRandom(2u << 20));
     Codec("adversarial-2sym", TwoSymbols(2u << 20));
+    TokenCoding("structured", Structured(1u << 20));
+    TokenCoding("random", Random(1u << 20));
 
     std::vector<uint8_t> data = Random(64u << 20);
     uint8_t digest[CSha1::kDigestSize];

@@ -5,33 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-// Appends bits to a growing byte string; bits past the end of the last byte are 0.
-// Codes of every length go through the same byte-wise path: the bytes written are
-// those a wider store would give, and one path for all lengths has no second case
-// to get wrong.
-class BitWriter {
-public:
-    explicit BitWriter(std::vector<uint8_t>& out) : m_out(out) { m_out.clear(); }
-
-    void Write(uint32_t value, int count) {
-        for (int done = 0; done < count;) {
-            const int bit = static_cast<int>(m_pos & 7);
-            if (bit == 0) m_out.push_back(0);
-            int take = 8 - bit;
-            if (take > count - done) take = count - done;
-            const uint32_t part = (value >> done) & ((1u << take) - 1u);
-            m_out.back() = static_cast<uint8_t>(m_out.back() | (part << bit));
-            done += take;
-            m_pos += static_cast<uint64_t>(take);
-        }
-    }
-    uint64_t Position() const { return m_pos; }
-
-private:
-    std::vector<uint8_t>& m_out;
-    uint64_t m_pos = 0;
-};
-
 // Reads a stream of a known bit length. Reading past the end yields zero bits and
 // marks the reader as overrun, which decoders treat as a malformed stream.
 class BitReader {

@@ -9,6 +9,17 @@ namespace {
 
 int HighestBit(uint32_t w) { return w <= 1 ? 0 : 31 - __builtin_clz(w); }
 
+// A code this long or longer, shifted by up to 7 bits, no longer fits one 32-bit store.
+constexpr int kFastCodeLimit = 24;
+
+uint32_t LoadLe32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+void StoreLe32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
 // Zero runs: 0x00 for one, 0xFF k for 2..255, longer runs in pieces of 255.
 // A literal 0xFF becomes 0xFF 0x00.
 std::vector<uint8_t> RunLengthEncode(const std::vector<uint8_t>& in) {
@@ -124,14 +135,15 @@ bool CHuffCoder::BuildCodes() {
             if (m_nodes[m_nodes[n].parent].child1 == n) code |= 1u << (depth - 1);
         m_codes[s] = Code{code, static_cast<uint8_t>(length)};
     }
+    m_encode = m_longest < kFastCodeLimit ? &CHuffCoder::EncodeFast : &CHuffCoder::EncodeBitByBit;
     return ok;
 }
 
 void CHuffCoder::BuildDecodeTable() {
-    for (uint32_t v = 0; v < (1u << kTableBits); ++v) {
+    for (uint32_t v = 0; v < (1u << kDecodeBits); ++v) {
         int32_t node = m_root;
         int bits = 0;
-        while (node >= m_alphabet && bits < kTableBits) {
+        while (node >= m_alphabet && bits < kDecodeBits) {
             node = ((v >> bits) & 1u) ? m_nodes[node].child1 : m_nodes[node].child0;
             ++bits;
             if (node < 0) break;
@@ -140,19 +152,17 @@ void CHuffCoder::BuildDecodeTable() {
     }
 }
 
-int32_t CHuffCoder::WriteTable(BitWriter& out) const {
-    std::vector<uint8_t> bytes;
+int32_t CHuffCoder::WriteTable(uint8_t* buffer, uint64_t& bitPos) const {
+    // A field is at most 4 + 16 bits.
+    std::vector<uint8_t> bytes((static_cast<size_t>(m_alphabet) * 20 + 7) / 8, 0);
     uint64_t fieldBits = 0;
-    {
-        BitWriter fields(bytes);
-        for (int32_t s = 0; s < m_alphabet; ++s) {
-            uint32_t w = static_cast<uint32_t>(m_nodes[s].weight);
-            int n = HighestBit(w);
-            fields.Write(static_cast<uint32_t>(n), 4);
-            fields.Write(w, n + 1);
-        }
-        fieldBits = fields.Position();
+    for (int32_t s = 0; s < m_alphabet; ++s) {
+        uint32_t w = static_cast<uint32_t>(m_nodes[s].weight);
+        int n = HighestBit(w);
+        WriteBits(bytes.data(), fieldBits, static_cast<uint32_t>(n), 4);
+        WriteBits(bytes.data(), fieldBits, w, n + 1);
     }
+    bytes.resize(static_cast<size_t>((fieldBits + 7) / 8));
     uint32_t variable = 1;
     if (fieldBits / 8 + 1 >= 2 * static_cast<uint64_t>(m_alphabet)) {
         variable = 0;
@@ -166,16 +176,16 @@ int32_t CHuffCoder::WriteTable(BitWriter& out) const {
     }
     std::vector<uint8_t> rle = RunLengthEncode(bytes);
     const bool runLength = rle.size() * 8 < fieldBits;
-    out.Write(variable, 1);
-    out.Write(runLength ? 1u : 0u, 1);
+    WriteBits(buffer, bitPos, variable, 1);
+    WriteBits(buffer, bitPos, runLength ? 1u : 0u, 1);
     if (runLength) {
-        for (uint8_t b : rle) out.Write(b, 8);
+        for (uint8_t b : rle) WriteBits(buffer, bitPos, b, 8);
         return static_cast<int32_t>(rle.size());
     }
     uint64_t left = fieldBits;
     for (uint8_t b : bytes) {
         int take = left >= 8 ? 8 : static_cast<int>(left);
-        out.Write(b, take);
+        WriteBits(buffer, bitPos, b, take);
         left -= static_cast<uint64_t>(take);
     }
     return static_cast<int32_t>(bytes.size());
@@ -243,22 +253,39 @@ bool CHuffCoder::ReadTable(int32_t alphabetSize, BitReader& in) {
     return true;
 }
 
-int CHuffCoder::EncodeSymbol(BitWriter& out, int32_t symbol) const {
+// One read-modify-write of the 32 bits at the byte of the bit position: the bits
+// below the position stay, the code goes above them, and the rest is cleared.
+int CHuffCoder::EncodeFast(uint8_t* buffer, uint64_t bitPos, int32_t symbol) const {
     const Code& c = m_codes[symbol];
-    out.Write(c.code, c.length);
+    uint8_t* p = buffer + (bitPos >> 3);
+    const int shift = static_cast<int>(bitPos & 7);
+    StoreLe32(p, (LoadLe32(p) & ((1u << shift) - 1u)) | (c.code << shift));
+    return c.length;
+}
+
+int CHuffCoder::EncodeBitByBit(uint8_t* buffer, uint64_t bitPos, int32_t symbol) const {
+    const Code& c = m_codes[symbol];
+    WriteBits(buffer, bitPos, c.code, c.length);
     return c.length;
 }
 
 int32_t CHuffCoder::DecodeSymbol(BitReader& in) const {
     if (m_root < 0) return -1;
-    const DecodeEntry& e = m_decode[in.Peek(kTableBits)];
+    const DecodeEntry& e = m_decode[in.Peek(kDecodeBits)];
     if (e.node < 0) return -1;
     in.Skip(e.bits);
     int32_t node = e.node;
+    // A longer code goes on down the tree a bit at a time, over the bits that follow
+    // taken 24 at once.
     while (node >= m_alphabet) {
-        if (in.AtEnd()) return -1;
-        node = in.Read(1) ? m_nodes[node].child1 : m_nodes[node].child0;
-        if (node < 0) return -1;
+        const uint32_t next = in.Peek(24);
+        int used = 0;
+        while (node >= m_alphabet && used < 24) {
+            node = ((next >> used) & 1u) ? m_nodes[node].child1 : m_nodes[node].child0;
+            ++used;
+            if (node < 0) return -1;
+        }
+        in.Skip(used);
     }
     return in.Overrun() ? -1 : node;
 }

@@ -17,16 +17,38 @@ public:
     // while the longest code is still 32 bits or more.
     bool HalveWeights();
 
-    // Writes the weights; returns the byte length of the weight data.
-    int32_t WriteTable(BitWriter& out) const;
+    // Writes the weights at bitPos of a buffer whose bits from bitPos on are 0 and
+    // which has room for them (2 bits and at most 16 per symbol); advances bitPos.
+    // Returns the byte length of the weight data.
+    int32_t WriteTable(uint8_t* buffer, uint64_t& bitPos) const;
     // Reads the weights and rebuilds the tree. False for a malformed table.
     bool ReadTable(int32_t alphabetSize, BitReader& in);
 
-    // Writes the code of a symbol of non-zero weight; returns its length.
-    int EncodeSymbol(BitWriter& out, int32_t symbol) const;
+    // Writes the code of a symbol of non-zero weight at bitPos of a buffer whose bits
+    // from bitPos on are 0, with the routine Build chose; returns the code's length.
+    // The buffer must hold the 4 bytes from the byte of bitPos on: the fast routine
+    // stores all of them, leaving the bits after the code 0.
+    int EncodeSymbol(uint8_t* buffer, uint64_t bitPos, int32_t symbol) const {
+        return (this->*m_encode)(buffer, bitPos, symbol);
+    }
     // The next symbol, or -1 when the bits lead nowhere (empty coder, missing
     // child, or a code running past the end of the stream).
     int32_t DecodeSymbol(BitReader& in) const;
+
+    // True when every code is shorter than 24 bits, so that one 32-bit store at the
+    // byte of the bit position writes it whatever the bit offset.
+    bool EncodesFast() const { return m_encode == &CHuffCoder::EncodeFast; }
+
+    // The decode table, filled by ReadTable: for each value of the next 8 bits, the
+    // symbol they lead to and its code length, or for a longer code the inner node
+    // reached after all 8, from which decoding goes on bit by bit. node is -1 where
+    // the bits lead to a missing child.
+    static constexpr int kDecodeBits = 8;
+    struct DecodeEntry {
+        int32_t node;
+        int32_t bits;
+    };
+    const DecodeEntry& DecodeTableEntry(uint32_t nextBits) const { return m_decode[nextBits & 0xFF]; }
 
     int32_t AlphabetSize() const { return m_alphabet; }
     int32_t Root() const { return m_root; }
@@ -46,25 +68,20 @@ private:
         uint32_t code;
         uint8_t length;
     };
-    // Most codes resolve with one look-up of the next kTableBits bits; longer ones
-    // continue bit by bit from the inner node the look-up reached. Ten bits rather
-    // than eight resolve more codes in one step; the table only speeds decoding, so
-    // the decoded symbols are the same whatever its width.
-    static constexpr int kTableBits = 10;
-    struct DecodeEntry {
-        int32_t node; // leaf (symbol) or the inner node reached; -1: the bits lead nowhere
-        int32_t bits;
-    };
+    using EncodeRoutine = int (CHuffCoder::*)(uint8_t* buffer, uint64_t bitPos, int32_t symbol) const;
+    int EncodeFast(uint8_t* buffer, uint64_t bitPos, int32_t symbol) const;
+    int EncodeBitByBit(uint8_t* buffer, uint64_t bitPos, int32_t symbol) const;
 
     void BuildTree();
-    bool BuildCodes(); // false when a code needs 32 bits or more
+    bool BuildCodes(); // false when a code needs 32 bits or more; chooses the encode routine
     void BuildDecodeTable();
 
+    EncodeRoutine m_encode = &CHuffCoder::EncodeBitByBit;
     std::vector<Node> m_nodes;
     int32_t m_alphabet = 0;
     int32_t m_root = -1;
     int32_t m_nodeCount = 0;
     int m_longest = 0;
     std::vector<Code> m_codes;
-    DecodeEntry m_decode[1 << kTableBits] = {};
+    DecodeEntry m_decode[1 << kDecodeBits] = {};
 };

@@ -44,19 +44,32 @@ int64_t CLzHuffCodec::EncodeTokens(const uint16_t* units, int32_t count, int32_t
     BuildCoder(coders[1], 256, low);
     BuildCoder(coders[2], offsetHighByte + 1, high);
 
-    BitWriter w(out);
-    w.Write(static_cast<uint32_t>(p16), 16);
-    w.Write(static_cast<uint32_t>(offsetHighByte), 8);
-    for (const CHuffCoder& c : coders) c.WriteTable(w);
+    // The head and the three tables take at most 2 x P16 + 1536 bytes and the codes
+    // rarely more than 4 bytes per unit; the buffer grows should they ever need more.
+    // It starts zeroed, and every code store leaves the bits after the code 0.
+    out.assign(4 * static_cast<size_t>(count) + 2 * static_cast<size_t>(p16) + 1536, 0);
+    uint8_t* buffer = out.data();
+    uint64_t pos = 0;
+    WriteBits(buffer, pos, static_cast<uint32_t>(p16), 16);
+    WriteBits(buffer, pos, static_cast<uint32_t>(offsetHighByte), 8);
+    for (const CHuffCoder& c : coders) c.WriteTable(buffer, pos);
+    // A unit writes at most three codes of under 32 bits each, the last with a
+    // 4-byte store.
+    constexpr size_t kUnitBytes = 16;
     for (int32_t i = 0; i < count; ++i) {
-        coders[0].EncodeSymbol(w, units[i]);
+        if ((pos >> 3) + kUnitBytes > out.size()) {
+            out.resize(out.size() * 2, 0);
+            buffer = out.data();
+        }
+        pos += static_cast<uint64_t>(coders[0].EncodeSymbol(buffer, pos, units[i]));
         if (units[i] >= 256 && i + 1 < count) {
             ++i;
-            coders[1].EncodeSymbol(w, units[i] & 0xFF);
-            coders[2].EncodeSymbol(w, units[i] >> 8);
+            pos += static_cast<uint64_t>(coders[1].EncodeSymbol(buffer, pos, units[i] & 0xFF));
+            pos += static_cast<uint64_t>(coders[2].EncodeSymbol(buffer, pos, units[i] >> 8));
         }
     }
-    return static_cast<int64_t>(w.Position());
+    out.resize(static_cast<size_t>((pos + 7) / 8));
+    return static_cast<int64_t>(pos);
 }
 
 int32_t CLzHuffCodec::DecodeTokenBlock(const uint8_t* bytes, int64_t bitCount, int32_t maxMatch, uint16_t* tokens,

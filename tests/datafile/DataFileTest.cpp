@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -765,6 +766,68 @@ TEST_F(DataFileTest, PackAndUnpack) {
     CDataFile fourth;
     EXPECT_FALSE(fourth.PackFile(Path("missing.bin").c_str(), Path("p.dat").c_str()));
     EXPECT_FALSE(fs::exists(Native("p.dat")));
+}
+
+// The data files the programs ship, all written by this container.
+std::vector<fs::path> ShippedDataFiles() {
+    const fs::path shipped = fs::path(KS_TEST_DATA_DIR).parent_path().parent_path() / "data";
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(shipped)) {
+        if (!entry.is_regular_file()) continue;
+        const Bytes stored = LoadFile(entry.path());
+        if (stored.size() >= 4 && std::memcmp(stored.data(), "FQ01", 4) == 0) files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Every block of a shipped file decodes and codes again to the very bits stored.
+TEST_F(DataFileTest, ShippedFilesBlocksCodeAgainBitForBit) {
+    const std::vector<fs::path> files = ShippedDataFiles();
+    EXPECT_GT(files.size(), 50u);
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        const Bytes plain = Unscramble(LoadFile(file));
+        const int32_t maxMatch = plain[5] | (plain[6] << 8);
+        const int32_t blockSize = static_cast<int32_t>(Le32(plain, 7));
+        ASSERT_EQ(plain[4], CLzWindow::kEncoderWindowBits);
+        ASSERT_EQ(maxMatch, CLzWindow::kEncoderMaxMatch);
+        std::vector<uint16_t> units(2 * static_cast<size_t>(blockSize));
+        CLzHuffCodec codec;
+        for (size_t pos = 11;;) {
+            ASSERT_LE(pos + 4, plain.size());
+            const uint32_t bits = Le32(plain, pos);
+            pos += 4;
+            if (bits == 0) break;
+            const Bytes block(plain.begin() + static_cast<std::ptrdiff_t>(pos),
+                              plain.begin() + static_cast<std::ptrdiff_t>(pos + (bits + 7) / 8));
+            pos += block.size();
+            const int32_t n = codec.DecodeTokenBlock(block.data(), bits, maxMatch, units.data(),
+                                                     static_cast<int32_t>(units.size()));
+            ASSERT_GE(n, 0);
+            Bytes again;
+            const int64_t againBits =
+                CLzHuffCodec::EncodeTokens(units.data(), n, block[0] | (block[1] << 8), block[2], again);
+            EXPECT_EQ(againBits, static_cast<int64_t>(bits));
+            EXPECT_TRUE(again == block);
+        }
+    }
+}
+
+// A shipped file read and written again comes out byte for byte the same.
+TEST_F(DataFileTest, ShippedFilesReadAndWrittenAgainAreByteIdentical) {
+    const std::vector<fs::path> files = ShippedDataFiles();
+    EXPECT_GT(files.size(), 50u);
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        const Bytes stored = LoadFile(file);
+        fs::copy_file(file, Native("shipped.dat"), fs::copy_options::overwrite_existing);
+        Bytes payload;
+        int32_t error = 0;
+        ASSERT_TRUE(Read(Path("shipped.dat"), payload, error)) << error;
+        ASSERT_TRUE(Write(Path("rewritten.dat"), payload, static_cast<int32_t>(Le32(Unscramble(stored), 7))));
+        EXPECT_TRUE(LoadFile(Native("rewritten.dat")) == stored);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -141,10 +142,11 @@ TEST(LzHuffCodec, CoderTablesOfEmptyCoders) {
         CHuffCoder coder;
         ASSERT_TRUE(coder.Build(c.alphabet, nullptr, 0));
         EXPECT_EQ(coder.Root(), -1) << c.name;
-        std::vector<uint8_t> out;
-        BitWriter w(out);
-        coder.WriteTable(w);
-        EXPECT_EQ(w.Position(), c.bits) << c.name;
+        std::vector<uint8_t> out(64, 0);
+        uint64_t pos = 0;
+        coder.WriteTable(out.data(), pos);
+        EXPECT_EQ(pos, c.bits) << c.name;
+        out.resize(static_cast<size_t>((pos + 7) / 8));
         EXPECT_EQ(out, c.expected) << c.name;
     }
 }
@@ -169,11 +171,11 @@ TEST(LzHuffCodec, HeavySymbolWeightsAreScaledAndRebuiltIdentically) {
     EXPECT_EQ(coder.Weight('z'), 1u); // a non-zero weight stays non-zero
     EXPECT_EQ(coder.Weight('b'), 30u);
 
-    std::vector<uint8_t> stream;
-    BitWriter w(stream);
-    coder.WriteTable(w);
-    for (uint16_t s : sym) coder.EncodeSymbol(w, s);
-    BitReader r(stream.data(), w.Position());
+    std::vector<uint8_t> stream(4 * sym.size() + 1024, 0);
+    uint64_t pos = 0;
+    coder.WriteTable(stream.data(), pos);
+    for (uint16_t s : sym) pos += static_cast<uint64_t>(coder.EncodeSymbol(stream.data(), pos, s));
+    BitReader r(stream.data(), pos);
     CHuffCoder reader;
     ASSERT_TRUE(reader.ReadTable(256, r));
     for (size_t i = 0; i < sym.size(); ++i) ASSERT_EQ(reader.DecodeSymbol(r), sym[i]) << i;
@@ -223,6 +225,114 @@ TEST(LzHuffCodec, RoundTrips) {
     for (const Case& c : cases) {
         std::vector<uint8_t> back = RoundTrip(c.data);
         EXPECT_TRUE(back == c.data) << c.name;
+    }
+}
+
+// Units whose literal-and-length or offset codes run to a given length: the coder
+// picks the 32-bit store below 24 bits and writes bit by bit from there on, and
+// both must give the bits of the codes in order after the head and the tables.
+std::vector<uint16_t> UnitsWithLongCodes(int literalLongest, int lowLongest, uint32_t seed) {
+    // Fibonacci counts make a chain one bit deeper per symbol up to 23 bits; each
+    // further bit takes twice as many symbols of count 46368 on top.
+    auto counts = [](int longest) {
+        std::vector<uint32_t> w = {1, 1};
+        while (w.size() < 24) w.push_back(w[w.size() - 1] + w[w.size() - 2]);
+        const size_t used = longest < 24 ? static_cast<size_t>(longest) + 1 : 24 + (size_t{1} << (longest - 22)) - 2;
+        w.resize(used, 46368);
+        return w;
+    };
+    std::vector<uint16_t> literals, lows;
+    const std::vector<uint32_t> lit = counts(literalLongest);
+    for (size_t s = 0; s < lit.size(); ++s) literals.insert(literals.end(), lit[s], static_cast<uint16_t>(s));
+    if (lowLongest > 0) {
+        const std::vector<uint32_t> low = counts(lowLongest);
+        for (size_t s = 0; s < low.size(); ++s) lows.insert(lows.end(), low[s], static_cast<uint16_t>(s));
+    }
+    std::mt19937 rng(seed);
+    std::shuffle(literals.begin(), literals.end(), rng);
+    std::shuffle(lows.begin(), lows.end(), rng);
+    // Matches of lengths 3 to 6 with high bytes 0 to 2 among the literals.
+    std::vector<uint16_t> units;
+    size_t next = 0;
+    for (size_t i = 0; i < lows.size(); ++i) {
+        for (size_t k = 0; k < 3 && next < literals.size(); ++k) units.push_back(literals[next++]);
+        units.push_back(static_cast<uint16_t>(256 + i % 4));
+        units.push_back(static_cast<uint16_t>(lows[i] + 256 * (i % 3)));
+    }
+    units.insert(units.end(), literals.begin() + static_cast<std::ptrdiff_t>(next), literals.end());
+    return units;
+}
+
+TEST(LzHuffCodec, TokenBlocksWithCodesOfAnyLength) {
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> units;
+        int32_t largestMatch;
+        int32_t offsetHighByte;
+        bool literalFast, lowFast;
+    } cases[] = {
+        {"no units", {}, 0, 0, true, true},
+        {"one literal", {'a'}, 0, 0, true, true},
+        {"one literal repeated", std::vector<uint16_t>(300, 'a'), 0, 0, true, true},
+        {"literal codes up to 23 bits", UnitsWithLongCodes(23, 0, 1), 0, 0, true, true},
+        {"literal codes up to 24 bits", UnitsWithLongCodes(24, 0, 2), 0, 0, false, true},
+        {"literal codes up to 27 bits", UnitsWithLongCodes(27, 0, 3), 0, 0, false, true},
+        {"offset low-byte codes up to 25 bits", UnitsWithLongCodes(8, 25, 4), 259, 2, true, false},
+        {"both up to 24 bits", UnitsWithLongCodes(24, 24, 5), 259, 2, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t count = static_cast<int32_t>(c.units.size());
+        std::vector<uint8_t> coded;
+        const int64_t bits =
+            CLzHuffCodec::EncodeTokens(c.units.data(), count, c.largestMatch, c.offsetHighByte, coded);
+        ASSERT_GE(bits, 24);
+        EXPECT_EQ(coded.size(), static_cast<size_t>((bits + 7) / 8));
+
+        // The same block put together bit by bit from coders built alike.
+        std::vector<uint16_t> lit, low, high;
+        for (int32_t i = 0; i < count; ++i) {
+            lit.push_back(c.units[i]);
+            if (c.units[i] >= 256) {
+                ++i;
+                low.push_back(static_cast<uint16_t>(c.units[i] & 0xFF));
+                high.push_back(static_cast<uint16_t>(c.units[i] >> 8));
+            }
+        }
+        const int32_t p16 = c.largestMatch == 0 ? 2 : c.largestMatch;
+        CHuffCoder coders[3];
+        ASSERT_TRUE(coders[0].Build(p16 + 254, lit.data(), static_cast<int32_t>(lit.size())));
+        ASSERT_TRUE(coders[1].Build(256, low.data(), static_cast<int32_t>(low.size())));
+        ASSERT_TRUE(coders[2].Build(c.offsetHighByte + 1, high.data(), static_cast<int32_t>(high.size())));
+        EXPECT_EQ(coders[0].EncodesFast(), c.literalFast);
+        EXPECT_EQ(coders[1].EncodesFast(), c.lowFast);
+        Bits b;
+        b.Put(static_cast<uint32_t>(p16), 16);
+        b.Put(static_cast<uint32_t>(c.offsetHighByte), 8);
+        for (const CHuffCoder& coder : coders) {
+            std::vector<uint8_t> table(2 * 1280 + 16, 0);
+            uint64_t tableBits = 0;
+            coder.WriteTable(table.data(), tableBits);
+            for (uint64_t i = 0; i < tableBits; ++i) b.Put((table[i / 8] >> (i % 8)) & 1u, 1);
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            b.Put(coders[0].CodeValue(c.units[i]), coders[0].CodeLength(c.units[i]));
+            if (c.units[i] >= 256) {
+                ++i;
+                b.Put(coders[1].CodeValue(c.units[i] & 0xFF), coders[1].CodeLength(c.units[i] & 0xFF));
+                b.Put(coders[2].CodeValue(c.units[i] >> 8), coders[2].CodeLength(c.units[i] >> 8));
+            }
+        }
+        EXPECT_EQ(static_cast<size_t>(bits), b.n);
+        EXPECT_TRUE(coded == b.bytes);
+
+        std::vector<uint16_t> decoded(c.units.size() + 1);
+        CLzHuffCodec codec;
+        const int32_t n =
+            codec.DecodeTokenBlock(coded.data(), bits, 1024, decoded.data(), static_cast<int32_t>(decoded.size()));
+        ASSERT_EQ(n, count);
+        decoded.resize(static_cast<size_t>(n));
+        EXPECT_TRUE(decoded == c.units);
     }
 }
 
