@@ -52,6 +52,8 @@ CoreCounts CountCoreTypes() {
     int cores = 0;
     const int logical = GetCpuTopology(words, cores);
     counts.hyperThreading = logical != cores;
+    for (int i = 0; i < logical && i < 32; ++i)
+        if (((words[i] >> 8) & 0xFF) == 0) counts.firstThreads |= uint32_t{1} << i;
     uint8_t types[32] = {};
     if (ReadCoreTypes(logical, types) > 0) {
         for (int i = 0; i < logical && i < 32; ++i) {
@@ -84,7 +86,9 @@ SolverAffinity ComputeSolverAffinity(const SolverSettings& settings, const CoreC
     switch (mode) {
     case 1:
     case 3:
-        for (int j = 0; j < P; j += physicalOnly ? 2 : 1) add(bit(j));
+        // Physical cores only: one worker on the first thread of each core.
+        for (int j = 0; j < P; ++j)
+            if (!physicalOnly || (counts.firstThreads ? (bit(j) & counts.firstThreads) != 0 : j % 2 == 0)) add(bit(j));
         if (mode == 3)
             for (int j = 0; j < E; ++j) add(bit(P + j));
         r.limit = n;

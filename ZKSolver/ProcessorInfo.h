@@ -20,6 +20,11 @@ struct CoreCounts {
     bool hyperThreading = false;
     int performance = 0; // logical processors
     int efficiency = 0;
+    // Bit n: logical processor n is the first thread of its core. The threads of one
+    // core need not be numbered side by side (on Linux they are often n and n plus
+    // the number of cores); 0 when the topology is unknown, and then every other
+    // processor counts as a first thread.
+    uint32_t firstThreads = 0;
 };
 CoreCounts CountCoreTypes();
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <vector>
 
 #include "ZKSolver/SolverConf.h"
@@ -31,6 +32,19 @@ TEST(SolverAffinity, MasksByMode) {
     const Row rows[] = {
         {"performance, physical only", Affinity(1, 1), smt, {0x1, 0x4, 0x10, 0x40}, 0x55, 4},
         {"performance, every thread", Affinity(1, 0), smt, {0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x80}, 0xFF, 8},
+        // The two threads of a core numbered n and n + 4: one worker per core all the same.
+        {"physical only, siblings numbered apart",
+         Affinity(1, 1),
+         CoreCounts{true, 8, 0, 0x0F},
+         {0x1, 0x2, 0x4, 0x8},
+         0xF,
+         4},
+        {"physical only, siblings side by side",
+         Affinity(1, 1),
+         CoreCounts{true, 8, 0, 0x55},
+         {0x1, 0x4, 0x10, 0x40},
+         0x55,
+         4},
         {"physical only without hyper-threading",
          Affinity(1, 1),
          CoreCounts{false, 4, 0},
@@ -79,6 +93,7 @@ TEST(SolverAffinity, TopologyOfThisMachineIsConsistent) {
     EXPECT_LE(cores, logical);
     const CoreCounts counts = CountCoreTypes();
     EXPECT_EQ(counts.performance + counts.efficiency, logical);
+    EXPECT_EQ(std::popcount(counts.firstThreads), cores) << "one first thread per core";
 }
 
 } // namespace
