@@ -15,12 +15,14 @@
 #include <QScreen>
 #include <QToolBar>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -554,6 +556,58 @@ TEST_F(GameViewCommands, BarLayoutIsSavedAtExitAndRestored) {
         ui::ProcessUntilIdle();
         ASSERT_TRUE(frame.IsControlBarFloating(BAR_TOOL));
         EXPECT_EQ(dock->width(), width);
+        CloseApp(app);
+    }
+}
+
+// A bar that floated at exit on a part of the desktop that is no longer there
+// comes back docked at the top, and hidden like any bar that floated at exit,
+// until it is asked for; a bar with no saved place shows by its window flag.
+TEST_F(GameViewCommands, ABarLeftFloatingOffTheDesktopComesBackDockedAndHidden) {
+    std::u16string localPath;
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(Started(app));
+        localPath = app.Document().Path(DATAPATH_SETUP, 6);
+        CloseApp(app);
+    }
+    const QRect desk = QGuiApplication::primaryScreen()->virtualGeometry();
+    const struct {
+        const char* name;
+        int toolPlace, extPlace;
+        bool toolShown, extShown;
+    } cases[] = {
+        {"the main bar floated off the desktop", ui::CFrameWnd::kFloating, ui::CFrameWnd::kTop, false, true},
+        {"the extended bar floated off the desktop", ui::CFrameWnd::kTop, ui::CFrameWnd::kFloating, true, false},
+        {"no saved places", -1, -1, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalPropRecord saved{};
+        ASSERT_EQ(LoadLocalProp(localPath, LocalPropScreen{}, saved), 1);
+        const int32_t off[4] = {desk.right() + 100, desk.top() + 10, desk.right() + 400, desk.top() + 50};
+        saved.toolBarPlace = c.toolPlace;
+        saved.extBarPlace = c.extPlace;
+        std::copy(std::begin(off), std::end(off), saved.toolBarRect);
+        std::copy(std::begin(off), std::end(off), saved.extBarRect);
+        saved.windowFlags |= WINFLAG_TOOL_BAR | WINFLAG_EXT_BAR;
+        ASSERT_EQ(SaveLocalProp(localPath, saved), 0);
+        KestrivandoleApp app;
+        ASSERT_TRUE(Started(app));
+        MainFrame& frame = app.Frame();
+        for (const auto& [barId, shown, command] :
+             {std::tuple{BAR_TOOL, c.toolShown, ID_VIEW_TOOL_BAR}, std::tuple{BAR_EXT, c.extShown, ID_VIEW_EXT_BAR}}) {
+            SCOPED_TRACE(barId);
+            EXPECT_FALSE(frame.IsControlBarFloating(barId));
+            EXPECT_EQ(frame.GetBarState(barId).place, ui::CFrameWnd::kTop);
+            EXPECT_EQ(frame.IsControlBarVisible(barId), shown);
+            frame.UpdateCommandUI();
+            EXPECT_EQ(frame.IsCommandChecked(command), shown);
+            if (shown) continue;
+            Give(frame, command);
+            EXPECT_TRUE(frame.IsControlBarVisible(barId)) << "its command shows it, docked";
+            EXPECT_FALSE(frame.IsControlBarFloating(barId));
+        }
         CloseApp(app);
     }
 }
