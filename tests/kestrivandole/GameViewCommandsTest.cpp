@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTest>
 #include <QToolBar>
 
 #include <algorithm>
@@ -791,14 +792,15 @@ TEST_F(GameViewCommands, KeysAndTheMouseBeforeTheWindows) {
     EXPECT_FALSE(frame.IsMenuBarShown());
     EXPECT_EQ(app.LocalProp().windowFlags & WINFLAG_MENU_TEMPORARY, 0);
 
-    // The press of Escape still reaches the windows: the panel's list lets go of its row.
+    // With no menu bar shown, Escape does nothing: the panel's list keeps its row.
     ui::CListCtrl* list = view.Info().List();
     ASSERT_GT(list->GetItemCount(), 0);
     list->SetItemSelected(0, true);
     list->Widget()->setFocus();
     SendKey(QEvent::KeyPress, Qt::Key_Escape);
     SendKey(QEvent::KeyRelease, Qt::Key_Escape);
-    EXPECT_EQ(list->GetSelectedCount(), 0);
+    EXPECT_EQ(list->GetSelectedCount(), 1);
+    list->SetItemSelected(0, false);
     board->setFocus();
 
     // A command chosen from the revealed menu also takes it away.
@@ -824,6 +826,56 @@ TEST_F(GameViewCommands, KeysAndTheMouseBeforeTheWindows) {
     EXPECT_FALSE(frame.IsFullScreen());
     EXPECT_TRUE(frame.IsMenuBarShown());
     EXPECT_EQ(app.LocalProp().windowFlags & (WINFLAG_MENU_TEMPORARY | WINFLAG_FULLSCREEN), 0);
+    CloseApp(app);
+}
+
+// In full screen Escape belongs to the menu bar: with none shown it does nothing,
+// neither stopping a job (the Esc key of the stop command) nor making the panel's
+// list let go of its row; in a window it does either.
+TEST_F(GameViewCommands, EscapeDoesNothingInFullScreenWithNoMenuBarShown) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Started(app));
+    MainFrame& frame = app.Frame();
+    MainView& view = app.View();
+    DocCommands::SetAssignModifierForTest(0);
+    QApplication::setActiveWindow(frame.Widget());
+    QWidget* board = view.Board().Widget();
+    ui::CListCtrl* list = view.Info().List();
+    ASSERT_GT(list->GetItemCount(), 0);
+    // As typed: the frame's accelerators see the press before the window does. A
+    // job disables the view's windows, and the keys go to the main window.
+    auto escape = [&frame] {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : frame.Widget();
+        QTest::keyPress(target, Qt::Key_Escape);
+        QTest::keyRelease(target, Qt::Key_Escape);
+        ui::ProcessUntilIdle();
+    };
+    const struct {
+        const char* name;
+        bool fullScreen;
+    } modes[] = {{"in full screen", true}, {"in a window", false}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.name);
+        if (frame.IsFullScreen() != m.fullScreen) Give(frame, ID_VIEW_FULLSCREEN);
+        ASSERT_EQ(frame.IsFullScreen(), m.fullScreen);
+        if (m.fullScreen) {
+            ASSERT_FALSE(frame.IsMenuBarShown());
+        }
+        int stops = 0;
+        view.Jobs().SetJobOwner([&stops] { ++stops; });
+        frame.UpdateCommandUI();
+        ASSERT_TRUE(frame.IsCommandEnabled(ID_GAME_STOP_JOB));
+        board->setFocus();
+        escape();
+        EXPECT_EQ(stops, m.fullScreen ? 0 : 1) << "the job";
+        view.Jobs().SetJobOwner({});
+        list->SetItemSelected(0, true);
+        list->Widget()->setFocus();
+        escape();
+        EXPECT_EQ(list->GetSelectedCount(), m.fullScreen ? 1 : 0) << "the list's row";
+        list->SetItemSelected(0, false);
+        EXPECT_FALSE(frame.IsMenuBarShown() && m.fullScreen);
+    }
     CloseApp(app);
 }
 
