@@ -92,21 +92,33 @@ bool IsViewControlFocused(KestrivandoleApp& app) {
     return false;
 }
 
+// In full screen Escape is the menu bar's key while the keys go to the view's
+// windows, or to the main window itself when a job has disabled them.
+bool EscapeIsTheMenuBars(KestrivandoleApp& app, const ui::KeyMessage& k) {
+    // A menu that is open closes by the press.
+    if (k.msg == ui::WM_KEYDOWN && QApplication::activePopupWidget()) return false;
+    if (IsViewControlFocused(app)) return true;
+    return !FocusWidget() && QApplication::activeWindow() == app.Frame().Widget();
+}
+
 bool OnKey(const ui::KeyMessage& k) {
     KestrivandoleApp* app = g_keys.app;
     if (!app || app->Closed()) return false;
     if (k.msg == ui::WM_KEYDOWN && k.vk == ui::VK_TAB && !k.control && !k.alt)
         if (HandleTabKey(*app, k.shift)) return true;
-    if (!(app->LocalProp().windowFlags & WINFLAG_FULLSCREEN) || !IsViewControlFocused(*app)) return false;
+    if (!(app->LocalProp().windowFlags & WINFLAG_FULLSCREEN)) return false;
+    // Its release takes a revealed menu bar away; with none shown Escape does
+    // nothing. Neither its press nor its release goes on to the accelerators (the
+    // stop key, which is Escape in a window) or the windows (the list's deselection).
+    if (k.vk == ui::VK_ESCAPE) {
+        if (!EscapeIsTheMenuBars(*app, k)) return false;
+        if (k.msg == ui::WM_KEYUP) HideTemporaryMenuBar(*app);
+        return true;
+    }
+    if (!IsViewControlFocused(*app)) return false;
     if (k.msg == ui::WM_KEYUP && k.vk == ui::VK_MENU) {
         ShowTemporaryMenuBar(*app, true, kByAlt);
         return false;
-    }
-    // The release of Escape takes a revealed menu bar away and goes no further;
-    // its press goes on as everywhere (the stop key, the list's deselection).
-    if (k.vk == ui::VK_ESCAPE && k.msg == ui::WM_KEYUP) {
-        HideTemporaryMenuBar(*app);
-        return true;
     }
     return false;
 }

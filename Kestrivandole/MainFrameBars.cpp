@@ -259,11 +259,12 @@ void MainFrame::CreateToolBars(const LocalPropRecord& settings, const OptionReco
     if (fallBack || settings.toolBarPlace != kFloating) SetFirstFloatWidth(BAR_TOOL, settings.toolBarFloatWidth);
     if (fallBack || settings.extBarPlace != kFloating) SetFirstFloatWidth(BAR_EXT, settings.extBarFloatWidth);
     if (fallBack) {
-        // Both at the top, the extended bar beside the main one.
+        // Both at the top, the extended bar beside the main one. A bar that
+        // floated at exit stays hidden here too, docked, until it is asked for.
         DockControlBar(BAR_TOOL, kTop);
         DockControlBar(BAR_EXT, kTop);
-        ShowControlBar(BAR_TOOL, toolOn);
-        ShowControlBar(BAR_EXT, extOn);
+        ShowControlBar(BAR_TOOL, settings.toolBarPlace != kFloating && toolOn);
+        ShowControlBar(BAR_EXT, settings.extBarPlace != kFloating && extOn);
         return;
     }
     // A bar that floated at exit comes back there, hidden until it is asked for.

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "platform/ui/DarkMode.h"
 #include "platform/ui/QtText.h"
@@ -522,10 +523,27 @@ protected:
         // While the window is hidden, the window system may still report the size
         // the window was made with, after the program sized it: the window shows at
         // the program's size (showEvent), so the bar is not fitted to that one.
-        if (!e->spontaneous())
+        if (!e->spontaneous()) {
             given_ = size();
-        else if (isHidden())
+            asked_ = !reasserting_;
+        } else if (isHidden()) {
             return;
+        } else if (std::exchange(asked_, false) && isFloating() && given_.isValid() && size() != given_) {
+            // Shown, it may still hear first of the size it was shown at, and then
+            // of the program's: fitted to the first, the bar would ask for a size
+            // of its own after the program's and undo it. The program's size
+            // stands, asked for once more.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!isFloating() || !given_.isValid() || size() == given_) return;
+                    reasserting_ = true;
+                    resize(given_);
+                    reasserting_ = false;
+                },
+                Qt::QueuedConnection);
+            return;
+        }
         if (!isFloating() || !bar_ || bar_->orientation() != Qt::Horizontal) return;
         const int inner = width() - 2 * BarBorderStyle::kBorder;
         bar_->SetRowWidth(inner < bar_->LineWidth() ? inner : 0);
@@ -537,7 +555,9 @@ protected:
 
 private:
     QPointer<RowToolBar> bar_;
-    QSize given_; // the size the program last gave the window
+    QSize given_;              // the size the program last gave the window
+    bool asked_ = false;       // the window system has not answered that size yet
+    bool reasserting_ = false; // that size is being asked for once more
 };
 
 // The handle of a tool bar's dock. Docked: a gripper, a narrow strip before the
@@ -619,6 +639,28 @@ private:
     QDockWidget* dock_;
     QToolButton* close_;
 };
+
+// The floating window around buttons of a size: the buttons inside the window's
+// border and below its caption, the window at least as wide as the caption.
+static QSize FloatingWindowAround(QDockWidget* dock, QSize buttons) {
+    auto* caption = dynamic_cast<BarCaption*>(dock->titleBarWidget());
+    const QSize title = caption ? caption->FloatingSize() : QSize();
+    const int b = BarBorderStyle::kBorder;
+    return QSize(std::max(buttons.width(), title.width()) + 2 * b, buttons.height() + title.height() + 2 * b);
+}
+
+// The window a docked bar floats in when it has not floated before: with its
+// buttons on one line, or at the width it is to float at first (width > 0), its
+// buttons in rows when that is narrower than their line.
+static QSize FirstFloatingSize(QDockWidget* dock, RowToolBar* bar, int width) {
+    const QSize line = FloatingWindowAround(dock, bar->OwnLineSize(Qt::Horizontal));
+    if (width <= 0) return line;
+    const int b = BarBorderStyle::kBorder;
+    const int wide = std::max(width, FloatingWindowAround(dock, QSize()).width());
+    const int inner = wide - 2 * b;
+    return QSize(wide,
+                 inner < bar->LineWidth() ? FloatingWindowAround(dock, bar->RowsSize(inner)).height() : line.height());
+}
 
 // Watches, while a bar is tracked, that the bar still holds the mouse: another
 // window taking it (a grab of its own, a pop-up opening) or the program losing the
@@ -797,25 +839,11 @@ private:
         // floating, or with its buttons on one line (in one column upright) inside
         // the floating window's border and caption.
         if (auto* bar = Rows(); bar && !fromFloating_) {
-            auto* caption = dynamic_cast<bardrag::BarCaption*>(dock_->titleBarWidget());
-            const QSize title = caption ? caption->FloatingSize() : QSize();
-            const int b = bardrag::BarBorderStyle::kBorder;
-            auto window = [&](QSize line) {
-                return QSize(std::max(line.width(), title.width()) + 2 * b, line.height() + title.height() + 2 * b);
-            };
             const Bar* state = frame_.FindBar(barId_);
-            floatSize_ = window(bar->OwnLineSize(Qt::Horizontal));
-            if (state && state->floatRect.isValid()) {
-                floatSize_ = state->floatRect.size();
-            } else if (state && state->firstFloatWidth > 0) {
-                // At the width it is to float at first: its rows, when narrower
-                // than its line.
-                const int width = std::max(state->firstFloatWidth, title.width() + 2 * b);
-                const int inner = width - 2 * b;
-                floatSize_ = QSize(width, inner < bar->LineWidth() ? window(bar->RowsSize(inner)).height()
-                                                                   : floatSize_.height());
-            }
-            floatSizeUpright_ = window(bar->OwnLineSize(Qt::Vertical));
+            floatSize_ = state && state->floatRect.isValid()
+                             ? state->floatRect.size()
+                             : bardrag::FirstFloatingSize(dock_, bar, state ? state->firstFloatWidth : 0);
+            floatSizeUpright_ = bardrag::FloatingWindowAround(dock_, bar->OwnLineSize(Qt::Vertical));
             floatOffset_ = QPoint(std::clamp(local.x(), 0, floatSize_.width() - 1),
                                   std::clamp(local.y(), 0, floatSize_.height() - 1));
         }
@@ -1177,8 +1205,15 @@ void CFrameWnd::FloatControlBar(int barId, int x, int y) {
     // drag that moves or sizes it, and the drag would never see its release.
     if (!bar->dock->isFloating()) bar->dock->setFloating(true);
     bar->dock->move(x, y);
-    if (first && bar->firstFloatWidth > 0)
+    if (auto* rows = dynamic_cast<bardrag::RowToolBar*>(bar->dock->widget()); first && rows) {
+        // A tool bar takes the window a drag off its side gives it, in one
+        // request: on one line, or at the width it is to float at first.
+        rows->setOrientation(Qt::Horizontal);
+        rows->SetRowWidth(0);
+        bar->dock->resize(bardrag::FirstFloatingSize(bar->dock, rows, bar->firstFloatWidth));
+    } else if (first && bar->firstFloatWidth > 0) {
         bar->dock->resize(std::max(bar->firstFloatWidth, bar->dock->minimumSizeHint().width()), bar->dock->height());
+    }
     bar->floatRect = QRect(QPoint(x, y), bar->dock->size());
 }
 

@@ -14,14 +14,17 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTest>
 #include <QToolBar>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -559,6 +562,58 @@ TEST_F(GameViewCommands, BarLayoutIsSavedAtExitAndRestored) {
     }
 }
 
+// A bar that floated at exit on a part of the desktop that is no longer there
+// comes back docked at the top, and hidden like any bar that floated at exit,
+// until it is asked for; a bar with no saved place shows by its window flag.
+TEST_F(GameViewCommands, ABarLeftFloatingOffTheDesktopComesBackDockedAndHidden) {
+    std::u16string localPath;
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(Started(app));
+        localPath = app.Document().Path(DATAPATH_SETUP, 6);
+        CloseApp(app);
+    }
+    const QRect desk = QGuiApplication::primaryScreen()->virtualGeometry();
+    const struct {
+        const char* name;
+        int toolPlace, extPlace;
+        bool toolShown, extShown;
+    } cases[] = {
+        {"the main bar floated off the desktop", ui::CFrameWnd::kFloating, ui::CFrameWnd::kTop, false, true},
+        {"the extended bar floated off the desktop", ui::CFrameWnd::kTop, ui::CFrameWnd::kFloating, true, false},
+        {"no saved places", -1, -1, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalPropRecord saved{};
+        ASSERT_EQ(LoadLocalProp(localPath, LocalPropScreen{}, saved), 1);
+        const int32_t off[4] = {desk.right() + 100, desk.top() + 10, desk.right() + 400, desk.top() + 50};
+        saved.toolBarPlace = c.toolPlace;
+        saved.extBarPlace = c.extPlace;
+        std::copy(std::begin(off), std::end(off), saved.toolBarRect);
+        std::copy(std::begin(off), std::end(off), saved.extBarRect);
+        saved.windowFlags |= WINFLAG_TOOL_BAR | WINFLAG_EXT_BAR;
+        ASSERT_EQ(SaveLocalProp(localPath, saved), 0);
+        KestrivandoleApp app;
+        ASSERT_TRUE(Started(app));
+        MainFrame& frame = app.Frame();
+        for (const auto& [barId, shown, command] :
+             {std::tuple{BAR_TOOL, c.toolShown, ID_VIEW_TOOL_BAR}, std::tuple{BAR_EXT, c.extShown, ID_VIEW_EXT_BAR}}) {
+            SCOPED_TRACE(barId);
+            EXPECT_FALSE(frame.IsControlBarFloating(barId));
+            EXPECT_EQ(frame.GetBarState(barId).place, ui::CFrameWnd::kTop);
+            EXPECT_EQ(frame.IsControlBarVisible(barId), shown);
+            frame.UpdateCommandUI();
+            EXPECT_EQ(frame.IsCommandChecked(command), shown);
+            if (shown) continue;
+            Give(frame, command);
+            EXPECT_TRUE(frame.IsControlBarVisible(barId)) << "its command shows it, docked";
+            EXPECT_FALSE(frame.IsControlBarFloating(barId));
+        }
+        CloseApp(app);
+    }
+}
+
 // A bar floated, sized and docked again before the exit floats at the next start
 // at the width it had floating in this run.
 TEST_F(GameViewCommands, TheLastFloatingWidthOfADockedBarIsSaved) {
@@ -738,14 +793,15 @@ TEST_F(GameViewCommands, KeysAndTheMouseBeforeTheWindows) {
     EXPECT_FALSE(frame.IsMenuBarShown());
     EXPECT_EQ(app.LocalProp().windowFlags & WINFLAG_MENU_TEMPORARY, 0);
 
-    // The press of Escape still reaches the windows: the panel's list lets go of its row.
+    // With no menu bar shown, Escape does nothing: the panel's list keeps its row.
     ui::CListCtrl* list = view.Info().List();
     ASSERT_GT(list->GetItemCount(), 0);
     list->SetItemSelected(0, true);
     list->Widget()->setFocus();
     SendKey(QEvent::KeyPress, Qt::Key_Escape);
     SendKey(QEvent::KeyRelease, Qt::Key_Escape);
-    EXPECT_EQ(list->GetSelectedCount(), 0);
+    EXPECT_EQ(list->GetSelectedCount(), 1);
+    list->SetItemSelected(0, false);
     board->setFocus();
 
     // A command chosen from the revealed menu also takes it away.
@@ -816,6 +872,56 @@ TEST_F(GameViewCommands, TheMenuBarTheMouseBroughtStaysWhileItIsInUse) {
     MoveMouse(board, screen.topLeft() + QPoint(40, 300));
     EXPECT_FALSE(frame.IsMenuBarShown()) << "the menu closed and the pointer away";
     Give(frame, ID_VIEW_FULLSCREEN);
+    CloseApp(app);
+}
+
+// In full screen Escape belongs to the menu bar: with none shown it does nothing,
+// neither stopping a job (the Esc key of the stop command) nor making the panel's
+// list let go of its row; in a window it does either.
+TEST_F(GameViewCommands, EscapeDoesNothingInFullScreenWithNoMenuBarShown) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Started(app));
+    MainFrame& frame = app.Frame();
+    MainView& view = app.View();
+    DocCommands::SetAssignModifierForTest(0);
+    QApplication::setActiveWindow(frame.Widget());
+    QWidget* board = view.Board().Widget();
+    ui::CListCtrl* list = view.Info().List();
+    ASSERT_GT(list->GetItemCount(), 0);
+    // As typed: the frame's accelerators see the press before the window does. A
+    // job disables the view's windows, and the keys go to the main window.
+    auto escape = [&frame] {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : frame.Widget();
+        QTest::keyPress(target, Qt::Key_Escape);
+        QTest::keyRelease(target, Qt::Key_Escape);
+        ui::ProcessUntilIdle();
+    };
+    const struct {
+        const char* name;
+        bool fullScreen;
+    } modes[] = {{"in full screen", true}, {"in a window", false}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.name);
+        if (frame.IsFullScreen() != m.fullScreen) Give(frame, ID_VIEW_FULLSCREEN);
+        ASSERT_EQ(frame.IsFullScreen(), m.fullScreen);
+        if (m.fullScreen) {
+            ASSERT_FALSE(frame.IsMenuBarShown());
+        }
+        int stops = 0;
+        view.Jobs().SetJobOwner([&stops] { ++stops; });
+        frame.UpdateCommandUI();
+        ASSERT_TRUE(frame.IsCommandEnabled(ID_GAME_STOP_JOB));
+        board->setFocus();
+        escape();
+        EXPECT_EQ(stops, m.fullScreen ? 0 : 1) << "the job";
+        view.Jobs().SetJobOwner({});
+        list->SetItemSelected(0, true);
+        list->Widget()->setFocus();
+        escape();
+        EXPECT_EQ(list->GetSelectedCount(), m.fullScreen ? 1 : 0) << "the list's row";
+        list->SetItemSelected(0, false);
+        EXPECT_FALSE(frame.IsMenuBarShown() && m.fullScreen);
+    }
     CloseApp(app);
 }
 

@@ -821,6 +821,66 @@ TEST(FrameFurniture, TheFirstFloatOfABarTakesTheWidthGivenForIt) {
     }
 }
 
+// A docked bar floated by a double click on its gripper takes the same window as
+// one dragged off its side: the first time at the width given for it (in rows when
+// narrower than its line), and that width is the one it last floated at. The
+// window system may tell the window first of the size it was shown at, after the
+// bar was sized: the bar keeps its size all the same.
+TEST(FrameFurniture, ADoubleClickFloatsADockedBarAtTheWidthADragDoes) {
+    const struct {
+        const char* name;
+        int width;
+        bool rows;
+    } cases[] = {
+        {"narrower than its line", 70, true},
+        {"wider than its line", 300, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSize floated[2];
+        for (const bool doubleClick : {false, true}) {
+            SCOPED_TRACE(doubleClick ? "a double click" : "a drag");
+            CTestFrame f;
+            Build(f);
+            std::vector<CFrameWnd::ToolButton> buttons;
+            for (int i = 0; i < 4; ++i) buttons.push_back({ID_BLACK + i % 2, i % 3, u"黒"});
+            f.SetToolBarButtons(kExtBar, buttons);
+            f.SetFirstFloatWidth(kExtBar, c.width);
+            QDockWidget* ext = DockOf(f, kExtBar);
+            ASSERT_NE(ext, nullptr);
+            const QPoint grip = GripOf(ext);
+            if (doubleClick) {
+                SendBarMouse(ext, QEvent::MouseButtonPress, grip, Qt::LeftButton);
+                SendBarMouse(ext, QEvent::MouseButtonRelease, grip, Qt::LeftButton);
+                SendBarMouse(ext, QEvent::MouseButtonPress, grip, Qt::LeftButton);
+                SendBarMouse(ext, QEvent::MouseButtonDblClick, grip, Qt::LeftButton);
+                SendBarMouse(ext, QEvent::MouseButtonRelease, grip, Qt::LeftButton);
+                ProcessUntilIdle();
+            } else {
+                DragBarBy(ext, grip, f.Widget()->mapToGlobal(QPoint(300, 250)));
+            }
+            ASSERT_TRUE(f.IsControlBarFloating(kExtBar));
+            floated[doubleClick] = ext->size();
+            SystemResizes(ext, QSize(c.width + 107, 39));
+            ProcessUntilIdle();
+            EXPECT_EQ(ext->size(), floated[doubleClick]) << "the size it was shown at came late";
+            EXPECT_EQ(ext->width(), c.width);
+            EXPECT_EQ(f.LastFloatWidth(kExtBar), c.width);
+            auto* rowsPanel = ext->findChild<QWidget*>(QStringLiteral("barRows"));
+            EXPECT_EQ(rowsPanel && !rowsPanel->isHidden(), c.rows);
+            // Docked and floated again by double clicks, it keeps that size.
+            f.ToggleDocking(kExtBar);
+            ProcessUntilIdle();
+            ASSERT_FALSE(f.IsControlBarFloating(kExtBar));
+            f.ToggleDocking(kExtBar);
+            ProcessUntilIdle();
+            ASSERT_TRUE(f.IsControlBarFloating(kExtBar));
+            EXPECT_EQ(ext->size(), floated[doubleClick]);
+        }
+        EXPECT_EQ(floated[true], floated[false]);
+    }
+}
+
 // A bar that floated in rows at exit comes back floating and hidden. Should the
 // window system report the size its window was made with after the program sized
 // it, the bar still shows at its own size and in its rows.
