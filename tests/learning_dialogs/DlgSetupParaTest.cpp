@@ -405,6 +405,30 @@ TEST_F(EvalEditor, EveryReadChecksEveryFieldAndTheClickGoesOn) {
     }
 }
 
+// A disc fills its square's box: along the middle row and column its black runs
+// into the grid lines, up to the grey squares beyond them.
+TEST_F(EvalEditor, ADiscFillsItsSquareUpToTheGridLines) {
+    constexpr int kDiagonal = 3; // D1 is the most significant square of its first placement
+    CDlgSetupPara dlg;
+    RunEditor(dlg, [&](CDlgSetupPara& d) {
+        d.Item<CComboBox>(SetupParaDlg::IDC_PATTERN).Choose(kDiagonal);
+        Type(d, SetupParaDlg::IDC_INDEX, "27"); // a black disc on D1 alone
+        const QImage image = d.Board().Widget()->grab().toImage();
+        const Point c = d.Board().SquareCentre(3);
+        const auto black = [&](int x, int y) { return QColor(image.pixel(x, y)) == QColor(Qt::black); };
+        ASSERT_TRUE(black(c.x, c.y));
+        int left = c.x, right = c.x, bottom = c.y;
+        while (black(left - 1, c.y)) --left;
+        while (black(right + 1, c.y)) ++right;
+        while (black(c.x, bottom + 1)) ++bottom;
+        const QColor grey(128, 128, 128); // C1, E1 and D2 lie outside the placement
+        EXPECT_EQ(QColor(image.pixel(left - 1, c.y)), grey);
+        EXPECT_EQ(QColor(image.pixel(right + 1, c.y)), grey);
+        EXPECT_EQ(QColor(image.pixel(c.x, bottom + 1)), grey);
+        d.ClickButton(IDOK);
+    });
+}
+
 TEST_F(EvalEditor, ResizingScalesTheControlsAndTheBoardTakesClicksAtItsNewSize) {
     constexpr int kDiagonal = 3; // D1 is the most significant square of its first placement
     CDlgSetupPara dlg;

@@ -156,7 +156,9 @@ LRESULT CPatternBoardWnd::OnPaint(WPARAM, LPARAM lp) {
         const QColor disc = states_[sq] == 1 ? Qt::black : Qt::white;
         p.setPen(disc);
         p.setBrush(disc);
-        p.drawEllipse(box.adjusted(1, 1, -2, -2));
+        // The disc fills the square's box: its outline takes the box's last
+        // column and row too, so the box is given one pixel smaller.
+        p.drawEllipse(box.adjusted(0, 0, -1, -1));
     }
     return 0;
 }
