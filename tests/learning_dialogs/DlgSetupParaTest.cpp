@@ -370,6 +370,27 @@ TEST_F(EvalEditor, EveryReadChecksEveryFieldAndTheClickGoesOn) {
          [](CDlgSetupPara& d) { return d.Modified() && g_EvalProfiles[0].mpc[0].error[4][10] == 0; }, {IDYES}},
         {"board click, search value 100", none, SetupParaDlg::IDC_SEARCH_VALUE, "100", search,
          [](CDlgSetupPara& d) { ClickSquare(d, 3); }, [](CDlgSetupPara& d) { return d.ShownIndex() == 27; }, {}},
+        {"index order, search value 100", [](CDlgSetupPara& d) { d.ClickButton(SetupParaDlg::IDC_VALUE_ORDER); },
+         SetupParaDlg::IDC_SEARCH_VALUE, "100", search,
+         [](CDlgSetupPara& d) { d.ClickButton(SetupParaDlg::IDC_INDEX_ORDER); },
+         [](CDlgSetupPara& d) { return Text(d, SetupParaDlg::IDC_INDEX) == u"0"; }, {}},
+        {"value order, search value 100", none, SetupParaDlg::IDC_SEARCH_VALUE, "100", search,
+         [](CDlgSetupPara& d) { d.ClickButton(SetupParaDlg::IDC_VALUE_ORDER); },
+         // Every weight is 0: index 0 is the last place.
+         [](CDlgSetupPara& d) { return Text(d, SetupParaDlg::IDC_INDEX) == u"80"; }, {}},
+        {"move step, search value 100",
+         [](CDlgSetupPara& d) {
+             Type(d, SetupParaDlg::IDC_MOVE, "4");
+             Type(d, SetupParaDlg::IDC_PRECISION, "10");
+         },
+         SetupParaDlg::IDC_SEARCH_VALUE, "100", search,
+         [](CDlgSetupPara& d) { d.Item<CSpinButtonCtrl>(SetupParaDlg::IDC_MOVE_SPIN).Step(1); },
+         [](CDlgSetupPara& d) { return Text(d, SetupParaDlg::IDC_ERROR) == u"2.468"; }, {}},
+        {"pruning entry, search value 100", [](CDlgSetupPara& d) { Type(d, SetupParaDlg::IDC_MOVE, "31"); },
+         SetupParaDlg::IDC_SEARCH_VALUE, "100", search,
+         [](CDlgSetupPara& d) { d.Item<CComboBox>(SetupParaDlg::IDC_MPC_ENTRY).Choose(1); },
+         // The entry of three moves covers move 31.
+         [](CDlgSetupPara& d) { return Text(d, SetupParaDlg::IDC_PRUNING) != u"(枝狩り無し)"; }, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
