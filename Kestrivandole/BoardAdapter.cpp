@@ -17,7 +17,9 @@ int DiscCode(int colour, bool last) {
 
 } // namespace
 
-void BoardAdapter::DrawCell(int square, int code) { board_.SetSquare(square % 8, square / 8, code, true); }
+void BoardAdapter::DrawCell(int square, int code, bool presentNow) {
+    board_.SetSquare(square % 8, square / 8, code, presentNow);
+}
 
 void BoardAdapter::SetMoveStatus(int moves, int side, int black, int white) {
     side_ = side;
@@ -27,6 +29,14 @@ void BoardAdapter::SetMoveStatus(int moves, int side, int black, int white) {
 }
 
 void BoardAdapter::ShowPosition(const BoardCells& cells, int lastSquare, bool animate) {
+    ShowCells(cells, lastSquare, animate, true);
+}
+
+void BoardAdapter::RestorePosition(const BoardCells& cells, int lastSquare) {
+    ShowCells(cells, lastSquare, false, false);
+}
+
+void BoardAdapter::ShowCells(const BoardCells& cells, int lastSquare, bool animate, bool presentNow) {
     hinted_.clear();
     flips_.Clear();
     if (animate && haveShown_ && lastSquare >= 0 && lastSquare < 64) {
@@ -40,7 +50,7 @@ void BoardAdapter::ShowPosition(const BoardCells& cells, int lastSquare, bool an
     bool turning[64] = {};
     for (const FlipAnimation::Entry& e : flips_.Entries()) turning[e.square] = true;
     for (int i = 0; i < 64; ++i)
-        if (!turning[i]) DrawCell(i, DiscCode(cells.cell[i], i == lastSquare));
+        if (!turning[i]) DrawCell(i, DiscCode(cells.cell[i], i == lastSquare), presentNow);
 }
 
 bool BoardAdapter::AnimationStep() {
@@ -80,16 +90,24 @@ void BoardAdapter::HideSquareMark() {
     }
 }
 
+// The marks before are taken away and the new ones laid on without presenting;
+// the board is presented once at the end, so that the screen and the board-image
+// viewers never see the squares between the two.
 void BoardAdapter::ShowHintMarks(const MoveAnalysis* analysis, int option) {
+    const bool hadMarks = !hinted_.empty();
     for (int sq : hinted_)
-        if (haveShown_ && shown_.cell[sq] == 0) DrawCell(sq, SQUARE_EMPTY);
-    if (!hinted_.empty()) board_.ClearSquareTips();
+        if (haveShown_ && shown_.cell[sq] == 0) DrawCell(sq, SQUARE_EMPTY, false);
+    if (hadMarks) board_.ClearSquareTips();
     hinted_.clear();
-    if (!analysis) return;
+    if (!analysis) {
+        if (hadMarks) board_.Present();
+        return;
+    }
     const int mode = gameplay::BoardInfoModeOfOption(option);
     const gameplay::InfoMarks marks = gameplay::ComputeInfoMarks(
         mode, *analysis, infoSources ? infoSources(mode, *analysis) : gameplay::InfoSources{});
     DrawInfoMarks(marks);
+    if (hadMarks || !hinted_.empty()) board_.Present();
     if (infoDrawn) infoDrawn(mode, *analysis, marks.status);
 }
 
@@ -98,6 +116,7 @@ void BoardAdapter::ShowCandidateMarks(const MoveAnalysis& legal) {
     gameplay::InfoMarks marks = gameplay::ComputeInfoMarks(gameplay::INFOMODE_CANDIDATES, legal, {});
     for (gameplay::SquareMark& m : marks.marks) m.tip.clear();
     DrawInfoMarks(marks);
+    if (!hinted_.empty()) board_.Present();
 }
 
 void BoardAdapter::ShowMessage(std::u16string_view text, int displayMs) {

@@ -29,8 +29,12 @@ public:
     bool ShowComment(int side, std::u16string_view text, int displayMs, int closeValue) override;
     void ClearIndicators() override { board_.ClearIndicators(); }
 
+    // The shown position again, every mark gone, drawn without presenting: the
+    // marks that follow reach the screen and the board-image viewers with it as
+    // one picture.
+    void RestorePosition(const BoardCells& cells, int lastSquare);
     // Lays the marks of an information mode over the shown position (the mover's
-    // mark under each number) with their tooltips.
+    // mark under each number) with their tooltips, without presenting them.
     void DrawInfoMarks(const gameplay::InfoMarks& marks);
     // The mode whose marks are on the board (0 none).
     int ShownInfoMode() const { return hinted_.empty() ? 0 : shownMode_; }
@@ -41,7 +45,8 @@ public:
     std::function<int()> flipOrder;
 
 private:
-    void DrawCell(int square, int code);
+    void DrawCell(int square, int code, bool presentNow = true);
+    void ShowCells(const BoardCells& cells, int lastSquare, bool animate, bool presentNow);
 
     CWndBoard& board_;
     BoardCells shown_{};

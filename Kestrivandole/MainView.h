@@ -169,11 +169,16 @@ public:
     void OnPanelColumnType() override;
     void OnPanelAction(PanelAction action, const PanelSelection& selection) override;
 
-    // Board marks: 0 none, 2 the stable discs, 5 the record order.
+    // Board marks: 0 none, 2 the stable discs, 5 the record order, 12 the record's
+    // move at the shown position.
     int BoardMark() const { return boardMark_; }
-    void RemoveBoardMark();
+    // Takes the marks away; present false leaves the restored squares to the
+    // marks drawn next, which present the board.
+    void RemoveBoardMark(bool present = true);
     void ShowRecordOrder();
     void ShowStableDiscs();
+    // The record's move at the shown position, in the mark of its colour.
+    void ShowLastMove();
     // The hint marks of the shown position's analysis.
     void ShowHints();
     // Exchanges the players of the two sides; a running game goes on with the

@@ -34,20 +34,23 @@ std::u16string Num(int n) {
 
 } // namespace
 
-void MainView::RemoveBoardMark() {
+// The squares are restored without presenting them; a mode that follows draws
+// its marks over them and presents the board once, so that neither the screen
+// nor the board-image viewers show the board between the two modes.
+void MainView::RemoveBoardMark(bool present) {
     if (boardMark_ == 0 && boardAdapter_.ShownInfoMode() == 0) return;
     BoardCells cells;
     driver_->Game().GetCells(cells);
     const int moves = driver_->MovesPlayed();
     const int last = moves > 0 ? MoveSquare(driver_->Game().GetHistory()[size_t(moves - 1)]) : -1;
-    boardAdapter_.ShowPosition(cells, last, false);
+    boardAdapter_.RestorePosition(cells, last);
     board_.ClearSquareTips();
-    board_.Present();
+    if (present) board_.Present();
     boardMark_ = 0;
 }
 
 void MainView::ShowRecordOrder() {
-    RemoveBoardMark();
+    RemoveBoardMark(false);
     boardMark_ = 5;
     const CReversiEngine& game = driver_->Game();
     BoardCells initial{};
@@ -73,7 +76,7 @@ void MainView::ShowRecordOrder() {
 }
 
 void MainView::ShowStableDiscs() {
-    RemoveBoardMark();
+    RemoveBoardMark(false);
     boardMark_ = 2;
     const CReversiEngine& game = driver_->Game();
     BoardCells cells;
@@ -130,11 +133,14 @@ bool MainView::IsLegalForShownSide(int square) const {
 }
 
 void MainView::ShowCandidateMoves(bool withTips) {
-    RemoveBoardMark();
+    RemoveBoardMark(false);
     boardMark_ = 1;
     const CReversiEngine& game = driver_->Game();
     const int side = game.GetSideToMove();
-    if (side == 0) return;
+    if (side == 0) {
+        board_.Present(); // the marks before are gone
+        return;
+    }
     int count = 0;
     for (int sq = 0; sq < 64; ++sq) {
         if (!game.board.IsLegalMove(sq, side)) continue;
@@ -150,19 +156,38 @@ void MainView::ShowCandidateMoves(bool withTips) {
 }
 
 void MainView::ShowSquareMarkAt(int square) {
-    RemoveBoardMark();
+    RemoveBoardMark(false);
     boardMark_ = square * 256 + 3;
     const int side = driver_->Game().GetSideToMove();
     board_.SetSquare(square % 8, square / 8, side == COLOR_BLACK ? SQUARE_HINT_BLACK : SQUARE_HINT_WHITE, true);
     board_.Present();
 }
 
+void MainView::ShowLastMove() {
+    RemoveBoardMark(false);
+    boardMark_ = 12;
+    const CReversiEngine& game = driver_->Game();
+    const int move = driver_->MovesPlayed();
+    // The record's move at the shown position, when the record goes on from it.
+    if (move >= 0 && move < std::min(game.GetRecordedMoveCount(), 64)) {
+        const uint8_t played = game.GetHistory()[size_t(move)];
+        const int sq = MoveSquare(played);
+        if (played != 255)
+            board_.SetSquare(sq % 8, sq / 8,
+                             MoveColour(played) == COLOR_BLACK ? SQUARE_HINT_BLACK : SQUARE_HINT_WHITE, true);
+    }
+    board_.Present();
+}
+
 void MainView::ShowMovePreview(int square) {
-    RemoveBoardMark();
+    RemoveBoardMark(false);
     boardMark_ = square * 256 + 4;
     const CReversiEngine& game = driver_->Game();
     const int side = game.GetSideToMove();
-    if (side == 0 || !game.board.IsLegalMove(square, side)) return;
+    if (side == 0 || !game.board.IsLegalMove(square, side)) {
+        board_.Present(); // the marks before are gone
+        return;
+    }
     // The placed disc and every disc it turns carry the mover's mark.
     CReversiBoard after;
     BoardCells cells;

@@ -54,18 +54,23 @@ CPanelStatistics ViewStatistics::Make() const {
 
 void BoardAdapter::DrawInfoMarks(const gameplay::InfoMarks& marks) {
     const int side = marks.side;
+    // The win rates are shown one by one as they are drawn; every other mark waits
+    // for the board to be presented.
+    const bool eachAtOnce = marks.mode == gameplay::INFOMODE_MOVE_WIN_RATE;
     for (const gameplay::SquareMark& m : marks.marks) {
         const int sq = m.square;
         if (sq < 0 || sq >= 64 || (haveShown_ && shown_.cell[sq] != 0)) continue;
         const int column = sq % 8, row = sq / 8, highlight = m.highlight ? 1 : 0;
         // The mover's mark lies under every number.
-        DrawCell(sq, side == COLOR_BLACK ? SQUARE_HINT_BLACK : SQUARE_HINT_WHITE);
+        DrawCell(sq, side == COLOR_BLACK ? SQUARE_HINT_BLACK : SQUARE_HINT_WHITE, false);
         switch (m.kind) {
         case gameplay::MarkKind::Mover: break;
-        case gameplay::MarkKind::Number: board_.SetSquareNumber(column, row, side, m.value, highlight, true); break;
-        case gameplay::MarkKind::Result: board_.SetSquareResult(column, row, side, m.value, highlight, true); break;
-        case gameplay::MarkKind::Score: board_.SetSquareScore(column, row, side, m.value, highlight, true); break;
-        case gameplay::MarkKind::Percent: board_.SetSquarePercent(column, row, side, m.value, highlight, true); break;
+        case gameplay::MarkKind::Number: board_.SetSquareNumber(column, row, side, m.value, highlight, false); break;
+        case gameplay::MarkKind::Result: board_.SetSquareResult(column, row, side, m.value, highlight, false); break;
+        case gameplay::MarkKind::Score: board_.SetSquareScore(column, row, side, m.value, highlight, false); break;
+        case gameplay::MarkKind::Percent:
+            board_.SetSquarePercent(column, row, side, m.value, highlight, eachAtOnce);
+            break;
         }
         if (!m.tip.empty()) board_.SetSquareTip(sq, m.tip);
         hinted_.push_back(sq);
@@ -116,13 +121,19 @@ gameplay::InfoSources MainView::InfoSourcesFor(int mode, const MoveAnalysis& sho
 }
 
 void MainView::ShowInfoMode(int mode) {
-    RemoveBoardMark();
+    RemoveBoardMark(false);
     const auto& records = driver_->Records();
     const int move = driver_->MovesPlayed();
-    if (move < 0 || static_cast<size_t>(move) >= records.size()) return;
+    if (move < 0 || static_cast<size_t>(move) >= records.size()) {
+        board_.Present();
+        return;
+    }
     const MoveAnalysis& a = records[static_cast<size_t>(move)];
     const gameplay::InfoMarks marks = gameplay::ComputeInfoMarks(mode, a, InfoSourcesFor(mode, a, move));
-    if (marks.mode == gameplay::INFOMODE_NONE) return;
+    if (marks.mode == gameplay::INFOMODE_NONE) {
+        board_.Present();
+        return;
+    }
     boardMark_ = mode;
     boardAdapter_.DrawInfoMarks(marks);
     board_.Present();

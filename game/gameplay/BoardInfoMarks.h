@@ -24,6 +24,7 @@ enum BoardInfoMode : int {
     INFOMODE_BOOK_POINTS = 9,
     INFOMODE_EVAL_POINTS = 10,
     INFOMODE_OPENINGS = 11,
+    INFOMODE_LAST_MOVE = 12, // drawn by the view from the record, not from the analysis
     INFOMODE_BOOK_EVAL_POINTS = 13,
 };
 

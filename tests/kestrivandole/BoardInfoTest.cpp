@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -407,6 +408,78 @@ TEST_F(BoardInfo, ASquareTheSearchRestoresShowsTheMoversHintMark) {
         marks.RestoreSquare(D4);
         EXPECT_EQ(Board().GetSquare(D4), disc);
     }
+}
+
+// The board-image viewers get the pictures the board presents.
+class ViewerHost final : public IBoardHost {
+public:
+    bool ImageDeliveryRunning() override { return true; }
+    void UpdateBoardImage(const uint32_t* pixels, int32_t width, int32_t height) override {
+        images.emplace_back(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));
+    }
+    std::vector<std::vector<uint32_t>> images;
+};
+
+// A mode drawn over another takes the marks before away without presenting the
+// board: the viewers of the board's image never get the board between the two,
+// only pictures of the new marks. Taking the marks away alone presents the board.
+TEST_F(BoardInfo, AModeSwitchReachesTheBoardImageOnlyWithItsMarks) {
+    ViewerHost viewers;
+    Board().SetHost(&viewers);
+    struct Restore {
+        MainView& view;
+        ~Restore() { view.Board().SetHost(&view.Balloons()); }
+    } restore{View()};
+    struct Row {
+        const char* name;
+        std::function<void()> show;
+        int mark;
+    };
+    const Row rows[] = {
+        {"record order", [&] { View().ShowRecordOrder(); }, 5},
+        {"stable discs over the record order", [&] { View().ShowStableDiscs(); }, 2},
+        {"evaluation points over the stable discs",
+         [&] {
+             app.Document().options.infoShown = 0x105;
+             View().ShowHints();
+         },
+         10},
+        {"record order over the evaluation points", [&] { View().ShowRecordOrder(); }, 5},
+        {"the record's move over the record order", [&] { View().ShowLastMove(); }, 12},
+        {"no marks", [&] { View().RemoveBoardMark(); }, 0},
+    };
+    View().RemoveBoardMark();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        viewers.images.clear();
+        r.show();
+        EXPECT_EQ(View().BoardMark(), r.mark);
+        ASSERT_FALSE(viewers.images.empty()) << "the board is presented";
+        for (size_t i = 0; i + 1 < viewers.images.size(); ++i)
+            EXPECT_TRUE(viewers.images[i] == viewers.images.back()) << "picture " << i << " is not the last";
+    }
+}
+
+// The record's move at the shown position in the mark of the colour that plays
+// it; at the end of the record there is none.
+TEST_F(BoardInfo, TheRecordsMoveAtTheShownPositionIsMarkedInItsColour) {
+    View().ShowRecordOrder();
+    Panel().OnPanelGoToMove(1);
+    ASSERT_EQ(Driver().MovesPlayed(), 1);
+    View().ShowLastMove();
+    EXPECT_EQ(View().BoardMark(), 12);
+    EXPECT_EQ(Board().GetSquare(D6), SQUARE_HINT_WHITE) << "white's D6";
+    for (int sq = 0; sq < 64; ++sq) EXPECT_EQ(Board().MarkKind(sq), 0) << sq;
+    Panel().OnPanelGoToMove(0);
+    View().ShowLastMove();
+    EXPECT_EQ(Board().GetSquare(F5), SQUARE_HINT_BLACK) << "black's F5";
+    EXPECT_EQ(Board().GetSquare(D6), SQUARE_EMPTY);
+    Panel().OnPanelGoToMove(2);
+    ASSERT_EQ(Driver().MovesPlayed(), 2);
+    View().ShowLastMove();
+    EXPECT_EQ(View().BoardMark(), 12);
+    for (int sq = 0; sq < 64; ++sq)
+        EXPECT_TRUE(Board().GetSquare(sq) != SQUARE_HINT_BLACK && Board().GetSquare(sq) != SQUARE_HINT_WHITE) << sq;
 }
 
 } // namespace

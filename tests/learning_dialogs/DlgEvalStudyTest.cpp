@@ -585,6 +585,35 @@ TEST(ErrorGraph, APointBetweenPixelsIsTakenDownToTheWholeDisc) {
     EXPECT_FALSE(White(picture, 255, 293));
 }
 
+// The distribution of a move without positions draws nothing: the picture keeps
+// the averages, and the axes keep naming them until a distribution is drawn.
+TEST(ErrorGraph, AnEmptyDistributionKeepsTheAveragesWithTheirAxes) {
+    using G = learning_ui::CDlgErrGraph;
+    test::ClearModalScript();
+    G dlg;
+    dlg.SetStatistics(OnlyBucket(12, 0, 7));
+    test::PushModal([](CWnd& w) {
+        auto& g = static_cast<G&>(w);
+        const QImage average = g.Graph().Picture();
+        ASSERT_FALSE(average.isNull());
+        g.ClickButton(G::IDC_SPREAD); // move 0 has no positions
+        EXPECT_EQ(g.Mode(), 1);
+        EXPECT_TRUE(g.GetDlgItem(G::IDC_MOVE)->IsWindowEnabled());
+        EXPECT_EQ(g.Graph().Picture(), average);
+        EXPECT_EQ(g.GetDlgItemText(G::IDC_X_AXIS), u"局面 (第1手目～第60手目) →");
+        EXPECT_EQ(g.GetDlgItemText(G::IDC_Y_AXIS), u"↑平均誤差");
+        g.SetDlgItemText(G::IDC_MOVE, u"12");
+        EXPECT_NE(g.Graph().Picture(), average);
+        EXPECT_EQ(g.GetDlgItemText(G::IDC_X_AXIS), u"評価誤差 (1石～64石以上) →");
+        EXPECT_EQ(g.GetDlgItemText(G::IDC_Y_AXIS), u"↑発生比率(%)");
+        g.SetDlgItemText(G::IDC_MOVE, u"13"); // no positions again: the distribution of move 12 stays
+        EXPECT_EQ(g.GetDlgItemText(G::IDC_Y_AXIS), u"↑発生比率(%)");
+        g.ClickButton(IDOK);
+    });
+    dlg.DoModal();
+    EXPECT_EQ(test::PendingModalHandlers(), 0u);
+}
+
 TEST_F(EvalStudyDialog, TheErrorGraphShowsTheCheckPassAndItsModes) {
     SmallProfile();
     // What the core's check pass gives on the same games.

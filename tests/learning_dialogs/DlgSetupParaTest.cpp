@@ -370,6 +370,27 @@ TEST_F(EvalEditor, EveryReadChecksEveryFieldAndTheClickGoesOn) {
          [](CDlgSetupPara& d) { return d.Modified() && g_EvalProfiles[0].mpc[0].error[4][10] == 0; }, {IDYES}},
         {"board click, search value 100", none, SetupParaDlg::IDC_SEARCH_VALUE, "100", search,
          [](CDlgSetupPara& d) { ClickSquare(d, 3); }, [](CDlgSetupPara& d) { return d.ShownIndex() == 27; }, {}},
+        {"index order, search value 100", [](CDlgSetupPara& d) { d.ClickButton(SetupParaDlg::IDC_VALUE_ORDER); },
+         SetupParaDlg::IDC_SEARCH_VALUE, "100", search,
+         [](CDlgSetupPara& d) { d.ClickButton(SetupParaDlg::IDC_INDEX_ORDER); },
+         [](CDlgSetupPara& d) { return Text(d, SetupParaDlg::IDC_INDEX) == u"0"; }, {}},
+        {"value order, search value 100", none, SetupParaDlg::IDC_SEARCH_VALUE, "100", search,
+         [](CDlgSetupPara& d) { d.ClickButton(SetupParaDlg::IDC_VALUE_ORDER); },
+         // Every weight is 0: index 0 is the last place.
+         [](CDlgSetupPara& d) { return Text(d, SetupParaDlg::IDC_INDEX) == u"80"; }, {}},
+        {"move step, search value 100",
+         [](CDlgSetupPara& d) {
+             Type(d, SetupParaDlg::IDC_MOVE, "4");
+             Type(d, SetupParaDlg::IDC_PRECISION, "10");
+         },
+         SetupParaDlg::IDC_SEARCH_VALUE, "100", search,
+         [](CDlgSetupPara& d) { d.Item<CSpinButtonCtrl>(SetupParaDlg::IDC_MOVE_SPIN).Step(1); },
+         [](CDlgSetupPara& d) { return Text(d, SetupParaDlg::IDC_ERROR) == u"2.468"; }, {}},
+        {"pruning entry, search value 100", [](CDlgSetupPara& d) { Type(d, SetupParaDlg::IDC_MOVE, "31"); },
+         SetupParaDlg::IDC_SEARCH_VALUE, "100", search,
+         [](CDlgSetupPara& d) { d.Item<CComboBox>(SetupParaDlg::IDC_MPC_ENTRY).Choose(1); },
+         // The entry of three moves covers move 31.
+         [](CDlgSetupPara& d) { return Text(d, SetupParaDlg::IDC_PRUNING) != u"(枝狩り無し)"; }, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -403,6 +424,30 @@ TEST_F(EvalEditor, EveryReadChecksEveryFieldAndTheClickGoesOn) {
         EXPECT_TRUE(wentOn) << "the click goes on after the message";
         ResetEvalProfile(0);
     }
+}
+
+// A disc fills its square's box: along the middle row and column its black runs
+// into the grid lines, up to the grey squares beyond them.
+TEST_F(EvalEditor, ADiscFillsItsSquareUpToTheGridLines) {
+    constexpr int kDiagonal = 3; // D1 is the most significant square of its first placement
+    CDlgSetupPara dlg;
+    RunEditor(dlg, [&](CDlgSetupPara& d) {
+        d.Item<CComboBox>(SetupParaDlg::IDC_PATTERN).Choose(kDiagonal);
+        Type(d, SetupParaDlg::IDC_INDEX, "27"); // a black disc on D1 alone
+        const QImage image = d.Board().Widget()->grab().toImage();
+        const Point c = d.Board().SquareCentre(3);
+        const auto black = [&](int x, int y) { return QColor(image.pixel(x, y)) == QColor(Qt::black); };
+        ASSERT_TRUE(black(c.x, c.y));
+        int left = c.x, right = c.x, bottom = c.y;
+        while (black(left - 1, c.y)) --left;
+        while (black(right + 1, c.y)) ++right;
+        while (black(c.x, bottom + 1)) ++bottom;
+        const QColor grey(128, 128, 128); // C1, E1 and D2 lie outside the placement
+        EXPECT_EQ(QColor(image.pixel(left - 1, c.y)), grey);
+        EXPECT_EQ(QColor(image.pixel(right + 1, c.y)), grey);
+        EXPECT_EQ(QColor(image.pixel(c.x, bottom + 1)), grey);
+        d.ClickButton(IDOK);
+    });
 }
 
 TEST_F(EvalEditor, ResizingScalesTheControlsAndTheBoardTakesClicksAtItsNewSize) {

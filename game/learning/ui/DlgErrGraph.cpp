@@ -114,7 +114,7 @@ bool CErrGraphWnd::Render(QImage& picture, const ErrorStatistics& stats, int mod
     return true;
 }
 
-void CErrGraphWnd::Draw(int mode, int move) {
+bool CErrGraphWnd::Draw(int mode, int move) {
     mode_ = mode;
     move_ = move;
     const Rect r = GetClientRect();
@@ -122,8 +122,9 @@ void CErrGraphWnd::Draw(int mode, int move) {
         picture_ = QImage(std::max(r.Width(), 1), std::max(r.Height(), 1), QImage::Format_RGB32);
         picture_.fill(Qt::black);
     }
-    Render(picture_, stats_, mode, move);
+    const bool drawn = Render(picture_, stats_, mode, move);
     Invalidate();
+    return drawn;
 }
 
 LRESULT CErrGraphWnd::OnPaint(WPARAM, LPARAM lp) {
@@ -178,10 +179,9 @@ BOOL CDlgErrGraph::OnInitDialog() {
     SetDlgItemInt(IDC_MOVE, move_);
     EnableItem(IDC_MOVE, false);
     EnableItem(IDC_MOVE_SPIN, false);
-    ShowAxes();
     layout_.Capture(Widget());
     PlaceGraph(GetClientRect().Width());
-    graph_.Draw(0, move_);
+    DrawGraph();
     ready_ = 1;
     return TRUE;
 }
@@ -192,7 +192,7 @@ LRESULT CDlgErrGraph::OnSize(WPARAM, LPARAM lp) {
     if (!ready_) return 0;
     layout_.Apply(int(lp & 0xFFFF), int((lp >> 16) & 0xFFFF));
     PlaceGraph(int(lp & 0xFFFF));
-    graph_.Draw(mode_, move_);
+    DrawGraph();
     return 0;
 }
 
@@ -208,7 +208,11 @@ void CDlgErrGraph::PlaceGraph(int clientWidth) {
     graph_.MoveWindow(left, top, std::max(1, int(500 * s)), std::max(1, height));
 }
 
-void CDlgErrGraph::ShowAxes() {
+// The graph of the current mode with the axis texts of that graph. A move
+// without positions draws nothing, and the axes keep naming what the picture
+// still shows.
+void CDlgErrGraph::DrawGraph() {
+    if (!graph_.Draw(mode_, move_)) return;
     SetDlgItemText(IDC_X_AXIS, mode_ == 0 ? u"局面 (第1手目～第60手目) →" : u"評価誤差 (1石～64石以上) →");
     SetDlgItemText(IDC_Y_AXIS, mode_ == 0 ? u"↑平均誤差" : u"↑発生比率(%)");
 }
@@ -218,8 +222,7 @@ void CDlgErrGraph::OnAverage() {
     mode_ = 0;
     EnableItem(IDC_MOVE, false);
     EnableItem(IDC_MOVE_SPIN, false);
-    ShowAxes();
-    graph_.Draw(0, move_);
+    DrawGraph();
 }
 
 void CDlgErrGraph::OnSpread() {
@@ -227,8 +230,7 @@ void CDlgErrGraph::OnSpread() {
     mode_ = 1;
     EnableItem(IDC_MOVE, true);
     EnableItem(IDC_MOVE_SPIN, true);
-    ShowAxes();
-    graph_.Draw(1, move_);
+    DrawGraph();
 }
 
 // A field that is not (yet) a number draws nothing; a number outside 0 to 59 is
@@ -245,7 +247,7 @@ void CDlgErrGraph::OnMoveChanged() {
         return;
     }
     move_ = move;
-    if (mode_ == 1) graph_.Draw(1, move_);
+    if (mode_ == 1) DrawGraph();
 }
 
 void CDlgErrGraph::OnOK() {

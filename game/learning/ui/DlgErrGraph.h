@@ -17,8 +17,9 @@ namespace learning_ui {
 class CErrGraphWnd : public ui::CCustomWnd {
 public:
     void SetStatistics(const ErrorStatistics& stats) { stats_ = stats; }
-    // Mode 0 the averages, 1 the spread of move (0..59).
-    void Draw(int mode, int move);
+    // Mode 0 the averages, 1 the spread of move (0..59); false when nothing was
+    // drawn (a spread of a move without positions).
+    bool Draw(int mode, int move);
     const QImage& Picture() const { return picture_; }
     const ui::MessageMap* GetMessageMap() const override;
 
@@ -64,7 +65,7 @@ private:
     void OnAverage();
     void OnSpread();
     void OnMoveChanged();
-    void ShowAxes();
+    void DrawGraph();
     ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
     void PlaceGraph(int clientWidth);
 

@@ -156,7 +156,9 @@ LRESULT CPatternBoardWnd::OnPaint(WPARAM, LPARAM lp) {
         const QColor disc = states_[sq] == 1 ? Qt::black : Qt::white;
         p.setPen(disc);
         p.setBrush(disc);
-        p.drawEllipse(box.adjusted(1, 1, -2, -2));
+        // The disc fills the square's box: its outline takes the box's last
+        // column and row too, so the box is given one pixel smaller.
+        p.drawEllipse(box.adjusted(0, 0, -1, -1));
     }
     return 0;
 }
@@ -458,6 +460,7 @@ void CDlgSetupPara::OnIndexStep(NmHdr& nm) {
 
 void CDlgSetupPara::OnIndexOrder() {
     if (filling_ || order_ == 0) return;
+    CheckFields();
     index_ = RealIndex();
     order_ = 0;
     ShowIndex();
@@ -465,6 +468,7 @@ void CDlgSetupPara::OnIndexOrder() {
 
 void CDlgSetupPara::OnValueOrder() {
     if (filling_ || order_ == 1) return;
+    CheckFields();
     const std::int32_t r = RealIndex();
     BuildValueOrder();
     order_ = 1;
@@ -616,7 +620,13 @@ void CDlgSetupPara::FillMpc() {
 }
 
 void CDlgSetupPara::OnMpcChanged() {
-    if (ready_ && !filling_) RefreshMpc();
+    if (!ready_ || filling_) return;
+    // A text that is not a number yet (empty, a lone sign) waits for more typing.
+    bool ok = false;
+    GetDlgItemInt(IDC_MOVE, &ok);
+    if (!ok) return;
+    GetDlgItemInt(IDC_PRECISION, &ok);
+    if (ok) RefreshMpc();
 }
 
 void CDlgSetupPara::EnableMpc(bool fields, bool store) {
@@ -626,30 +636,28 @@ void CDlgSetupPara::EnableMpc(bool fields, bool store) {
     EnableItem(IDC_MPC_STORE, store);
 }
 
-// A field read while the user types: a text that is not a number yet waits for
-// more typing; a number outside lo..hi brings the range message and is taken as
-// it stands.
-bool CDlgSetupPara::ReadTyped(int id, int lo, int hi, int& value) {
-    bool ok = false;
-    const int v = GetDlgItemInt(id, &ok);
-    if (!ok) return false;
-    if (v < lo || v > hi) {
-        int refused = value;
-        ReadInt(id, lo, hi, refused, false);
-    }
-    value = v;
-    return true;
+// Reads the fields, every one checked with its range message, and shows the
+// pane for the entry, move and precision read.
+void CDlgSetupPara::RefreshMpc() {
+    CheckFields();
+    ShowMpc();
 }
 
-// Called while the user types. A move outside 1..60 lies in no range and a
-// precision outside 0..99 reads as 64 discs: the table is never indexed past it.
-void CDlgSetupPara::RefreshMpc() {
+// A move outside 1..60 lies in no range and a precision outside 0..99 reads as
+// 64 discs: the table is never indexed past it. Such a number has had its range
+// message when the fields were read, and is taken as it stands.
+void CDlgSetupPara::ShowMpc() {
     const auto& list = Item<CComboBox>(IDC_MPC_ENTRY);
     const int sel = list.GetCurSel();
     if (!mpcPane_ || sel < 0) return;
     const auto entry = static_cast<int>(list.GetItemData(sel));
     if (entry < 0 || entry >= kMpcEntries) return;
-    if (!ReadTyped(IDC_MOVE, 1, 60, move_) || !ReadTyped(IDC_PRECISION, 0, 100, precision_)) return;
+    bool moveRead = false, precisionRead = false;
+    const int move = GetDlgItemInt(IDC_MOVE, &moveRead);
+    const int precision = GetDlgItemInt(IDC_PRECISION, &precisionRead);
+    if (!moveRead || !precisionRead) return;
+    move_ = move;
+    precision_ = precision;
     MpcEntry& e = Profile().mpc[entry];
     const int range = evaledit::MpcRangeOf(e, move_);
     if (range < 0) {
@@ -714,7 +722,7 @@ void CDlgSetupPara::OnInitialise() {
     CheckFields();
     if (PatternSel() >= 0) AfterTableChange();
     OnFunctionRange();
-    RefreshMpc();
+    ShowMpc(); // the fields were read above
     modified_ = 1;
 }
 

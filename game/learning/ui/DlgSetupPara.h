@@ -134,6 +134,7 @@ private:
     void FillMpc();
     void OnMpcChanged();
     void RefreshMpc();
+    void ShowMpc();
     void OnStoreMpc();
     void EnableMpc(bool fields, bool store);
 
@@ -144,7 +145,6 @@ private:
     // Field reading: false (message shown unless quiet) when the text is not a
     // number in range; the handler then stops.
     bool ReadInt(int id, int lo, int hi, int& value, bool quiet);
-    bool ReadTyped(int id, int lo, int hi, int& value);
     int CheckFields();
     bool ParseField(int id, double& value) const;
     void SetText(int id, std::u16string_view text);
