@@ -6,19 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/datafile/LsbBits.h"
+
 namespace {
 
-// Bits appended least significant first, independently of the coder's own stores.
-struct Bits {
-    std::vector<uint8_t> bytes;
-    uint64_t n = 0;
-    void Put(uint32_t v, int count) {
-        for (int i = 0; i < count; ++i, ++n) {
-            if (n % 8 == 0) bytes.push_back(0);
-            if ((v >> i) & 1u) bytes.back() = static_cast<uint8_t>(bytes.back() | (1u << (n % 8)));
-        }
-    }
-};
+using datafiletest::LsbBits;
 
 // Weights that make the longest code exactly L bits. Fibonacci weights 1, 1, 2, ..
 // 46368 (24 symbols) give a chain of depth 23, the deepest 16-bit weights allow;
@@ -60,7 +52,7 @@ Stream Encode(const CHuffCoder& coder, const std::vector<uint16_t>& symbols) {
 
 // The same stream with the codes put bit by bit from the code table.
 std::vector<uint8_t> Expected(const CHuffCoder& coder, const Stream& s, const std::vector<uint16_t>& symbols) {
-    Bits b;
+    LsbBits b;
     for (uint64_t i = 0; i < s.tableBits; ++i) b.Put((s.bytes[i / 8] >> (i % 8)) & 1u, 1);
     for (uint16_t sym : symbols) b.Put(coder.CodeValue(sym), coder.CodeLength(sym));
     return b.bytes;

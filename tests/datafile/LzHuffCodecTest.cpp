@@ -8,21 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/datafile/LsbBits.h"
+
 namespace {
 
 constexpr int32_t H = (1 << CLzWindow::kEncoderWindowBits) - CLzWindow::kEncoderMaxMatch; // 15360
 
-// Bits appended least significant first, independently of the codec's own writer.
-struct Bits {
-    std::vector<uint8_t> bytes;
-    size_t n = 0;
-    void Put(uint32_t v, int count) {
-        for (int i = 0; i < count; ++i, ++n) {
-            if (n % 8 == 0) bytes.push_back(0);
-            if ((v >> i) & 1u) bytes.back() = static_cast<uint8_t>(bytes.back() | (1u << (n % 8)));
-        }
-    }
-};
+using datafiletest::LsbBits;
 
 std::vector<uint16_t> Tokenise(const std::vector<uint8_t>& data) {
     std::vector<uint16_t> tokens(data.size() * 2 + 1);
@@ -83,7 +75,7 @@ std::vector<uint8_t> BrokenRuns(size_t n, size_t period) {
 
 TEST(LzHuffCodec, EmptyInputGivesMinimalBlock) {
     std::vector<uint8_t> block = LzHuffCompress(nullptr, 0);
-    Bits b;
+    LsbBits b;
     b.Put(2, 16); // P16: no match
     b.Put(0, 8);  // P8
     for (int coder = 0; coder < 2; ++coder) {
@@ -306,7 +298,7 @@ TEST(LzHuffCodec, TokenBlocksWithCodesOfAnyLength) {
         ASSERT_TRUE(coders[2].Build(c.offsetHighByte + 1, high.data(), static_cast<int32_t>(high.size())));
         EXPECT_EQ(coders[0].EncodesFast(), c.literalFast);
         EXPECT_EQ(coders[1].EncodesFast(), c.lowFast);
-        Bits b;
+        LsbBits b;
         b.Put(static_cast<uint32_t>(p16), 16);
         b.Put(static_cast<uint32_t>(c.offsetHighByte), 8);
         for (const CHuffCoder& coder : coders) {
