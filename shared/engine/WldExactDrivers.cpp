@@ -444,10 +444,6 @@ void CReversiEngine::MoveValuesExact(SearchSide own, SearchSide other, Candidate
             }
             list.values[i] = walk.value;
         }
-        // Each move's exact value goes to the progress display as a search split over
-        // workers reports it, so the board marks the values as they are proved and not
-        // only when the search run as one task ends.
-        driver::Report(*this, 2, PROGRESS_EXACT_VALUE, list.squares[i], list.values[i]);
     }
     SortCandidatesByValue(list);
     driver::MarkLive(*this);
@@ -681,9 +677,6 @@ void CReversiEngine::BestMoveExact(SearchSide own, SearchSide other, CandidateLi
             }
             if (v < g + 500) {
                 list.values[i] = std::min(v, g);
-                // As for the move values: the board shows each confirmed move's bound or
-                // value as it is proved, also without detailed progress.
-                driver::Report(*this, 2, PROGRESS_PROVED_BOUND, square, list.values[i]);
                 driver::LogMoveValue(*this, u" %s <= %s", square, g);
             } else {
                 driver::LogMoveValue(*this, u" %s >= %s", square, g + 1000);
@@ -702,7 +695,6 @@ void CReversiEngine::BestMoveExact(SearchSide own, SearchSide other, CandidateLi
                 list.values[i] = walk.value;
                 // A walk that ended inside its window has logged the value itself.
                 if (walk.status != WALK_EXACT) driver::LogMoveValue(*this, u" %s == %s", square, walk.value);
-                driver::Report(*this, 2, PROGRESS_BEST_ENDGAME, square, walk.value);
                 if (walk.value >= kScoreWin) {
                     for (int j = i + 1; j < list.count; ++j) list.values[j] = kNoMoveValue;
                     break;

@@ -446,6 +446,37 @@ TEST_F(SearchDrivers, StopWordKeepsTheLastCompleteResult) {
 
 // ---- Win/loss/draw and exact drivers on the public positions ----
 
+// Without detailed progress the exact drivers' final stages and the best move's
+// confirmation send no lines of their own: what they prove comes with the result.
+TEST_F(SearchDrivers, ExactFinalStagesSendNoMoveLinesWithoutDetailedProgress) {
+    // The kinds of the lines of the final stage (stage 2); the selective stages'
+    // estimates come at stage 1.
+    struct Kinds {
+        std::vector<uint8_t> kinds;
+        static int Callback(void* user, const SearchResult* r) {
+            const ProgressLine line = ReadProgressRecord(*r);
+            if (line.stage == 2) static_cast<Kinds*>(user)->kinds.push_back(line.kind);
+            return 0;
+        }
+    };
+    const std::vector<TestPosition> positions = LoadPositions("fforum-1-19.obf");
+    for (size_t k : {1u, 3u, 8u}) {
+        for (int request : {SEARCH_BEST_MOVE, SEARCH_MOVE_VALUES}) {
+            SCOPED_TRACE(testing::Message() << "position " << k << ", request " << request);
+            Kinds seen;
+            CReversiEngine engine;
+            engine.SetPosition(positions[k].cells, positions[k].side);
+            engine.Configure(0, 0, Settings(10, 30, 30));
+            engine.SetProgressCallback(&seen, &Kinds::Callback);
+            const SearchResult* r = engine.Search(request, request == SEARCH_BEST_MOVE ? 1 : 2, nullptr, 0, 0);
+            engine.SetProgressCallback(nullptr, nullptr);
+            ASSERT_EQ(r->code, SEARCHKIND_EXACT);
+            EXPECT_TRUE(seen.kinds.empty()) << seen.kinds.size() << " lines, the first of kind "
+                                            << (seen.kinds.empty() ? 0 : int(seen.kinds[0]));
+        }
+    }
+}
+
 TEST_F(SearchDrivers, ExactBestMoveMatchesTheSolverAndBoundsTheOthers) {
     for (const TestPosition& p : LoadPositions("fforum-1-19.obf")) {
         CReversiEngine engine;
