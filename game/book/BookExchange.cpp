@@ -146,8 +146,9 @@ public:
     }
 
 private:
+    // A line without moves (a book without F5) is written too: the start position's
+    // value, or a game without moves.
     bool EndLine(int depth, uint32_t node) {
-        if (depth == 0) return true; // an empty book has no lines
         return m_sink(m_line, depth, node != 0, node ? ReadBookNode(0, node).value : 0);
     }
 

@@ -218,12 +218,16 @@ void BuildPositionIndex(int n, uint32_t bucketCount) {
     Book& b = g_books[n];
     b.buckets.reset();
     b.bucketCount = 0;
-    if (!g_BookOptions.indexOn || bucketCount == 0) return;
-    b.buckets.reset(new (std::nothrow) int32_t[bucketCount]);
-    if (!b.buckets) return;
-    b.bucketCount = bucketCount;
-    for (uint32_t i = 0; i < bucketCount; ++i) b.buckets[i] = static_cast<int32_t>(i | 0x80000000u);
+    if (g_BookOptions.indexOn && bucketCount != 0) {
+        b.buckets.reset(new (std::nothrow) int32_t[bucketCount]);
+        if (b.buckets) {
+            b.bucketCount = bucketCount;
+            for (uint32_t i = 0; i < bucketCount; ++i) b.buckets[i] = static_cast<int32_t>(i | 0x80000000u);
+        }
+    }
     if (b.root == 0) return;
+    // The walk runs without an index too: the tree walk of the memory-saving lookups
+    // compares the check bytes, and a node read from a file starts without one.
     struct Item {
         uint32_t id;
         uint64_t black, white;
@@ -237,9 +241,13 @@ void BuildPositionIndex(int n, uint32_t bucketCount) {
         BookNode* p = Node(n, it.id);
         if (!p) continue;
         p->check = CheckByte(it.black);
-        const uint32_t bucket = BucketOf(it.black, it.white, bucketCount);
-        p->next = b.buckets[bucket];
-        b.buckets[bucket] = static_cast<int32_t>(it.id);
+        if (b.buckets) {
+            const uint32_t bucket = BucketOf(it.black, it.white, bucketCount);
+            p->next = b.buckets[bucket];
+            b.buckets[bucket] = static_cast<int32_t>(it.id);
+        } else {
+            p->next = 0;
+        }
         const int k = Children(n, p, kids);
         for (int i = k - 1; i >= 0; --i) {
             const BookNode* c = Node(n, kids[i]);

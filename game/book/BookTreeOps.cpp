@@ -91,9 +91,11 @@ struct Lister {
                                   static_cast<char16_t>(u'1' + (sq >> 3))};
         std::copy(text, text + 5, r + col);
         if (branch) {
-            // The connector goes up to where the branch leaves.
+            // The connector goes up the branch's first column to where the branch leaves;
+            // it passes through the blank of an earlier branch's " --", which then reads
+            // "|--" (a sibling follows it).
             for (int up = row - 1; up >= 0; --up) {
-                char16_t& c = Row(up)[col + 1];
+                char16_t& c = Row(up)[col];
                 if (c != u' ') break;
                 c = u'|';
             }

@@ -144,7 +144,9 @@ void UpdateBookValues(int survey, int* stop) {
         g_progressDone.store(0, std::memory_order_relaxed);
         g_progressPhase.store(2, std::memory_order_relaxed);
         int ownStop = 0;
-        RunAsRunner([&] { Survey(root, 0, stop ? stop : &ownStop); });
+        // The calling thread is not counted among the running workers: the survey
+        // hands out children to as many workers as the worker count allows.
+        Survey(root, 0, stop ? stop : &ownStop);
     }
     g_progressDone.store(0, std::memory_order_relaxed);
     g_progressPhase.store(3, std::memory_order_relaxed);

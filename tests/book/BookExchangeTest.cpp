@@ -566,12 +566,33 @@ TEST_F(BookExchange, FailedExportKeepsTheOldFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Native("")), std::filesystem::directory_iterator()), 2);
 }
 
-TEST_F(BookExchange, EmptyBookExportsNoLines) {
-    ASSERT_EQ(ExportBookText(0, Path("empty.txt").c_str(), nullptr, 1), 1);
-    EXPECT_EQ(ReadAll(Native("empty.txt")), "");
-    ASSERT_EQ(ExportBookToDatabaseFile(0, Path("empty.zkd").c_str(), nullptr, nullptr, nullptr, 1), 1);
-    EXPECT_EQ(ImportBookFromDatabase(0, Path("empty.zkd").c_str(), nullptr, nullptr, 64), 0);
+// Walking the stored tree an empty book has no lines; following the moves from the
+// start position, F5 is not found and the start position ends a line without moves.
+TEST_F(BookExchange, EmptyBookExportsTheStartPositionByMoves) {
+    SetBookNodeValue(GetBookRoot(0), 1500);
+    ASSERT_EQ(ExportBookText(0, Path("tree.txt").c_str(), nullptr, 0), 1);
+    EXPECT_EQ(ReadAll(Native("tree.txt")), "");
+    ASSERT_EQ(ExportBookText(0, Path("moves.txt").c_str(), nullptr, 1), 1);
+    EXPECT_EQ(ReadAll(Native("moves.txt")), " ; 3.000\r\n");
+    // The line without moves is not read back as a line.
+    int errorLine = 0;
+    ASSERT_EQ(ImportBookText(0, Path("moves.txt").c_str(), &errorLine, nullptr), 1);
+    EXPECT_EQ(errorLine, -1);
+    EXPECT_EQ(Nodes(), 1);
+
+    ASSERT_EQ(ExportBookToDatabaseFile(0, Path("tree.zkd").c_str(), nullptr, nullptr, nullptr, 0), 1);
+    CGameDatabase tree;
+    ASSERT_EQ(tree.Load(Path("tree.zkd").c_str(), nullptr, nullptr, 0, 0, nullptr, 1), 1);
+    EXPECT_EQ(tree.GameCount(), 0);
+    ASSERT_EQ(ExportBookToDatabaseFile(0, Path("moves.zkd").c_str(), nullptr, nullptr, nullptr, 1), 1);
+    CGameDatabase moves;
+    ASSERT_EQ(moves.Load(Path("moves.zkd").c_str(), nullptr, nullptr, 0, 0, nullptr, 1), 1);
+    ASSERT_EQ(moves.GameCount(), 1);
+    EXPECT_EQ(moves.Game(0)->Flags & GAMEFLAG_MOVE_COUNT_MASK, 0);
+    EXPECT_EQ(moves.NameText(moves.Game(0)->Remark), "BookValue: 3.000");
+    EXPECT_EQ(ImportBookFromDatabase(0, Path("moves.zkd").c_str(), nullptr, nullptr, 64), 0);
     EXPECT_TRUE(Leaves().empty());
+    EXPECT_EQ(Nodes(), 1);
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "game/book/BookServices.h"
 #include "platform/base/CodePage.h"
+#include "shared/engine/MoveGen.h"
 #include "shared/datafile/DataFile.h"
 #include "tests/book/BookTestSupport.h"
 
@@ -280,6 +282,100 @@ TEST_F(BookFile, MergeAddsOnlyMissingPositionsAndKeepsStoredValues) {
     EXPECT_EQ(LoadOrMergeBook(0, Path("other.zkb").c_str(), nullptr, nullptr), 0);
     EXPECT_EQ(Nodes(), 6);
     EXPECT_EQ(ValueOf("f5d6c3"), 1000);
+}
+
+// Without a position index the lookups walk the tree; a book loaded in that mode must
+// answer every lookup exactly as it does with the index.
+TEST_F(BookFile, BookLoadedWithoutIndexAnswersAsWithIt) {
+    AddBookLine(0, 1234, Line("f5d6c3d3c4").data(), 0);
+    AddBookLine(0, -750, Line("f5d6c3d3c4f4").data(), 0);
+    AddBookLine(0, 1000, Line("f5f6e6").data(), 0);
+    AddBookLine(0, 2250, Line("f5f4e3f6e6").data(), 0);
+    AddBookLine(0, -3100, Line("f5d6c5f4e3").data(), 0);
+    SetBookNodeMove(Find("f5d6c3"), static_cast<uint8_t>(ReadBookNode(0, Find("f5d6c3")).move | kBookMoveEvaluated));
+    SetBookNodeMove(Find("f5d6"), static_cast<uint8_t>(ReadBookNode(0, Find("f5d6")).move | kBookMoveEvaluated));
+    ASSERT_EQ(SaveBook(0, Path("modes.zkb").c_str(), nullptr, 1, nullptr), 1);
+
+    // Every lookup as text: the found node's line and value, the evaluated answer and the
+    // book moves (all legal moves) with the evaluated-leaf cut off and on.
+    const char* const games[] = {
+        "",                 // the root
+        "f5",               // black moved last
+        "f5d6",             // white moved last
+        "f5d6c3",           // black, evaluated
+        "f5d6c3d3",         // white
+        "f5d6c3d3c4",       // black, a leaf
+        "f5d6c3d3c4f4",     // white, a leaf
+        "c4e3",             // rotated by 180 degrees
+        "e6f4c3",           // reflected in the A1-H8 diagonal
+        "d3c5f6f5",         // reflected in the H1-A8 diagonal
+        "f5f6e6f4e3",       // stored through f5 f4 e3 f6 e6
+        "d3c3c4e3f4",       // the same, reflected
+        "f5d6c5f4e3",       // black, a leaf
+        "f5f6",             // white
+        "f5d6c4",           // absent
+        "f5f6e6f4",         // absent (only its transposition's parent is stored)
+        "f5f4e3f6d3",       // absent
+        "c4e3f5",           // absent (rotated f5 d6 c4)
+    };
+    auto answers = [&] {
+        std::string out;
+        for (const char* game : games) {
+            const std::vector<uint8_t> line = Line(game);
+            out += std::string(game) + ":";
+            const uint32_t node = FindBookNode(0, nullptr, line.data());
+            if (node) {
+                uint8_t path[65];
+                const int k = GetBookNodeLine(0, node, path);
+                for (int i = 0; i < k; ++i) out += " " + std::to_string(path[i]);
+                out += " =" + std::to_string(ReadBookNode(0, node).value);
+            } else {
+                out += " none";
+            }
+            out += " eval " + std::to_string(IsEvaluatedBookPosition(0, nullptr, line.data()));
+            MoveList list;
+            std::copy(line.begin(), line.begin() + 64, list.data());
+            BoardPlanes planes;
+            MovesToPlanes(list, planes);
+            int side = std::string(game).empty() || (line[std::string(game).size() / 2 - 1] & 0x80) ? COLOR_WHITE
+                                                                                                       : COLOR_BLACK;
+            uint8_t candidates[64];
+            int count = side == COLOR_BLACK ? GetMoveList(candidates, &planes.black, &planes.white)
+                                            : GetMoveList(candidates, &planes.white, &planes.black);
+            if (count == 0) {
+                side = 3 - side;
+                count = side == COLOR_BLACK ? GetMoveList(candidates, &planes.black, &planes.white)
+                                            : GetMoveList(candidates, &planes.white, &planes.black);
+            }
+            for (int cut = 0; cut < 2; ++cut) {
+                g_BookOptions.evaluatedLeafCut = cut;
+                int16_t values[64];
+                uint8_t marks[64];
+                std::fill(marks, marks + 64, 7);
+                CReversiBook::GetBookMoves(0, nullptr, line.data(), candidates, count, side, values, marks);
+                out += " |";
+                for (int i = 0; i < count; ++i)
+                    out += " " + std::to_string(candidates[i]) + ":" + std::to_string(values[i]) + "/" +
+                           std::to_string(marks[i]);
+            }
+            out += "\n";
+        }
+        return out;
+    };
+
+    ASSERT_EQ(LoadBook(0, Path("modes.zkb").c_str(), nullptr), 0);
+    const std::string withIndex = answers();
+    // The index answers are the reference: the stored and transposed positions are found.
+    for (const char* game : {"f5", "f5d6", "f5d6c3", "f5d6c3d3", "c4e3", "e6f4c3", "d3c5f6f5", "f5f6e6f4e3",
+                             "d3c3c4e3f4", "f5d6c5f4e3"})
+        EXPECT_NE(FindBookNode(0, nullptr, Line(game).data()), 0u) << game;
+    for (const char* game : {"f5d6c4", "f5f6e6f4", "c4e3f5"})
+        EXPECT_EQ(FindBookNode(0, nullptr, Line(game).data()), 0u) << game;
+
+    g_BookOptions.indexOn = 0;
+    ASSERT_EQ(LoadBook(0, Path("modes.zkb").c_str(), nullptr), 0);
+    ASSERT_EQ(GetBucketCount(0), 0u);
+    EXPECT_EQ(answers(), withIndex);
 }
 
 } // namespace
