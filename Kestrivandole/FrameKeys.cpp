@@ -219,13 +219,15 @@ bool HandleTabKey(KestrivandoleApp& app, bool backwards) {
     target->setFocus(backwards ? Qt::BacktabFocusReason : Qt::TabFocusReason);
     QWidget* window = target->window();
     if (window != focus->window() || !window->isActiveWindow()) window->activateWindow();
-    // The window that takes the focus shows its focus mark at once. (The panel's
-    // own repaint of its controls hides them for a moment, which would hand the
-    // focus on to the next control.)
+    // The window that takes the focus shows its focus mark at once; the start
+    // button and the list blink: the panel covers them for a moment, leaving them
+    // focused, so a Tab meanwhile goes on from them.
     if (to == kBoard)
         view.Board().RedrawAll();
     else if (to == kChart)
         view.Chart().Refresh();
+    else if (to == kColour || to == kHistory)
+        info.RepaintControl(to == kHistory);
     else
         target->update();
     return true;

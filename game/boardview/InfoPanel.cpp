@@ -579,23 +579,68 @@ void CWndInfo::WaitIdle() {
 namespace {
 constexpr unsigned kCueTimer = 1;
 constexpr unsigned kCueMs = 100;
+const char* const kCueName = "focusCue";
+
+// The panel's background over a control's area: the control looks gone while
+// it stays shown, focused and in the focus chain under it.
+class CueCover : public QWidget {
+public:
+    CueCover(QWidget* panel, const PixelBuffer32& back) : QWidget(panel), back_(back) {
+        setObjectName(QLatin1String(kCueName));
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        // The background's words carry no alpha: each is made opaque here.
+        const QRect area = geometry() & QRect(0, 0, back_.Width(), back_.Height());
+        if (area.isEmpty()) return;
+        QImage image(area.size(), QImage::Format_RGB32);
+        for (int y = 0; y < area.height(); ++y) {
+            const uint32_t* from = back_.Data() + static_cast<size_t>(area.y() + y) * back_.Width() + area.x();
+            auto* to = reinterpret_cast<uint32_t*>(image.scanLine(y));
+            for (int x = 0; x < area.width(); ++x) to[x] = from[x] | 0xFF000000u;
+        }
+        QPainter painter(this);
+        painter.drawImage(area.topLeft() - geometry().topLeft(), image);
+    }
+
+private:
+    const PixelBuffer32& back_;
+};
+
 } // namespace
 
 void CWndInfo::RepaintControl(bool list) {
     if (list ? !list_ : !button_.Widget()) return;
-    (list ? list_->Widget() : button_.Widget())->hide();
+    QWidget* panel = Widget();
+    if (!panel) return;
+    QWidget* cover = FocusCue();
+    if (!cover) cover = new CueCover(panel, back_);
+    // The list's area (8, 182) of 148 x 300, the button's (93, 153) of 100 x 20,
+    // as far as they lie on the panel.
+    const double s = scale_;
+    const QRect area = list ? QRect(PanelTrunc(8 * s), PanelTrunc(182 * s), PanelTrunc(148 * s), PanelTrunc(300 * s))
+                            : QRect(PanelTrunc(93 * s), PanelTrunc(153 * s), PanelTrunc(100 * s), PanelTrunc(20 * s));
+    cover->setGeometry(area & panel->rect());
+    cover->raise();
+    cover->show();
+    cover->update();
     cueList_ = list;
-    Invalidate();
     SetTimer(kCueTimer, kCueMs);
+}
+
+QWidget* CWndInfo::FocusCue() const {
+    QWidget* panel = Widget();
+    return panel ? panel->findChild<QWidget*>(QLatin1String(kCueName), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 void CWndInfo::OnTimer(unsigned id) {
     if (id != kCueTimer) return;
     KillTimer(kCueTimer);
-    if (cueList_ && list_)
-        list_->Widget()->show();
-    else if (!cueList_ && button_.Widget())
-        button_.Widget()->show();
+    if (QWidget* cover = FocusCue()) cover->hide();
     Invalidate();
 }
 

@@ -95,9 +95,11 @@ public:
     void RefreshPlayers();
     int32_t GetSelectedPlayer(int32_t side) const;
     void WaitIdle();
-    // Focus cue of the list (flag set) or the start button: the control vanishes
-    // for a moment over the panel's background.
+    // Focus cue of the list (flag set) or the start button: the panel's background
+    // covers the control for a moment; the control itself stays shown and focused.
     void RepaintControl(bool list);
+    // The cover while it is shown or after, null before the first cue.
+    QWidget* FocusCue() const;
     void OnTimer(unsigned id) override;
 
     // The list.

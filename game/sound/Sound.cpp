@@ -135,6 +135,7 @@ bool CSound::Begin(const AudioFormat& format, int32_t bufferSize, Filler filler,
     // Active before the first buffer reaches the device, so the end of a very
     // short sound always comes after it.
     active_ = true;
+    ++playId_;
     if (!OpenWaveOut(lock)) {
         active_ = false;
         for (Header& h : headers_) std::vector<uint8_t>().swap(h.buffer);
@@ -194,6 +195,7 @@ void CSound::OnWomDone(int tag, uint64_t generation) {
 }
 
 void CSound::EndPlayback(std::unique_lock<std::mutex>& lock) {
+    const uint64_t ending = playId_;
     if (out_) {
         out_->Close();
         out_.reset();
@@ -210,6 +212,9 @@ void CSound::EndPlayback(std::unique_lock<std::mutex>& lock) {
         notify();
         lock.lock();
     }
+    // A sound begun while the notice ran is not this one: it plays on, and
+    // whoever waits for its end keeps waiting.
+    if (playId_ != ending) return;
     active_ = false;
     ++playSerial_;
     ended_.notify_all();

@@ -109,6 +109,7 @@ private:
     bool endFlag_ = false;
     uint64_t generation_ = 0;
     uint64_t playSerial_ = 0; // counts ended playbacks, for waiting on one
+    uint64_t playId_ = 0;     // renewed by each playback begun
     std::unique_ptr<platform::media::AudioOut> out_;
     platform::media::AudioFormat playFormat_;
     int32_t playBufferSize_ = 0;

@@ -122,9 +122,20 @@ QAction* CFrameWnd::ActionFor(int id, std::u16string_view text) {
     detail::CheckUiThread("frame");
     auto* a = new QAction(MnemonicText(text), window_);
     a->setData(id);
-    QObject::connect(a, &QAction::triggered, [this, id] { SendCommand(this, id); });
+    QObject::connect(a, &QAction::triggered, [this, id, chosen = QPointer<QAction>(a)] { RunChosen(id, chosen); });
     actions_.emplace(id, a);
     return a;
+}
+
+void CFrameWnd::RunChosen(int id, const QPointer<QAction>& chosen) {
+    // The toolkit has already toggled a checkable item's mark. The mark is the
+    // update handler's: it shows the state as it is while the command runs (so a
+    // dialog the command opens, and one cancelled, leaves it as it was), and the
+    // state the command leaves once it returns. The action goes with the frame's
+    // window, so while it is there the frame is too.
+    UpdateCommand(id, true);
+    SendCommand(this, id);
+    if (chosen) UpdateCommand(id, true);
 }
 
 void CFrameWnd::BuildMenu(CMenu* menu, QMenu* into) {
@@ -1521,7 +1532,7 @@ void CFrameWnd::UpdateCommandUI() {
         UpdateCommand(it->first);
 }
 
-void CFrameWnd::UpdateCommand(int id) {
+void CFrameWnd::UpdateCommand(int id, bool marksOnly) {
     CCmdUI ui;
     ui.id = id;
     const bool handled = OnUpdateCmdUI(ui);
@@ -1531,7 +1542,7 @@ void CFrameWnd::UpdateCommand(int id) {
     auto range = actions_.equal_range(id);
     for (auto a = range.first; a != range.second; ++a) {
         QAction* action = a->second;
-        action->setEnabled(enabled);
+        if (!marksOnly) action->setEnabled(enabled);
         if (handled && ui.radio && !action->actionGroup()) {
             // A group of its own gives the item the look of a choice.
             auto* group = new QActionGroup(action);

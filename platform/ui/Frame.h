@@ -144,8 +144,11 @@ protected:
 
 private:
     QAction* ActionFor(int id, std::u16string_view text);
-    // Runs one command's update handler and sets all its actions by it.
-    void UpdateCommand(int id);
+    // Runs one command's update handler and sets all its actions by it (only
+    // their check marks with marksOnly).
+    void UpdateCommand(int id, bool marksOnly = false);
+    // A command chosen from a menu, a tool button or an accelerator.
+    void RunChosen(int id, const QPointer<QAction>& chosen);
     void BuildMenu(CMenu* menu, class QMenu* into);
 
     class BarDrag;

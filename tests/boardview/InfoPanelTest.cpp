@@ -2,6 +2,7 @@
 // user's keys, clicks and menus send to the view, and docking into the frame.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -417,15 +418,39 @@ TEST_F(PanelFixture, SizingAFloatingPanelOrChartFollowsTheDragAndTheReleaseEndsI
     }
 }
 
-TEST_F(PanelFixture, FocusCueHidesTheControlForAMoment) {
-    info.RepaintControl(true);
-    EXPECT_TRUE(info.List()->Widget()->isHidden());
-    info.OnTimer(1);
-    EXPECT_FALSE(info.List()->Widget()->isHidden());
-    info.RepaintControl(false);
-    EXPECT_TRUE(info.StartButton().Widget()->isHidden());
-    info.OnTimer(1);
-    EXPECT_FALSE(info.StartButton().Widget()->isHidden());
+// The cue covers the control's area with the panel's background for a moment;
+// the control itself stays shown and keeps the focus.
+TEST_F(PanelFixture, FocusCueCoversTheControlForAMoment) {
+    struct Row {
+        const char* name;
+        bool list;
+        QWidget* control;
+        QRect area;
+    };
+    // The areas as far as they lie on the panel.
+    const QRect panel = info.Widget()->rect();
+    const Row rows[] = {{"list", true, info.List()->Widget(), QRect(8, 182, 148, 300) & panel},
+                        {"start button", false, info.StartButton().Widget(), QRect(93, 153, 100, 20) & panel}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        r.control->setFocus();
+        info.RepaintControl(r.list);
+        QWidget* cover = info.FocusCue();
+        ASSERT_NE(cover, nullptr);
+        EXPECT_TRUE(cover->isVisible());
+        EXPECT_EQ(cover->geometry(), r.area);
+        EXPECT_EQ(cover->focusPolicy(), Qt::NoFocus);
+        EXPECT_FALSE(r.control->isHidden());
+        EXPECT_TRUE(r.control->isEnabled());
+        // The cover shows the panel's own background there.
+        const QImage shown = cover->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const PixelBuffer32& back = info.Background();
+        for (const QPoint p : {QPoint(0, 0), QPoint(r.area.width() - 1, r.area.height() - 1)})
+            EXPECT_EQ(shown.pixel(p) & 0xFFFFFFu, back.At(r.area.x() + p.x(), r.area.y() + p.y()) & 0xFFFFFFu);
+        info.OnTimer(1);
+        EXPECT_FALSE(cover->isVisible());
+        EXPECT_FALSE(r.control->isHidden());
+    }
 }
 
 TEST_F(PanelFixture, DocksIntoTheFrameAndFloats) {

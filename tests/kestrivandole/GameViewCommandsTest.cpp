@@ -737,6 +737,53 @@ TEST_F(GameViewCommands, TabGoesToAFloatingPanelAndBack) {
     CloseApp(app);
 }
 
+// Tab onto the start button or the list cues it for 100 ms with a cover; the
+// control keeps the focus meanwhile, so the next Tab goes on from it.
+TEST_F(GameViewCommands, TabCuesTheStartButtonAndTheListWithoutLosingTheFocus) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Started(app));
+    MainFrame& frame = app.Frame();
+    CWndInfo& info = app.View().Info();
+    DocCommands::SetAssignModifierForTest(0);
+    ASSERT_TRUE(frame.IsControlBarVisible(BAR_INFO));
+    if (frame.IsControlBarVisible(BAR_CHART)) Give(frame, ID_VIEW_CHART);
+    QApplication::setActiveWindow(frame.Widget());
+    QWidget* edit = info.MoveEdit()->Widget();
+    edit->setFocus();
+    ui::ProcessUntilIdle();
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+    auto focusIn = [](QWidget* w) {
+        QWidget* f = QApplication::focusWidget();
+        return f && (f == w || w->isAncestorOf(f));
+    };
+    auto covers = [&](QWidget* control) {
+        QWidget* cover = info.FocusCue();
+        if (!cover || !cover->isVisible()) return false;
+        const QRect area(control->mapTo(info.Widget(), QPoint(0, 0)), control->size());
+        return cover->geometry().intersects(area);
+    };
+
+    QWidget* button = info.StartButton().Widget();
+    QWidget* list = info.List()->Widget();
+    SendKey(QEvent::KeyPress, Qt::Key_Tab);
+    EXPECT_TRUE(focusIn(button)) << "the move number to the start button";
+    EXPECT_TRUE(covers(button)) << "the button is cued";
+    EXPECT_TRUE(button->isVisible());
+    clock.Advance(50);
+    ui::ProcessUntilIdle();
+    SendKey(QEvent::KeyPress, Qt::Key_Tab);
+    EXPECT_TRUE(focusIn(list)) << "the start button to the list within the button's cue";
+    EXPECT_TRUE(covers(list)) << "the list is cued";
+    EXPECT_TRUE(list->isVisible());
+    clock.Advance(100);
+    ui::ProcessUntilIdle();
+    EXPECT_FALSE(info.FocusCue()->isVisible()) << "the cue has gone";
+    EXPECT_TRUE(focusIn(list));
+    SendKey(QEvent::KeyPress, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), app.View().Board().Widget()) << "the list to the board";
+    CloseApp(app);
+}
+
 TEST_F(GameViewCommands, KeysAndTheMouseBeforeTheWindows) {
     KestrivandoleApp app;
     ASSERT_TRUE(Started(app));

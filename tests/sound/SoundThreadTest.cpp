@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "game/sound/Sound.h"
@@ -198,6 +199,51 @@ TEST(SoundThread, ReplacedSoundsEndGoesToItsOwnOwner) {
     EXPECT_EQ(second, 0);
     ASSERT_TRUE(r.PlayUntil([&] { return second == 1; }));
     EXPECT_EQ(first, 1);
+}
+
+// A sound begun from another thread while the last one's end notice runs plays
+// on after that notice, and its own end still comes once.
+TEST(SoundThread, ASoundBegunDuringTheLastOnesEndNoticeIsNotTakenAsEnded) {
+    testsupport::TempFolder dir("ks_sound_");
+    Rig r;
+    auto shortPath = MakeSound(dir, "short.dat", 2, 44100, 16, 1000);
+    auto longPath = MakeSound(dir, "long.dat", 2, 44100, 16, 44100 * 5);
+    std::atomic<bool> inNotice{false};
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> firstEnds{0};
+    ASSERT_TRUE(r.sound.Play(
+        shortPath.c_str(),
+        [&, released] {
+            inNotice = true;
+            released.wait();
+            ++firstEnds;
+        },
+        false));
+    ASSERT_TRUE(r.PlayUntil([&] { return inNotice.load(); }));
+
+    // Meanwhile the interface thread ends what it still sees playing and begins
+    // the next sound.
+    r.sound.Abort();
+    ASSERT_TRUE(r.sound.Play(longPath.c_str(), r.Counter(), false));
+    const size_t submitted = r.rig->Submitted().size();
+    release.set_value();
+    // The sound thread refills the new sound only after the notice has ended.
+    ASSERT_TRUE(r.PlayUntil([&] { return r.rig->Submitted().size() > submitted; }));
+    EXPECT_EQ(firstEnds, 1);
+    EXPECT_TRUE(r.sound.IsActive()) << "the new sound plays on";
+    EXPECT_EQ(r.ends, 0);
+
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        r.sound.Stop();
+        stopped = true;
+    });
+    ASSERT_TRUE(r.PlayUntil([&] { return stopped.load(); }));
+    stopper.join();
+    EXPECT_FALSE(r.sound.IsActive());
+    EXPECT_EQ(r.ends, 1);
+    EXPECT_EQ(firstEnds, 1);
 }
 
 // A device that never hands its buffers back cannot hold a waiting caller or a

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/ui/Clock.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/UiApplication.h"
@@ -13,6 +14,7 @@ using namespace ui;
 namespace {
 
 constexpr int ID_FILE_OPEN = 57601, ID_GAME_NEW = 32771, ID_VIEW_GRID = 32772, ID_FRAME_ONLY = 32773, ID_NOBODY = 32774;
+constexpr int ID_SWITCH = 32775;
 
 std::vector<std::string> g_log;
 
@@ -49,6 +51,24 @@ public:
     void OnOpen() { g_log.push_back("view open"); }
     void OnGrid() { grid = !grid; }
     void OnUpdateGrid(CCmdUI& ui) { ui.SetCheck(grid ? 1 : 0); }
+};
+
+// A switch whose command asks in a dialog first; OK turns it over.
+class CSwitchView : public CView {
+public:
+    bool on = false;
+    const MessageMap* GetMessageMap() const override {
+        static const MessageMap map = MapOf<CSwitchView>(CView::GetMessageMap())
+                                          .Command(ID_SWITCH, &CSwitchView::OnSwitch)
+                                          .UpdateUI(ID_SWITCH, &CSwitchView::OnUpdateSwitch);
+        return &map;
+    }
+    void OnSwitch() {
+        static const DialogTemplate ask{902, u"切り替え", 120, 40, 9, {}};
+        CDialog dlg(&ask);
+        if (dlg.DoModal() == IDOK) on = !on;
+    }
+    void OnUpdateSwitch(CCmdUI& ui) { ui.SetCheck(on ? 1 : 0); }
 };
 
 class CPlainTestFrame : public CFrameWnd {
@@ -107,6 +127,55 @@ TEST(Frame, CommandsRouteViewThenDocumentThenFrameAndUpdateHandlersSetItems) {
     frame.Trigger(ID_GAME_NEW);
     EXPECT_EQ(g_log.size(), 3u) << "a disabled command does not run";
     SetClock(nullptr);
+}
+
+// The toolkit turns a checkable item over as it is chosen; the mark stays the
+// update handler's while the command's dialog is open and once it has ended.
+TEST(Frame, AChosenItemKeepsTheMarkOfItsStateWhileItsDialogIsOpenAndAfter) {
+    test::ClearModalScript();
+    struct Case {
+        const char* name;
+        bool on;
+        intptr_t answer;
+    };
+    const Case cases[] = {
+        {"checked, cancelled", true, IDCANCEL},
+        {"checked, turned off", true, IDOK},
+        {"unchecked, cancelled", false, IDCANCEL},
+        {"unchecked, turned on", false, IDOK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDocument doc;
+        CSwitchView view;
+        view.SetDocument(&doc);
+        view.on = c.on;
+        CPlainTestFrame frame;
+        frame.Create(u"フレーム");
+        frame.SetActiveView(&view);
+        CMenu bar, options;
+        options.AppendMenu(ID_SWITCH, u"切り替え(&S)");
+        bar.AppendPopup(&options, u"設定(&O)");
+        frame.SetMenuBar(&bar);
+        frame.AddToolButton(ID_SWITCH, u"切り替え");
+        frame.UpdateCommandUI();
+        ASSERT_EQ(frame.IsCommandChecked(ID_SWITCH), c.on);
+
+        bool shownInDialog = !c.on;
+        test::PushModal([&](CWnd& w) {
+            shownInDialog = frame.IsCommandChecked(ID_SWITCH);
+            static_cast<CDialog&>(w).EndDialog(c.answer);
+        });
+        frame.Trigger(ID_SWITCH);
+        EXPECT_EQ(test::PendingModalHandlers(), 0u);
+        const bool after = c.answer == IDOK ? !c.on : c.on;
+        EXPECT_EQ(view.on, after);
+        EXPECT_EQ(shownInDialog, c.on) << "while the dialog is open";
+        EXPECT_EQ(frame.IsCommandChecked(ID_SWITCH), after) << "at once";
+        frame.UpdateCommandUI();
+        EXPECT_EQ(frame.IsCommandChecked(ID_SWITCH), after) << "after the next update";
+        frame.DestroyWindow();
+    }
 }
 
 TEST(Menu, PopupSendsTheChosenCommandAndRefusesDisabledItems) {
