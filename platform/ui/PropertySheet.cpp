@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabBar>
@@ -132,12 +133,21 @@ void CPropertySheet::CreatePage(int index) {
 }
 
 void CPropertySheet::OnTabChanged(int index) {
-    if (switching_) return;
+    if (switching_ || !tabs_) return;
+    // The bar goes back to the page in front until that page agrees to be left; the
+    // page area has not moved (it follows SetActivePage only), so while the page
+    // checks its fields and shows why one is refused, it is the page in sight.
+    if (active_ >= 0 && area_) {
+        switching_ = true;
+        tabs_->setCurrentIndex(active_);
+        switching_ = false;
+    }
     if (!SetActivePage(index)) {
         // The page being left refused (a field failed validation): stay on it.
         switching_ = true;
         tabs_->setCurrentIndex(active_);
         switching_ = false;
+        ArrangeTabRows();
         // The refusal put the focus on the failing field while its page was hidden;
         // now that the page is back in front, the field gets it.
         // Once more after the key that switched has been handled: the tab widget
@@ -165,6 +175,8 @@ bool CPropertySheet::SetActivePage(int index) {
         switching_ = true;
         tabs_->setCurrentIndex(index);
         switching_ = false;
+        if (area_) area_->setCurrentIndex(index);
+        ArrangeTabRows();
         CreatePage(index);
     }
     pages_[size_t(index)]->OnSetActive();
@@ -274,7 +286,6 @@ void CPropertySheet::MakeTabRows(QWidget* sheet, int pageWidth) {
         rowBars_.push_back(rowBar);
     }
     static_cast<QVBoxLayout*>(sheet->layout())->insertWidget(0, host);
-    QObject::connect(tabs_, &QTabWidget::currentChanged, [this] { ArrangeTabRows(); });
     ArrangeTabRows();
 }
 
@@ -346,7 +357,12 @@ intptr_t CPropertySheet::DoModal() {
     layout->addLayout(buttons);
     QObject::connect(ok, &QPushButton::clicked, [this] { PressButton(IDOK); });
     QObject::connect(cancel, &QPushButton::clicked, [this] { PressButton(IDCANCEL); });
-    QObject::connect(tabs_, &QTabWidget::currentChanged, [this](int i) { OnTabChanged(i); });
+    // A tab chosen (click, key, wheel or mnemonic) only asks for the switch: the tab
+    // widget's own link from its bar to its page area is cut, and the area shows
+    // the new page once the page being left has agreed (SetActivePage).
+    area_ = tabs_->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    if (area_) QObject::disconnect(tabs_->tabBar(), &QTabBar::currentChanged, tabs_, nullptr);
+    QObject::connect(tabs_->tabBar(), &QTabBar::currentChanged, w, [this](int i) { OnTabChanged(i); });
 
     running_ = true;
     ended_ = false;
@@ -400,6 +416,7 @@ intptr_t CPropertySheet::DoModal() {
     for (CPropertyPage* p : pages_)
         if (p->created_) p->Dematerialize();
     tabs_ = nullptr;
+    area_ = nullptr;
     rows_.clear();
     rowBars_.clear();
     applyButton_ = nullptr;
