@@ -456,6 +456,57 @@ TEST_F(UserInputTest, ArrowKeysInASpinsBuddyStepWithinTheRange) {
     });
 }
 
+// clang-format off
+const DialogTemplate kInsertTemplate{
+    907, u"挿入", 150, 60, 9,
+    {
+        {Ctl::Edit, 1005, u"", 7, 7, 120, 12},
+        {Ctl::Button, 1010, u"変数(&O)", 7, 24, 50, 14},
+        {Ctl::DefButton, IDOK, u"OK", 40, 40, 50, 14},
+    }};
+// clang-format on
+
+// An edit that loses the focus to another control keeps what was selected in it:
+// text put in over the selection afterwards replaces the selected part, as a
+// button that inserts into the edit expects.
+TEST_F(UserInputTest, AnEditKeepsItsSelectionWhenAnotherControlTakesTheFocus) {
+    enum class Away { ClickButton, TabKey };
+    struct Case {
+        const char* name;
+        int shiftLefts; // -1: shift+Home
+        Away away;
+        const char16_t* setWhileAway; // a new text set while the edit is without the focus
+        const char16_t* expected;
+    } cases[] = {
+        {"all selected, button clicked", -1, Away::ClickButton, nullptr, u"%TURN%"},
+        {"end selected, button clicked", 7, Away::ClickButton, nullptr, u"Game %TURN%"},
+        {"end selected, Tab", 7, Away::TabKey, nullptr, u"Game %TURN%"},
+        {"nothing selected", 0, Away::ClickButton, nullptr, u"Game started%TURN%"},
+        {"text replaced while away", -1, Away::ClickButton, u"Next", u"Next%TURN%"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDialog dlg(&kInsertTemplate);
+        Run(dlg, [&](CDialog& d) {
+            uitest::Activate(d.Widget());
+            QWidget* edit = W(d, 1005);
+            d.SetDlgItemText(1005, u"Game started");
+            edit->setFocus(Qt::MouseFocusReason);
+            uitest::Key(edit, Qt::Key_End);
+            if (c.shiftLefts < 0) uitest::Key(edit, Qt::Key_Home, Qt::ShiftModifier);
+            for (int i = 0; i < c.shiftLefts; ++i) uitest::Key(edit, Qt::Key_Left, Qt::ShiftModifier);
+            if (c.away == Away::ClickButton)
+                uitest::Click(W(d, 1010));
+            else
+                uitest::KeyToFocus(d.Widget(), Qt::Key_Tab);
+            ASSERT_FALSE(edit->hasFocus());
+            if (c.setWhileAway) d.SetDlgItemText(1005, c.setWhileAway);
+            d.Item<CEdit>(1005).ReplaceSel(u"%TURN%");
+            EXPECT_EQ(d.GetDlgItemText(1005), c.expected);
+        });
+    }
+}
+
 TEST_F(UserInputTest, ADigitsOnlyEditTakesOnlyDigits) {
     CPeriod dlg;
     Run(dlg, [](CDialog& d) {
