@@ -59,6 +59,12 @@ private:
     std::function<void()> resized_;
 };
 
+// Shows or hides a tab. Only a change is passed on: the bar takes a call that
+// changes nothing as a reason not to lay its tabs out again.
+void ShowTab(QTabBar* bar, int index, bool shown) {
+    if (bar->isTabVisible(index) != shown) bar->setTabVisible(index, shown);
+}
+
 } // namespace
 
 // ---- page
@@ -142,6 +148,10 @@ void CPropertySheet::OnTabChanged(int index) {
         tabs_->setCurrentIndex(active_);
         switching_ = false;
     }
+    SwitchTo(index);
+}
+
+void CPropertySheet::SwitchTo(int index) {
     if (!SetActivePage(index)) {
         // The page being left refused (a field failed validation): stay on it.
         switching_ = true;
@@ -172,6 +182,11 @@ bool CPropertySheet::SetActivePage(int index) {
     if (active_ >= 0 && !pages_[size_t(active_)]->OnKillActive()) return false;
     active_ = index;
     if (tabs_) {
+        // The row of the new page comes next to the page with the tab in front
+        // still shown; the other rows then go above it.
+        for (const std::vector<int>& row : rows_)
+            if (std::find(row.begin(), row.end(), index) != row.end())
+                for (int page : row) ShowTab(tabs_->tabBar(), page, true);
         switching_ = true;
         tabs_->setCurrentIndex(index);
         switching_ = false;
@@ -234,16 +249,6 @@ void CPropertySheet::EndDialog(intptr_t result) {
     result_ = result;
     if (auto* w = static_cast<SheetWidget*>(Widget()); w && running_) w->Finish(int(result));
 }
-
-namespace {
-
-// Shows or hides a tab. Only a change is passed on: the bar takes a call that
-// changes nothing as a reason not to lay its tabs out again.
-void ShowTab(QTabBar* bar, int index, bool shown) {
-    if (bar->isTabVisible(index) != shown) bar->setTabVisible(index, shown);
-}
-
-} // namespace
 
 void CPropertySheet::MakeTabRows(QWidget* sheet, int pageWidth) {
     QTabBar* bar = tabs_->tabBar();
@@ -313,11 +318,10 @@ void CPropertySheet::ArrangeTabRows() {
 
 void CPropertySheet::OnRowClicked(size_t row, int tab) {
     if (tab < 0 || size_t(tab) >= rows_[row].size() || !tabs_) return;
-    // The row comes next to the page with the tab in front still shown, then the
-    // page is switched to as by a click on its tab (the page left may refuse).
-    for (int page : rows_[row]) ShowTab(tabs_->tabBar(), page, true);
-    tabs_->setCurrentIndex(rows_[row][size_t(tab)]);
+    // The row's bar shows no tab chosen again, and the tabs stay as they are while
+    // the page in front is asked; the page is switched to as by a click on its tab.
     ArrangeTabRows();
+    SwitchTo(rows_[row][size_t(tab)]);
 }
 
 intptr_t CPropertySheet::DoModal() {

@@ -85,6 +85,7 @@ private:
     bool Apply();
     void CreatePage(int index);
     void OnTabChanged(int index);
+    void SwitchTo(int index); // a page chosen by the user
     void MakeTabRows(QWidget* sheet, int pageWidth);
     void ArrangeTabRows();
     void OnRowClicked(size_t row, int tab);

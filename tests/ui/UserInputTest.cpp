@@ -369,9 +369,12 @@ TEST_F(UserInputTest, APageThatRefusesToBeLeftStaysInSightWhileItSaysWhy) {
             QWidget* shownDuringMessage = nullptr;
             int tabDuringMessage = -1;
             bool otherShown = false;
+            bool rowTabChosen = false;
             test::PushModal([&](CWnd& box) {
                 shownDuringMessage = tabs->currentWidget();
                 tabDuringMessage = front->currentIndex();
+                for (QTabBar* bar : s.Widget()->findChildren<QTabBar*>())
+                    if (bar != front && bar->isVisible() && bar->isTabVisible(bar->currentIndex())) rowTabChosen = true;
                 for (size_t i = 1; i < pages.size(); ++i)
                     otherShown = otherShown || (pages[i]->IsCreated() && pages[i]->Widget()->isVisible());
                 static_cast<CDialog&>(box).EndDialog(IDOK);
@@ -394,6 +397,7 @@ TEST_F(UserInputTest, APageThatRefusesToBeLeftStaysInSightWhileItSaysWhy) {
             EXPECT_EQ(shownDuringMessage, first.Widget()) << "the page with the bad value stays in sight";
             EXPECT_EQ(tabDuringMessage, 0);
             EXPECT_FALSE(otherShown);
+            EXPECT_FALSE(rowTabChosen) << "no tab of another row looks chosen while the page is asked";
             ProcessUntilIdle();
             EXPECT_EQ(s.GetActiveIndex(), 0);
             EXPECT_EQ(tabs->currentWidget(), first.Widget());
