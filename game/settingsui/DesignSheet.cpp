@@ -528,7 +528,9 @@ void CDesignPage::ChoosePicture(const Bind& b) {
     chooser.Setup(title, b.extra, &source, &key, nullptr, 0, -1, -1);
     if (chooser.DoModal() != IDOK) return;
     F(b.field) = source;
-    F(b.keyField) = IsKeyColor(key) ? int32_t(key) : -1;
+    // A key without a colour keeps its low bytes: the chooser turns "no mask" on and
+    // off by the top byte alone, so the colour comes back when the mask is checked again.
+    F(b.keyField) = int32_t(key);
     LoadPictures();
     Render();
     dirty_ = true;

@@ -59,7 +59,6 @@ const DialogTemplate kBitmapSelectTemplate{
 // clang-format on
 
 constexpr unsigned kCaptureTimer = 1;
-constexpr uint32_t kSelectButtonFace = 0xF0F0F0;
 
 int Box(CWnd* owner, MsgIcon icon, std::u16string_view text, unsigned type) {
     CMyMessageBox box;
@@ -334,7 +333,7 @@ void CDlgBitmapSelect::RefreshControls() {
     const bool exists = UserPictureExists();
     EnableItem(IDC_EDIT, exists);
     EnableItem(IDC_UPDATE, exists);
-    Item<CColorSwatch>(IDC_COLOR).SetColor(user && keyed ? key_ : kSelectButtonFace);
+    Item<CColorSwatch>(IDC_COLOR).SetColor(user && keyed ? key_ : ButtonFaceColorRef());
 }
 
 void CDlgBitmapSelect::OnSelChange() {

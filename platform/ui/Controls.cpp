@@ -104,14 +104,36 @@ private:
 };
 
 // Edits report focus loss as EN_KILLFOCUS and focus gain as EN_SETFOCUS; the
-// arrow keys in an edit with up-down arrows step them.
+// arrow keys in an edit with up-down arrows step them. An edit that loses the
+// focus keeps its selection out of sight, as the system's edits do: text put in
+// over the selection while another control has the focus (a button that inserts
+// into the edit) replaces what was selected.
 class EditWidget final : public QLineEdit {
 public:
-    EditWidget(QWidget* parent, CControl* ctl) : QLineEdit(parent), ctl_(ctl) {}
+    EditWidget(QWidget* parent, CControl* ctl) : QLineEdit(parent), ctl_(ctl) {
+        // Any other change of the text, the caret or the selection while the edit
+        // is without the focus ends the kept selection.
+        const auto drop = [this] {
+            if (!hasFocus()) kept_ = {};
+        };
+        connect(this, &QLineEdit::textChanged, this, drop);
+        connect(this, &QLineEdit::cursorPositionChanged, this, drop);
+        connect(this, &QLineEdit::selectionChanged, this, drop);
+    }
     // The control object goes before its widget (which may still see focus events
     // while a closed dialog waits for deletion).
     void Detach() { ctl_ = nullptr; }
     void SetSpin(SpinWidget* spin) { spin_ = spin; }
+    // Selects again what was selected when the edit lost the focus.
+    void RestoreKeptSelection() {
+        const Kept k = kept_;
+        kept_ = {};
+        if (k.length <= 0 || hasSelectedText() || text() != k.text) return;
+        if (k.caretAtStart)
+            setSelection(k.start + k.length, -k.length);
+        else
+            setSelection(k.start, k.length);
+    }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override {
@@ -123,17 +145,37 @@ protected:
         QLineEdit::keyPressEvent(e);
     }
     void focusInEvent(QFocusEvent* e) override {
+        // Back by Tab, mnemonic or click the edit selects as it always does; back
+        // from the program (or from another window) it shows its selection again.
+        if (e->reason() == Qt::OtherFocusReason) RestoreKeptSelection();
+        kept_ = {};
         QLineEdit::focusInEvent(e);
         if (ctl_) ctl_->Command(EN_SETFOCUS);
     }
     void focusOutEvent(QFocusEvent* e) override {
+        Kept k;
+        if (hasSelectedText()) {
+            k.start = selectionStart();
+            k.length = int(selectedText().size());
+            k.caretAtStart = cursorPosition() == k.start;
+            k.text = text();
+        }
+        // The base drops the selection when another control takes the focus.
         QLineEdit::focusOutEvent(e);
+        kept_ = hasSelectedText() ? Kept{} : k;
         if (ctl_) ctl_->Command(EN_KILLFOCUS);
     }
 
 private:
+    struct Kept {
+        int start = 0;
+        int length = 0; // 0: nothing kept
+        bool caretAtStart = false;
+        QString text; // the text the selection belongs to
+    };
     CControl* ctl_;
     QPointer<SpinWidget> spin_;
+    Kept kept_;
 };
 
 // A trackbar moves by the system's keys: right and down, page down and end go
@@ -324,10 +366,12 @@ void CEdit::LineScroll(int lines) {
 }
 
 void CEdit::ReplaceSel(std::u16string_view text) {
-    if (auto* e = qobject_cast<QLineEdit*>(Widget()))
+    if (auto* e = qobject_cast<QLineEdit*>(Widget())) {
+        if (auto* kept = dynamic_cast<EditWidget*>(e); kept && !kept->hasFocus()) kept->RestoreKeptSelection();
         e->insert(ToQ(text));
-    else if (auto* p = qobject_cast<QPlainTextEdit*>(Widget()))
+    } else if (auto* p = qobject_cast<QPlainTextEdit*>(Widget())) {
         p->insertPlainText(ToQ(text));
+    }
 }
 
 // ---- combo box

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabBar>
@@ -57,6 +58,12 @@ protected:
 private:
     std::function<void()> resized_;
 };
+
+// Shows or hides a tab. Only a change is passed on: the bar takes a call that
+// changes nothing as a reason not to lay its tabs out again.
+void ShowTab(QTabBar* bar, int index, bool shown) {
+    if (bar->isTabVisible(index) != shown) bar->setTabVisible(index, shown);
+}
 
 } // namespace
 
@@ -132,12 +139,25 @@ void CPropertySheet::CreatePage(int index) {
 }
 
 void CPropertySheet::OnTabChanged(int index) {
-    if (switching_) return;
+    if (switching_ || !tabs_) return;
+    // The bar goes back to the page in front until that page agrees to be left; the
+    // page area has not moved (it follows SetActivePage only), so while the page
+    // checks its fields and shows why one is refused, it is the page in sight.
+    if (active_ >= 0 && area_) {
+        switching_ = true;
+        tabs_->setCurrentIndex(active_);
+        switching_ = false;
+    }
+    SwitchTo(index);
+}
+
+void CPropertySheet::SwitchTo(int index) {
     if (!SetActivePage(index)) {
         // The page being left refused (a field failed validation): stay on it.
         switching_ = true;
         tabs_->setCurrentIndex(active_);
         switching_ = false;
+        ArrangeTabRows();
         // The refusal put the focus on the failing field while its page was hidden;
         // now that the page is back in front, the field gets it.
         // Once more after the key that switched has been handled: the tab widget
@@ -162,9 +182,16 @@ bool CPropertySheet::SetActivePage(int index) {
     if (active_ >= 0 && !pages_[size_t(active_)]->OnKillActive()) return false;
     active_ = index;
     if (tabs_) {
+        // The row of the new page comes next to the page with the tab in front
+        // still shown; the other rows then go above it.
+        for (const std::vector<int>& row : rows_)
+            if (std::find(row.begin(), row.end(), index) != row.end())
+                for (int page : row) ShowTab(tabs_->tabBar(), page, true);
         switching_ = true;
         tabs_->setCurrentIndex(index);
         switching_ = false;
+        if (area_) area_->setCurrentIndex(index);
+        ArrangeTabRows();
         CreatePage(index);
     }
     pages_[size_t(index)]->OnSetActive();
@@ -223,16 +250,6 @@ void CPropertySheet::EndDialog(intptr_t result) {
     if (auto* w = static_cast<SheetWidget*>(Widget()); w && running_) w->Finish(int(result));
 }
 
-namespace {
-
-// Shows or hides a tab. Only a change is passed on: the bar takes a call that
-// changes nothing as a reason not to lay its tabs out again.
-void ShowTab(QTabBar* bar, int index, bool shown) {
-    if (bar->isTabVisible(index) != shown) bar->setTabVisible(index, shown);
-}
-
-} // namespace
-
 void CPropertySheet::MakeTabRows(QWidget* sheet, int pageWidth) {
     QTabBar* bar = tabs_->tabBar();
     int total = 0;
@@ -274,7 +291,6 @@ void CPropertySheet::MakeTabRows(QWidget* sheet, int pageWidth) {
         rowBars_.push_back(rowBar);
     }
     static_cast<QVBoxLayout*>(sheet->layout())->insertWidget(0, host);
-    QObject::connect(tabs_, &QTabWidget::currentChanged, [this] { ArrangeTabRows(); });
     ArrangeTabRows();
 }
 
@@ -302,11 +318,10 @@ void CPropertySheet::ArrangeTabRows() {
 
 void CPropertySheet::OnRowClicked(size_t row, int tab) {
     if (tab < 0 || size_t(tab) >= rows_[row].size() || !tabs_) return;
-    // The row comes next to the page with the tab in front still shown, then the
-    // page is switched to as by a click on its tab (the page left may refuse).
-    for (int page : rows_[row]) ShowTab(tabs_->tabBar(), page, true);
-    tabs_->setCurrentIndex(rows_[row][size_t(tab)]);
+    // The row's bar shows no tab chosen again, and the tabs stay as they are while
+    // the page in front is asked; the page is switched to as by a click on its tab.
     ArrangeTabRows();
+    SwitchTo(rows_[row][size_t(tab)]);
 }
 
 intptr_t CPropertySheet::DoModal() {
@@ -346,7 +361,12 @@ intptr_t CPropertySheet::DoModal() {
     layout->addLayout(buttons);
     QObject::connect(ok, &QPushButton::clicked, [this] { PressButton(IDOK); });
     QObject::connect(cancel, &QPushButton::clicked, [this] { PressButton(IDCANCEL); });
-    QObject::connect(tabs_, &QTabWidget::currentChanged, [this](int i) { OnTabChanged(i); });
+    // A tab chosen (click, key, wheel or mnemonic) only asks for the switch: the tab
+    // widget's own link from its bar to its page area is cut, and the area shows
+    // the new page once the page being left has agreed (SetActivePage).
+    area_ = tabs_->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    if (area_) QObject::disconnect(tabs_->tabBar(), &QTabBar::currentChanged, tabs_, nullptr);
+    QObject::connect(tabs_->tabBar(), &QTabBar::currentChanged, w, [this](int i) { OnTabChanged(i); });
 
     running_ = true;
     ended_ = false;
@@ -400,6 +420,7 @@ intptr_t CPropertySheet::DoModal() {
     for (CPropertyPage* p : pages_)
         if (p->created_) p->Dematerialize();
     tabs_ = nullptr;
+    area_ = nullptr;
     rows_.clear();
     rowBars_.clear();
     applyButton_ = nullptr;

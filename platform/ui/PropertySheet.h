@@ -4,7 +4,8 @@
 // asks it (OnKillActive, which validates), entering one tells it (OnSetActive).
 // Apply and OK run OnApply of every page made so far; Apply is enabled while a
 // page has reported a change with SetModified. A page hears of every change of its
-// size as WM_SIZE (its client width and height), from its making on.
+// size as WM_SIZE (its client width and height), from its making on. A tab chosen
+// by the user shows its page only once the page being left has agreed to go.
 #include <QPointer>
 
 #include <string>
@@ -15,6 +16,7 @@
 class QTabBar;
 class QTabWidget;
 class QPushButton;
+class QStackedWidget;
 
 namespace ui {
 
@@ -83,6 +85,7 @@ private:
     bool Apply();
     void CreatePage(int index);
     void OnTabChanged(int index);
+    void SwitchTo(int index); // a page chosen by the user
     void MakeTabRows(QWidget* sheet, int pageWidth);
     void ArrangeTabRows();
     void OnRowClicked(size_t row, int tab);
@@ -96,6 +99,7 @@ private:
     bool ended_ = false;
     intptr_t result_ = IDCANCEL;
     QTabWidget* tabs_ = nullptr;
+    QStackedWidget* area_ = nullptr; // the tab widget's page area, switched by SetActivePage
     QPushButton* applyButton_ = nullptr;
     bool switching_ = false;
     bool applyShown_ = true;

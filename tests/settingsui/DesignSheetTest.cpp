@@ -424,6 +424,44 @@ TEST_F(DesignSheetTest, DiscPictureChosenShowsInThePreview) {
     EXPECT_EQ(sent[0].fields[2], 3);
 }
 
+TEST_F(DesignSheetTest, KeyColourSwitchedOffComesBackWhenTheMaskIsCheckedAgain) {
+    // The user picture of the first disc, with a red key colour.
+    ASSERT_TRUE(CBmpUtil::SaveBitmapToDataFile(
+        context.chooser.paths->GetDataPath(DATAPATH_FIRST_PICTURE + 2, 0).c_str(), Solid(32, 32, 0x0000FF)));
+    working.piece[0] = 1;
+    working.piece[2] = 0;
+    working.piece[3] = 0x0000FF;
+    struct Step {
+        const char* name;
+        int checkedBefore;
+        uint32_t keyAfter;
+    } steps[] = {
+        {"mask switched off", 1, 0xFF0000FFu},
+        {"mask switched on again", 0, 0x0000FFu},
+    };
+    Run([&](CDesignSheet& d, CPropertySheet& s) {
+        CDesignPage& disc = Show(d, s, DESIGN_PAGE_DISC);
+        for (const Step& step : steps) {
+            int checked = -1;
+            uint32_t sample = 0;
+            test::PushModal([&](CWnd& w) {
+                auto& chooser = static_cast<CDlgBitmapSelect&>(w);
+                checked = chooser.IsDlgButtonChecked(CDlgBitmapSelect::IDC_MASK);
+                chooser.ClickButton(CDlgBitmapSelect::IDC_MASK);
+                sample = chooser.Item<CColorSwatch>(CDlgBitmapSelect::IDC_COLOR).GetColor();
+                chooser.ClickButton(IDOK);
+            });
+            disc.ClickButton(designid::DISC_FIRST_PICTURE);
+            EXPECT_EQ(checked, step.checkedBefore) << step.name;
+            EXPECT_EQ(uint32_t(working.piece[3]), step.keyAfter) << step.name;
+            if (step.checkedBefore == 0) {
+                EXPECT_EQ(sample, 0x0000FFu) << step.name << ": the old key colour is back";
+            }
+        }
+        s.PressButton(IDCANCEL);
+    });
+}
+
 TEST_F(DesignSheetTest, SystemLayoutIsTakenOverPerTargetAndRefusedOutOfRange) {
     layoutTarget = 1;
     Run([&](CDesignSheet& d, CPropertySheet& s) {

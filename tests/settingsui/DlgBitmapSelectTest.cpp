@@ -13,6 +13,8 @@
 #include "game/settingsui/DlgBitmapSelect.h"
 #include "game/settingsui/SheetGeometry.h"
 #include "platform/base/Path.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/DarkMode.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/ScreenCapture.h"
@@ -318,6 +320,42 @@ TEST_F(ChooserTest, MaskSwitchSetsTheTopByteOfTheKey) {
     ASSERT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(key, 0xFF00FF00u);
     EXPECT_FALSE(IsKeyColor(key));
+}
+
+TEST_F(ChooserTest, SampleWithoutAKeyShowsTheDialogsButtonFace) {
+    struct Row {
+        const char* name;
+        bool dark;
+        int32_t source;
+        uint32_t key;
+    } rows[] = {
+        {"built-in entry, dark desktop", true, 1, 0x0000FF},
+        {"user entry without a key, dark desktop", true, 0, 0xFF0000FF},
+        {"built-in entry, light desktop", false, 1, 0x0000FF},
+    };
+    CBitmap bitmap = SolidBitmap(20, 20, 0x00FF00);
+    for (const Row& r : rows) {
+        ResetDarkModeForTest([&r](int& lightTheme) {
+            lightTheme = r.dark ? 0 : 1;
+            return true;
+        });
+        int32_t source = r.source;
+        uint32_t key = r.key;
+        uint32_t sample = 0;
+        QColor face;
+        CDlgBitmapSelect dlg(context_);
+        dlg.Setup(u"顔", kFaces, &source, &key, &bitmap, 1, 128, 128);
+        Script([&](CDlgBitmapSelect& d) {
+            sample = static_cast<CColorSwatch*>(d.GetDlgItem(CDlgBitmapSelect::IDC_COLOR))->GetColor();
+            face = d.Widget()->window()->palette().color(QPalette::Button);
+            d.ClickButton(IDCANCEL);
+        });
+        dlg.DoModal();
+        const uint32_t expected = uint32_t(face.red()) | uint32_t(face.green()) << 8 | uint32_t(face.blue()) << 16;
+        EXPECT_EQ(sample, expected) << r.name;
+        EXPECT_EQ(face.lightness() < 128, r.dark) << r.name;
+    }
+    ResetDarkModeForTest([](int&) { return false; });
 }
 
 TEST_F(ChooserTest, BuiltInEntriesDisableTheMask) {

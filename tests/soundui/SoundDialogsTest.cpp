@@ -685,6 +685,46 @@ TEST(SoundPage, TypedTextsSurviveSlotChangesAndAreCut) {
     EXPECT_EQ(selection.text, 1);
 }
 
+// The variable button takes the focus from the edit on its click; the variable
+// still goes in over what the user had selected in the edit.
+TEST(SoundPage, AVariableReplacesTheTextSelectedBeforeTheButtonWasClicked) {
+    struct Case {
+        const char* name;
+        int shiftLefts; // -1: shift+Home
+        const char16_t* expected;
+    } cases[] = {
+        {"all selected", -1, u"%TURN%"},
+        {"a part selected", 7, u"Game %TURN%"},
+        {"caret only", 0, u"Game started%TURN%"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Places p;
+        Theme theme;
+        CPageThemeSound::Selection selection;
+        selection.text = 1;
+        CTts tts;
+        tts.InitWith({});
+        CPageThemeSound page(theme.Ref(), p.places, &tts, &selection);
+        page.pickVariable = [](int) { return std::u16string(u"%TURN%"); };
+        ui::CPropertySheet sheet(u"デザイン設定");
+        sheet.AddPage(&page);
+        ui::test::PushModal([&](ui::CWnd& w) {
+            uitest::Activate(w.Widget());
+            QWidget* english = page.GetDlgItem(CPageThemeSound::IDC_ENGLISH)->Widget();
+            uitest::Click(english);
+            uitest::Key(english, Qt::Key_End);
+            if (c.shiftLefts < 0) uitest::Key(english, Qt::Key_Home, Qt::ShiftModifier);
+            for (int i = 0; i < c.shiftLefts; ++i) uitest::Key(english, Qt::Key_Left, Qt::ShiftModifier);
+            uitest::Click(page.GetDlgItem(CPageThemeSound::IDC_VAR_EN)->Widget());
+            EXPECT_EQ(page.GetDlgItemText(CPageThemeSound::IDC_ENGLISH), c.expected);
+            sheet.PressButton(ui::IDOK);
+        });
+        sheet.DoModal();
+        EXPECT_EQ(std::u16string(theme.en[1]), c.expected);
+    }
+}
+
 // The page is 235 by 200 dialog units, as every page of the design sheet, and opens
 // at that size with its header's icon 32 pixels square at (18, 14), every control
 // inside it and every text whole.

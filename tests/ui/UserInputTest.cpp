@@ -330,6 +330,90 @@ TEST_F(UserInputTest, ARefusedPageSwitchByKeyboardLeavesTheFocusOnTheFailingFiel
     EXPECT_EQ(test::ShownMessages().size(), 1u);
 }
 
+// A page with a bad value is asked before any other page comes into sight: while
+// its range message is up it is still the page shown, with its own tab in front,
+// whether the user clicks a tab, a tab in another row or switches by keyboard.
+TEST_F(UserInputTest, APageThatRefusesToBeLeftStaysInSightWhileItSaysWhy) {
+    enum class How { FrontTab, OtherRow, Keyboard };
+    struct Case {
+        const char* name;
+        bool rows;
+        How how;
+    } cases[] = {
+        {"click on a tab", false, How::FrontTab},
+        {"click on a tab of another row", true, How::OtherRow},
+        {"Ctrl+Tab", false, How::Keyboard},
+    };
+    const char16_t* captions[] = {u"サービス",     u"基本設定",      u"クライアント接続",
+                                  u"サーバー接続", u"ログ",          u"Webインターフェース",
+                                  u"統計情報",     u"バージョン情報"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<DialogTemplate> templates;
+        for (const char16_t* caption : captions) templates.push_back(PageTemplate(caption));
+        std::vector<std::unique_ptr<CRangePage>> pages;
+        CPropertySheet sheet(u"シート");
+        sheet.SetTabRows(c.rows);
+        for (const DialogTemplate& t : templates) {
+            pages.push_back(std::make_unique<CRangePage>(&t));
+            sheet.AddPage(pages.back().get());
+        }
+        CRangePage& first = *pages[0];
+        test::PushModal([&](CWnd& w) {
+            auto& s = static_cast<CPropertySheet&>(w);
+            uitest::Activate(s.Widget());
+            auto* tabs = s.Widget()->findChild<QTabWidget*>();
+            QTabBar* front = tabs->tabBar();
+            first.SetDlgItemText(1005, u"99");
+            first.GotoDlgCtrl(1006);
+            QWidget* shownDuringMessage = nullptr;
+            int tabDuringMessage = -1;
+            bool otherShown = false;
+            bool rowTabChosen = false;
+            test::PushModal([&](CWnd& box) {
+                shownDuringMessage = tabs->currentWidget();
+                tabDuringMessage = front->currentIndex();
+                for (QTabBar* bar : s.Widget()->findChildren<QTabBar*>())
+                    if (bar != front && bar->isVisible() && bar->isTabVisible(bar->currentIndex())) rowTabChosen = true;
+                for (size_t i = 1; i < pages.size(); ++i)
+                    otherShown = otherShown || (pages[i]->IsCreated() && pages[i]->Widget()->isVisible());
+                static_cast<CDialog&>(box).EndDialog(IDOK);
+            });
+            switch (c.how) {
+            case How::FrontTab:
+                QTest::mouseClick(front, Qt::LeftButton, Qt::NoModifier, front->tabRect(1).center());
+                break;
+            case How::OtherRow: {
+                QTabBar* other = nullptr;
+                for (QTabBar* bar : s.Widget()->findChildren<QTabBar*>())
+                    if (bar != front && bar->isVisible()) other = bar;
+                ASSERT_NE(other, nullptr) << "the tabs are wider than the pages";
+                QTest::mouseClick(other, Qt::LeftButton, Qt::NoModifier, other->tabRect(0).center());
+                break;
+            }
+            case How::Keyboard: uitest::KeyToFocus(s.Widget(), Qt::Key_Tab, Qt::ControlModifier); break;
+            }
+            EXPECT_EQ(test::PendingModalHandlers(), 0u) << "the range message was shown";
+            EXPECT_EQ(shownDuringMessage, first.Widget()) << "the page with the bad value stays in sight";
+            EXPECT_EQ(tabDuringMessage, 0);
+            EXPECT_FALSE(otherShown);
+            EXPECT_FALSE(rowTabChosen) << "no tab of another row looks chosen while the page is asked";
+            ProcessUntilIdle();
+            EXPECT_EQ(s.GetActiveIndex(), 0);
+            EXPECT_EQ(tabs->currentWidget(), first.Widget());
+            EXPECT_EQ(front->currentIndex(), 0);
+            EXPECT_EQ(s.Widget()->focusWidget(), first.GetDlgItem(1005)->Widget()) << "the focus is on the bad value";
+            // A good value lets the page go.
+            first.SetDlgItemText(1005, u"5");
+            QTest::mouseClick(front, Qt::LeftButton, Qt::NoModifier, front->tabRect(1).center());
+            EXPECT_EQ(s.GetActiveIndex(), 1);
+            EXPECT_EQ(tabs->currentWidget(), pages[1]->Widget());
+            s.PressButton(IDCANCEL);
+        });
+        sheet.DoModal();
+    }
+}
+
 TEST_F(UserInputTest, DialogsAreFixedSize) {
     CDialog dlg(&kListTemplate);
     Run(dlg, [](CDialog& d) { EXPECT_EQ(d.Widget()->minimumSize(), d.Widget()->maximumSize()); });
@@ -374,6 +458,57 @@ TEST_F(UserInputTest, ArrowKeysInASpinsBuddyStepWithinTheRange) {
         uitest::Key(edit, Qt::Key_Down);
         EXPECT_EQ(d.GetDlgItemText(1417), u"11");
     });
+}
+
+// clang-format off
+const DialogTemplate kInsertTemplate{
+    907, u"挿入", 150, 60, 9,
+    {
+        {Ctl::Edit, 1005, u"", 7, 7, 120, 12},
+        {Ctl::Button, 1010, u"変数(&O)", 7, 24, 50, 14},
+        {Ctl::DefButton, IDOK, u"OK", 40, 40, 50, 14},
+    }};
+// clang-format on
+
+// An edit that loses the focus to another control keeps what was selected in it:
+// text put in over the selection afterwards replaces the selected part, as a
+// button that inserts into the edit expects.
+TEST_F(UserInputTest, AnEditKeepsItsSelectionWhenAnotherControlTakesTheFocus) {
+    enum class Away { ClickButton, TabKey };
+    struct Case {
+        const char* name;
+        int shiftLefts; // -1: shift+Home
+        Away away;
+        const char16_t* setWhileAway; // a new text set while the edit is without the focus
+        const char16_t* expected;
+    } cases[] = {
+        {"all selected, button clicked", -1, Away::ClickButton, nullptr, u"%TURN%"},
+        {"end selected, button clicked", 7, Away::ClickButton, nullptr, u"Game %TURN%"},
+        {"end selected, Tab", 7, Away::TabKey, nullptr, u"Game %TURN%"},
+        {"nothing selected", 0, Away::ClickButton, nullptr, u"Game started%TURN%"},
+        {"text replaced while away", -1, Away::ClickButton, u"Next", u"Next%TURN%"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDialog dlg(&kInsertTemplate);
+        Run(dlg, [&](CDialog& d) {
+            uitest::Activate(d.Widget());
+            QWidget* edit = W(d, 1005);
+            d.SetDlgItemText(1005, u"Game started");
+            edit->setFocus(Qt::MouseFocusReason);
+            uitest::Key(edit, Qt::Key_End);
+            if (c.shiftLefts < 0) uitest::Key(edit, Qt::Key_Home, Qt::ShiftModifier);
+            for (int i = 0; i < c.shiftLefts; ++i) uitest::Key(edit, Qt::Key_Left, Qt::ShiftModifier);
+            if (c.away == Away::ClickButton)
+                uitest::Click(W(d, 1010));
+            else
+                uitest::KeyToFocus(d.Widget(), Qt::Key_Tab);
+            ASSERT_FALSE(edit->hasFocus());
+            if (c.setWhileAway) d.SetDlgItemText(1005, c.setWhileAway);
+            d.Item<CEdit>(1005).ReplaceSel(u"%TURN%");
+            EXPECT_EQ(d.GetDlgItemText(1005), c.expected);
+        });
+    }
 }
 
 TEST_F(UserInputTest, ADigitsOnlyEditTakesOnlyDigits) {
