@@ -192,6 +192,9 @@ TEST_F(DlgPlayerMakeTest, InsertAndDeleteKeysOnTheListAddAndDeletePhrases) {
             // Keys typed elsewhere in the dialog are not the list's.
             QWidget* name = d.GetDlgItem(D::IDC_NAME)->Widget();
             name->setFocus();
+            // The edit shows again the selection it kept when it lost the focus: the
+            // caret goes to the end first, so the name stays as it is.
+            uitest::Key(name, Qt::Key_End);
             uitest::Key(name, Qt::Key_Delete);
             uitest::Key(name, Qt::Key_Insert);
             EXPECT_EQ(list.GetItemCount(), 2);
