@@ -637,7 +637,9 @@ TEST_F(SearchDrivers, WldBestMoveShowsOnlyABetterMoveAsTheInterimBest) {
         ++interims;
         ASSERT_GT(k, 0u);
         EXPECT_EQ(seen.lines[k - 1].kind, PROGRESS_BEST_ENDGAME) << "interim " << interims;
-        EXPECT_EQ(seen.lines[k - 1].value, l.value) << "interim " << interims;
+        // The record is packed: its values are compared as copies.
+        const int32_t found = seen.lines[k - 1].value, shown = l.value;
+        EXPECT_EQ(found, shown) << "interim " << interims;
     }
     EXPECT_GT(interims, 0);
     EXPECT_GT(notBetter, 0) << "the position must hold a move that is no better";
