@@ -149,6 +149,10 @@ int CReversiEngine::EndgameNode(int e, SearchSide own, SearchSide other, int alp
                 else if (beta - alpha != 500)
                     equalShortcut = false;
             }
+            // A node near the root that the drivers want searched whole searches at the
+            // entry's depth and precision (the depth of the same position is e): the
+            // bounds it stores at its end must be worth the precision the entry claims.
+            if (fullNearRoot && nearRoot) pct = std::min<int>(entry->precision, 100);
             if (!searchOnly) {
                 if (equalShortcut && useExactHits && entry->upper == entry->lower) {
                     counters.exactHits += 1;

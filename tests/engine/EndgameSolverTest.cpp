@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "shared/engine/CpuProbe.h"
+#include "shared/engine/EndgameNodeStats.h"
 #include "shared/engine/EndgameOrdering.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/FlipKernels.h"
 #include "shared/engine/MoveGen.h"
+#include "shared/engine/PatternTables.h"
 #include "shared/engine/ReversiEngine.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/engine/EvalTestSupport.h"
@@ -527,6 +529,90 @@ TEST_F(EndgameSolverTest, ChildEntriesEndANodeOnlyWhereTheChildCouldEndItself) {
         }
     }
     engine.fullNearRoot = 0;
+    ASSERT_EQ(g_ReversiHash.Resize(g_ReversiHash.GetSizeBytes()), 1);
+}
+
+// A selective win/loss/draw search near the root searches whole, at the precision of
+// the entry it meets: an entry of an exact search lifts the node to 100, so no move is
+// left out by the forward pruning of the selective search, and the entry keeps the
+// depth and precision its bounds are now worth. An entry of the node's own precision
+// leaves the pruning as it is.
+TEST_F(EndgameSolverTest, NearRootEntryLendsItsPrecisionToTheSearch) {
+    const int kSelectivity = 95, kEmpties = 14;
+    // A lost position with more moves than the pruning lets through: every move fails
+    // low against the win/loss/draw window, so none ends the loop by a cut-off.
+    std::mt19937 rng(2115);
+    Position pos{};
+    int n = 0;
+    for (int guard = 0; guard < 200 && n == 0; ++guard) {
+        const Position p = enginetest::RandomGamePosition(rng, kEmpties, true);
+        const int moves = std::popcount(LegalMovesPortable(p.own, p.other));
+        if (moves < 8) continue;
+        engine.hashGeneration = g_ReversiHash.NewGeneration(0, 0);
+        if (Solve(p, -33000, 33000) > -4000) continue;
+        pos = p;
+        n = moves;
+    }
+    ASSERT_GT(n, 0) << "no lost position with eight moves";
+
+    // A profile whose endgame cut covers every move number (the probe never cuts with
+    // this margin: the profile evaluates every position as even).
+    constexpr int kProfile = 2;
+    ResetEvalProfile(kProfile);
+    MpcEntry& mpc = g_EvalProfiles[kProfile].mpc[0];
+    mpc.rangeCount = 1;
+    mpc.from[0] = 0;
+    mpc.to[0] = 59;
+    mpc.predictionDepth[0] = 2;
+    for (int m = 0; m < 60; ++m) {
+        mpc.precision[m] = kSelectivity;
+        for (int p = 0; p < 100; ++p) mpc.error[m][p] = 2000;
+    }
+    ASSERT_TRUE(RebuildEvalTables(kProfile));
+    EngineSettings settings = EngineSettings::Defaults();
+    settings[ES_SELECTIVITY] = kSelectivity;
+    engine.Configure(0, kProfile, settings);
+    engine.exactMode = 0;
+    engine.useExactHits = 0;
+    engine.fullNearRoot = 1;
+    struct Row {
+        const char* name;
+        uint8_t precision;
+        int childrenSearched;
+    };
+    const Row rows[] = {
+        {"entry of the node's own precision", kSelectivity, 6},
+        {"entry of an exact search", 100, n},
+    };
+    endstats::Enable(true);
+    for (const Row& row : rows) {
+        ASSERT_EQ(g_ReversiHash.Resize(g_ReversiHash.GetSizeBytes()), 1);
+        engine.hashGeneration = g_ReversiHash.NewGeneration(0, 0);
+        HashEntry* entry = nullptr;
+        g_ReversiHash.Probe(pos.own, pos.other, &entry, engine.hashGeneration);
+        ASSERT_NE(entry, nullptr) << row.name;
+        entry->StoreKeys(pos.own, pos.other);
+        entry->StoreDepth(kEmpties);
+        entry->precision = row.precision;
+        entry->upper = kEndgameNoUpper;
+        entry->lower = kEndgameNoLower;
+        std::fill(std::begin(entry->moves), std::end(entry->moves), kHashNoMove);
+        entry->Release();
+        endstats::Reset();
+        const int v = Solve(pos, -500, 500);
+        EXPECT_LE(v, -500) << row.name;
+        EXPECT_EQ(endstats::Get(kEmpties - 1).nodes, row.childrenSearched) << row.name;
+        entry = nullptr;
+        ASSERT_NE(g_ReversiHash.Probe(pos.own, pos.other, &entry, engine.hashGeneration), 0) << row.name;
+        ASSERT_NE(entry, nullptr) << row.name;
+        EXPECT_EQ(entry->depth, kEmpties) << row.name;
+        EXPECT_EQ(entry->precision, row.precision) << row.name;
+        entry->Release();
+    }
+    endstats::Enable(false);
+    engine.fullNearRoot = 0;
+    ResetEvalProfile(kProfile);
+    ASSERT_TRUE(RebuildEvalTables(kProfile));
     ASSERT_EQ(g_ReversiHash.Resize(g_ReversiHash.GetSizeBytes()), 1);
 }
 
