@@ -1583,6 +1583,73 @@ TEST_F(NetGameTest, ATypedCommentGoesOutWhileAQuestionOrTheRematchIsOpen) {
     EXPECT_TRUE(a->sent.empty());
 }
 
+// Only a game of the user's own takes a typed comment: while the user fills in an
+// application, waits for its answer, asks to watch or watches another game, the send
+// goes nowhere and shows nothing, on any board.
+TEST_F(NetGameTest, ATypedCommentGoesNowhereWithoutAGameOfTheUsersOwn) {
+    struct Case {
+        const char* name;
+        std::function<Node&()> reach; // returns the node that types the comment
+        int state;
+    };
+    const Case cases[] = {
+        {"application being filled in",
+         [&]() -> Node& {
+             EXPECT_TRUE(a->Net().BeginApplication(b->self, false, true));
+             return *a;
+         },
+         NETPLAY_IDLE},
+        {"application awaiting its answer",
+         [&]() -> Node& {
+             b->paused = true;
+             EXPECT_TRUE(a->Net().RequestGame(b->self, false, true, 0, u"", 0, true));
+             Run();
+             return *a;
+         },
+         NETPLAY_APPLYING},
+        {"watch request awaiting its answer",
+         [&]() -> Node& {
+             b->paused = true;
+             EXPECT_TRUE(c->Net().RequestWatch(b->self));
+             Run();
+             return *c;
+         },
+         NETPLAY_WATCH_APPLYING},
+        {"watching a game",
+         [&]() -> Node& {
+             EXPECT_TRUE(c->Net().RequestWatch(a->self));
+             Run();
+             StartGame();
+             return *c;
+         },
+         NETPLAY_WATCHING},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Run();
+        a = std::make_unique<Node>(network, 40101, u"alice", options);
+        b = std::make_unique<Node>(network, 40102, u"bob", options);
+        c = std::make_unique<Node>(network, 40103, u"carol", options);
+        network.nodes = {a.get(), b.get(), c.get()};
+        Node& typist = k.reach();
+        ASSERT_EQ(k.state, typist.Net().State());
+        for (Node* n : {a.get(), b.get(), c.get()}) {
+            n->board.comments.clear();
+            n->sent.clear();
+        }
+        EXPECT_FALSE(typist.Net().SendComment(u"聞こえますか"));
+        b->LetIn();
+        Run();
+        for (Node* n : {a.get(), b.get(), c.get()}) {
+            SCOPED_TRACE(std::string(n == a.get() ? "alice" : n == b.get() ? "bob" : "carol"));
+            EXPECT_TRUE(n->board.comments.empty());
+        }
+        EXPECT_EQ(0, typist.SentTo(*a, NPM_COMMENT_BLACK) + typist.SentTo(*a, NPM_COMMENT_WHITE));
+        EXPECT_EQ(0, typist.SentTo(*b, NPM_COMMENT_BLACK) + typist.SentTo(*b, NPM_COMMENT_WHITE));
+        EXPECT_EQ(0, typist.SentTo(*c, NPM_COMMENT_BLACK) + typist.SentTo(*c, NPM_COMMENT_WHITE));
+    }
+}
+
 TEST_F(NetGameTest, TheAgreedTimeLimitEndsTheGameTheSameOnBothSidesAndForTheWatcher) {
     struct Case {
         int limitMinutes;
