@@ -1221,6 +1221,14 @@ void CHttpServer::ServeOneConnection(Slot* slot) {
             Log("Closed", c, false, 0);
             break;
         }
+        // An over-long request line ends the connection without an answer. A header
+        // line too long for the buffer is refused: answered with what was read, the
+        // request could lose its length or credentials, and the rest of the line
+        // would be read as a request of its own.
+        if (r == ReadResult::TooLong && !c.lines.empty()) {
+            SendAnswer(c, 431, "Request Header Fields Too Large", std::string(), nullptr, 0);
+            break;
+        }
         if (r == ReadResult::TooLong || r == ReadResult::Malformed) break;
         if (r == ReadResult::TooMany) {
             SendAnswer(c, 431, "Request Header Fields Too Large", std::string(), nullptr, 0);

@@ -412,6 +412,9 @@ TEST_F(HttpServerFixture, MalformedAndOversizedRequests) {
         {"empty header name", "GET / HTTP/1.1\r\n: x\r\n\r\n", 400},
         {"Content-Length list", "POST /p HTTP/1.1\r\nContent-Length: 3, 3\r\n\r\nabc", 400},
         {"line of 20000 characters", "GET /" + std::string(20000, 'a'), 0},
+        {"header line of 20000 characters", "GET / HTTP/1.1\r\nX-Long: " + std::string(20000, 'a') + "\r\n\r\n", 431},
+        {"header line of 20000 characters before the length",
+         "POST /p HTTP/1.1\r\nX-Long: " + std::string(20000, 'a') + "\r\nContent-Length: 3\r\n\r\nabc", 431},
         {"CR without LF", "GET / HTTP/1.1\rX\r\n\r\n", 0},
         {"300 header lines",
          "GET / HTTP/1.1\r\n" +
