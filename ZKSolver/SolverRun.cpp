@@ -15,7 +15,6 @@
 #include "ZKSolver/SolverOutput.h"
 #include "ZKSolver/SolverTrace.h"
 #include "platform/base/CodePage.h"
-#include "platform/base/CpuFeatures.h"
 #include "platform/base/Path.h"
 #include "platform/base/TempFile.h"
 #include "platform/base/Thread.h"
@@ -145,8 +144,9 @@ int ZKSolverMain(const std::vector<std::string>& args) {
     // Usage and errors go to the standard error, so that a pipe of results stays clean.
     SolverOutput errors(stderr);
 
-    // The banner of the usage block names the fast kernels only when they can run.
-    const bool avx2 = platform::CpuHasAvx2Bmi2();
+    // The banner of the usage block names AVX2 when the processor reports it; the
+    // engine chooses its kernels by a probe of its own.
+    const bool avx2 = ProcessorReportsAvx2();
     const SolverPaths paths = DefaultSolverPaths();
     if (!RunInputReadable(paths.ConfigFile())) InstallSolver(paths, errors);
 

@@ -97,3 +97,26 @@ TEST(SolverAffinity, TopologyOfThisMachineIsConsistent) {
 }
 
 } // namespace
+
+namespace {
+
+// The banner's AVX2 comes from the CPUID bit alone: a processor without BMI2 still
+// names it, and a highest leaf of 6 or less leaves leaf 7 unread.
+TEST(ProcessorAvx2, TheCpuidBitAloneNamesAvx2) {
+    constexpr uint32_t kAvx2 = 1u << 5, kBmi2 = 1u << 8, kBmi1 = 1u << 3;
+    struct Row {
+        const char* name;
+        uint32_t highestLeaf, leaf7Ebx;
+        bool avx2;
+    } rows[] = {
+        {"AVX2 and BMI2", 0x16, kAvx2 | kBmi2 | kBmi1, true},
+        {"AVX2 without BMI2", 0x0D, kAvx2 | kBmi1, true},
+        {"BMI2 without AVX2", 0x0D, kBmi2, false},
+        {"highest leaf 7", 7, kAvx2, true},
+        {"highest leaf 6", 6, kAvx2, false},
+        {"no leaf 7 at all", 1, 0xFFFFFFFFu, false},
+    };
+    for (const Row& r : rows) EXPECT_EQ(CpuidShowsAvx2(r.highestLeaf, r.leaf7Ebx), r.avx2) << r.name;
+}
+
+} // namespace
