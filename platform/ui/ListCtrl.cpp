@@ -99,8 +99,21 @@ void CListCtrl::Wire() {
     DropKeyboardContextMenu(t);
     auto* delegate = new LabelDelegate(this, t);
     t->setItemDelegate(delegate);
-    // An edit closed without a change (Escape, the same text) ends it too.
-    QObject::connect(delegate, &QAbstractItemDelegate::closeEditor, t, [this] { editing_ = -1; });
+    // A changed text reaches the owner through the item's change below, before the
+    // editor closes. An edit closed by Enter, Tab or a click elsewhere with the text
+    // unchanged reaches it here, so that the owner checks that text too (a label
+    // renamed to its own name); Escape ends the edit without a word.
+    QObject::connect(delegate, &QAbstractItemDelegate::closeEditor, t,
+                     [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
+                         const int index = editing_;
+                         editing_ = -1;
+                         QTreeWidgetItem* item = Item(index);
+                         if (!item || hint == QAbstractItemDelegate::RevertModelCache) return;
+                         NmHdr nm;
+                         nm.code = LVN_ENDLABELEDIT;
+                         nm.item = index;
+                         detail::EndLabelEdit(*this, item, nm, Qt::UserRole + 2);
+                     });
     QObject::connect(t, &QTreeWidget::itemSelectionChanged, [this] {
         NmHdr nm;
         nm.code = LVN_ITEMCHANGED;

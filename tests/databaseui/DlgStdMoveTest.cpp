@@ -194,7 +194,7 @@ TEST_F(DlgStdMoveTest, NamesMustBeUniqueAndTheTableHasALimit) {
 
         // Renaming by editing the row's label: another entry's name clashes.
         auto& list = d.Item<ui::CListCtrl>(CDlgStdMove::IDC_LIST);
-        auto rename = [&](int row, const QString& text) {
+        auto rename = [&](int row, const QString& text, Qt::Key key = Qt::Key_Return) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             list.EditLabel(row);
             QCoreApplication::processEvents();
@@ -205,7 +205,7 @@ TEST_F(DlgStdMoveTest, NamesMustBeUniqueAndTheTableHasALimit) {
             // Japanese arrives committed by the input method, then the user presses Enter.
             editor->selectAll();
             editor->insert(text);
-            QTest::keyClick(editor, Qt::Key_Return);
+            QTest::keyClick(editor, key);
             QCoreApplication::processEvents();
         };
         ShownMessages().clear();
@@ -216,6 +216,18 @@ TEST_F(DlgStdMoveTest, NamesMustBeUniqueAndTheTableHasALimit) {
         ShownMessages().clear();
         rename(0, QString::fromUtf16(u"寅"));
         EXPECT_EQ(StdMoveLastMessage(), u"");
+        EXPECT_EQ(Openings().OpeningName(0), u"寅");
+        // The entry's own name is a name the table has: the same message, though the
+        // text did not change. Escape ends the edit without a word.
+        PushModalResult(ui::IDOK);
+        rename(0, QString::fromUtf16(u"寅"));
+        EXPECT_EQ(StdMoveLastMessage(), u"同一名の既存登録があります。別の名前にして下さい。");
+        EXPECT_EQ(list.GetItemText(0, 0), u"寅");
+        ShownMessages().clear();
+        rename(0, QString::fromUtf16(u"寅"), Qt::Key_Escape);
+        rename(0, QString::fromUtf16(u"兎"), Qt::Key_Escape);
+        EXPECT_EQ(StdMoveLastMessage(), u"");
+        EXPECT_EQ(list.GetItemText(0, 0), u"寅");
         EXPECT_EQ(Openings().OpeningName(0), u"寅");
 
         // A full table: the message, and nothing added.

@@ -84,7 +84,9 @@ std::u16string MoveText(const MoveList& moves) {
 
 // The move text as the named openings read it (separators dropped), then the
 // colours of a legal game from the standard start; false for anything else, a
-// text without moves included.
+// text without moves included: an update takes the view's orientation from the
+// typed first move, and an empty text has none to give, so it is asked again
+// (the entry keeps its moves) rather than leaving the orientation undefined.
 bool ParseOpeningText(const std::u16string& text, MoveList& coloured) {
     uint8_t squares[65];
     std::fill(std::begin(squares), std::end(squares), kMoveListEnd);
