@@ -202,7 +202,7 @@ public:
         };
         editor.initialDir = [this](int kind) { return doc_.InitialDirs().GetInitialDir(kind); };
         editor.setInitialDir = [this](int kind, const std::u16string& folder) {
-            doc_.InitialDirs().SetInitialDir(kind, folder);
+            doc_.InitialDirs().SetInitialFolder(kind, folder);
         };
         editor.saveDatabase = [this] {
             if (Doc().saveDataAtOnce) SaveDatabase();
@@ -229,7 +229,7 @@ public:
         EnsureFolderOf(openings_.standardPath);
         openings_.initialDir = [this](int kind) { return doc_.InitialDirs().GetInitialDir(kind); };
         openings_.setInitialDir = [this](int kind, const std::u16string& folder) {
-            doc_.InitialDirs().SetInitialDir(kind, folder);
+            doc_.InitialDirs().SetInitialFolder(kind, folder);
         };
         openings_.loadIntoMainBoard = [this](const uint8_t* record) {
             BoardCells cells;
@@ -283,7 +283,7 @@ public:
         };
         window.initialDir = [this](int kind) { return doc_.InitialDirs().GetInitialDir(kind); };
         window.setInitialDir = [this](int kind, const std::u16string& folder) {
-            doc_.InitialDirs().SetInitialDir(kind, folder);
+            doc_.InitialDirs().SetInitialFolder(kind, folder);
         };
         window.showInfo = [&window](const std::u16string& title,
                                     const std::vector<std::pair<std::u16string, std::u16string>>& rows) {
@@ -645,7 +645,7 @@ void RegisterDataCommands(DocCommands& doc) {
         learning_ui::CDlgSetupPara dlg;
         dlg.initialDir = [d](int kind) { return d->InitialDirs().GetInitialDir(kind); };
         dlg.setInitialDir = [d](int kind, const std::u16string& folder) {
-            d->InitialDirs().SetInitialDir(kind, folder);
+            d->InitialDirs().SetInitialFolder(kind, folder);
         };
         const bool ok = dlg.DoModal() == ui::IDOK;
         return commands::EvalEditResult{ok, dlg.Modified()};
@@ -656,7 +656,7 @@ void RegisterDataCommands(DocCommands& doc) {
                                        document.options.priorityIndex);
         dlg.initialDir = [d](int kind) { return d->InitialDirs().GetInitialDir(kind); };
         dlg.setInitialDir = [d](int kind, const std::u16string& folder) {
-            d->InitialDirs().SetInitialDir(kind, folder);
+            d->InitialDirs().SetInitialFolder(kind, folder);
         };
         const bool ok = dlg.DoModal() == ui::IDOK;
         return commands::EvalEditResult{ok, dlg.Changed()};

@@ -248,7 +248,7 @@ void OnDesignSettings(DocCommands& doc) {
     InitialDirTable& dirs = doc.InitialDirs();
     places.soundFolder = [&dirs] { return dirs.GetInitialDir(kSoundFolderKind); };
     places.rememberSoundFolder = [&dirs](const std::u16string& folder) {
-        dirs.SetInitialDir(kSoundFolderKind, folder + u"/"); // the table keeps what is before the last '/'
+        dirs.SetInitialFolder(kSoundFolderKind, folder);
     };
     static CPageThemeSound::Selection soundSelection;
     CPageThemeSound soundPage({working.sound, working.playMode, working.textsJa, working.textsEn}, places,

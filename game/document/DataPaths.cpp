@@ -286,11 +286,21 @@ const std::u16string& InitialDirTable::GetInitialDir(int kind) const {
 
 std::u16string InitialDirTable::GetFolderPart(const std::u16string& path) {
     const size_t slash = path.find_last_of(u'/');
-    return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash);
+    if (slash == std::u16string::npos) return {};
+    return slash == 0 ? std::u16string(u"/") : path.substr(0, slash);
 }
 
 void InitialDirTable::SetInitialDir(int kind, const std::u16string& path) {
-    if (kind >= 0 && kind < kInitialDirCount) dirs_[kind] = GetFolderPart(path);
+    SetInitialFolder(kind, GetFolderPart(path));
+}
+
+void InitialDirTable::SetInitialFolder(int kind, const std::u16string& folder) {
+    // An empty entry would also end the saved table early (its count stops at
+    // the first empty entry): an empty folder changes nothing.
+    if (kind < 0 || kind >= kInitialDirCount || folder.empty()) return;
+    std::u16string kept = folder;
+    while (kept.size() > 1 && kept.back() == u'/') kept.pop_back();
+    dirs_[kind] = std::move(kept);
 }
 
 bool InitialDirTable::LoadInitialDirs(const std::u16string& path, const DataFolders& folders) {

@@ -84,8 +84,13 @@ class InitialDirTable {
 public:
     void ResetInitialDirs(const DataFolders& folders);
     const std::u16string& GetInitialDir(int kind) const;
-    // Keeps the folder part of path (cut at its last '/').
+    // Keeps the folder of a file: the part of path before its last '/' ("/" for a
+    // file at the root). A path without a folder leaves the entry as it was.
     void SetInitialDir(int kind, const std::u16string& path);
+    // Keeps folder itself (a trailing '/' dropped), for the dialogs that hand over
+    // the folder of the chosen file rather than the file. An empty folder leaves
+    // the entry as it was.
+    void SetInitialFolder(int kind, const std::u16string& folder);
     static std::u16string GetFolderPart(const std::u16string& path);
 
     // Reads the table; on a file that cannot be opened (missing, damaged) the

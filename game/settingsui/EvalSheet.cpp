@@ -19,7 +19,7 @@ EvalSheetResult RunEvalSheet(ui::CWnd* parent, const std::u16string& caption, co
     if (context.initialDirs) {
         module.initialDir = context.initialDirs->GetInitialDir(kModuleFolder);
         module.setInitialDir = [dirs = context.initialDirs](const std::u16string& folder) {
-            dirs->SetInitialDir(kModuleFolder, folder + u"/");
+            dirs->SetInitialFolder(kModuleFolder, folder);
         };
     }
     ui::CPropertySheet sheet(caption, parent);

@@ -201,6 +201,36 @@ TEST(DataPaths, InitialFoldersRoundTripAndDamage) {
     EXPECT_EQ(platform::Utf16ToUtf8(missing.GetInitialDir(5)), t.folders.user + "DataFile/Eval");
 }
 
+// A file's path gives its folder; a folder handed over as such is kept as it is,
+// and nothing empty replaces an entry (it would end the saved table there).
+TEST(DataPaths, InitialFoldersKeepAFileFolderOrAFolderAsGiven) {
+    struct Row {
+        const char* name;
+        bool folder; // SetInitialFolder, else SetInitialDir
+        const char16_t* given;
+        const char16_t* kept;
+    };
+    const Row rows[] = {
+        {"file", false, u"/home/u/data/test.wtb", u"/home/u/data"},
+        {"file at the root", false, u"/test.wtb", u"/"},
+        {"file without a folder", false, u"test.wtb", u"/before"},
+        {"folder", true, u"/home/u/data", u"/home/u/data"},
+        {"folder with a separator", true, u"/home/u/data/", u"/home/u/data"},
+        {"root", true, u"/", u"/"},
+        {"empty folder", true, u"", u"/before"},
+    };
+    for (const Row& r : rows) {
+        InitialDirTable dirs;
+        dirs.SetInitialFolder(17, u"/before");
+        if (r.folder)
+            dirs.SetInitialFolder(17, r.given);
+        else
+            dirs.SetInitialDir(17, r.given);
+        EXPECT_EQ(dirs.GetInitialDir(17), std::u16string(r.kept)) << r.name;
+        EXPECT_TRUE(dirs.GetInitialDir(16).empty()) << r.name;
+    }
+}
+
 TEST(DataPaths, StartRemovesPartialSavesAndNothingElse) {
     Tree t;
     DataPaths paths(t.folders);

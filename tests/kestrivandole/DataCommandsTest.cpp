@@ -29,9 +29,11 @@
 #include "game/database/ui/DlgDBInput.h"
 #include "game/database/ui/DlgDataBase.h"
 #include "game/database/ui/DlgStdMove.h"
+#include "game/learning/ui/DlgEvalStudy.h"
 #include "game/learning/ui/DlgSetupPara.h"
 #include "game/settingsui/DlgAddPattern.h"
 #include "game/settingsui/DlgStageRange.h"
+#include "game/settingsui/PageEvalDll.h"
 #include "game/settingsui/PageEvalMPC.h"
 #include "game/settingsui/PageEvalPattern.h"
 #include "platform/base/CodePage.h"
@@ -701,6 +703,77 @@ TEST_F(DataCommands, TheOpeningsWindowGetsTheMainBoardsPosition) {
     EXPECT_EQ(moves[0] & 0x3F, move);
     EXPECT_EQ(moves[1], kMoveListEnd);
     EXPECT_TRUE(std::equal(std::begin(handed.cell), std::end(handed.cell), std::begin(shown.cell)));
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+}
+
+// The data windows hand the folder of the file chosen in them over to the
+// program's start folders: the table keeps that folder itself, so the next file
+// dialog of the kind opens where the file was, not in the folder above it.
+TEST_F(DataCommands, TheDataWindowsKeepTheFolderOfTheChosenFileAsItIs) {
+    constexpr int ID_EVAL_BROWSE = 33225, ID_EVAL_LEARNING = 33499, ID_EVAL_METHOD = 33447;
+    // Hands folder over under kind through the window's own callback, then closes it.
+    using HandOver = std::function<void(ui::CWnd&, int kind, const std::u16string& folder)>;
+    struct Row {
+        const char* name;
+        int command;
+        int kind;
+        bool askedFirst; // the command asks before its window opens
+        HandOver handOver;
+    };
+    const Row rows[] = {
+        {"database window", ID_DB_BROWSE, 17, false,
+         [](ui::CWnd& w, int kind, const std::u16string& folder) {
+             auto& window = static_cast<dbui::CDlgDataBase&>(w);
+             window.setInitialDir(kind, folder);
+             window.ClickButton(ui::IDCANCEL);
+         }},
+        {"openings", ID_OPENINGS_BROWSE, 3, false,
+         [](ui::CWnd& w, int kind, const std::u16string& folder) {
+             auto& dlg = static_cast<databaseui::CDlgStdMove&>(w);
+             dlg.setInitialDir(kind, folder);
+             dlg.EndDialog(ui::IDCANCEL);
+         }},
+        {"book editor", ID_BOOK_BROWSE, 4, false,
+         [](ui::CWnd& w, int kind, const std::u16string& folder) {
+             auto& editor = static_cast<bookui::CDlgBookEdit&>(w);
+             editor.setInitialDir(kind, folder);
+             editor.ClickButton(ui::IDCANCEL);
+         }},
+        {"evaluation tables", ID_EVAL_BROWSE, 5, false,
+         [](ui::CWnd& w, int kind, const std::u16string& folder) {
+             auto& editor = static_cast<learning_ui::CDlgSetupPara&>(w);
+             editor.setInitialDir(kind, folder);
+             editor.ClickButton(ui::IDCANCEL);
+         }},
+        {"parameter learning", ID_EVAL_LEARNING, 6, false,
+         [](ui::CWnd& w, int kind, const std::u16string& folder) {
+             auto& study = static_cast<learning_ui::CDlgEvalStudy&>(w);
+             study.setInitialDir(kind, folder);
+             study.ClickButton(ui::IDCANCEL);
+         }},
+        {"evaluation modules", ID_EVAL_METHOD, 22, true,
+         [](ui::CWnd& w, int, const std::u16string& folder) {
+             auto& sheet = static_cast<ui::CPropertySheet&>(w);
+             static_cast<settingsui::CPageEvalDll&>(*sheet.GetPage(2)).setInitialDir(folder);
+             sheet.PressButton(ui::IDCANCEL);
+         }},
+    };
+    InitialDirTable& dirs = app.Commands().InitialDirs();
+    const std::u16string data = InitialDirTable::GetFolderPart(Path(DATAPATH_ENGINE, 0)) + u"/取り込み/data";
+    for (const Row& r : rows) {
+        app.Frame().UpdateCommandUI();
+        ASSERT_TRUE(app.Frame().IsCommandEnabled(r.command)) << r.name;
+        const std::u16string folder = data + u"/" + platform::Utf8ToUtf16(r.name);
+        if (r.askedFirst) ui::test::PushModalResult(ui::IDYES);
+        bool opened = false;
+        ui::test::PushModal([&](ui::CWnd& w) {
+            opened = true;
+            r.handOver(w, r.kind, folder);
+        });
+        app.Frame().Trigger(r.command);
+        ASSERT_TRUE(opened) << r.name;
+        EXPECT_EQ(dirs.GetInitialDir(r.kind), folder) << r.name;
+    }
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
 }
 
