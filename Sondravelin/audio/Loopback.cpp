@@ -24,6 +24,10 @@ void LoopbackCapture::Configure(const platform::media::AudioFormat& mix, uint32_
         converter_ = CWave::CreateRateConverter(workChannels_, mix.rate, workBits_, out.channels, out.rate, out.bits);
     else
         converter_.reset();
+    // A tenth of a second, cut to whole frames: at 11025 Hz a tenth holds half a
+    // frame, and a block that ended inside a frame would give the next block's
+    // samples to the wrong channel (or split a sample) for the meters and leave a
+    // part of a frame at the end of the file.
     blockBytes_ =
         std::max(out.Block(), int32_t(out.rate * (out.bits / 8) * out.channels * 0.1) / out.Block() * out.Block());
     block_.assign(size_t(blockBytes_), 0);

@@ -163,9 +163,12 @@ void RunChain(CWave& wave, Chain& chain, uint8_t* data, int32_t bytes) {
         if (f) wave.ApplyFir(f.get(), data, data, bytes);
 }
 
+// A tenth of a second of the source over the speed, never shorter than a
+// fiftieth; the tenth is not cut to whole frames before the division (at
+// 11025 Hz and speed 1.5 that is 735 frames, not 734).
 int SpeedStage::GrainLength(double speed) const {
-    if (speed > 1) return std::max(int(rate_ / 10 / speed), rate_ / 50);
-    return rate_ / 10;
+    if (speed > 1) return std::max(int(rate_ / 10.0 / speed), int(rate_ / 50.0));
+    return int(rate_ / 10.0);
 }
 
 void SpeedStage::Run(const uint8_t* source, int64_t sourceFrames, uint8_t* out, int64_t frames, double speed,

@@ -22,13 +22,13 @@ void LevelMeters::Clear() {
 void LevelMeters::paintEvent(QPaintEvent*) {
     QPainter p(this);
     for (int c = 0; c < 2; ++c) {
-        const int x = c * 20;
+        const QRect meter = MeterRect(c);
         for (int seg = 0; seg < 10; ++seg) {
-            const int y = 40 - (seg + 1) * 4;
+            const int y = meter.top() + meter.height() - (seg + 1) * 4;
             const QColor colour = seg >= 8   ? QColor(230, 40, 30)
                                   : seg >= 6 ? QColor(240, 200, 20)
                                              : QColor(40, 200, 60);
-            p.fillRect(x, y, 16, 3, seg < shown_[c] ? colour : colour.darker(400));
+            p.fillRect(meter.x(), y, meter.width(), 3, seg < shown_[c] ? colour : colour.darker(400));
         }
     }
 }

@@ -15,6 +15,9 @@ public:
     void Clear();
     int Left() const { return shown_[0]; }
     int Right() const { return shown_[1]; }
+    // Where a meter (0 left, 1 right) stands in the widget: 16 x 40 pixels, lit
+    // from its bottom edge, 4 pixels a level.
+    static QRect MeterRect(int channel) { return QRect(channel * 20, 0, 16, 40); }
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Sondravelin/ui/Dialogs.h"
@@ -19,6 +20,9 @@ namespace {
 
 int RecordLevel(double percent) { return int(percent * 10 / 100 + 0.5); }
 
+// The left meter's top left in the dialog's client area.
+const QPoint kMetersAt(390, 80);
+
 } // namespace
 
 RecordDialog::RecordDialog(QWidget* parent, std::string path, const ClipFormat& format, Recorder::InFactory in,
@@ -30,19 +34,37 @@ RecordDialog::RecordDialog(QWidget* parent, std::string path, const ClipFormat& 
     start_ = new QPushButton(T("録音開始(&R)"));
     loopbackBox_ = new QCheckBox(T("ループバック録音(&L)"));
     devices_ = new QComboBox;
+    // A long name of an output does not widen the dialog into its meters.
+    devices_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    devices_->setMinimumContentsLength(12);
     monitorBox_ = new QCheckBox(T("入力のモニタリング(&M)"));
     time_ = new QLabel(T("時間: 0.0秒"));
     size_ = new QLabel(T("サイズ: 0.0MB"));
-    meters_ = new LevelMeters(this);
     grid->addWidget(new QLabel(T("現在の状態")), 0, 0);
     grid->addWidget(time_, 1, 0);
     grid->addWidget(size_, 2, 0);
-    grid->addWidget(meters_, 0, 2, 3, 1);
-    grid->addWidget(new QLabel(T("L    R")), 3, 2);
-    grid->addWidget(loopbackBox_, 4, 0);
-    grid->addWidget(devices_, 4, 1, 1, 2);
-    grid->addWidget(monitorBox_, 5, 0);
-    grid->addWidget(start_, 6, 0, 1, 3);
+    grid->addWidget(loopbackBox_, 3, 0);
+    grid->addWidget(devices_, 3, 1);
+    grid->addWidget(monitorBox_, 4, 0);
+    grid->addWidget(start_, 5, 0, 1, 2);
+    // The meters stand at their fixed place in the client area, the left one at
+    // (390, 80) and the right one at (410, 80), with "L" and "R" under them; the
+    // controls keep to the left of them.
+    meters_ = new LevelMeters(this);
+    meters_->move(kMetersAt);
+    int bottom = 0;
+    for (int c = 0; c < 2; ++c) {
+        auto* label = new QLabel(c == 0 ? T("L") : T("R"), this);
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        const QRect meter = LevelMeters::MeterRect(c).translated(kMetersAt);
+        label->setGeometry(meter.x() - 2, meter.bottom() + 3, meter.width() + 4, label->sizeHint().height());
+        bottom = label->geometry().bottom() + 1;
+    }
+    const QMargins margins = grid->contentsMargins();
+    const int width = kMetersAt.x() + meters_->width() + margins.left();
+    grid->setContentsMargins(margins.left(), margins.top(), width - kMetersAt.x() + std::max(grid->horizontalSpacing(), 0),
+                             margins.bottom());
+    setFixedSize(width, std::max(grid->sizeHint().height(), bottom + margins.bottom()));
     connect(start_, &QPushButton::clicked, this, [this] { OnStart(); });
     connect(loopbackBox_, &QCheckBox::toggled, this, [this](bool on) { OnLoopback(on); });
     connect(monitorBox_, &QCheckBox::toggled, this, [this](bool on) { OnMonitor(on); });

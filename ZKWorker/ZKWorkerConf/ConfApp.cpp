@@ -48,6 +48,8 @@ bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
 
 void RegisterZKWorkerConfStrings() { RegisterStringTable(kStrings); }
 
+void ShapeUtilitySheet(CPropertySheet& sheet) { sheet.SetTabRows(true); }
+
 int ShowMessage(std::u16string_view text, unsigned type) { return ShowSystemMessageBox(text, type); }
 
 CommandResult ShmServiceLink::Send(uint8_t* block) {
@@ -207,6 +209,7 @@ int CZKWorkerConfApp::Run(const std::vector<std::string>& args) {
     // The program's picture in the caption of the sheet (and of its messages).
     QApplication::setWindowIcon(ZKWorkerConfIcon());
     CPropertySheet sheet(LoadText(155));
+    ShapeUtilitySheet(sheet);
     for (CPropertyPage* page :
          std::initializer_list<CPropertyPage*>{&stat, &opt, &client, &con, &log, &web, &statistics, &ver})
         sheet.AddPage(page);

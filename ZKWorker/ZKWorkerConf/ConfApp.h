@@ -9,6 +9,10 @@
 #include "ZKWorker/WorkerSettings.h"
 #include "ZKWorker/ZKWorkerConf/ServiceManager.h"
 
+namespace ui {
+class CPropertySheet;
+}
+
 // What became of a command to the service: its objects do not exist, it answered,
 // or it did not answer within the polling time (the block then holds whatever the
 // shared block held).
@@ -32,6 +36,10 @@ private:
 };
 
 void RegisterZKWorkerConfStrings();
+
+// The eight tabs of the utility's sheet take more width in one row than its widest
+// page: they go into rows over the pages, so the sheet is as wide as that page.
+void ShapeUtilitySheet(ui::CPropertySheet& sheet);
 
 class CZKWorkerConfApp {
 public:

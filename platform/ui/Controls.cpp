@@ -683,6 +683,35 @@ void CStaticIcon::SetIconFilling(const QIcon& icon) {
 }
 
 namespace detail {
+
+namespace {
+
+class ClickWatch final : public QObject {
+public:
+    ClickWatch(QAbstractItemView* view, std::function<void(int)> clicked)
+        : QObject(view->viewport()), view_(view), clicked_(std::move(clicked)) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::MouseButtonRelease) return false;
+        const auto* mouse = static_cast<QMouseEvent*>(e);
+        if (mouse->button() != Qt::LeftButton) return false;
+        const QModelIndex index = view_->indexAt(mouse->position().toPoint());
+        clicked_(index.isValid() ? index.row() : -1);
+        return false;
+    }
+
+private:
+    QAbstractItemView* view_;
+    std::function<void(int)> clicked_;
+};
+
+} // namespace
+
+QObject* WatchLeftClicks(QAbstractItemView* view, std::function<void(int row)> clicked) {
+    auto* watch = new ClickWatch(view, std::move(clicked));
+    view->viewport()->installEventFilter(watch);
+    return watch;
+}
+
 void EndLabelEdit(CControl& ctl, QTreeWidgetItem* item, NmHdr& nm, int oldTextRole) {
     const std::u16string text = FromQ(item->text(0));
     nm.text = text.c_str();

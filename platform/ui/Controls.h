@@ -5,6 +5,7 @@
 // notifications the system's controls would (an edit's text change does, a check
 // box set by code does not).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@ class QWidget;
 class QIcon;
 class QKeyEvent;
 class QTreeWidgetItem;
+class QAbstractItemView;
 
 namespace ui {
 
@@ -228,6 +230,12 @@ namespace detail {
 // The end of a label edit in a list or tree: notifies nm with the new text; a
 // refusal (result 0) puts back the text kept under oldTextRole.
 void EndLabelEdit(CControl& ctl, QTreeWidgetItem* item, NmHdr& nm, int oldTextRole);
+// A left click anywhere in a list's rows' area, on a row or beside the rows,
+// whether or not it changes the selection, as the list's NM_CLICK: clicked gets
+// the row under the pointer (-1 beside the rows) once the button is released, so
+// after the selection the click made. The keys that move the selection give none.
+// The watch is a child of the view's viewport, gone with it.
+QObject* WatchLeftClicks(QAbstractItemView* view, std::function<void(int row)> clicked);
 } // namespace detail
 
 // Creates the control of def as a child of parent; positions are in pixels.

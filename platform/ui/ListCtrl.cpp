@@ -67,7 +67,10 @@ private:
     CListCtrl* list_;
 };
 
-CListCtrl::~CListCtrl() { delete watcher_.data(); }
+CListCtrl::~CListCtrl() {
+    delete clickWatch_.data();
+    delete watcher_.data();
+}
 
 void CListCtrl::BeginLabelEdit(int item) {
     QTreeWidgetItem* it = Item(item);
@@ -121,6 +124,12 @@ void CListCtrl::Wire() {
         Notify(nm);
     });
     QObject::connect(t->header(), &QHeaderView::sectionClicked, [this](int column) { ClickColumn(column); });
+    clickWatch_ = detail::WatchLeftClicks(t, [this](int row) {
+        NmHdr nm;
+        nm.code = NM_CLICK;
+        nm.item = row;
+        Notify(nm);
+    });
     QObject::connect(t, &QTreeWidget::customContextMenuRequested, [this](const QPoint& pos) {
         QTreeWidgetItem* item = Tree()->itemAt(pos);
         RightClick(item ? Tree()->indexOfTopLevelItem(item) : -1);

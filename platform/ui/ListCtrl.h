@@ -1,6 +1,8 @@
 #pragma once
 // Report list: columns, items with item data and images, single or multiple
-// selection, sorting by a comparison of item data, label editing.
+// selection, sorting by a comparison of item data, label editing. Tells its owner
+// LVN_ITEMCHANGED, LVN_COLUMNCLICK, NM_CLICK (a left click in the rows' area: the
+// row under the pointer or -1), NM_DBLCLK, NM_RCLICK and LVN_ENDLABELEDIT.
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QSet>
@@ -79,6 +81,7 @@ private:
     void BeginLabelEdit(int item);
     void ApplyPendingSizes();
     QPointer<QObject> watcher_;       // a child of the view, gone with it
+    QPointer<QObject> clickWatch_;    // a child of the view's viewport, gone with it
     std::map<int, int> pendingSizes_; // column -> LVSCW_* asked for before the list was shown
     std::vector<int> rightAligned_;
     std::vector<QIcon> icons_;

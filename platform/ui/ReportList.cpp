@@ -76,28 +76,6 @@ public:
     }
 };
 
-// A left click anywhere in the rows' area (NM_CLICK), on a row or beside the rows,
-// whether or not it changes the selection; the keys that move the selection send
-// no click.
-class CReportList::ClickWatch final : public QObject {
-public:
-    ClickWatch(CReportList* list, QObject* viewport) : QObject(viewport), list_(list) {}
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() != QEvent::MouseButtonRelease) return false;
-        const auto* mouse = static_cast<QMouseEvent*>(e);
-        if (mouse->button() != Qt::LeftButton) return false;
-        const QModelIndex index = list_->View()->indexAt(mouse->position().toPoint());
-        NmHdr nm;
-        nm.code = NM_CLICK;
-        nm.item = index.isValid() ? list_->ItemAt(index.row()) : -1;
-        list_->Notify(nm);
-        return false;
-    }
-
-private:
-    CReportList* list_;
-};
-
 CReportList::CReportList(int id, CWnd* owner) : CControl(id, Ctl::ListView, owner), model_(std::make_unique<Model>()) {}
 
 CReportList::~CReportList() {
@@ -117,8 +95,12 @@ void CReportList::Wire() {
         nm.item = row >= 0 ? ItemAt(row) : -1;
         Notify(nm);
     });
-    clickWatch_ = new ClickWatch(this, v->viewport());
-    v->viewport()->installEventFilter(clickWatch_);
+    clickWatch_ = detail::WatchLeftClicks(v, [this](int row) {
+        NmHdr nm;
+        nm.code = NM_CLICK;
+        nm.item = row >= 0 ? ItemAt(row) : -1;
+        Notify(nm);
+    });
     DropKeyboardContextMenu(v);
     QObject::connect(v->header(), &QHeaderView::sectionClicked, v, [this](int column) {
         NmHdr nm;

@@ -65,7 +65,6 @@ public:
 
 private:
     class Model;
-    class ClickWatch;
     std::unique_ptr<Model> model_;
     QPointer<QObject> clickWatch_; // a child of the view's viewport, gone with it
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QPalette>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -180,6 +181,64 @@ TEST_F(EvalBreakdown, TheHighlightFollowsThePatternListsFocusAndABackgroundClick
         QTest::mouseClick(d.Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(3, d.Widget()->height() - 4));
         EXPECT_EQ(lit().size(), 64u);
         EXPECT_TRUE(d.GetDlgItem(D::IDC_TARGET)->Widget()->hasFocus());
+        d.ClickButton(IDOK);
+    });
+}
+
+// The arrow keys move the pattern list's selection and leave the board alone; a
+// click on a row, or the focus coming back to the list, shows the selected row's
+// squares.
+TEST_F(EvalBreakdown, OnlyAClickOrTheFocusMovesTheHighlightNotTheArrowKeys) {
+    CDlgEvalDisp dlg;
+    Run(dlg, [&](CDlgEvalDisp& d) {
+        auto lit = [&] {
+            std::vector<int> squares;
+            for (int sq = 0; sq < 64; ++sq)
+                if (d.Board().Mask()[sq]) squares.push_back(sq);
+            return squares;
+        };
+        auto& list = d.Item<CListCtrl>(D::IDC_PATTERNS);
+        QTreeWidget* rows = list.Tree();
+        uitest::Activate(d.Widget());
+        uitest::ClickRow(rows, 2);
+        const std::vector<int> second = lit();
+        ASSERT_LT(second.size(), 64u);
+        uitest::ClickRow(rows, 1);
+        const std::vector<int> first = lit();
+        ASSERT_LT(first.size(), 64u);
+        ASSERT_NE(first, second);
+
+        uitest::Key(rows, Qt::Key_Down);
+        EXPECT_EQ(list.GetNextSelected(), 2);
+        EXPECT_EQ(lit(), first) << "an arrow key moved the highlight";
+        uitest::ClickRow(rows, 2);
+        EXPECT_EQ(lit(), second);
+        uitest::Key(rows, Qt::Key_Up);
+        EXPECT_EQ(list.GetNextSelected(), 1);
+        EXPECT_EQ(lit(), second) << "an arrow key moved the highlight";
+        d.GotoDlgCtrl(D::IDC_TARGET);
+        d.GotoDlgCtrl(D::IDC_PATTERNS);
+        EXPECT_EQ(lit(), first) << "the focus coming back shows the selected row";
+        d.ClickButton(IDOK);
+    });
+}
+
+// Around the grid the board shows the dialog's face, and its letters take the
+// face's text colour.
+TEST_F(EvalBreakdown, TheBoardStandsOnTheDialogsFace) {
+    CDlgEvalDisp dlg;
+    Run(dlg, [&](CDlgEvalDisp& d) {
+        QPalette colours = d.Widget()->palette();
+        colours.setColor(QPalette::Window, QColor(200, 220, 180));
+        colours.setColor(QPalette::WindowText, QColor(150, 0, 150));
+        d.Widget()->setPalette(colours);
+        const QImage image = d.Board().Widget()->grab().toImage();
+        EXPECT_EQ(QColor(image.pixel(0, 0)), QColor(200, 220, 180));
+        const Point a1 = d.Board().SquareCentre(0);
+        int letters = 0;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < a1.y - 2; ++y) letters += QColor(image.pixel(x, y)) == QColor(150, 0, 150);
+        EXPECT_GT(letters, 0) << "the column letters in the face's text colour";
         d.ClickButton(IDOK);
     });
 }

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QPalette>
 #include <QTest>
 
 #include <cstring>
@@ -446,6 +447,26 @@ TEST_F(EvalEditor, ADiscFillsItsSquareUpToTheGridLines) {
         EXPECT_EQ(QColor(image.pixel(left - 1, c.y)), grey);
         EXPECT_EQ(QColor(image.pixel(right + 1, c.y)), grey);
         EXPECT_EQ(QColor(image.pixel(c.x, bottom + 1)), grey);
+        d.ClickButton(IDOK);
+    });
+}
+
+// Around the grid the board shows the dialog's face, and its letters take the
+// face's text colour.
+TEST_F(EvalEditor, TheBoardStandsOnTheDialogsFace) {
+    CDlgSetupPara dlg;
+    RunEditor(dlg, [&](CDlgSetupPara& d) {
+        QPalette colours = d.Widget()->palette();
+        colours.setColor(QPalette::Window, QColor(200, 220, 180));
+        colours.setColor(QPalette::WindowText, QColor(150, 0, 150));
+        d.Widget()->setPalette(colours);
+        const QImage image = d.Board().Widget()->grab().toImage();
+        EXPECT_EQ(QColor(image.pixel(0, 0)), QColor(200, 220, 180));
+        const Point a1 = d.Board().SquareCentre(0);
+        int letters = 0;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < a1.y - 2; ++y) letters += QColor(image.pixel(x, y)) == QColor(150, 0, 150);
+        EXPECT_GT(letters, 0) << "the column letters in the face's text colour";
         d.ClickButton(IDOK);
     });
 }

@@ -303,6 +303,59 @@ TEST(LoopbackProcessing, DownmixFilterAndConverterAsNeeded) {
     EXPECT_FALSE(capture.HasFilter());
 }
 
+// The blocks are a tenth of a second in whole frames, so every block starts with
+// the first channel's sample: at 11025 Hz a tenth is 1102.5 frames.
+TEST(LoopbackProcessing, BlocksAreATenthOfASecondInWholeFrames) {
+    const struct {
+        int channels, rate, bits;
+        int32_t block;
+    } rows[] = {
+        {2, 44100, 16, 17640}, {2, 11025, 16, 4408}, {1, 11025, 16, 2204},
+        {2, 11025, 8, 2204},   {1, 11025, 8, 1102},  {2, 48000, 16, 19200},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.channels << " channels, " << row.rate << " Hz, " << row.bits << " bits");
+        LoopbackCapture capture([] { return nullptr; });
+        platform::media::AudioFormat mix;
+        mix.channels = row.channels;
+        mix.rate = row.rate;
+        mix.bits = row.bits;
+        capture.Configure(mix, row.channels == 2 ? 3 : 4, {row.channels, row.rate, row.bits});
+        ASSERT_FALSE(capture.HasConverter());
+        EXPECT_EQ(capture.BlockBytes(), row.block);
+        // Each channel holds one value throughout.
+        const int bytesPerSample = row.bits / 8;
+        const int frameBytes = bytesPerSample * row.channels;
+        const auto value = [&](int channel) { return row.bits == 8 ? (channel ? 60 : 200) : (channel ? -7000 : 20000); };
+        std::vector<uint8_t> packet(size_t(frameBytes) * 1000);
+        for (size_t at = 0; at < packet.size(); at += size_t(bytesPerSample)) {
+            const int channel = int(at / size_t(bytesPerSample)) % row.channels;
+            if (row.bits == 8) {
+                packet[at] = uint8_t(value(channel));
+            } else {
+                packet[at] = uint8_t(value(channel) & 0xFF);
+                packet[at + 1] = uint8_t((value(channel) >> 8) & 0xFF);
+            }
+        }
+        int blocks = 0, wrong = 0;
+        capture.SetTap([&](const uint8_t* data, int32_t bytes, bool) {
+            ++blocks;
+            if (bytes % frameBytes != 0) ++wrong;
+            for (int32_t at = 0; at + bytesPerSample <= bytes; at += bytesPerSample) {
+                const int channel = (at / bytesPerSample) % row.channels;
+                const int sample = row.bits == 8 ? data[at] : int(int16_t(uint16_t(data[at] | data[at + 1] << 8)));
+                if (sample != value(channel)) {
+                    ++wrong;
+                    break;
+                }
+            }
+        });
+        for (int i = 0; i < 60; ++i) capture.ProcessPacket(packet.data(), int32_t(packet.size()));
+        EXPECT_GE(blocks, 4);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 class SoundServer : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -239,6 +239,28 @@ TEST(PlaybackSettings, PresetsAndCents) {
     EXPECT_DOUBLE_EQ(s.lowPass[1], -1);
 }
 
+// Grains are a tenth of a second over the speed, at least a fiftieth, with fades
+// of a thousandth of a second each way; a rate that is not a multiple of ten keeps
+// its half frame in the tenth before the division.
+TEST(SpeedStage, GrainAndFadeLengthsFollowTheRate) {
+    const struct {
+        int rate;
+        double speed;
+        int grain, fade;
+    } rows[] = {
+        {44100, 2.0, 2205, 44},  {44100, 0.5, 4410, 44},  {44100, 10.0, 882, 44}, {44100, 1.0, 4410, 44},
+        {11025, 1.5, 735, 11},   {11025, 1.25, 882, 11},  {11025, 3.0, 367, 11},  {11025, 10.0, 220, 11},
+        {11025, 0.5, 1102, 11},  {22050, 1.5, 1470, 22},  {8000, 3.0, 266, 8},    {8000, 8.0, 160, 8},
+        {48000, 1.5, 3200, 48},  {96000, 0.75, 9600, 96},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.rate << " Hz at speed " << row.speed);
+        const SpeedStage stage(2, row.rate, 16);
+        EXPECT_EQ(stage.GrainLength(row.speed), row.grain);
+        EXPECT_EQ(stage.FadeLength(), row.fade);
+    }
+}
+
 TEST(SpeedStage, GrainsAndResampling) {
     SpeedStage stage(1, 44100, 16);
     EXPECT_EQ(stage.GrainLength(2.0), 2205);

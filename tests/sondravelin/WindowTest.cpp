@@ -1116,6 +1116,45 @@ TEST_F(Window, RecordingDialogStaysWithinTheScreenBesideAWindowInACorner) {
     }
 }
 
+// The two meters stand at their places in the dialog's client area, 16 x 40 pixels
+// each, the left one at (390, 80) and the right one at (410, 80), with "L" and "R"
+// centred under them, and no control of the dialog over them.
+TEST_F(Window, RecordingDialogShowsItsMetersAtTheirPlaces) {
+    RecordDialog dialog(
+        window_.get(), dir_.File("rec.wav"), {2, 44100, 16}, [] { return std::make_unique<SilentIn>(); },
+        [rig = rig_] { return rig->Make(); }, [] { return std::make_unique<NoLoopback>(); });
+    answers_.Push(AcceptMessage); // no loopback
+    answers_.Push([&](QWidget*) {
+        const LevelMeters* meters = dialog.Meters();
+        const QRect left(meters->mapTo(&dialog, LevelMeters::MeterRect(0).topLeft()), LevelMeters::MeterRect(0).size());
+        const QRect right(meters->mapTo(&dialog, LevelMeters::MeterRect(1).topLeft()),
+                          LevelMeters::MeterRect(1).size());
+        EXPECT_EQ(left, QRect(390, 80, 16, 40));
+        EXPECT_EQ(right, QRect(410, 80, 16, 40));
+        EXPECT_TRUE(dialog.rect().contains(left.united(right)));
+        const QRect both = left.united(right);
+        for (QWidget* child : dialog.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child == meters || !child->isVisible()) continue;
+            EXPECT_FALSE(child->geometry().intersects(both)) << child->metaObject()->className();
+        }
+        for (const auto& [text, meter] : {std::pair{"L", left}, std::pair{"R", right}}) {
+            QLabel* label = nullptr;
+            for (QLabel* l : dialog.findChildren<QLabel*>())
+                if (l->text() == QString::fromUtf8(text)) label = l;
+            if (!label) {
+                ADD_FAILURE() << "no label " << text;
+                continue;
+            }
+            const QRect under = label->geometry();
+            EXPECT_GE(under.top(), meter.bottom()) << text;
+            EXPECT_LE(under.bottom(), dialog.height()) << text;
+            EXPECT_EQ(under.center().x(), meter.center().x()) << text;
+        }
+        dialog.reject();
+    });
+    EXPECT_EQ(dialog.exec(), RecordDialog::kNothing);
+}
+
 // The main window is still on the screen for the start-up messages it owns, and
 // goes only when the dialog opens; without loopback only its switch is greyed,
 // not the list of sources.

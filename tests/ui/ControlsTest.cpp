@@ -182,6 +182,60 @@ TEST(ReportList, EveryLeftClickInTheRowsIsAClickAndNothingElseIs) {
     });
 }
 
+// The list with its own items tells the same clicks: every left click in the rows'
+// area, naming the row under the pointer or none, after the selection it made;
+// not a key that moves the selection, the right button or the header.
+TEST(ListControl, EveryLeftClickInTheRowsIsAClickAndNothingElseIs) {
+    const DialogTemplate t{917, u"", 300, 200, 9, {{Ctl::ListView, 2000, u"", 7, 7, 286, 186}}};
+    CRecorder dlg(&t);
+    RunModal(dlg, [](CDialog& d) {
+        auto& rec = static_cast<CRecorder&>(d);
+        auto& list = d.Item<CListCtrl>(2000);
+        list.InsertColumn(0, u"手", 80);
+        for (int i = 0; i < 3; ++i) list.InsertItem(i, std::u16string(1, char16_t(u'A' + i)));
+        QTreeWidget* tree = list.Tree();
+        const auto rowCentre = [tree](int row) { return tree->visualItemRect(tree->topLevelItem(row)).center(); };
+        const struct {
+            const char* name;
+            std::function<void()> act;
+            std::vector<int> clickedRows;
+        } rows[] = {
+            {"a click on a row", [&] { QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rowCentre(1)); }, {1}},
+            {"a click on the row that is the selection",
+             [&] { QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rowCentre(1)); },
+             {1}},
+            {"a click beside the rows",
+             [&] {
+                 QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(5, tree->viewport()->height() - 5));
+             },
+             {-1}},
+            {"a key that moves the selection", [&] { QTest::keyClick(tree, Qt::Key_Down); }, {}},
+            {"the right button", [&] { QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, rowCentre(2)); }, {}},
+            {"a click on the header",
+             [&] {
+                 QHeaderView* h = tree->header();
+                 QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(5, h->height() / 2));
+             },
+             {}},
+        };
+        for (const auto& r : rows) {
+            rec.notes.clear();
+            r.act();
+            std::vector<int> clicked;
+            for (const NmHdr& nm : rec.notes)
+                if (nm.code == NM_CLICK) clicked.push_back(nm.item);
+            EXPECT_EQ(clicked, r.clickedRows) << r.name;
+        }
+        // The click comes after the change of the selection it made.
+        rec.notes.clear();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rowCentre(0));
+        ASSERT_GE(rec.notes.size(), 2u);
+        EXPECT_EQ(rec.notes[rec.notes.size() - 2].code, LVN_ITEMCHANGED);
+        EXPECT_EQ(rec.notes.back().code, NM_CLICK);
+        EXPECT_EQ(list.GetNextSelected(), 0);
+    });
+}
+
 // A right click is the mouse's: the toolkit's context-menu event for the keyboard
 // key (on the list or its viewport) gives no NM_RCLICK, the mouse's does.
 TEST(ListControl, OnlyTheMouseGivesARightClick) {
@@ -350,10 +404,12 @@ TEST(ListControl, ASelectionChangeNamesTheRowThatBecameSelected) {
         for (const Row& r : rows) {
             rec.notes.clear();
             uitest::ClickRow(list.Tree(), r.row, r.mods);
-            ASSERT_FALSE(rec.notes.empty()) << r.name;
-            EXPECT_EQ(rec.notes.back().code, LVN_ITEMCHANGED) << r.name;
+            // The click's own NM_CLICK follows the change.
+            const auto change = std::find_if(rec.notes.rbegin(), rec.notes.rend(),
+                                             [](const NmHdr& nm) { return nm.code == LVN_ITEMCHANGED; });
+            ASSERT_NE(change, rec.notes.rend()) << r.name;
             const int expected = r.reported == kFirstStillSelected ? list.GetNextSelected() : r.reported;
-            EXPECT_EQ(rec.notes.back().item, expected) << r.name;
+            EXPECT_EQ(change->item, expected) << r.name;
             EXPECT_EQ(list.IsItemSelected(r.row), r.reported != kFirstStillSelected) << r.name;
         }
         EXPECT_GE(list.GetNextSelected(), 0);

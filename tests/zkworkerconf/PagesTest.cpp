@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "ConfFakes.h"
@@ -22,8 +23,12 @@
 #include "tests/support/UiInput.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QWidget>
 
 using namespace ui;
@@ -46,6 +51,7 @@ protected:
     }
     void Run(const std::function<void(CPropertySheet&)>& body) {
         CPropertySheet sheet(u"ZKWorkerコンフィグレーション");
+        ShapeUtilitySheet(sheet);
         for (CPropertyPage* p :
              std::initializer_list<CPropertyPage*>{&stat, &opt, &client, &con, &log, &web, &statistics})
             sheet.AddPage(p);
@@ -606,19 +612,67 @@ TEST_F(PagesTest, AccessListDeleteAfterAHeaderSortRemovesTheChosenRule) {
 TEST_F(PagesTest, TheUtilitysSheetShowsAllEightTabsWhole) {
     CPageVer ver{app};
     CPropertySheet sheet(u"ZKWorkerコンフィグレーション");
-    for (CPropertyPage* p :
-         std::initializer_list<CPropertyPage*>{&stat, &opt, &client, &con, &log, &web, &statistics, &ver})
-        sheet.AddPage(p);
+    ShapeUtilitySheet(sheet);
+    const std::initializer_list<CPropertyPage*> pages{&stat, &opt, &client, &con, &log, &web, &statistics, &ver};
+    for (CPropertyPage* p : pages) sheet.AddPage(p);
     test::PushModal([&](CWnd& w) {
         auto& s = static_cast<CPropertySheet&>(w);
-        QTabBar* bar = s.Widget()->findChild<QTabBar*>();
-        ASSERT_NE(bar, nullptr);
-        ASSERT_EQ(bar->count(), 8);
-        for (int i = 0; i < bar->count(); ++i) {
-            const QRect r = bar->tabRect(i);
-            EXPECT_LE(bar->mapTo(s.Widget(), r.topRight()).x(), s.Widget()->width()) << "tab " << i << " out of sight";
-            EXPECT_GE(r.width(), QFontMetrics(bar->font()).horizontalAdvance(bar->tabText(i))) << "tab " << i << " cut";
+        auto* tabs = s.Widget()->findChild<QTabWidget*>();
+        ASSERT_NE(tabs, nullptr);
+        ASSERT_EQ(tabs->count(), 8);
+        // Each caption once, in one of the rows in sight, whole and inside the sheet.
+        std::vector<QString> shown;
+        for (QTabBar* bar : s.Widget()->findChildren<QTabBar*>()) {
+            if (!bar->isVisible()) continue;
+            for (int i = 0; i < bar->count(); ++i) {
+                if (!bar->isTabVisible(i)) continue;
+                shown.push_back(bar->tabText(i));
+                const QRect r = bar->tabRect(i);
+                EXPECT_LE(bar->mapTo(s.Widget(), r.topRight()).x(), s.Widget()->width())
+                    << bar->tabText(i).toStdString() << " out of sight";
+                EXPECT_GE(r.width(), QFontMetrics(bar->font()).horizontalAdvance(bar->tabText(i)))
+                    << bar->tabText(i).toStdString() << " cut";
+            }
         }
+        std::vector<QString> all;
+        for (CPropertyPage* p : pages) all.push_back(QString::fromStdU16String(std::u16string(p->Template()->caption)));
+        std::sort(shown.begin(), shown.end());
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(shown, all);
+        s.PressButton(IDCANCEL);
+    });
+    sheet.DoModal();
+}
+
+// The sheet is as wide as its widest page (the statistics page) with the tab
+// widget's frame and the sheet's margins around it, the tabs in rows above; the
+// status page's columns take their share of that width.
+TEST_F(PagesTest, TheUtilitysSheetIsAsWideAsItsWidestPage) {
+    CPageVer ver{app};
+    CPropertySheet sheet(u"ZKWorkerコンフィグレーション");
+    ShapeUtilitySheet(sheet);
+    const std::initializer_list<CPropertyPage*> pages{&stat, &opt, &client, &con, &log, &web, &statistics, &ver};
+    for (CPropertyPage* p : pages) sheet.AddPage(p);
+    test::PushModal([&](CWnd& w) {
+        auto& s = static_cast<CPropertySheet&>(w);
+        QWidget* page = stat.Widget();
+        ASSERT_NE(page, nullptr);
+        // In the dialog units of the pages' font, as the pages are made.
+        int widest = 0;
+        for (CPropertyPage* p : pages) widest = std::max(widest, stat.DluX(p->Template()->width));
+        EXPECT_EQ(widest, stat.DluX(statistics.Template()->width));
+        EXPECT_EQ(page->width(), widest);
+        auto* tabs = s.Widget()->findChild<QTabWidget*>();
+        ASSERT_NE(tabs, nullptr);
+        QStyleOptionTabWidgetFrame option;
+        option.initFrom(tabs);
+        const int frame = tabs->style()->sizeFromContents(QStyle::CT_TabWidget, &option, QSize(0, 0), tabs).width();
+        EXPECT_EQ(tabs->width(), widest + frame);
+        const QMargins margins = s.Widget()->layout()->contentsMargins();
+        EXPECT_EQ(s.Widget()->width(), widest + frame + margins.left() + margins.right());
+        auto& list = stat.Item<CListCtrl>(CPageStat::IDC_CONNECTIONS);
+        EXPECT_EQ(list.GetColumnWidth(0), int(90 * widest / 425.0));
+        EXPECT_EQ(list.GetColumnWidth(1), int(100 * widest / 425.0));
         s.PressButton(IDCANCEL);
     });
     sheet.DoModal();

@@ -150,10 +150,12 @@ Point CBreakdownBoardWnd::SquareCentre(int square) const {
 
 LRESULT CBreakdownBoardWnd::OnPaint(WPARAM, LPARAM lp) {
     QImage& buffer = *reinterpret_cast<PaintContext*>(lp)->buffer;
-    buffer.fill(QColor(240, 240, 240));
+    // Around the grid the dialog's own face shows.
+    const QPalette colours = Widget() ? Widget()->palette() : QPalette();
+    buffer.fill(colours.color(QPalette::Window));
     const SmallBoardGrid g = Layout();
     QPainter p(&buffer);
-    g.DrawLinesAndLabels(p);
+    g.DrawLinesAndLabels(p, colours.color(QPalette::WindowText));
     for (int sq = 0; sq < 64; ++sq) {
         const QRect box = g.SquareBox(sq);
         const bool inside = mask_[sq] != 0;
@@ -207,8 +209,9 @@ const MessageMap* CDlgEvalDisp::GetMessageMap() const {
                                       .Message(WM_SIZE, &CDlgEvalDisp::OnSize)
                                       .Notify(IDC_FUNCTIONS, LVN_COLUMNCLICK, &CDlgEvalDisp::OnFunctionHeader)
                                       .Notify(IDC_PATTERNS, LVN_COLUMNCLICK, &CDlgEvalDisp::OnPatternHeader)
-                                      .Notify(IDC_PATTERNS, LVN_ITEMCHANGED, &CDlgEvalDisp::OnPatternSelected)
-                                      .Notify(IDC_PATTERNS, NM_CLICK, &CDlgEvalDisp::OnPatternSelected);
+                                      // A click or the focus coming in moves the highlight;
+                                      // the arrow keys only move the selection.
+                                      .Notify(IDC_PATTERNS, NM_CLICK, &CDlgEvalDisp::OnPatternClick);
     return &map;
 }
 
@@ -427,7 +430,11 @@ void CDlgEvalDisp::OnPatternHeader(NmHdr& nm) {
 }
 
 // A pattern row shows only its placement's squares in colour.
-void CDlgEvalDisp::OnPatternSelected(NmHdr&) { HighlightSelectedPattern(); }
+// A click beside the rows, with none selected, makes the mask whole again without
+// drawing the board anew, as the focus coming in does.
+void CDlgEvalDisp::OnPatternClick(NmHdr&) {
+    if (!HighlightSelectedPattern()) std::memset(mask_, 1, sizeof mask_);
+}
 
 // The list taking the focus highlights its selected row; losing it shows the
 // whole board again.

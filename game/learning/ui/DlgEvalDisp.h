@@ -107,7 +107,7 @@ private:
     void Fill();
     void OnFunctionHeader(ui::NmHdr& nm);
     void OnPatternHeader(ui::NmHdr& nm);
-    void OnPatternSelected(ui::NmHdr& nm);
+    void OnPatternClick(ui::NmHdr& nm);
     // The pattern list got (in) or lost the focus, or the dialog's background
     // was clicked.
     void OnPatternFocus(bool in);

@@ -141,10 +141,12 @@ Point CPatternBoardWnd::SquareCentre(int square) const {
 
 LRESULT CPatternBoardWnd::OnPaint(WPARAM, LPARAM lp) {
     QImage& buffer = *reinterpret_cast<PaintContext*>(lp)->buffer;
-    buffer.fill(QColor(240, 240, 240));
+    // Around the grid the dialog's own face shows.
+    const QPalette colours = Widget() ? Widget()->palette() : QPalette();
+    buffer.fill(colours.color(QPalette::Window));
     const SmallBoardGrid g = Layout();
     QPainter p(&buffer);
-    g.DrawLinesAndLabels(p);
+    g.DrawLinesAndLabels(p, colours.color(QPalette::WindowText));
     for (int sq = 0; sq < 64; ++sq) {
         const QRect box = g.SquareBox(sq);
         if (!mask_[sq]) {

@@ -22,7 +22,7 @@ QPoint SmallBoardGrid::SquareCentre(int square) const {
 
 QFont SmallBoardGrid::LabelFont() const { return MakeUiFont(TextFont{std::max(1, textHeight), 0, 400, false, false}); }
 
-void SmallBoardGrid::DrawLinesAndLabels(QPainter& p) const {
+void SmallBoardGrid::DrawLinesAndLabels(QPainter& p, const QColor& letters) const {
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, false);
     const QFont font = LabelFont();
@@ -36,7 +36,9 @@ void SmallBoardGrid::DrawLinesAndLabels(QPainter& p) const {
     for (int i = 0; i <= 8; ++i) {
         p.drawLine(x0 + i * cell, y0, x0 + i * cell, y0 + 8 * cell);
         p.drawLine(x0, y0 + i * cell, x0 + 8 * cell, y0 + i * cell);
-        if (i == 8) continue;
+    }
+    p.setPen(letters);
+    for (int i = 0; i < 8; ++i) {
         p.drawText(QPoint(x0 + i * cell + (cell - w) / 2, y0 - h + fm.ascent()), QString(QChar('A' + i)));
         p.drawText(QPoint(x0 - w, y0 + i * cell + (cell - h) / 2 + fm.ascent()), QString(QChar('1' + i)));
     }

@@ -4,6 +4,7 @@
 // works out from its own size, with the column letters above it and the row
 // digits to its left. The board window holds one cell more above and to the left
 // of the grid for those letters, and one pixel more for its last lines.
+#include <QColor>
 #include <QFont>
 #include <QRect>
 
@@ -35,8 +36,9 @@ struct SmallBoardGrid {
     // The hard-edged font of the letters and digits.
     QFont LabelFont() const;
     // Black lines of one pixel, "A".."H" centred above the columns and "1".."8"
-    // before the rows, each letter's box as wide as "A" and textHeight high.
-    void DrawLinesAndLabels(QPainter& p) const;
+    // before the rows, each letter's box as wide as "A" and textHeight high. The
+    // letters take the text colour of the face they stand on (black on a light one).
+    void DrawLinesAndLabels(QPainter& p, const QColor& letters = Qt::black) const;
 };
 
 } // namespace learning_ui
