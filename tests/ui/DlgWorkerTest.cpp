@@ -256,6 +256,45 @@ TEST_F(DlgWorkerTest, SyncFollowsEachWorkerWhenItsRowMoves) {
     }
 }
 
+// The timer keeps running while a failure message is open; the transfer ends and
+// reports its count once, and the alive check is resumed once.
+TEST_F(DlgWorkerTest, SyncEndsOnceWhenTheTimerFiresUnderAFailureMessage) {
+    services.rows = {Row(u"gone", 0, 0x0600000A), Row(u"slow", 0, 0x0500000A)};
+    services.pending[0x0500000A] = {3, 1, 0};
+    services.pending[0x0600000A] = {2, -1};
+    FakeClock clock;
+    SetClock(&clock);
+    Run([&](CDlgWorker& d) {
+        test::PushModal([](CWnd& w) { static_cast<CDialog&>(w).ClickButton(IDOK); }); // the data choice
+        d.ClickButton(CDlgWorker::IDC_SYNC_NOW);
+        ASSERT_TRUE(d.Syncing());
+        int passesUnderTheMessage = 0;
+        test::PushModal([&](CWnd& box) { // "gone" failed: the user reads it for a while
+            for (int i = 0; i < 3; ++i) {
+                clock.Advance(500);
+                ProcessUntilIdle();
+                ++passesUnderTheMessage;
+            }
+            static_cast<CDialog&>(box).EndDialog(IDOK);
+        });
+        test::PushModalResult(IDOK); // the count
+        for (int i = 0; i < 4 && d.Syncing(); ++i) {
+            clock.Advance(500);
+            ProcessUntilIdle();
+        }
+        EXPECT_EQ(passesUnderTheMessage, 3);
+        EXPECT_FALSE(d.Syncing());
+        EXPECT_EQ(services.paused, 0) << "resumed once";
+        EXPECT_FALSE(d.GetDlgItem(CDlgWorker::IDC_PROGRESS)->IsWindowVisible());
+        d.ClickButton(IDOK);
+    });
+    SetClock(nullptr);
+    std::vector<std::u16string> shown;
+    for (const auto& m : test::ShownMessages()) shown.push_back(m.text);
+    EXPECT_EQ(shown, (std::vector<std::u16string>{u"goneへのデータ転送に失敗しました",
+                                                  u"同期化処理を終了しました (転送数:1)"}));
+}
+
 TEST_F(DlgWorkerTest, SyncWithNothingToSendOrNoDataReportsAtOnce) {
     services.rows = {Row(u"same", 0, 0x0200000A, 500)};
     Run(

@@ -395,6 +395,7 @@ WorkerListRow* CDlgWorker::TransferRow(const Transfer& t) {
 // One pass over the transfers: a worker whose packets are all delivered has the
 // data; one that went away is reported once and not counted.
 void CDlgWorker::SyncPass() {
+    inPass_ = true;
     int pending = 0;
     for (Transfer& t : transfers_) {
         if (t.done) continue;
@@ -416,6 +417,7 @@ void CDlgWorker::SyncPass() {
     progress.ShowWindow(pending > 0);
     progress.SetRange32(0, std::max(1, firstPending_));
     progress.SetPos(firstPending_ - pending);
+    inPass_ = false;
     if (pending == 0) {
         EndSync();
         CMyMessageBox box;
@@ -436,5 +438,6 @@ void CDlgWorker::EndSync() {
 }
 
 void CDlgWorker::OnTimer(unsigned id) {
-    if (id == kSyncTimer && syncing_) SyncPass();
+    // A message of the running pass may be open: the next pass waits for it.
+    if (id == kSyncTimer && syncing_ && !inPass_) SyncPass();
 }

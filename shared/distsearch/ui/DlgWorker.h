@@ -131,6 +131,8 @@ private:
     // The row of the transfer's worker, null when it has none.
     WorkerListRow* TransferRow(const Transfer& t);
     bool syncing_ = false;
+    // A pass is running (its message boxes run the event loop, timer included).
+    bool inPass_ = false;
     std::vector<Transfer> transfers_;
     int32_t syncIdentity_ = 0;
     int reached_ = 0;
