@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace platform {
@@ -114,14 +115,21 @@ bool SetThreadPriorityIndex(int tid, int index) {
     // Refused: a raise past the soft nice limit (or past the privileges of the
     // process). The process may raise its own soft limit up to the hard one.
     int current = 0;
-    NiceLimit limit;
-    if (!control.GetNice(tid, current) || wanted >= current || !control.ReadLimit(limit)) return false;
-    const int reachable = std::max(wanted, LowestNiceOfLimit(limit.hard));
-    if (reachable >= current) return false; // the limit allows no raise: the level stays
-    const uint64_t needed = uint64_t(20 - reachable);
-    if (limit.soft < needed) {
-        limit.soft = needed;
-        if (!control.WriteLimit(limit)) return false;
+    if (!control.GetNice(tid, current) || wanted >= current) return false;
+    int reachable = wanted;
+    {
+        // Threads raising themselves at once never lower the soft limit another raised.
+        static std::mutex limitLock;
+        std::lock_guard guard(limitLock);
+        NiceLimit limit;
+        if (!control.ReadLimit(limit)) return false;
+        reachable = std::max(wanted, LowestNiceOfLimit(limit.hard));
+        if (reachable >= current) return false; // the limit allows no raise: the level stays
+        const uint64_t needed = uint64_t(20 - reachable);
+        if (limit.soft < needed) {
+            limit.soft = needed;
+            if (!control.WriteLimit(limit)) return false;
+        }
     }
     return control.SetNice(tid, reachable) && reachable == wanted;
 }
