@@ -5,7 +5,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace platform {
@@ -66,9 +70,68 @@ int NiceOfPriorityIndex(int index) {
     return index >= 0 && index < 7 ? kNice[index] : 0;
 }
 
+namespace {
+
+// Linux keeps a nice value per thread, set through the thread's own id.
+class SystemNiceControl final : public NiceControl {
+public:
+    bool GetNice(int tid, int& nice) override {
+        errno = 0;
+        const int value = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+        if (value == -1 && errno != 0) return false;
+        nice = value;
+        return true;
+    }
+    bool SetNice(int tid, int nice) override { return setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) == 0; }
+    bool ReadLimit(NiceLimit& limit) override {
+        struct rlimit r;
+        if (getrlimit(RLIMIT_NICE, &r) != 0) return false;
+        limit.soft = r.rlim_cur == RLIM_INFINITY ? UINT64_MAX : uint64_t(r.rlim_cur);
+        limit.hard = r.rlim_max == RLIM_INFINITY ? UINT64_MAX : uint64_t(r.rlim_max);
+        return true;
+    }
+    bool WriteLimit(const NiceLimit& limit) override {
+        struct rlimit r;
+        r.rlim_cur = limit.soft == UINT64_MAX ? RLIM_INFINITY : rlim_t(limit.soft);
+        r.rlim_max = limit.hard == UINT64_MAX ? RLIM_INFINITY : rlim_t(limit.hard);
+        return setrlimit(RLIMIT_NICE, &r) == 0;
+    }
+};
+
+SystemNiceControl g_systemNice;
+std::atomic<NiceControl*> g_niceControl{&g_systemNice};
+
+} // namespace
+
+int LowestNiceOfLimit(uint64_t limit) { return 20 - static_cast<int>(std::min<uint64_t>(limit, 40)); }
+
+void SetNiceControl(NiceControl* control) { g_niceControl.store(control ? control : &g_systemNice); }
+
 bool SetThreadPriorityIndex(int tid, int index) {
-    // Linux keeps a nice value per thread, set through the thread's own id.
-    return tid > 0 && setpriority(PRIO_PROCESS, static_cast<id_t>(tid), NiceOfPriorityIndex(index)) == 0;
+    if (tid <= 0) return false;
+    NiceControl& control = *g_niceControl.load();
+    const int wanted = NiceOfPriorityIndex(index);
+    if (control.SetNice(tid, wanted)) return true;
+    // Refused: a raise past the soft nice limit (or past the privileges of the
+    // process). The process may raise its own soft limit up to the hard one.
+    int current = 0;
+    if (!control.GetNice(tid, current) || wanted >= current) return false;
+    int reachable = wanted;
+    {
+        // Threads raising themselves at once never lower the soft limit another raised.
+        static std::mutex limitLock;
+        std::lock_guard guard(limitLock);
+        NiceLimit limit;
+        if (!control.ReadLimit(limit)) return false;
+        reachable = std::max(wanted, LowestNiceOfLimit(limit.hard));
+        if (reachable >= current) return false; // the limit allows no raise: the level stays
+        const uint64_t needed = uint64_t(20 - reachable);
+        if (limit.soft < needed) {
+            limit.soft = needed;
+            if (!control.WriteLimit(limit)) return false;
+        }
+    }
+    return control.SetNice(tid, reachable) && reachable == wanted;
 }
 
 bool Thread::Start(const char* name, std::function<void()> fn) {

@@ -36,8 +36,38 @@ int CurrentThreadId();
 int NiceOfPriorityIndex(int index);
 
 // Gives the thread tid (a CurrentThreadId) the level of a settings index at once.
-// False when the system refuses: raising a priority needs privileges.
+// Linux lets an ordinary user lower a thread's level freely but raise it only as far
+// as the process's nice limit (RLIMIT_NICE) allows: when the level asked is refused,
+// the soft limit is raised as far as the hard one lets it and the thread takes the
+// nearest level the limit allows above its present one (or keeps its level when
+// the limit allows no raise at all). False when the thread has not got the level
+// asked.
 bool SetThreadPriorityIndex(int tid, int index);
+
+// The process's nice limit: without privileges a thread may take a nice value down
+// to 20 - limit; the soft limit may be raised up to the hard one.
+struct NiceLimit {
+    uint64_t soft = 0;
+    uint64_t hard = 0;
+};
+
+// The lowest nice value a limit lets a thread take: 20 - limit, within -20..20 (20:
+// no raise above the lowest level 19 at all).
+int LowestNiceOfLimit(uint64_t limit);
+
+// The system's calls behind a thread's nice value; tests put their own in place.
+class NiceControl {
+public:
+    virtual ~NiceControl() = default;
+    virtual bool GetNice(int tid, int& nice) = 0;
+    // False when the system refuses.
+    virtual bool SetNice(int tid, int nice) = 0;
+    virtual bool ReadLimit(NiceLimit& limit) = 0;
+    virtual bool WriteLimit(const NiceLimit& limit) = 0;
+};
+
+// Puts control in place of the system's calls; null puts the system's back.
+void SetNiceControl(NiceControl* control);
 
 // A joinable thread with a name. The destructor joins, so a Thread member is
 // always finished before the object that owns it is freed.

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include <cstring>
 #include <memory>
@@ -172,6 +173,69 @@ TEST_F(SearchMasterTest, SetWorkerPriorityGivesTheRunningWorkersTheirLevelAtOnce
                    NiceOfThreadsNamed("VWorker1") == std::vector<int>{nice};
         })) << index;
     }
+}
+
+// An ordinary user's threads: a nice value may go up freely and down only as far as
+// 20 - the soft nice limit, which the process may raise up to the hard one.
+class UserNice final : public platform::NiceControl {
+public:
+    std::mutex lock;
+    std::map<int, int> nice;
+    platform::NiceLimit limit{0, 20};
+    bool GetNice(int tid, int& value) override {
+        std::lock_guard guard(lock);
+        value = nice[tid];
+        return true;
+    }
+    bool SetNice(int tid, int value) override {
+        std::lock_guard guard(lock);
+        if (value < nice[tid] && value < platform::LowestNiceOfLimit(limit.soft)) return false;
+        nice[tid] = value;
+        return true;
+    }
+    bool ReadLimit(platform::NiceLimit& out) override {
+        std::lock_guard guard(lock);
+        out = limit;
+        return true;
+    }
+    bool WriteLimit(const platform::NiceLimit& in) override {
+        std::lock_guard guard(lock);
+        if (in.soft > limit.hard) return false;
+        limit = in;
+        return true;
+    }
+    std::vector<int> NiceOfThreadsNamed(const std::string& name) {
+        std::vector<int> out;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string line;
+            if (!std::getline(comm, line) || line != name) continue;
+            int value = 0;
+            GetNice(std::stoi(task.path().filename().string()), value);
+            out.push_back(value);
+        }
+        return out;
+    }
+};
+
+// A worker put at the idle level comes back to normal when the nice limit leaves
+// room for it, and a level above the limit gives the highest the limit allows.
+TEST_F(SearchMasterTest, SetWorkerPriorityRaisesTheWorkersAgainWithinTheNiceLimit) {
+    UserNice system;
+    platform::SetNiceControl(&system);
+    struct Restore {
+        ~Restore() { platform::SetNiceControl(nullptr); }
+    } restore;
+    master->Start(nullptr, 2, 0);
+    for (int index : {0, 3, 5}) {
+        master->SetWorkerPriority(index);
+        const int nice = std::max(platform::NiceOfPriorityIndex(index), 0);
+        EXPECT_TRUE(netwait::WaitUntil([&] {
+            return system.NiceOfThreadsNamed("VWorker0") == std::vector<int>{nice} &&
+                   system.NiceOfThreadsNamed("VWorker1") == std::vector<int>{nice};
+        })) << index;
+    }
+    EXPECT_EQ(system.limit.soft, 20u);
 }
 
 TEST_F(SearchMasterTest, MoveValuesOfAllMovesAreExact) {

@@ -201,6 +201,100 @@ TEST_F(DlgWorkerTest, SyncSkipsWorkersThatNeedNothingAndRunsWithoutBlocking) {
     EXPECT_EQ(shown[1].text, u"同期化処理を終了しました (転送数:1)");
 }
 
+// The row commands stay usable while the data goes out; each transfer follows its
+// worker wherever its row moves, so the right worker is reported, the right one
+// takes the new identity and the count is right.
+TEST_F(DlgWorkerTest, SyncFollowsEachWorkerWhenItsRowMoves) {
+    struct Case {
+        const char* name;
+        int row; // the row moved between the first two passes
+        int command;
+    };
+    const Case cases[] = {
+        {"the gone worker to the front", 2, CDlgWorker::ID_FIRST},
+        {"the local worker to the end", 0, CDlgWorker::ID_LAST},
+        {"the slow worker up", 1, CDlgWorker::ID_UP},
+        {"the slow worker down", 1, CDlgWorker::ID_DOWN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ClearModalScript();
+        FakeServices fake;
+        fake.rows = {Row(u"local", 0, 0), Row(u"slow", 0, 0x0500000A), Row(u"gone", 0, 0x0600000A)};
+        fake.pending[0x0500000A] = {3, 0};
+        fake.pending[0x0600000A] = {2, -1};
+        FakeClock clock;
+        SetClock(&clock);
+        CDlgWorker d{fake};
+        test::PushModal([&](CWnd&) {
+            test::PushModal([](CWnd& w) { static_cast<CDialog&>(w).ClickButton(IDOK); }); // the data choice
+            d.ClickButton(CDlgWorker::IDC_SYNC_NOW);
+            ASSERT_TRUE(d.Syncing());
+            d.SelectRow(c.row);
+            test::PushModal([&](CWnd& w) { static_cast<CMenu&>(w).Choose(c.command); });
+            d.Item<CListCtrl>(CDlgWorker::IDC_LIST).RightClick(d.SelectedRow());
+            test::PushModalResult(IDOK); // "gone" failed
+            test::PushModalResult(IDOK); // the count
+            for (int i = 0; i < 3 && d.Syncing(); ++i) {
+                clock.Advance(500);
+                ProcessUntilIdle();
+            }
+            EXPECT_FALSE(d.Syncing());
+            std::map<std::u16string, int32_t> identities;
+            for (const auto& r : d.Rows()) identities[CDlgWorker::RowName(r)] = r.entry.evalIdentity;
+            EXPECT_EQ(identities, (std::map<std::u16string, int32_t>{{u"local0", 100}, {u"slow0", 500}, {u"gone0", 100}}));
+            d.ClickButton(IDOK);
+        });
+        EXPECT_EQ(d.DoModal(), IDOK);
+        SetClock(nullptr);
+        EXPECT_EQ(fake.paused, 0);
+        std::vector<std::u16string> shown;
+        for (const auto& m : test::ShownMessages()) shown.push_back(m.text);
+        EXPECT_EQ(shown, (std::vector<std::u16string>{u"goneへのデータ転送に失敗しました",
+                                                      u"同期化処理を終了しました (転送数:1)"}));
+        EXPECT_EQ(test::PendingModalHandlers(), 0u);
+    }
+}
+
+// The timer keeps running while a failure message is open; the transfer ends and
+// reports its count once, and the alive check is resumed once.
+TEST_F(DlgWorkerTest, SyncEndsOnceWhenTheTimerFiresUnderAFailureMessage) {
+    services.rows = {Row(u"gone", 0, 0x0600000A), Row(u"slow", 0, 0x0500000A)};
+    services.pending[0x0500000A] = {3, 1, 0};
+    services.pending[0x0600000A] = {2, -1};
+    FakeClock clock;
+    SetClock(&clock);
+    Run([&](CDlgWorker& d) {
+        test::PushModal([](CWnd& w) { static_cast<CDialog&>(w).ClickButton(IDOK); }); // the data choice
+        d.ClickButton(CDlgWorker::IDC_SYNC_NOW);
+        ASSERT_TRUE(d.Syncing());
+        int passesUnderTheMessage = 0;
+        test::PushModal([&](CWnd& box) { // "gone" failed: the user reads it for a while
+            for (int i = 0; i < 3; ++i) {
+                clock.Advance(500);
+                ProcessUntilIdle();
+                ++passesUnderTheMessage;
+            }
+            static_cast<CDialog&>(box).EndDialog(IDOK);
+        });
+        test::PushModalResult(IDOK); // the count
+        for (int i = 0; i < 4 && d.Syncing(); ++i) {
+            clock.Advance(500);
+            ProcessUntilIdle();
+        }
+        EXPECT_EQ(passesUnderTheMessage, 3);
+        EXPECT_FALSE(d.Syncing());
+        EXPECT_EQ(services.paused, 0) << "resumed once";
+        EXPECT_FALSE(d.GetDlgItem(CDlgWorker::IDC_PROGRESS)->IsWindowVisible());
+        d.ClickButton(IDOK);
+    });
+    SetClock(nullptr);
+    std::vector<std::u16string> shown;
+    for (const auto& m : test::ShownMessages()) shown.push_back(m.text);
+    EXPECT_EQ(shown, (std::vector<std::u16string>{u"goneへのデータ転送に失敗しました",
+                                                  u"同期化処理を終了しました (転送数:1)"}));
+}
+
 TEST_F(DlgWorkerTest, SyncWithNothingToSendOrNoDataReportsAtOnce) {
     services.rows = {Row(u"same", 0, 0x0200000A, 500)};
     Run(

@@ -367,11 +367,11 @@ void CDlgWorker::OnSyncNow() {
     services_.PauseAliveCheck();
     transfers_.clear();
     reached_ = 0;
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        const WorkerEntry& e = rows_[i].entry;
+    for (const WorkerListRow& r : rows_) {
+        const WorkerEntry& e = r.entry;
         if (e.acceptsEvalData == 1 && e.peer.address != 0 && e.threadIndex == 0 && e.evalIdentity != syncIdentity_ &&
             services_.SendEvalData(e.peer, data))
-            transfers_.push_back({i});
+            transfers_.push_back({e.peer, e.threadIndex});
     }
     syncing_ = true;
     firstPending_ = 0;
@@ -382,22 +382,31 @@ void CDlgWorker::OnSyncNow() {
     if (syncing_) SetTimer(kSyncTimer, 500);
 }
 
+WorkerListRow* CDlgWorker::TransferRow(const Transfer& t) {
+    for (WorkerListRow& r : rows_) {
+        const NetPeerInfo& p = r.entry.peer;
+        if (r.entry.threadIndex == t.threadIndex && p.address == t.peer.address && p.port == t.peer.port &&
+            p.remoteSession == t.peer.remoteSession)
+            return &r;
+    }
+    return nullptr;
+}
+
 // One pass over the transfers: a worker whose packets are all delivered has the
 // data; one that went away is reported once and not counted.
 void CDlgWorker::SyncPass() {
+    inPass_ = true;
     int pending = 0;
     for (Transfer& t : transfers_) {
         if (t.done) continue;
-        WorkerListRow& r = rows_[t.row];
-        int n = services_.PendingSends(r.entry.peer);
+        int n = services_.PendingSends(t.peer);
         if (n < 0) {
             t.done = true;
             CMyMessageBox box;
-            box.Show(u"", this, MsgIcon::Warning, Fill(LoadStringField(268, 1), Field(r.entry.peer.handle, 32), 0),
-                     MB_OK);
+            box.Show(u"", this, MsgIcon::Warning, Fill(LoadStringField(268, 1), Field(t.peer.handle, 32), 0), MB_OK);
         } else if (n == 0) {
             t.done = true;
-            r.entry.evalIdentity = syncIdentity_;
+            if (WorkerListRow* r = TransferRow(t)) r->entry.evalIdentity = syncIdentity_;
             ++reached_;
         } else {
             pending += n;
@@ -408,6 +417,7 @@ void CDlgWorker::SyncPass() {
     progress.ShowWindow(pending > 0);
     progress.SetRange32(0, std::max(1, firstPending_));
     progress.SetPos(firstPending_ - pending);
+    inPass_ = false;
     if (pending == 0) {
         EndSync();
         CMyMessageBox box;
@@ -428,5 +438,6 @@ void CDlgWorker::EndSync() {
 }
 
 void CDlgWorker::OnTimer(unsigned id) {
-    if (id == kSyncTimer && syncing_) SyncPass();
+    // A message of the running pass may be open: the next pass waits for it.
+    if (id == kSyncTimer && syncing_ && !inPass_) SyncPass();
 }

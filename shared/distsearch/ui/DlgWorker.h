@@ -121,12 +121,18 @@ private:
 
     IWorkerDialogServices& services_;
     std::vector<WorkerListRow> rows_;
-    // Data transfer in progress.
+    // Data transfer in progress. Each transfer keeps its worker's peer and thread,
+    // not its row number: the rows can be reordered while the data goes out.
     struct Transfer {
-        size_t row;
+        NetPeerInfo peer;
+        int32_t threadIndex;
         bool done = false;
     };
+    // The row of the transfer's worker, null when it has none.
+    WorkerListRow* TransferRow(const Transfer& t);
     bool syncing_ = false;
+    // A pass is running (its message boxes run the event loop, timer included).
+    bool inPass_ = false;
     std::vector<Transfer> transfers_;
     int32_t syncIdentity_ = 0;
     int reached_ = 0;
