@@ -276,13 +276,11 @@ void NetGame::AnswerArrived() {
 }
 
 bool NetGame::SendComment(std::u16string_view text) {
-    // The talk dialog's comment goes out while a game of the user's own runs, not
+    // The talk dialog's comment goes out whenever an opponent is connected, not
     // only while moves are played: also while a question to the opponent is open
     // and while the rematch answers are awaited. It goes to every watcher then too.
-    // An application still waiting for its answer and a watched game are no game
-    // of the user's: the box then only closes. An empty box sends an empty
-    // comment, which the others show nowhere.
-    if (!GameWithOpponent()) return false;
+    // An empty box sends an empty comment, which the others show nowhere.
+    if (!HasOpponent()) return false;
     SendCommentPayload(localColour_, text, true);
     // It also shows on the user's own board, in the local side's balloon; a
     // comment that goes with an answer is only sent.

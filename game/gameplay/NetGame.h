@@ -171,8 +171,8 @@ public:
     bool RequestUndo();
     bool RequestTurnChange();
     // A comment of the user, an empty one too: shown in the local side's balloon
-    // and sent to the opponent and every watcher. False, with nothing sent or
-    // shown, while no game with an opponent is on (see GameWithOpponent).
+    // and sent to the opponent and every watcher. False while no opponent is
+    // connected.
     bool SendComment(std::u16string_view text);
     // What a local computer player says in its balloon goes to the opponent and the
     // watchers as the comment of its side. Nothing without an opponent.
