@@ -276,10 +276,12 @@ void NetGame::AnswerArrived() {
 }
 
 bool NetGame::SendComment(std::u16string_view text) {
-    // The talk dialog's comment goes out whenever an opponent is connected, not
-    // only while moves are played: also while a question to the opponent is open
-    // and while the rematch answers are awaited. It goes to every watcher then too.
-    // An empty box sends an empty comment, which the others show nowhere.
+    // The talk dialog's comment goes out whenever an opponent is set, not only
+    // while moves are played: a set opponent is what makes a network game run, so
+    // also while an application awaits its answer, while a question to the
+    // opponent is open and while the rematch answers are awaited. It goes to every
+    // watcher then too. An empty box sends an empty comment, which the others show
+    // nowhere.
     if (!HasOpponent()) return false;
     SendCommentPayload(localColour_, text, true);
     // It also shows on the user's own board, in the local side's balloon; a

@@ -1583,6 +1583,21 @@ TEST_F(NetGameTest, ATypedCommentGoesOutWhileAQuestionOrTheRematchIsOpen) {
     EXPECT_TRUE(a->sent.empty());
 }
 
+// An application that awaits its answer already names the member as the opponent:
+// the typed comment goes to that member and shows on the applicant's own board.
+TEST_F(NetGameTest, ATypedCommentGoesToTheMemberAnApplicationWaitsOn) {
+    b->paused = true;
+    ASSERT_TRUE(a->Net().RequestGame(b->self, false, true, 0, u"", 0, true));
+    Run();
+    ASSERT_EQ(NETPLAY_APPLYING, a->Net().State());
+    a->board.comments.clear();
+    a->sent.clear();
+    ASSERT_TRUE(a->Net().SendComment(u"よろしく"));
+    EXPECT_EQ(1, a->SentTo(*b, NPM_COMMENT_BLACK) + a->SentTo(*b, NPM_COMMENT_WHITE));
+    ASSERT_EQ(1u, a->board.comments.size());
+    EXPECT_EQ(u"よろしく", a->board.comments[0].second);
+}
+
 TEST_F(NetGameTest, TheAgreedTimeLimitEndsTheGameTheSameOnBothSidesAndForTheWatcher) {
     struct Case {
         int limitMinutes;
