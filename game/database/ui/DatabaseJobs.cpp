@@ -276,6 +276,8 @@ GameOutcome MakeGrade(GameEntry& e, const BatchSettings& s, const std::vector<IB
     e.GradeInfo =
         static_cast<uint8_t>((e.GradeInfo & CALCFLAG_COMPLETED) | CALCFLAG_GRADED | (s.depth & CALCFLAG_DEPTH_MASK));
     e.GradeExactEmpties = static_cast<uint8_t>(s.exact);
+    // Bits 6-7 of the grade byte are not used by the record, and every writer of
+    // the record leaves them as they are; only the three grades are written.
     e.Grades = static_cast<uint8_t>((e.Grades & 0xC0) | grades);
     return GameOutcome::Changed;
 }
@@ -358,6 +360,9 @@ std::u16string CDatabaseJobs::StatusTextFor(DbJobKind kind, int32_t done, int32_
 std::u16string CDatabaseJobs::StatusText() const {
     const int32_t total = total_.load();
     if (total < 0) return {};
+    // The remark pass keeps its own text: the comparison's count, finished by
+    // then, would otherwise come back over it at the next tick and say the
+    // games are still being compared while their remarks are written.
     if (kind_.load() == DBJOB_SAME_SHAPE && remarking_.load()) return u"備考を変更しています";
     return StatusTextFor(static_cast<DbJobKind>(kind_.load()), done_.load(), total);
 }
