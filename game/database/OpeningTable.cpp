@@ -304,10 +304,10 @@ int32_t COpeningTable::RemoveDuplicateOpenings() {
         else
             kept.push_back(std::move(e));
     }
-    if (removed) {
-        Changed();
-        m_entries = std::move(kept);
-    }
+    // Every entry was moved into the kept list: it goes back whether or not
+    // anything was removed.
+    m_entries = std::move(kept);
+    if (removed) Changed();
     return removed;
 }
 
@@ -515,7 +515,8 @@ int32_t COpeningTable::ImportOpeningsText(const char16_t* path) {
             any = true;
             if (c == '\n') break;
             line += static_cast<char>(c);
-            if (line.size() >= kTextLineLimit) return false;
+            // The carriage return of a CR LF end is not part of the line.
+            if (line.size() > kTextLineLimit || (line.size() == kTextLineLimit && c != '\r')) return false;
         }
         if (!line.empty() && line.back() == '\r') line.pop_back();
         return any;

@@ -141,7 +141,9 @@ std::u16string CMyFileDialog::GetFolder() const {
     if (chosen_.empty()) return initialDir;
     const std::u16string& p = chosen_.front();
     size_t cut = p.find_last_of(u"/\\");
-    return cut == std::u16string::npos ? std::u16string() : p.substr(0, cut);
+    if (cut == std::u16string::npos) return {};
+    // A file in the root keeps the root itself.
+    return p.substr(0, cut == 0 ? 1 : cut);
 }
 
 bool ChooseColor(CWnd* parent, std::u16string_view title, uint32_t& colour) {

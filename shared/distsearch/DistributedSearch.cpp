@@ -962,6 +962,9 @@ void CSearchMaster::NextStage(SearchNode& s) {
             s.alpha = s.alpha - 500;
         }
         Trace("start alpha = %d beta = %d precheckmode = %d (%dSec)\n", s.alpha / 500, s.beta / 500, s.stage, seconds);
+        // A search that values every move opens its window again for the next
+        // stage: the pass before raised alpha to its best value, and a window kept
+        // there would leave the other moves with bounds instead of their values.
         if (!bestMove) {
             s.alpha = kNoMoveValue;
             s.beta = kInRunning;
@@ -1000,6 +1003,7 @@ void CSearchMaster::NextStage(SearchNode& s) {
         s.alpha = RoundToThousand(s.bestBookValue);
         s.beta = kInRunning;
     }
+    // As above: every move of a move-values search gets its own value again.
     if (!bestMove) {
         s.alpha = kNoMoveValue;
         s.beta = kInRunning;

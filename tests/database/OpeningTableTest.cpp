@@ -209,6 +209,48 @@ TEST(OpeningTableEdit, AddRenameDelete) {
     EXPECT_EQ(t.AddOpening(Line("F5F4"), u"more"), -4);
 }
 
+// Organising removes only the entries whose moves an earlier entry has; the rest
+// keep their names, moves and order, also when nothing is removed, and the table
+// still recognises openings after a later change.
+TEST(OpeningTableEdit, RemovingDuplicatesKeepsTheOthersInTheirOrder) {
+    dbtest::TempDir dir;
+    const auto path = dir.Wide("pair.zkm");
+    {
+        COpeningTable pair;
+        ASSERT_EQ(pair.AddOpening(Line("F5D6"), u"A"), 0);
+        ASSERT_EQ(pair.AddOpening(Line("F5F6"), u"B"), 0);
+        ASSERT_EQ(pair.SaveOpenings(path.c_str(), nullptr, 1), 1);
+    }
+    const struct {
+        const char* name;
+        int appends; // times the pair file is added after C
+        int removed;
+    } rows[] = {
+        {"no duplicate", 1, 0},
+        {"the pair added twice", 2, 2},
+        {"the pair added three times", 3, 4},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        COpeningTable t;
+        ASSERT_EQ(t.AddOpening(Line("F5F4"), u"C"), 0);
+        for (int i = 0; i < r.appends; ++i) ASSERT_EQ(t.LoadOpenings(path.c_str(), nullptr, 1), 0);
+        EXPECT_EQ(t.RemoveDuplicateOpenings(), r.removed);
+        ASSERT_EQ(t.GetOpeningCount(), 3);
+        EXPECT_EQ(t.OpeningName(0), u"C");
+        EXPECT_EQ(t.OpeningName(1), u"A");
+        EXPECT_EQ(t.OpeningName(2), u"B");
+        EXPECT_EQ(t.OpeningMoves(1), Line("F5D6"));
+        // A change afterwards rebuilds the lookup from the entries left.
+        ASSERT_EQ(t.AddOpening(Line("F5D6C5"), u"later"), 0);
+        const MoveList played = Line("F5D6C5");
+        int32_t count = -1, matched = -1, length = -1;
+        EXPECT_EQ(t.FindOpeningName(nullptr, played.move, &count, &matched, &length, nullptr), u"later");
+        const MoveList two = Line("F5F6");
+        EXPECT_EQ(t.FindOpeningName(nullptr, two.move, &count, &matched, &length, nullptr), u"B");
+    }
+}
+
 TEST(OpeningFiles, SaveLoadAndAppend) {
     dbtest::TempDir dir;
     COpeningTable t;
@@ -330,6 +372,7 @@ TEST(OpeningText, ExportAndImport) {
         {"missing move line", "- ZK Moves 1.0 -\n\n:a", 0, 0},
         {"wrong header", "- ZK Moves 2.0 -\n\n:a\nF5\n", 0, 0},
         {"line too long", "- ZK Moves 1.0 -\n\n:" + std::string(2000, 'x') + "\nF5\n", 1, 0},
+        {"1023 characters before CR LF", "- ZK Moves 1.0 -\r\n\r\n:a\r\nF5" + std::string(1021, ' ') + "\r\n", 1, 1},
         {"one good, then bad", "- ZK Moves 1.0 -\n\n:a\nF5\n:b\nA1\n", 0, 1},
         {"a letter no digit follows", "- ZK Moves 1.0 -\n\n:a\nF5D\n", 0, 0},
         {"dashes between the moves", "- ZK Moves 1.0 -\n\n:a\nF5-D6-C3\n", 1, 1},

@@ -132,6 +132,11 @@ TEST_F(DlgWorkerTest, DisablingTheProgramsFirstWorkerAsks) {
         test::PushModal([](CWnd& w) {
             auto& m = static_cast<CMenu&>(w);
             EXPECT_EQ(m.Find(CDlgWorker::ID_TOGGLE)->text, u"使用許可");
+            // The row menu holds its six commands in their order, nothing between them.
+            std::vector<int> ids;
+            for (const auto& item : m.Items()) ids.push_back(item.id);
+            EXPECT_EQ(ids, (std::vector<int>{CDlgWorker::ID_PROPERTIES, CDlgWorker::ID_TOGGLE, CDlgWorker::ID_FIRST,
+                                             CDlgWorker::ID_UP, CDlgWorker::ID_DOWN, CDlgWorker::ID_LAST}));
         });
         d.Item<CListCtrl>(CDlgWorker::IDC_LIST).RightClick(2);
         d.ClickButton(IDOK);

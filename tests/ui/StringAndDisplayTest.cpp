@@ -200,4 +200,12 @@ TEST(FileDialog, MultipleSelectionIsHandedOutPathByPath) {
     for (uintptr_t pos = dlg.GetStartPosition(); pos;) got.push_back(dlg.GetNextPathName(pos));
     EXPECT_EQ(got, (std::vector<std::u16string>{u"/data/一.zkd", u"/data/b.zkd", u"/data/c.zkd"}));
     EXPECT_EQ(dlg.GetFolder(), u"/data");
+    // A file chosen in the root keeps the root as its folder.
+    test::PushModal([](CWnd& w) {
+        auto& d = static_cast<CMyFileDialog&>(w);
+        d.SetChosen({u"/top.zkd"});
+        d.EndDialog(IDOK);
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.GetFolder(), u"/");
 }

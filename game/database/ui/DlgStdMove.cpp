@@ -443,6 +443,9 @@ void CDlgStdMove::OnDelete() {
         return;
     Openings().DeleteOpening(entry);
     FillList();
+    // The rows shown, not the table's entries: with the list restricted to the
+    // board's position the deleted last row is followed by the row before it,
+    // as it is in the whole list.
     const int rows = Item<CListCtrl>(IDC_LIST).GetItemCount();
     SelectRow(row < rows ? row : rows - 1);
     ShowSelected();

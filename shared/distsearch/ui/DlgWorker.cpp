@@ -239,7 +239,6 @@ void CDlgWorker::ShowRowMenu(int x, int y) {
     CMenu menu;
     menu.AppendMenu(ID_PROPERTIES, u"プロパティ(&P)");
     menu.AppendMenu(ID_TOGGLE, LoadStringField(267, rows_[size_t(row)].enabledForRequester == 1 ? 1 : 0));
-    menu.AppendSeparator();
     menu.AppendMenu(ID_FIRST, u"最初へ(&T)");
     menu.AppendMenu(ID_UP, u"上へ(&U)");
     menu.AppendMenu(ID_DOWN, u"下へ(&L)");
