@@ -136,10 +136,12 @@ void BoardAdapter::SetPlayers(const CPlayer* black, const CPlayer* white) {
 }
 
 bool BoardAdapter::ShowComment(int side, std::u16string_view text, int displayMs, int closeValue) {
-    if (text.empty()) return false;
     // The players' phrases show in the message window with the player's picture
     // (not the pointed balloon). The board reports a non-zero close value even for
-    // a phrase it does not show.
+    // a phrase it does not show. An empty text shows too, as an empty box for its
+    // time: the user's comment sent from the talk box with nothing typed. The
+    // callers that show nothing for an empty text (the computer's phrases, the
+    // comments that arrive from the network) leave it out themselves.
     board_.ShowTalk(side, text, displayMs, false, closeValue);
     return true;
 }

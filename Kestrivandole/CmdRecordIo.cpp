@@ -146,12 +146,13 @@ void ShownPosition(const gameplay::GameDriver& driver, BoardCells& cells, int& s
 std::vector<std::u16string> StartChoices() { return {u"標準開始局面からの棋譜", u"現局面からの棋譜"}; }
 
 // The clipboard's text when there is one below limit bytes; false after the warning.
+// An empty text is a text: no form accepts it, which the caller reports.
 bool ReadClipboard(Context& c, const std::u16string& caption, size_t limit, std::u16string& text) {
-    text = ui::GetClipboardText();
-    if (text.empty()) {
+    if (!ui::ClipboardHasText()) {
         c.doc.Warn(caption, kClipboardNoData);
         return false;
     }
+    text = ui::GetClipboardText();
     if (!commands::FitsClipboardLimit(text, limit)) {
         c.doc.Warn(caption, kClipboardUnsupported);
         return false;

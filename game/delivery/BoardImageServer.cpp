@@ -90,8 +90,7 @@ bool EncodePixelsPng(const uint32_t* pixels, int32_t width, int32_t height, std:
     png_set_write_fn(png, &out, PngWrite, PngFlush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // Board pictures are large flat areas: fast compression keeps the push cheap.
-    png_set_compression_level(png, 3);
+    // The encoder's own defaults (compression level and filters), as for JPEG.
     png_write_info(png, info);
     for (int32_t y = 0; y < height; ++y) png_write_row(png, rgb.data() + static_cast<size_t>(y) * width * 3);
     png_write_end(png, info);

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QImage>
+#include <QMimeData>
 
 #include "platform/ui/QtText.h"
 
@@ -19,6 +20,12 @@ bool SetClipboardText(std::u16string_view text) {
 std::u16string GetClipboardText() {
     QClipboard* c = QGuiApplication::clipboard();
     return c ? FromQ(c->text()) : std::u16string();
+}
+
+bool ClipboardHasText() {
+    QClipboard* c = QGuiApplication::clipboard();
+    const QMimeData* data = c ? c->mimeData() : nullptr;
+    return data && data->hasText();
 }
 
 bool SetClipboardImage(const QImage& image) {

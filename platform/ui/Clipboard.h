@@ -9,6 +9,8 @@ namespace ui {
 
 bool SetClipboardText(std::u16string_view text);
 std::u16string GetClipboardText();
+// True when the clipboard holds text, an empty text too.
+bool ClipboardHasText();
 bool SetClipboardImage(const QImage& image);
 
 // Shows the busy cursor for its lifetime.

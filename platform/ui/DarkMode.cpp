@@ -77,9 +77,12 @@ BOOL IsDarkMode() {
 }
 
 void SetDarkTitleBar(CWnd* window) {
-    if (!window || !window->Widget() || !IsDarkMode()) return;
-    QWidget* w = window->Widget()->window();
-    w->setPalette(DarkPalette());
+    if (window) SetDarkTitleBar(window->Widget());
+}
+
+void SetDarkTitleBar(QWidget* window) {
+    if (!window || !IsDarkMode()) return;
+    window->window()->setPalette(DarkPalette());
 }
 
 uint32_t ButtonFaceColorRef() {

@@ -8,6 +8,8 @@
 
 #include "platform/ui/UiTypes.h"
 
+class QWidget;
+
 namespace ui {
 
 class CWnd;
@@ -17,6 +19,8 @@ class CWnd;
 bool ReadAppsUseLightTheme(int& value);
 BOOL IsDarkMode();
 void SetDarkTitleBar(CWnd* window);
+// The same for a window of the toolkit's own that no CWnd holds (a message box).
+void SetDarkTitleBar(QWidget* window);
 // The colour of a button's face on the windows of this process (0x00BBGGRR): the
 // dark palette's in dark mode, else the application's.
 uint32_t ButtonFaceColorRef();

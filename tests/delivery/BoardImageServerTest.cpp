@@ -66,6 +66,50 @@ std::string HeaderValue(const std::string& header, const std::string& name) {
     return header.substr(start, header.find("\r\n", start) - start);
 }
 
+// The compression level flag (0 fastest to 3 best) in the zlib header of a
+// PNG's first data chunk; -1 when there is none.
+int PngDeflateLevel(const std::string& png) {
+    for (size_t at = 8; at + 10 <= png.size();) {
+        const uint32_t length = BigEndian32(png, at);
+        if (png.compare(at + 4, 4, "IDAT") == 0) return static_cast<uint8_t>(png[at + 9]) >> 6;
+        at += 12 + static_cast<size_t>(length);
+    }
+    return -1;
+}
+
+// The first (DC) step of a JPEG's first quantisation table; -1 when there is none.
+int JpegFirstQuantStep(const std::string& jpeg) {
+    size_t at = 2;
+    while (at + 5 < jpeg.size() && static_cast<uint8_t>(jpeg[at]) == 0xFF) {
+        const uint8_t marker = static_cast<uint8_t>(jpeg[at + 1]);
+        const size_t length = static_cast<uint8_t>(jpeg[at + 2]) << 8 | static_cast<uint8_t>(jpeg[at + 3]);
+        if (marker == 0xDB) return static_cast<uint8_t>(jpeg[at + 5]);
+        at += 2 + length;
+    }
+    return -1;
+}
+
+// Both encoders run with their own defaults: zlib's default level (flag 2) for
+// PNG, quality 75 (the standard luminance table halved: DC step 8) for JPEG.
+TEST(DeliveryEncoderTest, PicturesAreEncodedWithTheEncodersDefaults) {
+    const std::vector<uint32_t> pixels = Canvas(64, 48, 0x205020);
+    const struct {
+        const char* name;
+        bool (*encode)(const uint32_t*, int32_t, int32_t, std::string&);
+        int (*setting)(const std::string&);
+        int expected;
+    } rows[] = {
+        {"PNG", EncodePixelsPng, PngDeflateLevel, 2},
+        {"JPEG", EncodePixelsJpeg, JpegFirstQuantStep, 8},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string out;
+        ASSERT_TRUE(r.encode(pixels.data(), 64, 48, out));
+        EXPECT_EQ(r.setting(out), r.expected);
+    }
+}
+
 class DeliveryFixture : public ::testing::Test {
 protected:
     void StartService(int mode, int32_t restriction = DELIVERY_ACCEPT_ALL) {

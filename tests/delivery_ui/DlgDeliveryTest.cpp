@@ -141,6 +141,49 @@ TEST_F(DeliveryDialogTest, TheUrlFollowsARefusedPortAsTheQrWindowDoes) {
     }
 }
 
+// Enter on a port that is refused: the values read go back to the controls. A
+// field without a number shows the port in use again, which the URL names; a
+// number out of range stays as typed; the lists keep what was chosen in them.
+TEST_F(DeliveryDialogTest, ARefusedPortLeavesTheFieldWithThePortTheUrlNames) {
+    const struct {
+        const char* name;
+        const char16_t* typed;
+        const char16_t* message;
+        const char16_t* field;
+        const char16_t* url;
+    } rows[] = {
+        {"empty field", u"", u"整数を入力してください。", u"8080", u"URL: http://192.168.1.10:8080"},
+        {"no number", u" - ", u"整数を入力してください。", u"8080", u"URL: http://192.168.1.10:8080"},
+        {"out of range", u"70000", u"1 から 65535 までの整数を入力してください。", u"70000",
+         u"URL: http://192.168.1.10:70000"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        test::ClearModalScript();
+        test::ShownMessages().clear();
+        CDlgDelivery dlg({1, 8080, 0, 0}, FakeAddresses(kLan));
+        test::PushModal([&](CWnd& w) {
+            auto& d = static_cast<CDlgDelivery&>(w);
+            uitest::Activate(d.Widget());
+            d.Item<CComboBox>(CDlgDelivery::IDC_RESTRICTION).Choose(2);
+            d.GotoDlgCtrl(CDlgDelivery::IDC_PORT);
+            d.SetDlgItemText(CDlgDelivery::IDC_PORT, r.typed);
+            test::PushModalResult(IDOK);
+            test::PushModalResult(IDOK);
+            uitest::KeyToFocus(d.GetDlgItem(CDlgDelivery::IDC_PORT)->Widget(), Qt::Key_Return);
+            EXPECT_FALSE(d.HasEnded());
+            ASSERT_FALSE(test::ShownMessages().empty());
+            EXPECT_EQ(test::ShownMessages().front().text, r.message);
+            test::ClearModalScript();
+            EXPECT_EQ(d.GetDlgItemText(CDlgDelivery::IDC_PORT), r.field);
+            EXPECT_EQ(d.GetDlgItemText(CDlgDelivery::IDC_URL), r.url);
+            EXPECT_EQ(d.Item<CComboBox>(CDlgDelivery::IDC_RESTRICTION).GetCurSel(), 2);
+            d.ClickButton(IDCANCEL);
+        });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    }
+}
+
 TEST_F(DeliveryDialogTest, OkReadsTheAddressAndRestriction) {
     CDlgDelivery dlg({1, 8080, 0, 0}, FakeAddresses(kLan));
     test::PushModal([](CWnd& w) {

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/ui/DarkMode.h"
+
 namespace {
 
 QMessageBox* OpenQuestion() {
@@ -65,6 +67,38 @@ TEST(ViewerQuestionTest, TheQuestionBlocksNoWindow) {
     asker.join();
     QCoreApplication::processEvents();
     EXPECT_EQ(result.load(), 0);
+}
+
+// On a dark desktop the question is dark as the program's other boxes are; on a
+// light one it keeps the application's colours.
+TEST(ViewerQuestionTest, TheQuestionFollowsTheDesktopsDarkMode) {
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ui::ResetDarkModeForTest([dark](int& lightTheme) {
+            lightTheme = dark ? 0 : 1;
+            return true;
+        });
+        std::atomic<int> result{-1};
+        std::thread asker([&] {
+            DeliveryQuestionCancel cancel;
+            result = MakeViewerQuestion(60000)(0x0771CBCBu, cancel) ? 1 : 0;
+        });
+        QMessageBox* box = nullptr;
+        while (!(box = OpenQuestion())) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const QColor window = box->palette().color(QPalette::Window);
+        const QColor text = box->palette().color(QPalette::WindowText);
+        if (dark) {
+            EXPECT_LT(window.lightness(), 64) << window.name().toStdString();
+            EXPECT_GT(text.lightness(), 192) << text.name().toStdString();
+        } else {
+            EXPECT_EQ(window, QApplication::palette().color(QPalette::Window));
+        }
+        box->button(QMessageBox::No)->click();
+        while (result.load() < 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        asker.join();
+        QCoreApplication::processEvents();
+    }
+    ui::ResetDarkModeForTest({});
 }
 
 // A user-interface thread too busy to show the question within its time: the

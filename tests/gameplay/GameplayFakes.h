@@ -62,8 +62,8 @@ struct FakeBoard final : IBoardDisplay {
     }
     // As the board window: a balloon that is not shown reports its close value
     // at once (closesDue, delivered by the test), a shown one when the test says.
+    // An empty text shows as an empty balloon.
     bool ShowComment(int commentSide, std::u16string_view text, int displayMs, int closeValue) override {
-        if (text.empty()) return false;
         comments.emplace_back(commentSide, std::u16string(text));
         closeValues.push_back(closeValue);
         if (closeValue != 0 && !(balloons && displayMs > 0)) closesDue.push_back(closeValue);

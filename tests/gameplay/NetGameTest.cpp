@@ -1481,7 +1481,8 @@ TEST_F(NetGameTest, CommentsShowOnTheOpponentsAndTheWatchersBoardsAndTypedOnesOn
 }
 
 // A typed comment goes out whatever it holds: an empty one reaches the opponent
-// and the watchers too, who show a comment without text nowhere.
+// and the watchers too, who show a comment without text nowhere; the sender's
+// own board shows it, as an empty balloon of the sender's side.
 TEST_F(NetGameTest, AnEmptyTypedCommentIsSentToTheOpponentAndTheWatchers) {
     c = std::make_unique<Node>(network, 40103, u"carol", options);
     network.nodes = {a.get(), b.get(), c.get()};
@@ -1494,6 +1495,7 @@ TEST_F(NetGameTest, AnEmptyTypedCommentIsSentToTheOpponentAndTheWatchers) {
     Run();
     EXPECT_EQ(1, a->SentTo(*b, NPM_COMMENT_BLACK));
     EXPECT_EQ(1, a->SentTo(*c, NPM_COMMENT_BLACK));
+    EXPECT_EQ(a->board.comments, (std::vector<std::pair<int, std::u16string>>{{COLOR_BLACK, u""}}));
     EXPECT_TRUE(b->board.comments.empty());
     EXPECT_TRUE(c->board.comments.empty());
     EXPECT_EQ(NETPLAY_PLAYING, b->Net().State());

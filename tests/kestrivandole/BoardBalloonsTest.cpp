@@ -159,6 +159,25 @@ TEST_F(BoardBalloons, APlayersPhraseShowsInTheMessageWindowWithThePicture) {
     EXPECT_FALSE(mess->IsWindowVisible());
 }
 
+// A comment shows whatever it holds, an empty one too (the user's comment sent
+// with nothing typed): the message window for the comment's time, then gone.
+TEST_F(BoardBalloons, ACommentShowsForItsTimeEvenWithoutText) {
+    const struct {
+        const char* name;
+        std::u16string text;
+    } rows[] = {{"a phrase", u"よろしく"}, {"an empty comment", u""}};
+    kestrivandole::BoardAdapter adapter(Board());
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(adapter.ShowComment(COLOR_WHITE, r.text, 3000, 7));
+        CWndChildMess* mess = app_->View().Balloons().Boxes().Message();
+        ASSERT_NE(mess, nullptr);
+        EXPECT_TRUE(mess->IsWindowVisible());
+        EXPECT_EQ(mess->Text(), u" " + r.text);
+        EXPECT_TRUE(RunUntil(clock_, [&] { return !mess->IsWindowVisible(); })) << "closed when its time is over";
+    }
+}
+
 // The phrase a player says in the talk balloon ends with the view: the exit save
 // lets the computer players go, and the board must not reach them afterwards.
 TEST_F(BoardBalloons, ShuttingTheViewDownEndsTheTalkAndForgetsThePlayers) {

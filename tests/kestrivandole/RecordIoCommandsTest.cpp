@@ -282,22 +282,30 @@ TEST_F(RecordIoCommands, PastedBoardsAndMoveListsAndTheTextsThatAreRefused) {
 
     LoadFiveMoves();
     const BoardCells before = Cells();
+    // What the clipboard holds: a text (an empty one too), or no text at all:
+    // nothing, or only a picture.
+    enum class Held { Text, Nothing, Picture };
     struct Hostile {
         const char* name;
         int command;
         std::u16string text;
         std::u16string message;
+        Held held = Held::Text;
     };
     std::u16string diagram = FormatRecordDiagram(StandardStart(), nullptr);
     const std::u16string shortDiagram = diagram.substr(0, diagram.rfind(u'|', diagram.size() - 1) - 3);
     const Hostile table[] = {
-        {"board: nothing", kBoardFromClipboard, u"", kNoData},
+        {"board: nothing", kBoardFromClipboard, u"", kNoData, Held::Nothing},
+        {"board: a picture only", kBoardFromClipboard, u"", kNoData, Held::Picture},
+        {"board: an empty text", kBoardFromClipboard, u"", kUnsupported},
         {"board: garbage", kBoardFromClipboard, u"hello, world", kUnsupported},
         {"board: 256 bytes", kBoardFromClipboard, start + std::u16string(256 - start.size(), u' '), kUnsupported},
         {"board: 64 symbols only", kBoardFromClipboard, start.substr(0, 64), kUnsupported},
         {"board: wide characters over the limit", kBoardFromClipboard, start + std::u16string(100, u'盤'),
          kUnsupported},
-        {"record: nothing", kRecordFromClipboard, u"", kNoData},
+        {"record: nothing", kRecordFromClipboard, u"", kNoData, Held::Nothing},
+        {"record: a picture only", kRecordFromClipboard, u"", kNoData, Held::Picture},
+        {"record: an empty text", kRecordFromClipboard, u"", kUnsupported},
         {"record: garbage", kRecordFromClipboard, u"just some words", kUnsupported},
         {"record: too long", kRecordFromClipboard, u"F5D6" + std::u16string(1020, u' '), kUnsupported},
         {"record: illegal move in the middle", kRecordFromClipboard, u"F5D6F5C3", kUnsupported},
@@ -308,7 +316,17 @@ TEST_F(RecordIoCommands, PastedBoardsAndMoveListsAndTheTextsThatAreRefused) {
          kUnsupported},
     };
     for (const Hostile& h : table) {
-        ui::SetClipboardText(h.text);
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        switch (h.held) {
+        case Held::Text: ui::SetClipboardText(h.text); break;
+        case Held::Nothing: clipboard->clear(); break;
+        case Held::Picture: {
+            QImage picture(8, 8, QImage::Format_RGB32);
+            picture.fill(Qt::darkGreen);
+            clipboard->setImage(picture);
+            break;
+        }
+        }
         ui::test::PushModalResult(ui::IDOK); // the warning
         Run(h.command);
         const std::vector<std::u16string> shown = TakeMessages();

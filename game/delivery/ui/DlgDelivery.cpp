@@ -105,11 +105,14 @@ BOOL CDlgDelivery::OnInitDialog() {
 }
 
 void CDlgDelivery::DoDataExchange(CDataExchange* pDX) {
+    // The port last: a port that cannot be read stops the exchange, and the lists
+    // before it are read all the same, so that writing the values back after a
+    // refused port (UpdateUrl) keeps the choices made in them.
     DDX_CBIndex(pDX, IDC_MODE, mode_);
-    DDX_Text(pDX, IDC_PORT, port_);
-    DDV_MinMaxInt(pDX, port_, 1, 65535);
     DDX_CBIndex(pDX, IDC_BIND, bind_);
     DDX_CBIndex(pDX, IDC_RESTRICTION, restriction_);
+    DDX_Text(pDX, IDC_PORT, port_);
+    DDV_MinMaxInt(pDX, port_, 1, 65535);
 }
 
 void CDlgDelivery::UpdateUrl() {
@@ -119,6 +122,9 @@ void CDlgDelivery::UpdateUrl() {
     hostAddress_ = bound != 0 ? bound : addresses_.hostAddress ? addresses_.hostAddress() : 0;
     url_ = hostAddress_ != 0 ? u"URL: " + Widen(DeliveryUrl(hostAddress_, port_))
                              : std::u16string(u"URL: (ネットワークのアドレスが見つかりません)");
+    // The values go back to the controls: a port field whose text was no number
+    // shows the port in use again, the one the URL names.
+    UpdateData(false);
     SetDlgItemText(IDC_URL, url_);
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/ui/DarkMode.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Wnd.h"
@@ -44,6 +45,7 @@ DeliveryAccessQuestion MakeViewerQuestion(uint32_t timeoutMs) {
                                             QMessageBox::Yes | QMessageBox::No, main ? main->Widget() : nullptr);
                 box->setAttribute(Qt::WA_DeleteOnClose);
                 box->setObjectName("viewerQuestion");
+                ui::SetDarkTitleBar(box);
                 QObject::connect(box, &QMessageBox::finished, [answer, box](int) {
                     std::lock_guard lock(answer->lock);
                     answer->yes = box->clickedButton() == box->button(QMessageBox::Yes);
