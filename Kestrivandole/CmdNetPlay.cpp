@@ -587,6 +587,7 @@ CPlayerComp* ChosenNetComputer(DocCommands& doc) {
 void ForgetNetComputerChoice(DocCommands& doc) {
     LocalPropRecord& r = doc.App().LocalProp();
     if (r.netComputerName[0] != 0) SetText(r.netComputerName, u"");
+    if (g_host && &g_host->doc_ == &doc) g_host->chosenComputer = nullptr;
 }
 
 void KeepNetComputerChoice(DocCommands& doc, CPlayerComp& player) {

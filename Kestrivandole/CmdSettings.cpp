@@ -154,6 +154,11 @@ namespace {
 
 // ---------------------------------------------------------------- Settings menu
 
+// The name of a player's file in the player folder ("PlayerData00.zkp").
+std::string PlayerFileName(const CPlayerComp& player) {
+    return std::filesystem::path(platform::NativePath(player.filePath)).filename().string();
+}
+
 void OnPlayers(DocCommands& doc) {
     std::u16string shortName;
     if (!doc.BeginCommand(ID_SETTINGS_PLAYERS, &shortName)) return;
@@ -164,16 +169,17 @@ void OnPlayers(DocCommands& doc) {
     // is open, and players it deletes must not vanish under it.
     // Who sits where, before the list's objects are replaced.
     const SeatedPlayers seated = RememberSeatedPlayers(app);
-    // The computer player of network play stays chosen through the dialog, also
-    // when it is renamed there: it is followed by its copy.
     const CPlayerComp* netComputer = ChosenNetComputer(doc);
-    const CPlayerComp* netComputerCopy = nullptr;
     PlayerRoster roster;
-    for (const auto& p : d.computers) {
-        roster.push_back(std::make_unique<CPlayerComp>(*p));
-        if (p.get() == netComputer) netComputerCopy = roster.back().get();
-    }
+    for (const auto& p : d.computers) roster.push_back(std::make_unique<CPlayerComp>(*p));
     CDlgPlayer dlg(roster, d.Paths(), d.playControl, d.PlayControlPath(), Owner(doc));
+    // The computer player of network play is followed through the dialog by its
+    // copy; the dialog drops it when it deletes that player, so a new player put
+    // in its place (even under its name) is not taken for it.
+    for (size_t i = 0; i < d.computers.size(); ++i)
+        if (d.computers[i].get() == netComputer) dlg.followed = roster[i].get();
+    const bool netComputerFollowed = dlg.followed != nullptr;
+    dlg.current = doc.playerDialogCurrent;
     const settingsui::PictureChooserContext chooser = PictureChooser(doc);
     dlg.choosePicture = [&chooser](ui::CWnd* owner, int slot, PlayerPicture& picture) {
         return settingsui::ChoosePlayerPicture(chooser, owner, u"ビットマップ設定 - プレイヤー",
@@ -183,14 +189,30 @@ void OnPlayers(DocCommands& doc) {
     const intptr_t result = RunPlayerDialog(dlg, roster, shortName);
     // No to creating the first player ends the command.
     if (result == ui::IDNO) return;
+    doc.playerDialogCurrent = dlg.current;
+    // The followed player's file, where its copy stands now (deletions renumber).
+    const std::string netComputerFile = dlg.followed ? PlayerFileName(*dlg.followed) : std::string();
     if (result == ui::IDOK) {
         d.computers = std::move(roster);
-        for (const auto& p : d.computers)
-            if (p.get() == netComputerCopy) KeepNetComputerChoice(doc, *p);
         d.ResetPlayerList();
     } else {
         // What the dialog wrote stays; what it changed only in memory is dropped.
         d.LoadPlayers();
+    }
+    if (netComputerFollowed) {
+        // Renamed, the player stays chosen under its new name (on Cancel too: the
+        // rename was written to its file); deleted, the choice and the
+        // connect-as-computer mode go with it.
+        CPlayerComp* kept = nullptr;
+        if (!netComputerFile.empty())
+            for (const auto& p : d.computers)
+                if (PlayerFileName(*p) == netComputerFile) kept = p.get();
+        if (kept) {
+            KeepNetComputerChoice(doc, *kept);
+        } else {
+            d.choices.connectAsComputer = false;
+            ForgetNetComputerChoice(doc);
+        }
     }
     RefreshViewPlayers(app, seated);
     app.View().Board().Invalidate();

@@ -110,6 +110,10 @@ public:
     // Whether Shift was down (and Ctrl up) when the command arrived; tests set it.
     static void SetAssignModifierForTest(int state) { testModifier_ = state; }
 
+    // The player the player dialog showed when it last closed (however it
+    // closed): it opens on that player again while the program runs.
+    int playerDialogCurrent = 0;
+
 private:
     KestrivandoleApp& app_;
     commands::CommandRegistry registry_;

@@ -343,9 +343,9 @@ bool MainView::OpenGameOrRecord(const std::u16string& path) {
     RecordedGame game;
     bool read = false;
     if (std::memcmp(head, "- ZK Kifu 1.0 -", 15) == 0) {
+        // A broken text record is still ours and counts as opened: nothing is
+        // loaded and nothing is said, and it is not taken for another kind.
         read = ReadTextRecord(path.c_str(), game);
-        // A broken text record is still ours: it is reported here, not taken for another kind.
-        if (!read) frameAdapter_.ShowWarning(u"対局を開く", u"問題が発生したため読み込みを中止しました");
     } else if (!ReadSgfRecord(path.c_str(), game)) {
         const GgfReadResult ggf = ReadGgfRecord(path.c_str(), game);
         // A GGF file of several games is taken as the menu takes it: the warning,

@@ -120,7 +120,8 @@ std::vector<uint8_t> BuildThemePayload(const ThemeRecord& r, const std::vector<T
 
 bool ParseThemePayload(const std::vector<uint8_t>& payload, ThemeRecord& record, std::vector<ThemeEntry>& entries) {
     docfile::ByteReader in(payload);
-    if (!in.Magic(kThemeMagic)) return false;
+    // The whole magic, its terminator included.
+    if (!in.MagicWhole(kThemeMagic)) return false;
     ThemeRecord r;
     std::memset(&r, 0, sizeof r);
     std::u16string text;

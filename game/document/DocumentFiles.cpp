@@ -139,6 +139,11 @@ bool ByteReader::Magic(const char* magic) {
     return p && MagicMatches(p, magic);
 }
 
+bool ByteReader::MagicWhole(const char* magic) {
+    const uint8_t* p = Take(16);
+    return p && MagicMatchesWhole(p, magic);
+}
+
 ReadStatus ReadDataFilePayload(const std::u16string& path, const char16_t* password, size_t maxBytes,
                                std::vector<uint8_t>& out) {
     out.clear();

@@ -79,8 +79,11 @@ public:
     // A fixed field of width bytes read as CP932 text up to its first NUL (or the
     // whole field when it has none).
     bool Ansi(size_t width, std::u16string& out);
-    // Reads 16 bytes and compares them with magic (MagicMatches).
+    // Reads 16 bytes and compares them with magic (MagicMatches: the 16th byte
+    // is not looked at).
     bool Magic(const char* magic);
+    // Reads 16 bytes and compares them whole (MagicMatchesWhole).
+    bool MagicWhole(const char* magic);
     // A pointer to the next n bytes, consumed; null when fewer remain.
     const uint8_t* Take(size_t n);
     size_t Remaining() const { return ok_ ? size_ - pos_ : 0; }

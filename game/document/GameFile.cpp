@@ -85,7 +85,8 @@ int ParseGameFilePayload(const uint8_t* data, size_t size, GameFileData& out) {
     ByteReader in(data, size);
     GameFileHeader h;
     if (!in.Bytes(&h, sizeof h)) return 0;
-    if (!MagicMatches(h.magic, kGameFileMagic)) return 0;
+    // The whole magic, its terminator included.
+    if (!MagicMatchesWhole(h.magic, kGameFileMagic)) return 0;
     const int32_t count = h.recordCount;
     if (count < 0 || count > kMaxMoveAnalyses) return 0;
     if (h.startSide > 2 || !ValidCells(h.start)) return 0;

@@ -76,6 +76,9 @@ int LoadLocalProp(const std::u16string& path, const LocalPropScreen& screen, Loc
     if (docfile::ReadDataFilePayload(path, nullptr, 64 * 1024, payload) == docfile::ReadStatus::Ok) {
         docfile::ByteReader in(payload);
         LocalPropRecord read;
+        // Known by the first 15 characters of the magic (its 16th byte is taken
+        // as NUL), as the option file is; game, design and player files compare
+        // theirs whole.
         if (in.Magic(kLocalMagic) && in.Bytes(&read, sizeof read)) {
             std::memset(read.reserved, 0, sizeof read.reserved);
             FixUpLocalProp(read);

@@ -146,6 +146,9 @@ std::vector<uint8_t> BuildOptionPayload(const OptionRecord& record, const CPlaye
 bool ParseOptionPayload(const std::vector<uint8_t>& payload, std::u16string_view soundEditorPath, OptionRecord& record,
                         CPlayerHuman& human) {
     docfile::ByteReader in(payload);
+    // Unlike the game, design and player files, whose magic is compared whole,
+    // the option file is known by the first 15 characters of its magic: a 16th
+    // byte other than NUL still reads.
     if (!in.Magic(kOptionMagic)) return false;
     const uint8_t* form = in.Take(kOptionFileFormSize);
     if (!form) return false;

@@ -211,7 +211,8 @@ bool CPlayerComp::ParsePayload(const std::vector<uint8_t>& payload, int* failure
         return false;
     };
     docfile::ByteReader in(payload);
-    if (!in.Magic("ZK_Player___100")) return fail(PLAYERFILE_PROTECTED);
+    // The whole magic, its terminator included.
+    if (!in.MagicWhole("ZK_Player___100")) return fail(PLAYERFILE_PROTECTED);
     CPlayerComp read;
     read.filePath = filePath;
     if (!read.ReadCommon(in)) return fail(PLAYERFILE_READ_FAILED);

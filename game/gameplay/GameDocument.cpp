@@ -643,7 +643,9 @@ bool GameDocument::OpenGameFile(const std::u16string& path, GameDriver& driver, 
     std::vector<uint8_t> head;
     const docfile::ReadStatus status = docfile::ReadDataFilePayload(path, nullptr, docfile::kMaxDocumentPayload, head);
     // Only a file that opens without a password shows its kind: a protected file
-    // is not taken for a game file, whatever it holds.
+    // is not taken for a game file, whatever it holds. The kind is told by the
+    // first 15 characters; the reader then wants the whole magic, so a file
+    // with a stray 16th byte is a game file that fails to load.
     const bool gameFile =
         status == docfile::ReadStatus::Ok && head.size() >= 16 && std::memcmp(head.data(), kGameFileMagic, 15) == 0;
     if (!gameFile) return false;

@@ -2,11 +2,17 @@
 
 #include "DocumentTestSupport.h"
 #include "SettingsTestSupport.h"
+#include "game/document/DesignFile.h"
+#include "game/document/GameFile.h"
+#include "game/document/LocalSettings.h"
+#include "game/document/OptionFile.h"
+#include "game/document/Player.h"
 #include "shared/datafile/DataFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 using namespace docfile;
 using doctest::ReadBytes;
@@ -66,6 +72,77 @@ TEST(DocumentFiles, MagicComparesFifteenCharacters) {
     other[14] = '1';
     ByteReader b(other);
     EXPECT_FALSE(b.Magic("ZK_Option___100"));
+}
+
+// Game, design and player files take their magic whole, terminator included; the
+// option file and the local settings look at its first 15 characters only.
+TEST(DocumentFiles, EachFileKindReadsItsMagicAsItsReaderDoes) {
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> payload;
+        std::function<bool(const std::vector<uint8_t>&)> read;
+        bool sixteenthByteIgnored;
+    };
+    settingstest::TempFolder tmp;
+    CPlayerComp player;
+    player.handle = u"魔法";
+    ThemeRecord design;
+    DefaultThemeRecord(design, 1700000000);
+    OptionRecord options;
+    DefaultOptionRecord(options, u"editor", u"voice");
+    LocalPropRecord local;
+    const LocalPropScreen screen{1.0, 1280, 1024};
+    DefaultLocalProp(local, screen);
+    ByteWriter localPayload;
+    localPayload.Magic("ZK_Local____100");
+    localPayload.Bytes(&local, sizeof local);
+    const Row rows[] = {
+        {"game", BuildGameFilePayload(GameFileData{}),
+         [](const std::vector<uint8_t>& p) {
+             GameFileData g;
+             return ParseGameFilePayload(p.data(), p.size(), g) == 1;
+         },
+         false},
+        {"design", BuildThemePayload(design, {}),
+         [](const std::vector<uint8_t>& p) {
+             ThemeRecord r;
+             std::vector<ThemeEntry> entries;
+             return ParseThemePayload(p, r, entries);
+         },
+         false},
+        {"player", player.BuildPayload(),
+         [](const std::vector<uint8_t>& p) {
+             CPlayerComp c;
+             int failure = 0;
+             return c.ParsePayload(p, &failure);
+         },
+         false},
+        {"options", BuildOptionPayload(options, CPlayerHuman()),
+         [](const std::vector<uint8_t>& p) {
+             OptionRecord r;
+             CPlayerHuman h;
+             return ParseOptionPayload(p, u"editor", r, h);
+         },
+         true},
+        {"local settings", localPayload.Data(),
+         [&tmp, &screen](const std::vector<uint8_t>& p) {
+             if (!settingstest::WritePlainDataFile(tmp.Wide("LocalProp.zkl"), p)) return false;
+             LocalPropRecord r;
+             return LoadLocalProp(tmp.Wide("LocalProp.zkl"), screen, r) == 1;
+         },
+         true},
+    };
+    for (const Row& r : rows) {
+        ASSERT_GE(r.payload.size(), 16u) << r.name;
+        EXPECT_EQ(r.payload[15], 0) << r.name;
+        EXPECT_TRUE(r.read(r.payload)) << r.name;
+        std::vector<uint8_t> sixteenth = r.payload;
+        sixteenth[15] = 'x';
+        EXPECT_EQ(r.read(sixteenth), r.sixteenthByteIgnored) << r.name;
+        std::vector<uint8_t> fifteenth = r.payload;
+        fifteenth[14] = 'x';
+        EXPECT_FALSE(r.read(fifteenth)) << r.name;
+    }
 }
 
 TEST(DocumentFiles, AtomicSaveReplacesTheFileAndFailsWithoutAFolder) {

@@ -4,6 +4,7 @@
 #include <QImage>
 
 #include <filesystem>
+#include <fstream>
 
 #include "DocumentDialogsTestSupport.h"
 #include "game/document/DataPaths.h"
@@ -191,6 +192,54 @@ TEST_F(DlgPlayerTest, NewRunsTheEditorAndEditWritesTheResult) {
     EXPECT_EQ(RunPlayerDialog(*dlg, players), IDOK);
     EXPECT_EQ(edits, 1);
     EXPECT_EQ(ReadBack(1).handle, u"新しい名前");
+}
+
+// New creates the player before anything else: when it cannot, the warning is
+// all that happens and the current player's entries are not written; when it
+// can, they are written before the new player is shown and edited.
+TEST_F(DlgPlayerTest, NewCreatesThePlayerFirst) {
+    struct Row {
+        const char* name;
+        bool numbersTaken; // every free player file number is held by another file
+        int editorRuns;
+        int firstPlayersWait; // in its file after New
+        size_t players;
+    };
+    const Row rows[] = {
+        {"no number free", true, 0, 500, 1},
+        {"created", false, 1, 777, 2},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        players.clear();
+        fs::remove_all(paths.GetNativePath(DATAPATH_PLAYERS, 0));
+        test::ShownMessages().clear();
+        MakePlayers(1);
+        if (r.numbersTaken)
+            for (int n = 1; n < 100; ++n) std::ofstream(PlayerFile(n)) << "not ours";
+        auto dlg = Dialog();
+        int edits = 0;
+        dlg->editPlayer = [&edits](CPlayerComp&, int) {
+            ++edits;
+            return false;
+        };
+        int afterNew = -1;
+        Script([this, &afterNew, r](CDlgPlayer& d) {
+            d.SetDlgItemText(CDlgPlayer::IDC_WAIT, u"777");
+            if (r.numbersTaken) test::PushModalResult(IDOK);
+            d.ClickButton(CDlgPlayer::IDC_NEW);
+            afterNew = ReadBack(0).forcedWait;
+            d.ClickButton(IDCANCEL);
+        });
+        EXPECT_EQ(RunPlayerDialog(*dlg, players), IDCANCEL);
+        EXPECT_EQ(afterNew, r.firstPlayersWait);
+        EXPECT_EQ(edits, r.editorRuns);
+        EXPECT_EQ(players.size(), r.players);
+        std::vector<std::u16string> shown;
+        for (const auto& m : test::ShownMessages()) shown.push_back(m.text);
+        EXPECT_EQ(shown, r.numbersTaken ? std::vector<std::u16string>{u"プレイヤー作成ができません"}
+                                        : std::vector<std::u16string>{});
+    }
 }
 
 TEST_F(DlgPlayerTest, VariationButtonOpensTheVariationSettings) {

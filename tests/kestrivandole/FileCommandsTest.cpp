@@ -626,6 +626,40 @@ TEST_F(FileCommandsTest, DroppedDesignsAndPlayersReachTheView) {
     EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
 }
 
+// A dropped file that starts as a text record is taken as one even when it is
+// broken further on: nothing is loaded and nothing is said. Other files that no
+// reader takes are refused with the drop's one warning.
+TEST_F(FileCommandsTest, DroppedTextRecordsCountAsHandledWhenBroken) {
+    struct Row {
+        const char* name;
+        std::string content;
+        std::vector<std::u16string> shown;
+    };
+    const std::u16string refused = u"ドロップされたファイルは読み込めません";
+    const Row rows[] = {
+        {"broken after the title", "- ZK Kifu 1.0 -\r\nnot a record\r\n", {}},
+        {"title only, no line end", "- ZK Kifu 1.0 -x", {}},
+        {"shorter than a magic", "- ZK Kifu 1.0 -", {refused}},
+        {"neither record nor data", "not a file of the program", {refused}},
+    };
+    const int movesBefore = Driver().MovesPlayed();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const fs::path file = dir_ / "dropped.txt";
+        std::ofstream(file, std::ios::binary) << r.content;
+        ui::test::ShownMessages().clear();
+        for (size_t i = 0; i < r.shown.size(); ++i) ui::test::PushModalResult(ui::IDOK);
+        app_.View().OnFileDropped(file.u16string());
+        ui::ProcessUntilIdle();
+        std::vector<std::u16string> shown;
+        for (const auto& m : ui::test::ShownMessages()) shown.push_back(m.text);
+        EXPECT_EQ(shown, r.shown);
+        EXPECT_EQ(Driver().MovesPlayed(), movesBefore) << "nothing loaded";
+        EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
+    }
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+}
+
 // A protected file, of whatever kind, does not show its kind without its
 // password: a drop asks for none and says the file cannot be read.
 TEST_F(FileCommandsTest, DroppedProtectedFilesAreNotRead) {

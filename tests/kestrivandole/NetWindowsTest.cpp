@@ -619,6 +619,91 @@ TEST(NetWindows, RenamingTheChosenComputerPlayerKeepsTheChoiceAndTheMode) {
     CloseAfterScriptedTest(app);
 }
 
+// The computer player chosen for network play, deleted in the player dialog,
+// takes the choice and the mode with it, also when a new player gets its name
+// and however the dialog closes; kept, it stays chosen under the name it has
+// when the dialog closes, also on Cancel.
+TEST(NetWindows, ThePlayerDialogCarriesTheNetworkComputerChoiceOnlyWithItsPlayer) {
+    struct Row {
+        const char* name;
+        bool deleteChosen; // else the other player is deleted and the chosen one renamed
+        int closeWith;
+        bool stillChosen;
+    };
+    const Row rows[] = {
+        {"deleted, a new player takes its name, OK", true, ui::IDOK, false},
+        {"deleted, a new player takes its name, Cancel", true, ui::IDCANCEL, false},
+        {"renamed while the other goes, OK", false, ui::IDOK, true},
+        {"renamed while the other goes, Cancel", false, ui::IDCANCEL, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TempHome home{"netdelete"};
+        ui::FakeClock clock;
+        BeginScriptedTest(clock);
+        KestrivandoleApp app;
+        ASSERT_TRUE(app.Start(TestAppSettings()));
+        // The chosen player comes second, so that deleting the other renumbers its file.
+        ASSERT_EQ(AddComputerPlayer(app, u"控え"), 1);
+        ASSERT_EQ(AddComputerPlayer(app, u"コンピュータ"), 2);
+        ui::test::PushModal([](ui::CWnd& w) {
+            auto& d = static_cast<netplayui::CDlgConnectComp&>(w);
+            d.Item<ui::CComboBox>(netplayui::CDlgConnectComp::IDC_PLAYER).Choose(1);
+            d.ClickButton(ui::IDOK);
+        });
+        app.Frame().Trigger(ID_NETGAME_COMPUTER_SETTINGS);
+        app.Frame().UpdateCommandUI();
+        app.Frame().Trigger(ID_NETGAME_CONNECT_AS_COMPUTER);
+        app.Frame().UpdateCommandUI();
+        ASSERT_TRUE(app.Frame().IsCommandChecked(ID_NETGAME_CONNECT_AS_COMPUTER));
+        ASSERT_EQ(app.Document().computers[1].get(), ChosenNetComputer(app.Commands()));
+
+        ui::test::PushModal([r](ui::CWnd& w) {
+            auto& dlg = static_cast<CDlgPlayer&>(w);
+            auto& combo = dlg.Item<ui::CComboBox>(CDlgPlayer::IDC_PLAYER);
+            if (r.deleteChosen) {
+                combo.Choose(1);
+                ui::test::PushModalResult(ui::IDYES);
+                dlg.ClickButton(CDlgPlayer::IDC_DELETE);
+                // The new player is named as the deleted one was.
+                ui::test::PushModal([](ui::CWnd& e) { static_cast<ui::CDialog&>(e).ClickButton(ui::IDOK); });
+                dlg.ClickButton(CDlgPlayer::IDC_NEW);
+            } else {
+                combo.Choose(1);
+                ui::test::PushModal([](ui::CWnd& e) {
+                    auto& editor = static_cast<CDlgPlayerMake&>(e);
+                    editor.SetDlgItemText(CDlgPlayerMake::IDC_NAME, u"改名後");
+                    editor.ClickButton(ui::IDOK);
+                });
+                dlg.ClickButton(CDlgPlayer::IDC_EDIT);
+                combo.Choose(0);
+                ui::test::PushModalResult(ui::IDYES);
+                dlg.ClickButton(CDlgPlayer::IDC_DELETE);
+            }
+            dlg.ClickButton(r.closeWith);
+        });
+        app.Frame().Trigger(commands::ID_SETTINGS_PLAYERS);
+        EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+        EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
+        app.Frame().UpdateCommandUI();
+        const auto& computers = app.Document().computers;
+        if (r.deleteChosen) {
+            ASSERT_EQ(computers.size(), 2u);
+            ASSERT_EQ(computers[1]->handle, u"コンピュータ") << "the new player has the deleted one's name";
+            EXPECT_EQ(ChosenNetComputer(app.Commands()), nullptr);
+            EXPECT_EQ(u"", TextOf(app.LocalProp().netComputerName));
+        } else {
+            ASSERT_EQ(computers.size(), 1u);
+            ASSERT_EQ(computers[0]->handle, u"改名後");
+            EXPECT_EQ(ChosenNetComputer(app.Commands()), computers[0].get());
+            EXPECT_EQ(u"改名後", TextOf(app.LocalProp().netComputerName));
+        }
+        EXPECT_EQ(app.Document().choices.connectAsComputer, r.stillChosen);
+        EXPECT_EQ(app.Frame().IsCommandChecked(ID_NETGAME_CONNECT_AS_COMPUTER), r.stillChosen);
+        CloseAfterScriptedTest(app);
+    }
+}
+
 // A game request chosen from the member menu while the user's last one still
 // waits for its answer takes its place: the waiting one is withdrawn and the new
 // one goes out with the sides asked for.

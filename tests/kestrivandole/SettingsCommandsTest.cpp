@@ -332,6 +332,61 @@ TEST_F(SettingsCommands, PlayerDialogCreatesEditsAndCancelReloadsFromFiles) {
     EXPECT_EQ(app.View().Driver().GetSelectedPlayer(COLOR_WHITE), doc.computers[0].get());
 }
 
+// The player dialog opens on the player it showed when it last closed, however
+// it closed; a player that is gone since gives the first one.
+TEST_F(SettingsCommands, ThePlayerDialogOpensOnThePlayerItShowedLast) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    RemoveShippedPlayers(app);
+    ASSERT_EQ(AddComputerPlayer(app, u"一番"), 1);
+    ASSERT_EQ(AddComputerPlayer(app, u"二番"), 2);
+    ASSERT_EQ(AddComputerPlayer(app, u"三番"), 3);
+    struct Row {
+        const char* name;
+        bool fewerBefore; // all players but the first go before the opening
+        int choose;       // the player chosen in the dialog, -1: none
+        bool deleteIt;    // the chosen player is deleted
+        int closeWith;    // IDOK or IDCANCEL
+        int opensOn;      // the row the dialog shows on opening
+    };
+    const Row rows[] = {
+        {"first opening", false, 2, false, ui::IDOK, 0},
+        {"after OK", false, 1, false, ui::IDCANCEL, 2},
+        {"after Cancel", false, 2, true, ui::IDOK, 1},
+        {"after deleting the last row", false, -1, false, ui::IDCANCEL, 1},
+        {"fewer players than the remembered row", true, -1, false, ui::IDOK, 0},
+    };
+    gameplay::GameDocument& doc = app.Document();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.fewerBefore) {
+            while (doc.computers.size() > 1) {
+                fs::remove(platform::NativePath(doc.computers.back()->filePath));
+                doc.LoadPlayers();
+            }
+            RefreshViewPlayers(app);
+        }
+        int openedOn = -1;
+        std::u16string shownName;
+        ui::test::PushModal([&openedOn, &shownName, r](ui::CWnd& w) {
+            auto& dlg = static_cast<CDlgPlayer&>(w);
+            auto& combo = dlg.Item<ui::CComboBox>(CDlgPlayer::IDC_PLAYER);
+            openedOn = combo.GetCurSel();
+            shownName = openedOn >= 0 ? combo.GetLBText(openedOn) : u"";
+            if (r.choose >= 0) combo.Choose(r.choose);
+            if (r.deleteIt) {
+                ui::test::PushModalResult(ui::IDYES);
+                dlg.ClickButton(CDlgPlayer::IDC_DELETE);
+            }
+            dlg.ClickButton(r.closeWith);
+        });
+        app.Frame().Trigger(ID_PLAYERS);
+        EXPECT_EQ(openedOn, r.opensOn);
+        ASSERT_LT(static_cast<size_t>(r.opensOn), doc.computers.size());
+        EXPECT_EQ(shownName, doc.computers[static_cast<size_t>(r.opensOn)]->handle);
+    }
+}
+
 // No to creating the first player ends the command: the player files are not
 // read again, so a player file that came since stays unread until the next reload.
 TEST_F(SettingsCommands, NoToTheFirstPlayerQuestionReloadsNothing) {

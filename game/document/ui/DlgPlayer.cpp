@@ -186,13 +186,17 @@ void CDlgPlayer::OnEdit() {
 }
 
 void CDlgPlayer::OnNew() {
-    if (!Store()) return;
-    WriteIfChanged(current);
+    // The player is created first: when that fails, the warning is all that
+    // happens and the shown player's entries stay in the dialog, unwritten.
     if (!CreateNewPlayer(players_, paths_)) {
         Warn(this, kCannotCreate);
         return;
     }
     changed_.push_back(false);
+    // What was entered for the player shown until now is kept, as when another
+    // player is chosen in the list; an entry out of range is dropped.
+    const int previous = current;
+    if (Store()) WriteIfChanged(previous);
     current = int(players_.size()) - 1;
     Fill();
     OnEdit();
@@ -205,10 +209,12 @@ void CDlgPlayer::OnDelete() {
                                     ? u"「" + name + u"」は最後のプレイヤーです。\r\n\r\n削除して設定を終了しますか？"
                                     : u"「" + name + u"」を削除します";
     if (Question(this, text) != IDYES) return;
+    const bool followedGoes = followed == players_[size_t(current)].get();
     if (!DeletePlayer(players_, size_t(current), paths_)) {
         Warn(this, u"プレイヤーファイルの書き込みに失敗しました。削除を中止しました。");
         return;
     }
+    if (followedGoes) followed = nullptr;
     changed_.erase(changed_.begin() + current);
     if (players_.empty()) {
         // Nothing is left to choose; OK is not pressed, so the caller reloads.

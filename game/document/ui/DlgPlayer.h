@@ -45,7 +45,12 @@ public:
 
     // Start by creating a default player (the list was empty and the user agreed).
     bool createFirst = false;
+    // The player shown; the dialog opens on it (the first one when it is out of
+    // the list) and leaves it here when it closes.
     int current = 0;
+    // A player the caller follows through the dialog (null for none): it becomes
+    // null when that player is deleted, so it never points at a freed player.
+    const CPlayerComp* followed = nullptr;
     // The detailed editor, run on a copy of the current player; true on OK
     // (CDlgPlayerMake unless replaced).
     std::function<bool(CPlayerComp& copy, int index)> editPlayer;
