@@ -48,7 +48,7 @@ void ViewJobs::PostProgress(int report, int64_t value) {
 
 void ViewJobs::PostJobDone() {
     posts_.Post([this] {
-        if (!exiting_) OnJobProgress(JOBREPORT_DONE, 0);
+        if (!exiting_ && job_ == VIEWJOB_NONE) OnJobProgress(JOBREPORT_DONE, 0);
     });
 }
 

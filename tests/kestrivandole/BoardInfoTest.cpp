@@ -158,6 +158,16 @@ TEST_F(BoardInfo, TheDatabaseModesLeaveBusyModeOnceTheirMarksAreDrawn) {
         EXPECT_EQ(Board().Widget()->isEnabled(), r.leavesBusyMode);
         View().Frame().SetBusy(false);
     }
+    // A job that runs in busy mode keeps it when the marks are drawn meanwhile.
+    app.Document().options.infoShown = 0x100;
+    View().Jobs().BeginJob(gameplay::VIEWJOB_DESIGN_LOAD, [] {});
+    View().Frame().SetBusy(true);
+    Press(105);
+    ui::ProcessUntilIdle();
+    EXPECT_TRUE(View().Frame().Busy());
+    EXPECT_FALSE(Board().Widget()->isEnabled());
+    View().Jobs().EndJob(gameplay::VIEWJOB_DESIGN_LOAD);
+    View().Frame().SetBusy(false);
 }
 
 TEST_F(BoardInfo, DatabaseModesMarkEveryCandidateWithItsShare) {
