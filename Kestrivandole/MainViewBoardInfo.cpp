@@ -89,6 +89,12 @@ InfoSlot* MainView::SlotFor(const MoveAnalysis& shown, int move) {
 
 gameplay::InfoSources MainView::InfoSourcesFor(int mode, const MoveAnalysis& shown, int move) {
     gameplay::InfoSources sources;
+    // The database modes end as a job without a result ends: busy mode is left
+    // once their marks are drawn, whichever way they were asked for. A job that
+    // runs in busy mode meanwhile keeps it: its commands must stay closed.
+    if ((mode == gameplay::INFOMODE_MOVE_RATIO || mode == gameplay::INFOMODE_MOVE_WIN_RATE) && jobs_ &&
+        !driver_->ViewJobHoldsBusyMode())
+        jobs_->PostJobDone();
     sources.candidateTips = !driver_->AutoMarksRunning();
     if (!statistics_) return sources;
     if (mode == gameplay::INFOMODE_MOVE_RATIO || mode == gameplay::INFOMODE_MOVE_WIN_RATE ||

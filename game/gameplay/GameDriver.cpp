@@ -182,6 +182,8 @@ bool JobHoldsBusyMode(int job) {
 }
 } // namespace
 
+bool GameDriver::ViewJobHoldsBusyMode() const { return JobHoldsBusyMode(ctx_.viewJob); }
+
 void GameDriver::EndJob() {
     if (ctx_.viewJob == 0) return;
     ctx_.engine.AbortAll();

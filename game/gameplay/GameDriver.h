@@ -267,6 +267,8 @@ public:
     void SeedRandom(uint32_t seed) { ctx_.game.SeedRandom(seed); }
     const std::vector<MoveAnalysis>& Records() const { return ctx_.records; }
     int ViewJob() const { return ctx_.viewJob; }
+    // True while the running view job is one that keeps busy mode until it ends.
+    bool ViewJobHoldsBusyMode() const;
 
     // Timers of the game by id (ViewTimer): a timer repeats until it is killed.
     void SetTimer(unsigned id, unsigned periodMs);

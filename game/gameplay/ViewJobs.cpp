@@ -46,6 +46,12 @@ void ViewJobs::PostProgress(int report, int64_t value) {
     });
 }
 
+void ViewJobs::PostJobDone() {
+    posts_.Post([this] {
+        if (!exiting_ && job_ == VIEWJOB_NONE) OnJobProgress(JOBREPORT_DONE, 0);
+    });
+}
+
 void ViewJobs::BeginJob(int kind, std::function<void()> stop) {
     job_ = kind;
     SetJobOwner(std::move(stop));

@@ -80,6 +80,9 @@ public:
     // taken its place meanwhile.
     void BeginJob(int kind, std::function<void()> stop);
     void EndJob(int kind);
+    // Posts the report of work that ended without a result: when it arrives, once
+    // the running handler is over, busy mode is left.
+    void PostJobDone();
 
     // ---- Book learning ----
     // False when another job runs or the record has no moves.

@@ -128,6 +128,48 @@ TEST_F(BoardInfo, RightButtonOnADiscShowsTheHintModeOfTheOptions) {
     }
 }
 
+// The database modes end as a job without a result ends: once their marks are
+// drawn and the handler is over, busy mode is left. The other modes leave it be.
+TEST_F(BoardInfo, TheDatabaseModesLeaveBusyModeOnceTheirMarksAreDrawn) {
+    struct Row {
+        const char* name;
+        int cell;
+        bool withRight;
+        int hintMode; // the low byte of the information word, for the right button
+        int mark;
+        bool leavesBusyMode;
+    } rows[] = {
+        {"move ratio from the margin", 105, false, 0, 7, true},
+        {"win rate from the margin", 106, false, 0, 8, true},
+        {"move ratio as the hint mode", F5, true, 6, 7, true},
+        {"win rate as the hint mode", F5, true, 7, 8, true},
+        {"evaluation points from the margin", 104, false, 0, 10, false},
+        {"openings as the hint mode", F5, true, 3, 11, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        app.Document().options.infoShown = 0x100 | r.hintMode;
+        View().Frame().SetBusy(true);
+        Press(r.cell, r.withRight);
+        EXPECT_EQ(View().BoardMark(), r.mark);
+        ui::ProcessUntilIdle();
+        EXPECT_EQ(View().Frame().Busy(), !r.leavesBusyMode);
+        EXPECT_EQ(View().BusyCursor(), !r.leavesBusyMode);
+        EXPECT_EQ(Board().Widget()->isEnabled(), r.leavesBusyMode);
+        View().Frame().SetBusy(false);
+    }
+    // A job that runs in busy mode keeps it when the marks are drawn meanwhile.
+    app.Document().options.infoShown = 0x100;
+    View().Jobs().BeginJob(gameplay::VIEWJOB_DESIGN_LOAD, [] {});
+    View().Frame().SetBusy(true);
+    Press(105);
+    ui::ProcessUntilIdle();
+    EXPECT_TRUE(View().Frame().Busy());
+    EXPECT_FALSE(Board().Widget()->isEnabled());
+    View().Jobs().EndJob(gameplay::VIEWJOB_DESIGN_LOAD);
+    View().Frame().SetBusy(false);
+}
+
 TEST_F(BoardInfo, DatabaseModesMarkEveryCandidateWithItsShare) {
     const int32_t games = app.Document().database->GameCount();
     ASSERT_GT(games, 0) << "the shipped database";

@@ -20,6 +20,7 @@
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/ReversiBoard.h"
 #include "tests/support/ChildClearance.h"
+#include "tests/support/EdgeColours.h"
 #include "tests/support/SmallEvalProfile.h"
 #include "tests/support/TemplateLayout.h"
 #include "tests/support/UiInput.h"
@@ -223,17 +224,19 @@ TEST_F(EvalBreakdown, OnlyAClickOrTheFocusMovesTheHighlightNotTheArrowKeys) {
     });
 }
 
-// Around the grid the board shows the dialog's face, and its letters take the
-// face's text colour.
-TEST_F(EvalBreakdown, TheBoardStandsOnTheDialogsFace) {
+// Around the grid the board shows what the group it stands in shows beside it,
+// with no frame of another shade, and its letters take the face's text colour.
+TEST_F(EvalBreakdown, TheBoardStandsOnTheGroupsFace) {
     CDlgEvalDisp dlg;
     Run(dlg, [&](CDlgEvalDisp& d) {
         QPalette colours = d.Widget()->palette();
         colours.setColor(QPalette::Window, QColor(200, 220, 180));
         colours.setColor(QPalette::WindowText, QColor(150, 0, 150));
         d.Widget()->setPalette(colours);
+        const uitest::EdgeColours edge = uitest::EdgeColoursOf(d.Board().Widget());
+        EXPECT_EQ(edge.insideLeft, edge.outsideLeft);
+        EXPECT_EQ(edge.insideTop, edge.outsideTop);
         const QImage image = d.Board().Widget()->grab().toImage();
-        EXPECT_EQ(QColor(image.pixel(0, 0)), QColor(200, 220, 180));
         const Point a1 = d.Board().SquareCentre(0);
         int letters = 0;
         for (int x = 0; x < image.width(); ++x)

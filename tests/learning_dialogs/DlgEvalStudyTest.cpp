@@ -614,6 +614,65 @@ TEST(ErrorGraph, AnEmptyDistributionKeepsTheAveragesWithTheirAxes) {
     EXPECT_EQ(test::PendingModalHandlers(), 0u);
 }
 
+// The move field is read as the dialog reads its fields, on every edit and at
+// each switch of the mode: a text that is no number from 0 to 59 brings the
+// framework's message each time and the graph goes on with the move it had.
+TEST(ErrorGraph, AMoveFieldThatIsNoNumberFrom0To59IsRefusedAtEveryRead) {
+    using G = learning_ui::CDlgErrGraph;
+    const struct {
+        const char* name;
+        std::u16string text;
+        std::u16string message;
+    } rows[] = {
+        {"emptied", u"", u"整数を入力してください。"},
+        {"past 59", u"60", RangeMessage(0, 59)},
+    };
+    test::ClearModalScript();
+    G dlg;
+    dlg.SetStatistics(OnlyBucket(12, 3, 7));
+    test::PushModal([&](CWnd& w) {
+        auto& g = static_cast<G&>(w);
+        QImage average(g.Graph().Picture().size(), QImage::Format_RGB32), spread = average;
+        learning_ui::CErrGraphWnd::Render(average, OnlyBucket(12, 3, 7), 0, 0);
+        ASSERT_TRUE(learning_ui::CErrGraphWnd::Render(spread, OnlyBucket(12, 3, 7), 1, 12));
+        g.ClickButton(G::IDC_SPREAD);
+        g.SetDlgItemText(G::IDC_MOVE, u"12");
+        ASSERT_EQ(g.Graph().Picture(), spread);
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.name);
+            test::ShownMessages().clear();
+            const auto refusedOnce = [&](const char* when) {
+                ASSERT_EQ(test::ShownMessages().size(), 1u) << when;
+                EXPECT_EQ(test::ShownMessages().back().text, row.message) << when;
+                EXPECT_EQ(test::PendingModalHandlers(), 0u) << when;
+                test::ShownMessages().clear();
+            };
+            test::PushModalResult(IDOK);
+            g.SetDlgItemText(G::IDC_MOVE, row.text);
+            refusedOnce("typed");
+            EXPECT_EQ(g.Graph().Picture(), spread) << "nothing is drawn";
+            EXPECT_EQ(g.GetDlgItemText(G::IDC_MOVE), row.text) << "the field keeps what was typed";
+
+            test::PushModalResult(IDOK);
+            g.ClickButton(G::IDC_AVERAGE);
+            refusedOnce("to the averages");
+            EXPECT_EQ(g.Graph().Picture(), average);
+
+            test::PushModalResult(IDOK);
+            g.ClickButton(G::IDC_SPREAD);
+            refusedOnce("to the distribution");
+            EXPECT_EQ(g.Graph().Picture(), spread) << "the distribution of the move the graph had";
+
+            g.SetDlgItemText(G::IDC_MOVE, u"12");
+            EXPECT_TRUE(test::ShownMessages().empty());
+        }
+        g.ClickButton(IDOK);
+    });
+    dlg.DoModal();
+    EXPECT_EQ(test::PendingModalHandlers(), 0u);
+    EXPECT_EQ(test::UnscriptedModalCount(), 0);
+}
+
 TEST_F(EvalStudyDialog, TheErrorGraphShowsTheCheckPassAndItsModes) {
     SmallProfile();
     // What the core's check pass gives on the same games.
@@ -675,7 +734,7 @@ TEST_F(EvalStudyDialog, TheErrorGraphShowsTheCheckPassAndItsModes) {
         EXPECT_EQ(g.Graph().Picture(), spread);
         g.SetDlgItemText(G::IDC_MOVE, u"60"); // refused with the range message: the picture stays
         EXPECT_EQ(g.Graph().Picture(), spread);
-        g.ClickButton(G::IDC_AVERAGE);
+        g.ClickButton(G::IDC_AVERAGE); // the switch reads the field: the range message again
         EXPECT_FALSE(g.GetDlgItem(G::IDC_MOVE)->IsWindowEnabled());
         EXPECT_EQ(g.Graph().Picture(), average);
         // Widened more than heightened, the graph keeps the width's proportion
@@ -689,14 +748,15 @@ TEST_F(EvalStudyDialog, TheErrorGraphShowsTheCheckPassAndItsModes) {
     };
     for (int i = 0; i < 2; ++i) {
         test::PushModal(showing);
-        test::PushModalResult(IDOK); // the range message
+        test::PushModalResult(IDOK); // the range message of the typed move
+        test::PushModalResult(IDOK); // and of the switch to the averages
     }
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(graphs, 2);
     int rangeMessages = 0;
     for (const test::ShownMessage& m : test::ShownMessages())
         rangeMessages += m.text == u"0 から 59 までの整数を入力してください。";
-    EXPECT_EQ(rangeMessages, 2) << "a move past 59 is refused with the range message";
+    EXPECT_EQ(rangeMessages, 4) << "a move past 59 is refused with the range message at every read";
     EXPECT_FALSE(dlg.Changed());
 }
 

@@ -27,6 +27,7 @@
 #include "shared/engine/EvalProfileFile.h"
 #include "shared/engine/PatternTables.h"
 #include "tests/support/ChildClearance.h"
+#include "tests/support/EdgeColours.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TemplateLayout.h"
 
@@ -36,14 +37,17 @@ using SetupParaDlg = CDlgSetupPara;
 
 namespace {
 
-// Replaces the edit's text by typing, as a user does.
+QLineEdit* LineEdit(CDlgSetupPara& d, int id) { return qobject_cast<QLineEdit*>(d.GetDlgItem(id)->Widget()); }
+
+// Replaces the edit's text in one change, as pasting over the whole text does: the
+// number fields never read empty or as a lone sign on the way, which they refuse.
 void Type(CDlgSetupPara& d, int id, const QString& text) {
-    auto* edit = qobject_cast<QLineEdit*>(d.GetDlgItem(id)->Widget());
+    QLineEdit* edit = LineEdit(d, id);
     ASSERT_NE(edit, nullptr);
+    ASSERT_FALSE(text.isEmpty());
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
+    edit->insert(text);
 }
 
 std::u16string Text(const CDlgSetupPara& d, int id) { return d.GetDlgItemText(id); }
@@ -317,6 +321,58 @@ TEST_F(EvalEditor, PatternIndicesWalkInBothOrdersAndStoresReachTheTwins) {
                IDYES});
 }
 
+// A number field emptied or left with a lone sign is read as the dialog reads
+// every field: the integer message, once, and the field shows its number again,
+// which is no edit that brings the message back. Typing goes on from there.
+TEST_F(EvalEditor, AFieldThatIsNoIntegerBringsTheIntegerMessageOnceAndShowsItsNumberAgain) {
+    constexpr int kDiagonal = 3;
+    const struct {
+        const char* name;
+        int field;
+        Qt::Key key; // over the whole text: Delete empties it, Minus leaves "-"
+        std::u16string shownAgain;
+        const char* typedAfter;
+    } rows[] = {
+        {"move emptied", SetupParaDlg::IDC_MOVE, Qt::Key_Delete, u"5", "6"},
+        {"move a lone minus", SetupParaDlg::IDC_MOVE, Qt::Key_Minus, u"6", "5"},
+        {"precision emptied", SetupParaDlg::IDC_PRECISION, Qt::Key_Delete, u"10", "11"},
+        {"precision a lone minus", SetupParaDlg::IDC_PRECISION, Qt::Key_Minus, u"11", "10"},
+        {"index emptied", SetupParaDlg::IDC_INDEX, Qt::Key_Delete, u"41", "42"},
+        {"index a lone minus", SetupParaDlg::IDC_INDEX, Qt::Key_Minus, u"42", "41"},
+    };
+    CDlgSetupPara dlg;
+    RunEditor(dlg, [&](CDlgSetupPara& d) {
+        d.Item<CComboBox>(SetupParaDlg::IDC_PATTERN).Choose(kDiagonal);
+        Type(d, SetupParaDlg::IDC_INDEX, "41");
+        Type(d, SetupParaDlg::IDC_MOVE, "5");
+        Type(d, SetupParaDlg::IDC_PRECISION, "10");
+        ASSERT_EQ(Text(d, SetupParaDlg::IDC_ERROR), u"2.468");
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.name);
+            test::ShownMessages().clear();
+            test::PushModalResult(IDOK);
+            QLineEdit* edit = LineEdit(d, row.field);
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(edit, row.key);
+            ASSERT_EQ(test::ShownMessages().size(), 1u);
+            EXPECT_EQ(test::ShownMessages().back().text, u"整数を入力してください。");
+            EXPECT_EQ(Text(d, row.field), row.shownAgain);
+            EXPECT_EQ(test::PendingModalHandlers(), 0u);
+            // The pane goes on with the number shown.
+            EXPECT_EQ(d.ShownIndex(), Text(d, SetupParaDlg::IDC_INDEX) == u"41" ? 41 : 42);
+            EXPECT_EQ(Text(d, SetupParaDlg::IDC_PRUNING), u"(枝狩り3手)");
+
+            Type(d, row.field, row.typedAfter);
+            EXPECT_EQ(test::ShownMessages().size(), 1u) << "a number typed after brings nothing";
+            EXPECT_EQ(Text(d, row.field), QString(row.typedAfter).toStdU16String());
+        }
+        Type(d, SetupParaDlg::IDC_PRECISION, "10");
+        EXPECT_EQ(Text(d, SetupParaDlg::IDC_ERROR), u"2.468") << "move 5 at precision 10 again";
+        d.ClickButton(IDOK);
+    });
+}
+
 // Every click that reads the fields checks all of them, not only its own: a
 // field out of range elsewhere brings its range message, and the click goes on.
 TEST_F(EvalEditor, EveryReadChecksEveryFieldAndTheClickGoesOn) {
@@ -451,17 +507,19 @@ TEST_F(EvalEditor, ADiscFillsItsSquareUpToTheGridLines) {
     });
 }
 
-// Around the grid the board shows the dialog's face, and its letters take the
-// face's text colour.
-TEST_F(EvalEditor, TheBoardStandsOnTheDialogsFace) {
+// Around the grid the board shows what the group it stands in shows beside it,
+// with no frame of another shade, and its letters take the face's text colour.
+TEST_F(EvalEditor, TheBoardStandsOnTheGroupsFace) {
     CDlgSetupPara dlg;
     RunEditor(dlg, [&](CDlgSetupPara& d) {
         QPalette colours = d.Widget()->palette();
         colours.setColor(QPalette::Window, QColor(200, 220, 180));
         colours.setColor(QPalette::WindowText, QColor(150, 0, 150));
         d.Widget()->setPalette(colours);
+        const uitest::EdgeColours edge = uitest::EdgeColoursOf(d.Board().Widget());
+        EXPECT_EQ(edge.insideLeft, edge.outsideLeft);
+        EXPECT_EQ(edge.insideTop, edge.outsideTop);
         const QImage image = d.Board().Widget()->grab().toImage();
-        EXPECT_EQ(QColor(image.pixel(0, 0)), QColor(200, 220, 180));
         const Point a1 = d.Board().SquareCentre(0);
         int letters = 0;
         for (int x = 0; x < image.width(); ++x)

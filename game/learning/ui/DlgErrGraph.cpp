@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/ui/DarkMode.h"
-#include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageMap.h"
 
 using namespace ui;
@@ -217,8 +216,24 @@ void CDlgErrGraph::DrawGraph() {
     SetDlgItemText(IDC_Y_AXIS, mode_ == 0 ? u"↑平均誤差" : u"↑発生比率(%)");
 }
 
+// Reads the move field as the dialog's data exchange does: a number from 0 to
+// 59 becomes the move; anything else brings the framework's message (no integer,
+// or the range) and the move stays. The field is not written back.
+bool CDlgErrGraph::ReadFields() {
+    CDataExchange dx(this, true);
+    int move = move_;
+    DDX_Text(&dx, IDC_MOVE, move);
+    DDV_MinMaxInt(&dx, move, 0, 59);
+    if (dx.m_bFailed) return false;
+    move_ = move;
+    return true;
+}
+
+// A switch reads the fields and goes on with the move it has whatever the read
+// says.
 void CDlgErrGraph::OnAverage() {
     if (mode_ == 0) return;
+    ReadFields();
     mode_ = 0;
     EnableItem(IDC_MOVE, false);
     EnableItem(IDC_MOVE_SPIN, false);
@@ -227,27 +242,18 @@ void CDlgErrGraph::OnAverage() {
 
 void CDlgErrGraph::OnSpread() {
     if (mode_ == 1) return;
+    ReadFields();
     mode_ = 1;
     EnableItem(IDC_MOVE, true);
     EnableItem(IDC_MOVE_SPIN, true);
     DrawGraph();
 }
 
-// A field that is not (yet) a number draws nothing; a number outside 0 to 59 is
-// refused with the fields' range message and draws nothing either.
+// A field that is no number from 0 to 59 is refused with the fields' message
+// and draws nothing.
 void CDlgErrGraph::OnMoveChanged() {
     if (!ready_) return;
-    bool ok = false;
-    const int move = GetDlgItemInt(IDC_MOVE, &ok);
-    if (!ok) return;
-    if (move < 0 || move > 59) {
-        ui::CMyMessageBox box;
-        box.Show(u"", this, ui::MsgIcon::Warning, ui::RangeMessage(0, 59), ui::MB_OK);
-        GotoDlgCtrl(IDC_MOVE);
-        return;
-    }
-    move_ = move;
-    if (mode_ == 1) DrawGraph();
+    if (ReadFields() && mode_ == 1) DrawGraph();
 }
 
 void CDlgErrGraph::OnOK() {

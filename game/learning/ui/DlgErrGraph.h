@@ -65,6 +65,7 @@ private:
     void OnAverage();
     void OnSpread();
     void OnMoveChanged();
+    bool ReadFields();
     void DrawGraph();
     ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
     void PlaceGraph(int clientWidth);

@@ -150,9 +150,9 @@ Point CBreakdownBoardWnd::SquareCentre(int square) const {
 
 LRESULT CBreakdownBoardWnd::OnPaint(WPARAM, LPARAM lp) {
     QImage& buffer = *reinterpret_cast<PaintContext*>(lp)->buffer;
-    // Around the grid the dialog's own face shows.
+    // Around the grid shows what lies behind the window: the group it stands in.
     const QPalette colours = Widget() ? Widget()->palette() : QPalette();
-    buffer.fill(colours.color(QPalette::Window));
+    PaintBackdrop(Widget(), buffer);
     const SmallBoardGrid g = Layout();
     QPainter p(&buffer);
     g.DrawLinesAndLabels(p, colours.color(QPalette::WindowText));

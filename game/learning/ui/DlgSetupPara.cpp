@@ -141,9 +141,9 @@ Point CPatternBoardWnd::SquareCentre(int square) const {
 
 LRESULT CPatternBoardWnd::OnPaint(WPARAM, LPARAM lp) {
     QImage& buffer = *reinterpret_cast<PaintContext*>(lp)->buffer;
-    // Around the grid the dialog's own face shows.
+    // Around the grid shows what lies behind the window: the group it stands in.
     const QPalette colours = Widget() ? Widget()->palette() : QPalette();
-    buffer.fill(colours.color(QPalette::Window));
+    PaintBackdrop(Widget(), buffer);
     const SmallBoardGrid g = Layout();
     QPainter p(&buffer);
     g.DrawLinesAndLabels(p, colours.color(QPalette::WindowText));
@@ -443,13 +443,14 @@ void CDlgSetupPara::OnChangeRange() {
 
 void CDlgSetupPara::OnIndexEdited() {
     if (!ready_ || filling_ || IndexCount() == 0) return;
-    // A text that is not a number yet (empty, a lone sign) waits for more typing.
     bool ok = false;
     const long long typed = QString::fromStdU16String(GetDlgItemText(IDC_INDEX)).trimmed().toLongLong(&ok);
-    if (!ok) return;
     // A number outside what the field holds brings the range message when the
-    // pane is refreshed; the index is clamped into the pattern's indices all the same.
-    index_ = static_cast<std::int32_t>(std::clamp<long long>(typed, 0, IndexCount() - 1));
+    // pane is refreshed; the index is clamped into the pattern's indices all the
+    // same. A text that is no integer (emptied, a lone sign) brings the integer
+    // message there and the index stays; either way the field shows the index
+    // again, which the filling guard keeps from coming back here.
+    if (ok) index_ = static_cast<std::int32_t>(std::clamp<long long>(typed, 0, IndexCount() - 1));
     RefreshPattern();
 }
 
@@ -623,12 +624,7 @@ void CDlgSetupPara::FillMpc() {
 
 void CDlgSetupPara::OnMpcChanged() {
     if (!ready_ || filling_) return;
-    // A text that is not a number yet (empty, a lone sign) waits for more typing.
-    bool ok = false;
-    GetDlgItemInt(IDC_MOVE, &ok);
-    if (!ok) return;
-    GetDlgItemInt(IDC_PRECISION, &ok);
-    if (ok) RefreshMpc();
+    RefreshMpc();
 }
 
 void CDlgSetupPara::EnableMpc(bool fields, bool store) {
@@ -647,7 +643,9 @@ void CDlgSetupPara::RefreshMpc() {
 
 // A move outside 1..60 lies in no range and a precision outside 0..99 reads as
 // 64 discs: the table is never indexed past it. Such a number has had its range
-// message when the fields were read, and is taken as it stands.
+// message when the fields were read, and is taken as it stands. A field that is
+// no integer has had the integer message there: it keeps the number it last had
+// and shows it again (the filling guard keeps that from being an edit change).
 void CDlgSetupPara::ShowMpc() {
     const auto& list = Item<CComboBox>(IDC_MPC_ENTRY);
     const int sel = list.GetCurSel();
@@ -657,9 +655,14 @@ void CDlgSetupPara::ShowMpc() {
     bool moveRead = false, precisionRead = false;
     const int move = GetDlgItemInt(IDC_MOVE, &moveRead);
     const int precision = GetDlgItemInt(IDC_PRECISION, &precisionRead);
-    if (!moveRead || !precisionRead) return;
-    move_ = move;
-    precision_ = precision;
+    if (moveRead)
+        move_ = move;
+    else
+        SetText(IDC_MOVE, ParaWide(QString::number(move_)));
+    if (precisionRead)
+        precision_ = precision;
+    else
+        SetText(IDC_PRECISION, ParaWide(QString::number(precision_)));
     MpcEntry& e = Profile().mpc[entry];
     const int range = evaledit::MpcRangeOf(e, move_);
     if (range < 0) {

@@ -1,8 +1,13 @@
 #include "game/learning/ui/SmallBoardGrid.h"
 
 #include <QFontMetrics>
+#include <QGroupBox>
+#include <QImage>
 #include <QPainter>
+#include <QPalette>
+#include <QRegion>
 #include <QString>
+#include <QWidget>
 #include <algorithm>
 
 #include "game/graphics/qt/Raster.h"
@@ -41,6 +46,22 @@ void SmallBoardGrid::DrawLinesAndLabels(QPainter& p, const QColor& letters) cons
     for (int i = 0; i < 8; ++i) {
         p.drawText(QPoint(x0 + i * cell + (cell - w) / 2, y0 - h + fm.ascent()), QString(QChar('A' + i)));
         p.drawText(QPoint(x0 - w, y0 + i * cell + (cell - h) / 2 + fm.ascent()), QString(QChar('1' + i)));
+    }
+}
+
+void PaintBackdrop(const QWidget* child, QImage& picture) {
+    const QWidget* parent = child ? child->parentWidget() : nullptr;
+    picture.fill((child ? child->palette() : QPalette()).color(QPalette::Window));
+    if (!parent) return;
+    const QRect mine = child->geometry();
+    // Only the groups: they lie below every other control, and what the group
+    // paints inside its frame is a shade of its own, not the face.
+    for (QObject* o : parent->children()) {
+        auto* group = qobject_cast<QGroupBox*>(o);
+        if (!group || group->isHidden() || !group->geometry().intersects(mine)) continue;
+        const QRect g = group->geometry();
+        group->render(&picture, g.topLeft() - mine.topLeft(), QRegion(0, 0, g.width(), g.height()),
+                      QWidget::DrawWindowBackground);
     }
 }
 

@@ -8,7 +8,9 @@
 #include <QFont>
 #include <QRect>
 
+class QImage;
 class QPainter;
+class QWidget;
 
 namespace learning_ui {
 
@@ -40,5 +42,11 @@ struct SmallBoardGrid {
     // letters take the text colour of the face they stand on (black on a light one).
     void DrawLinesAndLabels(QPainter& p, const QColor& letters = Qt::black) const;
 };
+
+// Fills a child window's picture with what lies behind it: the face of the window
+// it stands in and the group boxes of that window that it overlaps, each painted
+// as the widget style paints it. A board drawn on that looks drawn on the dialog
+// itself, inside its group, with no rectangle of another shade around it.
+void PaintBackdrop(const QWidget* child, QImage& picture);
 
 } // namespace learning_ui
