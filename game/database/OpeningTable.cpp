@@ -78,10 +78,12 @@ int ParseOpeningMoveText(std::u16string_view text, uint8_t* out) {
 }
 
 bool IsLegalOpeningLine(const MoveList& moves) {
+    // The bytes after the end mark mean nothing: only the moves before it count.
     uint8_t squares[64];
-    for (int i = 0; i < 64; ++i) {
-        if (moves[i] != kMoveListEnd && (moves[i] & 0x7F) > 63) return false;
-        squares[i] = moves[i] == kMoveListEnd ? kMoveListEnd : static_cast<uint8_t>(moves[i] & 0x7F);
+    std::memset(squares, kMoveListEnd, sizeof squares);
+    for (int i = 0; i < 64 && moves[i] != kMoveListEnd; ++i) {
+        if ((moves[i] & 0x7F) > 63) return false;
+        squares[i] = static_cast<uint8_t>(moves[i] & 0x7F);
     }
     const int32_t n = MoveCount(moves.move);
     if (n > kMaxMoves) return false;

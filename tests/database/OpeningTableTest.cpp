@@ -316,17 +316,22 @@ TEST(OpeningFiles, HostileFilesAreRefusedOrFiltered) {
     wrongColour[1] |= 0x80;
     MoveList noEnd;
     for (int i = 0; i < 64; ++i) noEnd[i] = 0x80 | 37;
+    // Another writer's bytes after the end mark mean nothing: the line is kept.
+    MoveList junkAfterEnd = Line("F5F4E3");
+    for (int i = 4; i < 64; ++i) junkAfterEnd[i] = 0x50;
     const auto path = dir.Wide("h.zkm");
-    WriteOpeningsFile(path, 1, 5,
+    WriteOpeningsFile(path, 1, 6,
                       {{"good", Line("F5D6")},
                        {"outside", outside},
                        {"illegal", illegal},
                        {"colour", wrongColour},
-                       {"noend", noEnd}});
+                       {"noend", noEnd},
+                       {"junk after the end", junkAfterEnd}});
     COpeningTable t;
     EXPECT_EQ(t.LoadOpenings(path.c_str(), nullptr, 0), 0);
-    ASSERT_EQ(t.GetOpeningCount(), 1);
+    ASSERT_EQ(t.GetOpeningCount(), 2);
     EXPECT_EQ(t.OpeningName(0), u"good");
+    EXPECT_EQ(t.OpeningName(1), u"junk after the end");
     // Counts beyond the records, and negative counts.
     WriteOpeningsFile(path, 1, 1000000, {{"good", Line("F5D6")}});
     EXPECT_EQ(t.LoadOpenings(path.c_str(), nullptr, 0), -1);
