@@ -275,6 +275,35 @@ TEST(DatabaseJobs, ProgressMovesWithinAGame) {
     }
 }
 
+// A completion counts the searches answered, not the squares they filled: an exact
+// answer that plays the game out moves the bar by one search of the empties.
+TEST(DatabaseJobs, CompletionProgressCountsSearchesNotFilledSquares) {
+    CGameDatabase db;
+    dbuitest::AddRandomGame(db, 21, 30, "b", "w", "", 0);
+    std::mutex lock;
+    std::vector<int64_t> positions;
+    CDatabaseJobs jobs(
+        db,
+        [&](int code, int64_t value) {
+            std::lock_guard<std::mutex> guard(lock);
+            if (code == 5) positions.push_back(value);
+        },
+        [](const BatchSettings&) {
+            auto searcher = std::make_unique<FakeSearcher>();
+            searcher->exact = true;
+            return searcher;
+        });
+    jobs.StartBatch(DBJOB_COMPLETE, {0}, BatchSettings{2, 6, true}, 1);
+    jobs.Join();
+    ASSERT_EQ(jobs.Changed(), 1);
+    // Start, the one search of some thirty empties, the finished game.
+    ASSERT_EQ(positions.size(), 3u);
+    EXPECT_EQ(positions[0], 0);
+    EXPECT_GE(positions[1], 1);
+    EXPECT_LE(positions[1], 4);
+    EXPECT_EQ(positions[2], 100);
+}
+
 TEST(DatabaseJobs, GradingWithTheRealEngine) {
     CGameDatabase db;
     dbuitest::AddRandomGame(db, 60, 60, "b", "w", "", 0);

@@ -85,7 +85,10 @@ bool PlayAnswer(GamePlay& play, const IBatchSearcher::Answer& a, bool withLine) 
 // Best moves until the game is over; false when a search failed or gave nothing
 // to play. exactAt: the empties when an exact solve ended the game (0: none).
 bool PlayToEnd(GamePlay& play, IBatchSearcher& searcher, int& exactAt, const GameProgress& progress = {}) {
-    const int toGo = play.Empties();
+    // Progress counts the searches answered against the empties at the start: an
+    // exact answer that plays the game out is still one search.
+    const int toGo = std::max(play.Empties(), 1);
+    int searched = 0;
     while (!play.Over()) {
         BoardCells cells;
         play.Cells(cells);
@@ -94,7 +97,7 @@ bool PlayToEnd(GamePlay& play, IBatchSearcher& searcher, int& exactAt, const Gam
         if (!searcher.BestMove(cells, play.side, a)) return false;
         if (!PlayAnswer(play, a, a.exact)) return false;
         if (a.exact) exactAt = empties;
-        if (progress) progress(toGo - play.Empties(), toGo);
+        if (progress) progress(++searched, toGo);
     }
     return true;
 }
@@ -467,8 +470,11 @@ void CDatabaseJobs::RunBatch(DbJobKind kind, std::vector<int32_t> games, BatchSe
             expectedSum += e;
         }
         if (expectedSum > 0) position += (kind == DBJOB_GRADES ? busy : 1) * doneSum * 100 / expectedSum;
-        if (position == lastPosition) return;
-        lastPosition = position;
+        // A completion shows a new position only when its share of the whole job
+        // changes.
+        const int64_t shown = kind == DBJOB_COMPLETE && total > 0 ? position * 100 / total : position;
+        if (shown == lastPosition) return;
+        lastPosition = shown;
         post_(5, position);
     };
     auto work = [&](int slot) {
