@@ -22,6 +22,32 @@ QMessageBox* OpenQuestion() {
 
 // Runs the question on a connection-like thread while this (the user-interface)
 // thread keeps its event loop going; act is done to the box once it shows.
+// A question asked from a thread of its own, as the server asks it, with its box
+// shown; No closes it and waits for the asker.
+class PendingQuestion {
+public:
+    PendingQuestion()
+        : asker_([this] {
+              DeliveryQuestionCancel cancel;
+              result_ = MakeViewerQuestion(60000)(0x0771CBCBu, cancel) ? 1 : 0;
+          }) {
+        while (!(box_ = OpenQuestion())) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    QMessageBox* Box() const { return box_; }
+    int AnswerNo() {
+        box_->button(QMessageBox::No)->click();
+        while (result_.load() < 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        asker_.join();
+        QCoreApplication::processEvents();
+        return result_.load();
+    }
+
+private:
+    std::atomic<int> result_{-1};
+    std::thread asker_;
+    QMessageBox* box_ = nullptr;
+};
+
 int Ask(uint32_t timeoutMs, QMessageBox::StandardButton press, QString* text = nullptr) {
     std::atomic<int> result{-1};
     std::thread asker([&] {
@@ -53,20 +79,10 @@ TEST(ViewerQuestionTest, AnswersComeFromTheUserInterfaceThread) {
 // Several viewers may wait for an answer: the box must leave the game's windows
 // and menus usable meanwhile.
 TEST(ViewerQuestionTest, TheQuestionBlocksNoWindow) {
-    std::atomic<int> result{-1};
-    std::thread asker([&] {
-        DeliveryQuestionCancel cancel;
-        result = MakeViewerQuestion(60000)(0x0771CBCBu, cancel) ? 1 : 0;
-    });
-    QMessageBox* box = nullptr;
-    while (!(box = OpenQuestion())) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    PendingQuestion question;
+    EXPECT_EQ(question.Box()->windowModality(), Qt::NonModal);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    box->button(QMessageBox::No)->click();
-    while (result.load() < 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    asker.join();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(result.load(), 0);
+    EXPECT_EQ(question.AnswerNo(), 0);
 }
 
 // On a dark desktop the question is dark as the program's other boxes are; on a
@@ -78,25 +94,16 @@ TEST(ViewerQuestionTest, TheQuestionFollowsTheDesktopsDarkMode) {
             lightTheme = dark ? 0 : 1;
             return true;
         });
-        std::atomic<int> result{-1};
-        std::thread asker([&] {
-            DeliveryQuestionCancel cancel;
-            result = MakeViewerQuestion(60000)(0x0771CBCBu, cancel) ? 1 : 0;
-        });
-        QMessageBox* box = nullptr;
-        while (!(box = OpenQuestion())) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        const QColor window = box->palette().color(QPalette::Window);
-        const QColor text = box->palette().color(QPalette::WindowText);
+        PendingQuestion question;
+        const QColor window = question.Box()->palette().color(QPalette::Window);
+        const QColor text = question.Box()->palette().color(QPalette::WindowText);
         if (dark) {
             EXPECT_LT(window.lightness(), 64) << window.name().toStdString();
             EXPECT_GT(text.lightness(), 192) << text.name().toStdString();
         } else {
             EXPECT_EQ(window, QApplication::palette().color(QPalette::Window));
         }
-        box->button(QMessageBox::No)->click();
-        while (result.load() < 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        asker.join();
-        QCoreApplication::processEvents();
+        EXPECT_EQ(question.AnswerNo(), 0);
     }
     ui::ResetDarkModeForTest({});
 }
