@@ -344,7 +344,11 @@ void CDlgEvalDisp::Fill() {
     const int m = std::min(move_, 59);
     // Functions are evaluated for the side to move of the evaluated position and
     // turned to the given position's side like the pattern terms; a finished
-    // line is seen from that side directly.
+    // line is seen from that side directly. Left as the side to move sees them,
+    // the function terms after a line of odd length (or a pass) would have the
+    // opposite sign to the pattern terms beside them: the two subtotals would
+    // then add up to no value of the position, and a better function would show
+    // as a worse one.
     const int colour = side_ == COLOR_BLACK || side_ == COLOR_WHITE ? side_ : startSide_;
     const int sign = colour == startSide_ ? 1 : -1;
     functions_.clear();
