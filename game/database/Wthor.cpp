@@ -235,6 +235,10 @@ int32_t CGameDatabase::WriteWthorFiles(const char16_t* tournamentsPath, const ch
         std::vector<char> record(size);
         for (size_t i = 0; i < names.size(); ++i) {
             std::fill(record.begin(), record.end(), 0);
+            // A name is cut at a whole character: a double-byte character split at
+            // the field's end would leave half a character, which every reader of
+            // the file shows as a broken one. Such a name is one byte shorter and
+            // ends with a zero.
             const std::string text = CutAnsi(NameText(names[i]).c_str(), size);
             std::memcpy(record.data(), text.data(), text.size());
             if (!out.Write(record.data(), size)) return false;

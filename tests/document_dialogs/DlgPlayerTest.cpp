@@ -202,12 +202,12 @@ TEST_F(DlgPlayerTest, NewCreatesThePlayerFirst) {
         const char* name;
         bool numbersTaken; // every free player file number is held by another file
         int editorRuns;
-        int firstPlayersWait; // in its file after New
+        int firstPlayersWait; // in its file after New: what was typed is not stored
         size_t players;
     };
     const Row rows[] = {
         {"no number free", true, 0, 500, 1},
-        {"created", false, 1, 777, 2},
+        {"created", false, 1, 500, 2},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -193,10 +193,8 @@ void CDlgPlayer::OnNew() {
         return;
     }
     changed_.push_back(false);
-    // What was entered for the player shown until now is kept, as when another
-    // player is chosen in the list; an entry out of range is dropped.
-    const int previous = current;
-    if (Store()) WriteIfChanged(previous);
+    // Only choosing another player in the list stores the shown player's entries;
+    // a new player is shown in its place without them.
     current = int(players_.size()) - 1;
     Fill();
     OnEdit();
