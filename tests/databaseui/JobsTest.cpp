@@ -788,13 +788,16 @@ TEST(DatabaseJobs, SameShapeStatusNamesTheComparisonThenTheRemarks) {
     CGameDatabase db;
     for (int i = 0; i < 4; ++i) dbuitest::AddRandomGame(db, 90 + static_cast<uint64_t>(i), 20, "b", "w", "", 0);
     std::vector<std::pair<int64_t, std::u16string>> seen;
+    std::vector<std::u16string> toldAtOnce; // texts the window is told to show before its next tick
     CDatabaseJobs* self = nullptr;
     CDatabaseJobs jobs(db, [&](int code, int64_t value) {
         if (code == 5) seen.emplace_back(value, self->StatusText());
+        if (code == CDatabaseJobs::kPostStatusChanged) toldAtOnce.push_back(self->StatusText());
     });
     self = &jobs;
     jobs.StartSameShape({0, 1, 2, 3}, SameShapeOptions{});
     jobs.Join();
+    EXPECT_EQ(toldAtOnce, std::vector<std::u16string>{u"備考を変更しています"});
     std::vector<std::u16string> comparing, remarking;
     for (const auto& [pos, text] : seen)
         (remarking.empty() && text != u"備考を変更しています" ? comparing : remarking).push_back(text);

@@ -470,9 +470,8 @@ void CDatabaseJobs::RunBatch(DbJobKind kind, std::vector<int32_t> games, BatchSe
             expectedSum += e;
         }
         if (expectedSum > 0) position += (kind == DBJOB_GRADES ? busy : 1) * doneSum * 100 / expectedSum;
-        // A completion shows a new position only when its share of the whole job
-        // changes.
-        const int64_t shown = kind == DBJOB_COMPLETE && total > 0 ? position * 100 / total : position;
+        // A new position is shown only when its share of the whole job changes.
+        const int64_t shown = total > 0 ? position * 100 / total : position;
         if (shown == lastPosition) return;
         lastPosition = shown;
         post_(5, position);
@@ -604,6 +603,7 @@ void CDatabaseJobs::CheckSameShapes(const std::vector<int32_t>& games, const Sam
     // stop button on working while the games are compared.
     const std::vector<int32_t> codes =
         CheckSameShapesShared(db_, games, options, &progress, &stop_, [this](bool remarks, int32_t done) {
+            if (remarks && !remarking_.exchange(true)) post_(kPostStatusChanged, 0);
             remarking_ = remarks;
             if (!remarks) done_ = done;
         });

@@ -517,6 +517,7 @@ LRESULT CDlgDataBase::OnNotice(WPARAM wp, LPARAM lp) {
         *reinterpret_cast<int*>(lp) = score.depth;
         return 1;
     }
+    case CDatabaseJobs::kPostStatusChanged: OnTimer(0); return 0;
     case CDatabaseJobs::kPostIllegalGame:
         // A recorded move the job skipped: the job goes on when the box is closed.
         ShowSystemMessageBox(CDatabaseJobs::kIllegalGameText, MB_OK);
