@@ -325,6 +325,13 @@ bool KestrivandoleApp::StartUp(const Settings& settings) {
     commands_->RegisterAll();
     doc_->onOptionsLoaded = [this] { ApplyOptions(*commands_); };
     doc_->onPlayersChanged = [this] { RefreshViewPlayers(*this); };
+    // The player chosen for connecting as a computer is replaced by a loaded file:
+    // the choice and the mode end as they do when that player is deleted.
+    doc_->onPlayerReplaced = [this](const CPlayerComp& replaced) {
+        if (ChosenNetComputer(*commands_) != &replaced) return;
+        doc_->choices.connectAsComputer = false;
+        ForgetNetComputerChoice(*commands_);
+    };
     doc_->onDesignLoaded = [this] { commands_->Design().PostMessage(WM_VIEW_THEMELOAD, THEMELOAD_APPLY, 0); };
     frame_->Build(commands_->Registry());
     const WindowRect place = ComputeMainWindowRect(

@@ -586,7 +586,9 @@ bool GameDocument::ImportPlayerFile(const std::u16string& path, IGameFrame& fram
     const std::u16string name = player->handle;
     const bool replaced = same != computers.end();
     // The player keeps its object: the view, the board and a running game hold
-    // pointers to it.
+    // pointers to it. It counts as a new player all the same: whoever chose the
+    // old one hears of it first.
+    if (replaced && onPlayerReplaced) onPlayerReplaced(**same);
     if (replaced)
         **same = std::move(*player);
     else

@@ -133,6 +133,9 @@ public:
     // An imported player file has changed the computer players: the program's
     // player lists take the new selectable list.
     std::function<void()> onPlayersChanged;
+    // A player file loaded over a computer player of the same name: called with
+    // the player before it takes the loaded one's place.
+    std::function<void(const CPlayerComp& replaced)> onPlayerReplaced;
 
     const DataPaths& Paths() const { return paths_; }
     std::u16string Path(int row, int column) const { return paths_.GetDataPath(row, column); }

@@ -37,6 +37,7 @@
 #include "game/netplay/ui/DlgSetupCon.h"
 #include "game/settingsui/DlgSetExBar.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
@@ -698,6 +699,65 @@ TEST(NetWindows, ThePlayerDialogCarriesTheNetworkComputerChoiceOnlyWithItsPlayer
             EXPECT_EQ(ChosenNetComputer(app.Commands()), computers[0].get());
             EXPECT_EQ(u"改名後", TextOf(app.LocalProp().netComputerName));
         }
+        EXPECT_EQ(app.Document().choices.connectAsComputer, r.stillChosen);
+        EXPECT_EQ(app.Frame().IsCommandChecked(ID_NETGAME_CONNECT_AS_COMPUTER), r.stillChosen);
+        CloseAfterScriptedTest(app);
+    }
+}
+
+// A player file loaded over the player chosen for connecting as a computer puts a
+// new player in its place: the choice and the mode end, as when it is deleted.
+// Loaded over another player, they stay.
+TEST(NetWindows, APlayerFileLoadedOverTheChosenComputerEndsTheChoice) {
+    struct Row {
+        const char* name;
+        const char16_t* loaded; // the loaded file's player name
+        bool stillChosen;
+    };
+    const Row rows[] = {
+        {"over the chosen player", u"コンピュータ", false},
+        {"over another player", u"控え", true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TempHome home{"netimport"};
+        ui::FakeClock clock;
+        BeginScriptedTest(clock);
+        KestrivandoleApp app;
+        ASSERT_TRUE(app.Start(TestAppSettings()));
+        ASSERT_EQ(AddComputerPlayer(app, u"控え"), 1);
+        ASSERT_EQ(AddComputerPlayer(app, u"コンピュータ"), 2);
+        ui::test::PushModal([](ui::CWnd& w) {
+            auto& d = static_cast<netplayui::CDlgConnectComp&>(w);
+            d.Item<ui::CComboBox>(netplayui::CDlgConnectComp::IDC_PLAYER).Choose(1);
+            d.ClickButton(ui::IDOK);
+        });
+        app.Frame().Trigger(ID_NETGAME_COMPUTER_SETTINGS);
+        app.Frame().UpdateCommandUI();
+        app.Frame().Trigger(ID_NETGAME_CONNECT_AS_COMPUTER);
+        app.Frame().UpdateCommandUI();
+        ASSERT_TRUE(app.Frame().IsCommandChecked(ID_NETGAME_CONNECT_AS_COMPUTER));
+
+        const fs::path file = home.Root() / "loaded.zkp";
+        {
+            CPlayerComp p;
+            p.SetDefaults();
+            p.handle = r.loaded;
+            p.filePath = file.u16string();
+            ASSERT_EQ(p.WriteFile(nullptr), 0);
+        }
+        ui::test::PushModal([file](ui::CWnd& w) {
+            auto& dialog = static_cast<ui::CMyFileDialog&>(w);
+            dialog.SetChosen({file.u16string()});
+            dialog.EndDialog(ui::IDOK);
+        });
+        ui::test::PushModalResult(ui::IDYES); // overwrite the player of that name
+        ui::test::PushModalResult(ui::IDOK);  // "…が変更されました"
+        app.Frame().Trigger(commands::ID_FILE_LOAD_PLAYER);
+        EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+        EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
+        app.Frame().UpdateCommandUI();
+        EXPECT_EQ(ChosenNetComputer(app.Commands()) != nullptr, r.stillChosen);
         EXPECT_EQ(app.Document().choices.connectAsComputer, r.stillChosen);
         EXPECT_EQ(app.Frame().IsCommandChecked(ID_NETGAME_CONNECT_AS_COMPUTER), r.stillChosen);
         CloseAfterScriptedTest(app);
