@@ -659,6 +659,14 @@ int CTreeCtrl::GetCount() const {
 
 void CColorSwatch::SetColor(uint32_t rgb) {
     rgb_ = rgb;
+    const QColor colour(int(rgb & 0xFF), int((rgb >> 8) & 0xFF), int((rgb >> 16) & 0xFF));
+    if (auto* patch = qobject_cast<QLabel*>(Widget())) {
+        QPalette p = patch->palette();
+        p.setColor(QPalette::Window, colour);
+        patch->setPalette(p);
+        patch->setAutoFillBackground(true);
+        return;
+    }
     auto* b = qobject_cast<QAbstractButton*>(Widget());
     if (!b) return;
     const QSize size(std::max(8, b->width() - 12), std::max(6, b->height() - 10));
@@ -1054,6 +1062,13 @@ std::unique_ptr<CControl> CreateControl(const ControlDef& def, QWidget* parent, 
         CColorSwatch* raw = swatch.get();
         QObject::connect(b, &QPushButton::clicked, [raw] { raw->Command(BN_CLICKED); });
         ctl = std::move(swatch);
+        break;
+    }
+    case Ctl::ColorPatch: {
+        auto* l = new QLabel(parent);
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        w = l;
+        ctl = std::make_unique<CColorSwatch>(def.id, def.kind, owner);
         break;
     }
     case Ctl::Custom:

@@ -2,6 +2,9 @@
 // templates fit, and each hands back what was chosen.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QWidget>
+
 #include "game/document/ui/RecordIoDialogs.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DialogLayout.h"
@@ -66,6 +69,12 @@ TEST(RecordIoDialogs, TextsFitAndChoicesComeBack) {
 
     ui::test::PushModal([](ui::CWnd& w) {
         auto& d = static_cast<CDlgGifOption&>(w);
+        // The background colour is only shown: 変更 chooses it, the patch is
+        // neither a button nor a tab stop.
+        QWidget* patch = d.GetDlgItem(CDlgGifOption::IDC_BACKGROUND)->Widget();
+        EXPECT_EQ(qobject_cast<QAbstractButton*>(patch), nullptr);
+        EXPECT_EQ(patch->focusPolicy(), Qt::NoFocus);
+        EXPECT_TRUE(patch->autoFillBackground());
         EXPECT_EQ(d.GetDlgItemInt(CDlgGifOption::IDC_BITS), 8);
         d.SetDlgItemText(CDlgGifOption::IDC_BITS, u"4");
         d.Item<ui::CComboBox>(CDlgGifOption::IDC_PALETTE).Choose(3);

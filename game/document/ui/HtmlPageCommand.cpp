@@ -25,7 +25,7 @@ const DialogTemplate kHtmlPageCommandTemplate{
         {Ctl::Check, HtmlPageDlg::IDC_GAME_INFO, u"対局情報を付加する(&I)", 130, 24, 90, 10},
         {Ctl::Button, HtmlPageDlg::IDC_EDIT_INFO, u"編集(&M)", 221, 22, 32, 14},
         {Ctl::Static, HtmlPageDlg::IDC_COLOR_LABEL, u"ページ背景色", 7, 42, 72, 9},
-        {Ctl::ColorSwatch, HtmlPageDlg::IDC_COLOR, u"", 82, 39, 40, 14},
+        {Ctl::ColorPatch, HtmlPageDlg::IDC_COLOR, u"", 82, 39, 40, 14},
         {Ctl::Button, HtmlPageDlg::IDC_CHANGE_COLOR, u"変更(&C)", 128, 39, 40, 14},
         {Ctl::Static, -1, u"リソースフォルダ(&F)", 7, 60, 72, 9},
         {Ctl::Edit, HtmlPageDlg::IDC_RES_FOLDER, u"", 82, 58, 171, 12},
@@ -96,7 +96,6 @@ CDlgHtmlBmpOption::CDlgHtmlBmpOption(std::u16string caption, HtmlPageOptions& op
 const MessageMap* CDlgHtmlBmpOption::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgHtmlBmpOption>(CDialog::GetMessageMap())
                                       .Clicked(IDC_CHANGE_COLOR, &CDlgHtmlBmpOption::OnColor)
-                                      .Clicked(IDC_COLOR, &CDlgHtmlBmpOption::OnColor)
                                       .Clicked(IDC_GAME_INFO, &CDlgHtmlBmpOption::OnGameInfoSwitch)
                                       .Clicked(IDC_EDIT_INFO, &CDlgHtmlBmpOption::OnEditGameInfo);
     return &map;

@@ -61,7 +61,7 @@ const DialogTemplate kGifOptionTemplate{
         {Ctl::Check, CDlgGifOption::IDC_INTERLACE, u"インタレース出力(&I)", 7, 136, 236, 10},
         {Ctl::Check, CDlgGifOption::IDC_CHANGE_BACKGROUND, u"背景色を変更(&S)", 7, 154, 110, 10},
         {Ctl::Static, -1, u"背景色", 124, 156, 30, 9},
-        {Ctl::ColorSwatch, CDlgGifOption::IDC_BACKGROUND, u"", 156, 152, 30, 14},
+        {Ctl::ColorPatch, CDlgGifOption::IDC_BACKGROUND, u"", 156, 152, 30, 14},
         {Ctl::Button, CDlgGifOption::IDC_CHANGE_COLOR, u"変更(&C)", 193, 152, 50, 14},
         {Ctl::Check, CDlgGifOption::IDC_TRANSPARENT, u"背景色を透明色として使用(&R)", 7, 172, 236, 10},
         {Ctl::DefButton, IDOK, u"OK", 136, 205, 50, 14},
@@ -144,7 +144,6 @@ CDlgGifOption::CDlgGifOption(std::u16string caption, GifOptions& options, CWnd* 
 
 const MessageMap* CDlgGifOption::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgGifOption>(CDialog::GetMessageMap())
-                                      .Clicked(IDC_BACKGROUND, &CDlgGifOption::OnBackground)
                                       .Clicked(IDC_CHANGE_COLOR, &CDlgGifOption::OnBackground)
                                       .SelChange(IDC_PALETTE, &CDlgGifOption::OnPaletteChange);
     return &map;
