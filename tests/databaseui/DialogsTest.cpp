@@ -480,7 +480,7 @@ TEST(DatabaseDialogs, GameEntryRefusesADateItsRecordCannotHold) {
     }
 }
 
-TEST(DatabaseDialogs, NameListMovesEveryAdmittedNameAndRemovesOnlyTheChosen) {
+TEST(DatabaseDialogs, NameListMovesEveryAdmittedNameAndACutListRemovesThemAll) {
     CGameDatabase db;
     db.EnsureCapacity(0, 12100, 1);
     for (int i = 0; i < 12000; ++i) db.AddName(0, ("n" + std::to_string(i)).c_str());
@@ -500,14 +500,23 @@ TEST(DatabaseDialogs, NameListMovesEveryAdmittedNameAndRemovesOnlyTheChosen) {
         EXPECT_EQ(d.GetDlgItemText(CDlgBaseSel::IDC_LEFT_COUNT), u"0/12002");
         EXPECT_EQ(d.GetDlgItemText(CDlgBaseSel::IDC_RIGHT_COUNT), u"12000/12000");
         EXPECT_EQ(d.Item<CReportList>(CDlgBaseSel::IDC_RIGHT).GetItemCount(), 10000);
-        // One row chosen on a cut list: only that name leaves the condition.
+        // One row chosen on a cut list: every admitted name leaves the condition,
+        // the ones the list cannot show too.
         CReportList& right = d.Item<CReportList>(CDlgBaseSel::IDC_RIGHT);
         right.SetItemSelected(right.ItemAt(5), true);
         d.ClickButton(CDlgBaseSel::IDC_REMOVE);
-        EXPECT_EQ(d.RightAdmitted(), 11999);
+        EXPECT_EQ(d.RightAdmitted(), 0);
+        // Below the cut, only the chosen rows go.
+        d.SetDlgItemText(CDlgBaseSel::IDC_LEFT_FILTER, u"n1");
+        d.ClickButton(CDlgBaseSel::IDC_LEFT_ALL);
+        d.ClickButton(CDlgBaseSel::IDC_ADD);
+        ASSERT_EQ(d.RightAdmitted(), 3111); // n1, n10-n19, …, n10000-n11999
+        right.SetItemSelected(right.ItemAt(5), true);
+        d.ClickButton(CDlgBaseSel::IDC_REMOVE);
+        EXPECT_EQ(d.RightAdmitted(), 3110);
         d.ClickButton(IDOK);
     });
-    EXPECT_EQ(dlg.chosen.size(), 11999u);
+    EXPECT_EQ(dlg.chosen.size(), 3110u);
 
     // Cancel: the caller's list is not taken.
     CDlgBaseSel cancelled(db, 0);

@@ -229,9 +229,10 @@ void CDlgBaseSel::OnRemove() {
     CReportList& list = Item<CReportList>(IDC_RIGHT);
     const std::vector<int> selected = list.GetSelectedItems();
     std::vector<uint8_t> remove(chosen.size(), 0);
-    // Only a list selected whole stands for every admitted entry: a few rows
-    // chosen on a long list remove those rows and nothing the user did not choose.
-    if (StandsForAll(rightAdmitted_, selected.size())) {
+    // A list cut at its limit cannot show every admitted entry: whatever is
+    // selected, the button then takes them all out (the dialog works on a copy,
+    // which Cancel throws away).
+    if (rightAdmitted_ >= kMaxShown) {
         for (size_t i = 0; i < chosen.size(); ++i) remove[i] = rightFlags_[i];
     } else {
         for (int item : selected) remove[static_cast<size_t>(rightRows_[static_cast<size_t>(item)])] = 1;
