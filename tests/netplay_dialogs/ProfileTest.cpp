@@ -86,6 +86,36 @@ TEST(Profile, OnePictureDisablesTheIndexAndNoneShowsNothing) {
     empty.DoModal();
 }
 
+// Each picture shown is looked up again: one that arrived after the opening shows
+// at the next index change; a peer gone keeps the copy of the opening.
+TEST(Profile, PicturesThatArriveLaterShowAtTheNextLookUp) {
+    CPlayer opened;
+    Picture(opened, 0, 0xFF0000FF);
+    Picture(opened, 1, 0xFF00FF00);
+    CPlayer later = opened;
+    later.pictures[1] = PlayerPicture{};
+    Picture(later, 6, 0xFFFF0000);
+    bool gone = false;
+    CDlgProfile dlg(opened, u"peer");
+    dlg.refresh = [&](CPlayer& out) {
+        if (gone) return false;
+        out = later;
+        return true;
+    };
+    test::PushModal([&](CWnd& w) {
+        auto& d = static_cast<CDlgProfile&>(w);
+        d.SetDlgItemText(CDlgProfile::IDC_INDEX, u"1");
+        EXPECT_EQ(6, d.ShownSlot());
+        gone = true;
+        d.SetDlgItemText(CDlgProfile::IDC_INDEX, u"0");
+        EXPECT_EQ(0, d.ShownSlot());
+        d.SetDlgItemText(CDlgProfile::IDC_INDEX, u"1");
+        EXPECT_EQ(6, d.ShownSlot()) << "the last copy stays";
+        d.ClickButton(IDCANCEL);
+    });
+    dlg.DoModal();
+}
+
 // The side of the picture on show, in pixels (0 for none).
 int ShownSide(CDlgProfile& d) {
     const auto* label = qobject_cast<QLabel*>(d.GetDlgItem(CDlgProfile::IDC_PICTURE)->Widget());

@@ -145,6 +145,10 @@ void CDlgProfile::OnIndexChanged() {
 }
 
 void CDlgProfile::ShowPicture() {
+    if (refresh) {
+        CPlayer now;
+        if (refresh(now)) player_.pictures = now.pictures;
+    }
     shownSlot_ = -1;
     int seen = 0;
     for (int slot = 0; slot < kPlayerPictureSlots; ++slot) {

@@ -1,12 +1,14 @@
 #pragma once
 // The profile of a player of the network community: the profile text and the
-// player's pictures, one at a time, chosen by an index. It shows a copy of the
-// player taken when it opens (a peer's record changes on the receive thread).
+// player's pictures, one at a time, chosen by an index. It works on a copy of the
+// player (a peer's record changes on the receive thread); with a refresh, each
+// picture shown is looked up again, so pictures that arrive later are shown.
 #include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +31,10 @@ public:
     ui::BOOL OnInitDialog() override;
     void DestroyWindow() override;
     const ui::MessageMap* GetMessageMap() const override;
+
+    // Copies the player's current record under the peer list's lock; false when
+    // the peer is gone, and the copy taken at the opening stays.
+    std::function<bool(CPlayer&)> refresh;
 
     int PictureCount() const { return count_; }
     // The slot of the picture shown, -1 for none.

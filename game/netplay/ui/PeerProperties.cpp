@@ -82,6 +82,8 @@ void ShowPeerProfile(ui::CWnd* parent, NetPlayConnection* connection, const NetP
         shown.profile = Field(peer.profile, 32);
     }
     CDlgProfile dlg(shown, PeerHandle(peer), parent);
+    if (connection)
+        dlg.refresh = [connection, peer](CPlayer& out) { return connection->PeerPlayer(peer, out); };
     dlg.DoModal();
 }
 
