@@ -138,6 +138,20 @@ CDlgNetwork* CommunityOfShownGroup(KestrivandoleApp& app, CDlgNet*& net) {
     return net ? FindWindow<CDlgNetwork>() : nullptr;
 }
 
+// Chooses the computer player at a row of the settings' list for network play and
+// switches connecting as a computer on.
+void ChooseComputerAndConnect(KestrivandoleApp& app, int row) {
+    ui::test::PushModal([row](ui::CWnd& w) {
+        auto& d = static_cast<netplayui::CDlgConnectComp&>(w);
+        d.Item<ui::CComboBox>(netplayui::CDlgConnectComp::IDC_PLAYER).Choose(row);
+        d.ClickButton(ui::IDOK);
+    });
+    app.Frame().Trigger(ID_NETGAME_COMPUTER_SETTINGS);
+    app.Frame().UpdateCommandUI();
+    app.Frame().Trigger(ID_NETGAME_CONNECT_AS_COMPUTER);
+    app.Frame().UpdateCommandUI();
+}
+
 TEST(NetWindows, TheLastGroupIsChosenAgainAndTheWindowsOpenWhereTheyWereLeft) {
     TempHome home{"netwindows"};
     ui::FakeClock clock;
@@ -587,15 +601,7 @@ TEST(NetWindows, RenamingTheChosenComputerPlayerKeepsTheChoiceAndTheMode) {
     ASSERT_TRUE(app.Start(TestAppSettings()));
     ASSERT_GT(AddComputerPlayer(app, u"ネット用"), 0);
     ASSERT_EQ(app.Document().computers.size(), 1u);
-    ui::test::PushModal([](ui::CWnd& w) {
-        auto& d = static_cast<netplayui::CDlgConnectComp&>(w);
-        d.Item<ui::CComboBox>(netplayui::CDlgConnectComp::IDC_PLAYER).Choose(0);
-        d.ClickButton(ui::IDOK);
-    });
-    app.Frame().Trigger(ID_NETGAME_COMPUTER_SETTINGS);
-    app.Frame().UpdateCommandUI();
-    app.Frame().Trigger(ID_NETGAME_CONNECT_AS_COMPUTER);
-    app.Frame().UpdateCommandUI();
+    ChooseComputerAndConnect(app, 0);
     ASSERT_TRUE(app.Frame().IsCommandChecked(ID_NETGAME_CONNECT_AS_COMPUTER));
 
     ui::test::PushModal([](ui::CWnd& w) {
@@ -647,15 +653,7 @@ TEST(NetWindows, ThePlayerDialogCarriesTheNetworkComputerChoiceOnlyWithItsPlayer
         // The chosen player comes second, so that deleting the other renumbers its file.
         ASSERT_EQ(AddComputerPlayer(app, u"控え"), 1);
         ASSERT_EQ(AddComputerPlayer(app, u"コンピュータ"), 2);
-        ui::test::PushModal([](ui::CWnd& w) {
-            auto& d = static_cast<netplayui::CDlgConnectComp&>(w);
-            d.Item<ui::CComboBox>(netplayui::CDlgConnectComp::IDC_PLAYER).Choose(1);
-            d.ClickButton(ui::IDOK);
-        });
-        app.Frame().Trigger(ID_NETGAME_COMPUTER_SETTINGS);
-        app.Frame().UpdateCommandUI();
-        app.Frame().Trigger(ID_NETGAME_CONNECT_AS_COMPUTER);
-        app.Frame().UpdateCommandUI();
+        ChooseComputerAndConnect(app, 1);
         ASSERT_TRUE(app.Frame().IsCommandChecked(ID_NETGAME_CONNECT_AS_COMPUTER));
         ASSERT_EQ(app.Document().computers[1].get(), ChosenNetComputer(app.Commands()));
 
@@ -727,15 +725,7 @@ TEST(NetWindows, APlayerFileLoadedOverTheChosenComputerEndsTheChoice) {
         ASSERT_TRUE(app.Start(TestAppSettings()));
         ASSERT_EQ(AddComputerPlayer(app, u"控え"), 1);
         ASSERT_EQ(AddComputerPlayer(app, u"コンピュータ"), 2);
-        ui::test::PushModal([](ui::CWnd& w) {
-            auto& d = static_cast<netplayui::CDlgConnectComp&>(w);
-            d.Item<ui::CComboBox>(netplayui::CDlgConnectComp::IDC_PLAYER).Choose(1);
-            d.ClickButton(ui::IDOK);
-        });
-        app.Frame().Trigger(ID_NETGAME_COMPUTER_SETTINGS);
-        app.Frame().UpdateCommandUI();
-        app.Frame().Trigger(ID_NETGAME_CONNECT_AS_COMPUTER);
-        app.Frame().UpdateCommandUI();
+        ChooseComputerAndConnect(app, 1);
         ASSERT_TRUE(app.Frame().IsCommandChecked(ID_NETGAME_CONNECT_AS_COMPUTER));
 
         const fs::path file = home.Root() / "loaded.zkp";
