@@ -304,6 +304,40 @@ TEST(DatabaseJobs, CompletionProgressCountsSearchesNotFilledSquares) {
     EXPECT_EQ(positions[2], 100);
 }
 
+// Best values and replacement show a new position once per whole percent of the
+// job; of 150 games, the 101 percents from 0 to 100.
+TEST(DatabaseJobs, BestValuesAndReplacementPostOncePerWholePercent) {
+    for (const DbJobKind kind : {DBJOB_BEST_VALUES, DBJOB_REPLACE_PERFECT}) {
+        SCOPED_TRACE(kind);
+        CGameDatabase db;
+        std::vector<int32_t> games;
+        for (int32_t i = 0; i < 150; ++i) {
+            dbuitest::AddRandomGame(db, 900 + static_cast<uint64_t>(i), 60, "b", "w", "", 0);
+            games.push_back(i);
+        }
+        std::mutex lock;
+        std::vector<int64_t> positions;
+        CDatabaseJobs jobs(
+            db,
+            [&](int code, int64_t value) {
+                std::lock_guard<std::mutex> guard(lock);
+                if (code == 5) positions.push_back(value);
+            },
+            [kind](const BatchSettings&) {
+                auto searcher = std::make_unique<FakeSearcher>();
+                searcher->exact = kind == DBJOB_REPLACE_PERFECT;
+                return searcher;
+            });
+        jobs.StartBatch(kind, games, BatchSettings{2, 20, false}, 1);
+        jobs.Join();
+        ASSERT_FALSE(positions.empty());
+        for (size_t i = 1; i < positions.size(); ++i)
+            EXPECT_NE(positions[i] / 150, positions[i - 1] / 150) << "post " << i << " shows the same percent";
+        EXPECT_EQ(positions.size(), 101u);
+        EXPECT_EQ(positions.back(), 150 * 100);
+    }
+}
+
 TEST(DatabaseJobs, GradingWithTheRealEngine) {
     CGameDatabase db;
     dbuitest::AddRandomGame(db, 60, 60, "b", "w", "", 0);

@@ -459,7 +459,7 @@ void CDatabaseJobs::RunBatch(DbJobKind kind, std::vector<int32_t> games, BatchSe
     // completion as the moves searched of the moves to go.
     std::mutex partLock;
     std::vector<std::pair<int, int>> parts(static_cast<size_t>(std::max(gameWorkers, 1)), {0, 0});
-    int64_t lastPosition = -1;
+    int64_t lastPosition = 0; // the start has shown 0
     auto postProgress = [&] {
         int64_t position = static_cast<int64_t>(done_.load()) * 100;
         int64_t busy = 0, doneSum = 0, expectedSum = 0;
@@ -470,8 +470,11 @@ void CDatabaseJobs::RunBatch(DbJobKind kind, std::vector<int32_t> games, BatchSe
             expectedSum += e;
         }
         if (expectedSum > 0) position += (kind == DBJOB_GRADES ? busy : 1) * doneSum * 100 / expectedSum;
-        // A new position is shown only when its share of the whole job changes.
-        const int64_t shown = total > 0 ? position * 100 / total : position;
+        // A new position is shown only when its share of the whole job changes: in
+        // whole percent for best values and replacement, in hundredths of a percent
+        // for grades and completion, whose games take long.
+        const int64_t steps = kind == DBJOB_GRADES || kind == DBJOB_COMPLETE ? 100 : 1;
+        const int64_t shown = total > 0 ? position * steps / total : position;
         if (shown == lastPosition) return;
         lastPosition = shown;
         post_(5, position);
