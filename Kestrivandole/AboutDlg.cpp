@@ -145,7 +145,7 @@ BOOL CAboutDlg::OnInitDialog() {
     PlaceIcon(width);
     Item<CStaticIcon>(IDC_ICON).SetIcon(ProgramIcon());
     SetWindowText(caption);
-    SetDlgItemText(IDC_TITLE1, TitleLine(platform::CpuHasAvx2Bmi2()));
+    SetDlgItemText(IDC_TITLE1, TitleLine(platform::ProcessorReportsAvx2()));
     SetDlgItemText(IDC_TITLE2, SecondTitleLine());
     auto& list = Item<CComboBox>(IDC_DATA);
     list.ResetContent();

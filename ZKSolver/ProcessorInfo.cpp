@@ -20,15 +20,6 @@ bool IsHybridProcessor() {
 
 } // namespace
 
-bool CpuidShowsAvx2(uint32_t highestLeaf, uint32_t leaf7Ebx) { return highestLeaf > 6 && (leaf7Ebx >> 5 & 1) != 0; }
-
-bool ProcessorReportsAvx2() {
-    const unsigned highest = __get_cpuid_max(0, nullptr);
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (highest > 6) __cpuid_count(7, 0, a, b, c, d);
-    return CpuidShowsAvx2(highest, b);
-}
-
 int GetCpuTopology(uint32_t (&words)[32], int& cores) {
     std::array<uint32_t, 32> map;
     const int logical = platform::GetLogicalProcessorMap(map, cores);

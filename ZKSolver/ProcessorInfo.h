@@ -16,12 +16,6 @@ int GetCpuTopology(uint32_t (&words)[32], int& cores);
 // or 0 on a processor without hybrid cores.
 int ReadCoreTypes(int count, uint8_t (&types)[32]);
 
-// Whether CPUID reports AVX2: bit 5 of EBX of leaf 7, sub-leaf 0, which is read
-// only when leaf 0 names a highest leaf above 6. BMI2 plays no part.
-bool CpuidShowsAvx2(uint32_t highestLeaf, uint32_t leaf7Ebx);
-// That answer for this processor; the start banner names AVX2 by it.
-bool ProcessorReportsAvx2();
-
 struct CoreCounts {
     bool hyperThreading = false;
     int performance = 0; // logical processors

@@ -15,6 +15,7 @@
 #include "ZKSolver/SolverOutput.h"
 #include "ZKSolver/SolverTrace.h"
 #include "platform/base/CodePage.h"
+#include "platform/base/CpuFeatures.h"
 #include "platform/base/Path.h"
 #include "platform/base/TempFile.h"
 #include "platform/base/Thread.h"
@@ -146,7 +147,7 @@ int ZKSolverMain(const std::vector<std::string>& args) {
 
     // The banner of the usage block names AVX2 when the processor reports it; the
     // engine chooses its kernels by a probe of its own.
-    const bool avx2 = ProcessorReportsAvx2();
+    const bool avx2 = platform::ProcessorReportsAvx2();
     const SolverPaths paths = DefaultSolverPaths();
     if (!RunInputReadable(paths.ConfigFile())) InstallSolver(paths, errors);
 

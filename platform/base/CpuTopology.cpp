@@ -243,6 +243,8 @@ void EncodeCpuAffinity(const CpuAffinityRecord& record, uint8_t (&bytes)[kCpuAff
 }
 
 bool DecodeCpuAffinity(const uint8_t* bytes, size_t size, CpuAffinityRecord& record) {
+    // The affinity file's own definition accepts the magic only when a zero byte
+    // follows it, and refuses a file whose byte 8 is not 0; the writer leaves 0 there.
     if (size < kCpuAffinityFileSize || std::memcmp(bytes, "ZKCPUAFF", 8) != 0 || bytes[8] != 0) return false;
     std::memcpy(record.magic, bytes, 8);
     std::memcpy(record.zero, bytes + 8, 8);

@@ -52,6 +52,7 @@
 #include "game/sound/ui/DlgWaveSelect.h"
 #include "game/sound/ui/PageThemeSound.h"
 #include "game/sound/ui/SoundPlaces.h"
+#include "platform/base/CpuFeatures.h"
 #include "platform/base/Path.h"
 #include "platform/ui/DesktopIdentity.h"
 #include "platform/ui/DialogLayout.h"
@@ -1598,6 +1599,8 @@ TEST_F(SettingsCommands, AboutBoxShowsTitlesAndEachDataSet) {
     app.Frame().Trigger(ID_VERSION);
     EXPECT_EQ(caption, u"バージョン情報");
     EXPECT_EQ(title1.rfind(u"Kestrivandole ", 0), 0u);
+    // AVX2 as CPUID reports it, whether or not the engine's kernels can use it.
+    EXPECT_EQ(title1.ends_with(u" AVX2"), platform::ProcessorReportsAvx2());
     EXPECT_EQ(dbName, u"テストDB");
     EXPECT_EQ(dbCreator, u"作者");
     size_t n = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ZKSolver/SolverConf.h"
+#include "platform/base/CpuFeatures.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST(ProcessorAvx2, TheCpuidBitAloneNamesAvx2) {
         {"highest leaf 6", 6, kAvx2, false},
         {"no leaf 7 at all", 1, 0xFFFFFFFFu, false},
     };
-    for (const Row& r : rows) EXPECT_EQ(CpuidShowsAvx2(r.highestLeaf, r.leaf7Ebx), r.avx2) << r.name;
+    for (const Row& r : rows) EXPECT_EQ(platform::CpuidShowsAvx2(r.highestLeaf, r.leaf7Ebx), r.avx2) << r.name;
 }
 
 } // namespace
