@@ -81,11 +81,10 @@ std::vector<std::string> SplitConfTokens(std::string_view line) {
     };
     for (char c : line) {
         if (c == '"') {
-            // A closing quote ends the token even when it is empty ("" is a value).
-            if (quoted) building = true;
+            // A quote ends the token being built and is itself dropped: "" builds
+            // nothing, so a key whose value is "" has no value.
             finish();
             quoted = !quoted;
-            building = quoted;
         } else if (!quoted && IsConfSpace(c)) {
             finish();
         } else {

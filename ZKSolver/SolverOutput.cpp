@@ -167,6 +167,11 @@ std::string UsageText(bool avx2) {
     out += "    specify output file path\n";
     out += "   -f IPATH\n";
     out += "    specify input file path\n";
+    return out;
+}
+
+std::string HelpText(bool avx2) {
+    std::string out = UsageText(avx2);
     out += "\n Exit codes:\n";
     out += "   0    finished, or a switch was carried out\n";
     out += "   255  usage shown, or a configuration value out of range\n";
@@ -175,11 +180,6 @@ std::string UsageText(bool avx2) {
     out += "   252  network start failed\n";
     out += "   251  a line of the input file is not a position\n";
     out += "   130  stopped by Ctrl+C\n";
-    return out;
-}
-
-std::string HelpText(bool avx2) {
-    std::string out = UsageText(avx2);
     out += "\n Switches (each as the only argument):\n";
     out += "   /Install       create the data folder, its settings and scripts\n";
     out += "   /Uninstall     remove them again\n";

@@ -21,7 +21,8 @@ TEST(SolverConfTokens, SplitsOnBlanksAndQuotes) {
         {"tabs and extra blanks", "\tKey:\t  12   x", {"Key:", "12", "x"}},
         {"quoted blank kept", "CachePath: \"/tmp/my cache.zkc\"", {"CachePath:", "/tmp/my cache.zkc"}},
         {"quote ends a token", "a\"b c\"d", {"a", "b c", "d"}},
-        {"empty quotes are a value", "Key: \"\"", {"Key:", ""}},
+        {"empty quotes build no token", "Key: \"\" x", {"Key:", "x"}},
+        {"quoted blanks are a token", "Key: \"  \"", {"Key:", "  "}},
         {"unterminated quote runs to the end", "Key: \"x y", {"Key:", "x y"}},
         {"only blanks", "   ", {}},
     };
@@ -191,6 +192,10 @@ TEST_F(SolverConfFile, SettingsErrorsAndEdgeCases) {
          -1,
          "Configuration File Error. [Value of Network_ConnectWaitSec(0..60): is illegal]\n"},
         {"missing name", {{"Network_MyName:", ""}}, -2, "Configuration File Error. [Network_MyName: is illegal]\n"},
+        {"empty quoted profile is no value",
+         {{"Network_MyProfile:", "Network_MyProfile: \"\""}},
+         -2,
+         "Configuration File Error. [Network_MyProfile: is illegal]\n"},
     };
     for (const Row& r : rows) {
         SolverSettings s;
