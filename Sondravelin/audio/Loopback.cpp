@@ -67,7 +67,9 @@ void LoopbackCapture::ProcessPacket(const uint8_t* data, int32_t bytes) {
 }
 
 bool LoopbackCapture::Start(const std::string& device, const ClipFormat& format) {
+    // A new capture begins without the last one's file and tap.
     Stop();
+    SetTap(nullptr);
     std::string name = device.empty() ? platform::media::DefaultOutputDevice() : device;
     if (name.empty()) return false;
     auto source = factory_();

@@ -303,6 +303,22 @@ TEST(LoopbackProcessing, DownmixFilterAndConverterAsNeeded) {
     EXPECT_FALSE(capture.HasFilter());
 }
 
+// A start, even one that finds no device, leaves no tap of the last capture.
+TEST(LoopbackProcessing, StartClearsTheTap) {
+    LoopbackCapture capture([] { return nullptr; });
+    int blocks = 0;
+    capture.SetTap([&](const uint8_t*, int32_t, bool) { ++blocks; });
+    EXPECT_FALSE(capture.Start("no such device", {2, 44100, 16}));
+    platform::media::AudioFormat mix;
+    mix.channels = 2;
+    mix.rate = 44100;
+    mix.bits = 16;
+    capture.Configure(mix, 3, {2, 44100, 16});
+    std::vector<uint8_t> packet(size_t(capture.BlockBytes()) * 2, 0);
+    capture.ProcessPacket(packet.data(), int32_t(packet.size()));
+    EXPECT_EQ(blocks, 0);
+}
+
 // The blocks are a tenth of a second in whole frames, so every block starts with
 // the first channel's sample: at 11025 Hz a tenth is 1102.5 frames.
 TEST(LoopbackProcessing, BlocksAreATenthOfASecondInWholeFrames) {
