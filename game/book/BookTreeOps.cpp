@@ -71,20 +71,22 @@ struct Lister {
     uint8_t line[64];
     bool failed = false;
 
-    char16_t* Row(int r) { return grid.data() + static_cast<size_t>(r) * static_cast<size_t>(W + 1); }
+    // A row is W characters, its last the newline: the moves, and the text after
+    // them, fill it to the end.
+    char16_t* Row(int r) { return grid.data() + static_cast<size_t>(r) * static_cast<size_t>(W); }
     void Grow() {
-        const size_t rowChars = static_cast<size_t>(W + 1);
+        const size_t rowChars = static_cast<size_t>(W);
         grid.resize(static_cast<size_t>(2 * capacity) * rowChars + 1);
         for (size_t r = 0; r < static_cast<size_t>(2 * capacity); ++r) {
             char16_t* row = grid.data() + r * rowChars;
-            if (row[W] == u'\n') continue;
-            std::fill(row, row + W, u' ');
-            row[W] = u'\n';
+            if (row[W - 1] == u'\n') continue;
+            std::fill(row, row + W - 1, u' ');
+            row[W - 1] = u'\n';
         }
     }
     void PutMove(int row, int length, uint8_t move, bool branch) {
         const int col = 5 * (length - L);
-        if (col < 0 || col + 5 > W) return;
+        if (col < 0 || col + 5 > W - 1) return;
         char16_t* r = Row(row);
         const int sq = move & kBookMoveSquare;
         const char16_t text[5] = {branch ? u' ' : u'-', u'-', u'-', static_cast<char16_t>(u'A' + (sq & 7)),
@@ -227,7 +229,7 @@ int ListBestLines(int /*book*/, const uint8_t* line, int extraDepth, int withTex
     if (s.L > 0) s.PutMove(0, s.L, s.line[s.L - 1], false);
     s.List(s.L);
     if (s.failed) return -1;
-    const size_t used = static_cast<size_t>(2 * s.lines) * static_cast<size_t>(s.W + 1);
+    const size_t used = static_cast<size_t>(2 * s.lines) * static_cast<size_t>(s.W);
     char16_t* out = static_cast<char16_t*>(std::malloc((used + 1) * sizeof(char16_t)));
     if (!out) return -1;
     std::copy(s.grid.data(), s.grid.data() + used, out);

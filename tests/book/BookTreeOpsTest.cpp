@@ -69,7 +69,7 @@ TEST_F(BookTreeOps, BestLinesGridListsTheValueKeepingLines) {
     char16_t* text = nullptr;
     EXPECT_EQ(ListBestLines(0, Line("f5d6").data(), 1, 0, &text), 1);
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(std::u16string(text), u"---D6 \n      \n");
+    EXPECT_EQ(std::u16string(text), u"---D6\n     \n");
     std::free(text);
     ASSERT_EQ(ListBestLines(0, Line("f5d6").data(), 2, 1, &text), 2);
     const std::u16string grid(text);
@@ -90,27 +90,27 @@ TEST_F(BookTreeOps, BestLinesConnectorRunsUpTheBranchColumn) {
     SetBookNodeValue(Find("f5d6"), 500);
     char16_t* text = nullptr;
     ASSERT_EQ(ListBestLines(0, Line("f5d6").data(), 2, 0, &text), 2);
-    EXPECT_EQ(std::u16string(text), u"---D6---C3 \n"
-                                    u"     |     \n"
-                                    u"      --C5 \n"
-                                    u"           \n");
+    EXPECT_EQ(std::u16string(text), u"---D6---C3\n"
+                                    u"     |    \n"
+                                    u"      --C5\n"
+                                    u"          \n");
     std::free(text);
     ASSERT_EQ(ListBestLines(0, Line("f5d6").data(), 2, 1, &text), 2);
-    EXPECT_EQ(std::u16string(text), u"---D6---C3  F5D6C3 \n"
-                                    u"     |             \n"
-                                    u"      --C5  F5D6C5 \n"
-                                    u"                   \n");
+    EXPECT_EQ(std::u16string(text), u"---D6---C3  F5D6C3\n"
+                                    u"     |            \n"
+                                    u"      --C5  F5D6C5\n"
+                                    u"                  \n");
     std::free(text);
     // A third branch passes through the blank of the second one.
     AddBookLine(0, 500, Line("f5d6c7").data(), 0);
     SetBookNodeValue(Find("f5d6"), 500);
     ASSERT_EQ(ListBestLines(0, Line("f5d6").data(), 2, 0, &text), 3);
-    EXPECT_EQ(std::u16string(text), u"---D6---C3 \n"
-                                    u"     |     \n"
-                                    u"     |--C5 \n"
-                                    u"     |     \n"
-                                    u"      --C7 \n"
-                                    u"           \n");
+    EXPECT_EQ(std::u16string(text), u"---D6---C3\n"
+                                    u"     |    \n"
+                                    u"     |--C5\n"
+                                    u"     |    \n"
+                                    u"      --C7\n"
+                                    u"          \n");
     std::free(text);
 }
 
