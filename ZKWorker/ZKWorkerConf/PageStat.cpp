@@ -160,6 +160,8 @@ bool CPageStat::UpdateLists() {
     while (conns.GetItemCount() < peerCount) conns.InsertItem(conns.GetItemCount(), u"");
     while (conns.GetItemCount() > peerCount) conns.DeleteItem(conns.GetItemCount() - 1);
     const uint32_t now = secondsNow();
+    // Only the remembered connection keeps the selected and focused states.
+    conns.SetItemFocused(-1);
     for (int i = 0; i < peerCount; ++i) {
         const NetPeerInfo& p = peers_[size_t(i)];
         conns.SetItemText(i, 0, FieldText(p.handle, 32));
@@ -184,6 +186,7 @@ bool CPageStat::UpdateLists() {
     while (taskList.GetItemCount() < taskCount) taskList.InsertItem(taskList.GetItemCount(), u"");
     while (taskList.GetItemCount() > taskCount) taskList.DeleteItem(taskList.GetItemCount() - 1);
     const uint32_t tick = platform::GetTickCount32();
+    taskList.SetItemFocused(-1);
     for (int i = 0; i < taskCount; ++i) {
         const ServiceTaskInfo& t = tasks_[size_t(i)];
         taskList.SetItemText(i, 0, FieldText(t.requester.handle, 32));
@@ -192,6 +195,7 @@ bool CPageStat::UpdateLists() {
         taskList.SetItemText(i, 2, FormatHms(platform::TicksSince(t.startTick, tick) / 1000));
         bool same = hadTask && t.serial == serial;
         taskList.SetItemSelected(i, same);
+        if (same) taskList.SetItemFocused(i);
     }
     taskList.SetColumnWidth(2, LVSCW_AUTOSIZE_USEHEADER);
     taskList.SortItems([this](intptr_t a, intptr_t b) { return CompareTasks(a, b); });

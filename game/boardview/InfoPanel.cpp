@@ -702,6 +702,7 @@ void CWndInfo::FillList() {
             list_->SetItemText(i, 2, FormatStatistic(t2, i));
             list_->SetItemSelected(i, false);
         }
+        list_->SetItemFocused(-1);
         selectedRow_ = 255;
         sortColumn_ = 1;
         sortDescending_ = true;
@@ -764,6 +765,8 @@ void CWndInfo::HighlightCandidate(int32_t square) {
     if (listEnabled_ && list_) {
         filling_ = true;
         const int32_t rows = list_->GetItemCount();
+        // Only the matching row keeps the selected and focused states.
+        list_->SetItemFocused(-1);
         for (int32_t row = 0; row < rows; ++row) {
             const intptr_t i = list_->GetItemData(row);
             const bool match = i >= 0 && i < a.candidateCount && a.squares[i] == square;

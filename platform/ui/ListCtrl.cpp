@@ -291,6 +291,10 @@ bool CListCtrl::IsItemSelected(int item) const {
 }
 
 void CListCtrl::SetItemFocused(int item) {
+    if (item < 0) {
+        Tree()->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        return;
+    }
     if (QTreeWidgetItem* it = Item(item)) Tree()->setCurrentItem(it, 0, QItemSelectionModel::NoUpdate);
 }
 

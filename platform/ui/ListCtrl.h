@@ -53,6 +53,7 @@ public:
     int GetSelectedCount() const;
     void SetItemSelected(int item, bool selected);
     bool IsItemSelected(int item) const;
+    // The row with the focus state; -1: none has it.
     void SetItemFocused(int item);
     void SetMultiSelect(bool multi);
 

@@ -214,6 +214,23 @@ TEST_F(PanelFixture, SelectionChangesNameTheNewlySelectedCandidate) {
     }
 }
 
+// A highlight leaves the selected and focused states on the matching row only, and
+// a list filled anew has neither.
+TEST_F(PanelFixture, OnlyTheHighlightedRowKeepsTheFocusState) {
+    info.BeginMove(0, COLOR_BLACK);
+    ThreeCandidates();
+    QTreeWidget* tree = info.List()->Tree();
+    info.HighlightCandidate(37); // F5, row 2
+    ASSERT_NE(tree->currentItem(), nullptr);
+    EXPECT_EQ(tree->indexOfTopLevelItem(tree->currentItem()), 2);
+    info.HighlightCandidate(0); // no candidate
+    EXPECT_EQ(tree->currentItem(), nullptr);
+    EXPECT_EQ(info.List()->GetSelectedCount(), 0);
+    info.HighlightCandidate(26);
+    ThreeCandidates();
+    EXPECT_EQ(tree->currentItem(), nullptr) << "the filled list keeps no focus state";
+}
+
 TEST_F(PanelFixture, KeysInTheListAndTheMoveEdit) {
     info.BeginMove(0, COLOR_BLACK);
     ThreeCandidates();

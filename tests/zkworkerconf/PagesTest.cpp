@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <ctime>
 
+#include <QTreeWidget>
+
 #include "ConfFakes.h"
 #include "ZKWorker/ZKWorkerConf/AccessPage.h"
 #include "ZKWorker/ZKWorkerConf/ConfText.h"
@@ -466,6 +468,7 @@ TEST_F(PagesTest, StatusPageKeepsTheSelectionByAddressPortAndSession) {
         clock.Advance(1000);
         ProcessUntilIdle();
         EXPECT_EQ(conns.GetNextSelected(), -1);
+        EXPECT_EQ(conns.Tree()->currentItem(), nullptr) << "no row keeps the focus cue";
         EXPECT_FALSE(stat.GetDlgItem(CPageStat::IDC_DISCONNECT)->IsWindowEnabled());
 
         conns.ClickColumn(0); // first click on a header sorts descending
