@@ -158,7 +158,8 @@ public:
                 doc_.App().LocalProp().eventLogShown = show ? 1 : 0;
                 return show;
             };
-            connectDlg_->Create(nullptr);
+            // Made hidden: it is shown once, where it is placed below.
+            connectDlg_->Create(nullptr, false);
             connectDlg_->SetWindowText(name);
             connectDlg_->SetLogShown(prop.eventLogShown == 1);
         }

@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QWidget>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "game/boardview/Balloons.h"
@@ -314,6 +318,108 @@ TEST(NetWindows, TheNetworkCommandsBeginAsEveryCommandAndPlaceTheirWindows) {
     net->ClickButton(CDlgNet::IDC_CONNECT);
     EXPECT_TRUE(log->IsWindowVisible());
     net->ClickButton(CDlgNet::IDC_CONNECT);
+    CloseAfterScriptedTest(app);
+}
+
+// What happened to each top-level window: its show and hide events in order.
+class ShowHideLog final : public QObject {
+public:
+    ShowHideLog() { qApp->installEventFilter(this); }
+    ~ShowHideLog() override { qApp->removeEventFilter(this); }
+    // 'S' for every show, 'H' for every hide of the window since the last Clear.
+    std::string Of(const QWidget* w) const {
+        std::string out;
+        for (const auto& [widget, kind] : events_)
+            if (widget == w) out += kind;
+        return out;
+    }
+    void Clear() { events_.clear(); }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) && o->isWidgetType() &&
+            static_cast<QWidget*>(o)->isWindow())
+            events_.emplace_back(o, e->type() == QEvent::Show ? 'S' : 'H');
+        return false;
+    }
+
+private:
+    std::vector<std::pair<const QObject*, char>> events_;
+};
+
+// A network window is never hidden on its way to the screen: a window unmapped
+// and mapped again while the window manager still handles its first mapping can
+// stay off the screen, the toolkit taking it for shown. Every command that opens
+// one shows it, placed, at its first opening, while it is shown, after it was
+// minimised and after the user closed it.
+TEST(NetWindows, EveryOpeningShowsTheWindowWithoutHidingItOnTheWay) {
+    TempHome home{"netshow"};
+    ui::FakeClock clock;
+    BeginScriptedTest(clock);
+    WriteGroups();
+    KestrivandoleApp app;
+    ASSERT_TRUE(app.Start(TestAppSettings()));
+    MainFrame& frame = app.Frame();
+    frame.Widget()->setGeometry(100, 80, 900, 700);
+    ui::ProcessUntilIdle();
+    DocCommands& cmds = app.Commands();
+    ShowHideLog log;
+
+    struct Row {
+        const char* name;
+        int command;
+        std::function<ui::CWnd*()> find;
+        std::function<const ui::CWnd&()> centre;
+    };
+    const Row rows[] = {
+        {"connection window", ID_FILE_NETWORK_CONNECT, [] { return FindWindow<CDlgNet>(); },
+         [&]() -> const ui::CWnd& { return frame; }},
+        {"comment box", ID_GAME_COMMENT, [] { return FindWindow<netplayui::CDlgTalkMsg>(); },
+         [&]() -> const ui::CWnd& { return app.View().Board(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.command == ID_GAME_COMMENT) {
+            CDlgNet* net = FindWindow<CDlgNet>();
+            ASSERT_NE(nullptr, net);
+            net->ClickButton(CDlgNet::IDC_CONNECT);
+        }
+        log.Clear();
+        cmds.OnCmdMsg(row.command, 0);
+        ui::CWnd* w = row.find();
+        ASSERT_NE(nullptr, w);
+        QWidget* widget = w->Widget();
+        EXPECT_EQ("S", log.Of(widget)) << "the first opening shows the window once, where it is placed";
+        EXPECT_TRUE(w->IsWindowVisible());
+        EXPECT_TRUE(NetWindowsNear(NetWindowCentre(*w), NetWindowCentre(row.centre())));
+
+        // Opened again while shown: it stays shown and comes to the front.
+        frame.Widget()->activateWindow();
+        ui::ProcessUntilIdle();
+        log.Clear();
+        cmds.OnCmdMsg(row.command, 0);
+        ui::ProcessUntilIdle();
+        EXPECT_EQ("", log.Of(widget)) << "a shown window is not hidden and shown again";
+        EXPECT_TRUE(w->IsWindowVisible());
+        EXPECT_TRUE(widget->isActiveWindow());
+
+        // Minimised: restored, never hidden (leaving the minimised state is a show).
+        widget->showMinimized();
+        log.Clear();
+        cmds.OnCmdMsg(row.command, 0);
+        EXPECT_EQ(std::string::npos, log.Of(widget).find('H')) << log.Of(widget);
+        EXPECT_TRUE(w->IsWindowVisible());
+        EXPECT_FALSE(widget->windowState() & Qt::WindowMinimized);
+
+        // Closed by the user: shown again.
+        widget->close();
+        EXPECT_FALSE(w->IsWindowVisible());
+        log.Clear();
+        cmds.OnCmdMsg(row.command, 0);
+        EXPECT_EQ("S", log.Of(widget));
+        EXPECT_TRUE(w->IsWindowVisible());
+    }
+    FindWindow<CDlgNet>()->ClickButton(CDlgNet::IDC_CONNECT);
     CloseAfterScriptedTest(app);
 }
 

@@ -296,7 +296,9 @@ CDlgTalkMsg::CDlgTalkMsg() : CDialog(&kTalkMsgTemplate) {}
 
 void CDlgTalkMsg::Show(CWnd* parent) {
     if (!created_) {
-        Create(parent);
+        // Made hidden and shown once placed: a window shown, hidden and shown
+        // again at once can stay off the screen.
+        Create(parent, false);
         created_ = true;
         // Made over its parent, centred on it with its own size.
         if (parent) {
@@ -304,7 +306,7 @@ void CDlgTalkMsg::Show(CWnd* parent) {
             return;
         }
     }
-    ShowWindow(true);
+    ShowNetWindow(*this);
 }
 
 ui::BOOL CDlgTalkMsg::OnInitDialog() {

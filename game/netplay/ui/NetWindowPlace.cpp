@@ -64,7 +64,8 @@ void PlaceNetWindow(ui::CWnd& window, int32_t& left, int32_t& top, bool visible)
 void ShowNetWindowCentred(ui::CWnd& window, const ui::CWnd& over) {
     QWidget* w = window.Widget();
     if (!w) return;
-    window.ShowWindow(false);
+    // A shown window is moved where it stands, never hidden on the way (see
+    // ShowNetWindow).
     if (w->windowState() & Qt::WindowMinimized) w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
     const QPoint offset = FrameOffset(w);
     QSize frame = w->frameGeometry().size();
@@ -75,7 +76,22 @@ void ShowNetWindowCentred(ui::CWnd& window, const ui::CWnd& over) {
     const QPoint corner((centre.left + centre.right - frame.width()) / 2,
                         (centre.top + centre.bottom - frame.height()) / 2);
     w->setGeometry(QRect(corner + offset, w->size()));
-    window.ShowWindow(true);
+    ShowNetWindow(window);
+}
+
+void ShowNetWindow(ui::CWnd& window) {
+    QWidget* w = window.Widget();
+    if (!w) return;
+    if (w->windowState() & Qt::WindowMinimized) w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    // Unmapping a window and mapping it again at once, while the window manager
+    // still handles its last mapping, can leave it off the screen for good: the
+    // manager withdraws it after the second mapping, and the toolkit, which takes
+    // it for shown, ignores every later show. A window already shown is only
+    // brought to the front.
+    if (w->isVisible())
+        ActivateNetWindow(window);
+    else
+        window.ShowWindow(true);
 }
 
 void ActivateNetWindow(ui::CWnd& window) {

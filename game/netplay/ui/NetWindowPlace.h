@@ -30,9 +30,13 @@ void RestoreNetWindowSize(ui::CDialog& window);
 // Moves the window to its stored place (corrected, and the correction stored) and
 // shows it only when visible is set.
 void PlaceNetWindow(ui::CWnd& window, int32_t& left, int32_t& top, bool visible);
-// Each opening of a window kept for the run: hidden, restored when minimised,
-// centred over the other window with its own size, shown.
+// Each opening of a window kept for the run: restored when minimised, centred
+// over the other window with its own size, shown (ShowNetWindow). A window made
+// for it is made hidden, so that it is shown once, where it is placed.
 void ShowNetWindowCentred(ui::CWnd& window, const ui::CWnd& over);
+// Shows a window kept for the run, restored when minimised; one already shown is
+// raised and activated. It is never hidden on the way.
+void ShowNetWindow(ui::CWnd& window);
 // Activates the window (and raises it).
 void ActivateNetWindow(ui::CWnd& window);
 // Stores the window's left and top.
