@@ -1190,6 +1190,8 @@ void GameDriver::GoToMove(int n) {
     n = std::clamp(n, 0, last);
     ctx_.game.GoToMove(n);
     ctx_.moves = n;
+    // The hint search's stage belongs to the position left.
+    pendingStatus_.clear();
     ctx_.side = ctx_.game.GetSideToMove();
     ShowBoard(-1);
     ctx_.panel.ShowMove(ctx_.moves, ctx_.side);

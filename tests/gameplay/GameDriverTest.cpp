@@ -266,6 +266,23 @@ TEST_F(DriverTest, HumanHintSearchDeepensUntilTheHintDepth) {
     EXPECT_EQ(driver->MovesPlayed(), 2);
 }
 
+// Going to a move drops the hint search's pending status: the status line of the
+// shown position is the opening and the expected result again.
+TEST_F(DriverTest, GoingToAMoveDropsThePendingHintStatus) {
+    options.hintDepth = 0x0A02;
+    options.infoShown = 0x101;
+    driver->SelectPlayers(0, 0);
+    frame.answers.push_back(BoxAnswer::Yes);
+    driver->OnBoardClick(F5);
+    engine.Answer(kStartCandidates);
+    Pump();
+    engine.Answer(kAfterF5, 8);
+    Pump();
+    ASSERT_EQ(driver->FormatGameStatus(), u"ヒント評価中 (10手読み)");
+    driver->ShowMove(0);
+    EXPECT_EQ(driver->FormatGameStatus().find(u"ヒント評価中"), std::u16string::npos);
+}
+
 // A move analysis stopped on the user's turn gives the turn back at once; the
 // turn's hint search, still deepening when the stop message's time is over, holds
 // no busy mode, so the board and the menus come back with the message's end.
