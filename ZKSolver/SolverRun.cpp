@@ -25,12 +25,17 @@
 #include "shared/engine/ReversiBoard.h"
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/ReversiHash.h"
+#include "shared/engine/SearchDrivers.h"
 #include "shared/engine/SearchMessages.h"
 #include "shared/engine/SearchOptions.h"
 
 const SearchResult& SolvePosition(CReversiEngine& requester, int kind, int progress, bool viaMaster) {
     if (viaMaster) return *requester.RequestSearch(kind, 0, nullptr, 0, 1, progress);
-    return *requester.Search(kind, 0, nullptr, 0, 0);
+    const bool precisionGiven = requester.settings[ES_SELECTIVITY] != -1;
+    SearchResult& result = *requester.Search(kind, 0, nullptr, 0, 0);
+    // A solve's lines to the end of the game, as the master completes them.
+    if (!precisionGiven) CompleteSolvedLines(requester, result);
+    return result;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/ReversiHash.h"
+#include "shared/engine/SearchDrivers.h"
 
 namespace gameplay {
 
@@ -12,6 +13,12 @@ namespace {
 // A private engine has no play control of a game to vary its moves by: the
 // game's move is its best move, and is answered as one, as the master does.
 int EngineKindOf(int requestKind) { return requestKind == SEARCH_PLAY_MOVE ? SEARCH_BEST_MOVE : requestKind; }
+
+// A solve asked for without a precision answers with its lines played out to the
+// end of the game, as the search master answers it.
+void CompleteLines(CReversiEngine& engine, const EngineRequest& request, SearchResult& result) {
+    if (request.settings[ES_SELECTIVITY] == -1) CompleteSolvedLines(engine, result);
+}
 
 } // namespace
 
@@ -99,9 +106,10 @@ bool LocalEngineService::SearchNow(const EngineRequest& request, SearchResult& r
     engine.Configure(request.bookIndex, request.profileIndex, request.settings);
     SetRequestPosition(engine, request);
     const int kind = EngineKindOf(request.kind);
-    const SearchResult* r =
+    SearchResult* r =
         engine.Search(kind, request.id, request.candidates.count > 0 ? &request.candidates : nullptr, 0, 0);
     if (!r || r->kind < 0) return false;
+    CompleteLines(engine, request, *r);
     result = *r;
     result.kind = kind;
     result.tag = request.id;
@@ -133,6 +141,7 @@ void LocalEngineService::Run() {
         const int kind = EngineKindOf(request.kind);
         SearchResult* result =
             engine_->Search(kind, request.id, request.candidates.count > 0 ? &request.candidates : nullptr, 0, 0);
+        if (result) CompleteLines(*engine_, request, *result);
         std::shared_ptr<ResultMailbox> mailbox;
         {
             std::lock_guard<std::mutex> lock(mutex_);

@@ -7,6 +7,7 @@
 #include "game/database/OpeningTable.h"
 #include "game/gameplay/GameDriver.h"
 #include "game/gameplay/GameTexts.h"
+#include "shared/engine/SearchDrivers.h"
 
 namespace gameplay {
 
@@ -290,9 +291,11 @@ bool Training::AcceptEquallyGoodMove(int square) {
         BoardCells after;
         engine.GetCells(after);
         engine.SetPosition(after, next);
-        const SearchResult* r = engine.Search(SEARCH_BEST_MOVE, 0, nullptr, 0, 0);
+        SearchResult* r = engine.Search(SEARCH_BEST_MOVE, 0, nullptr, 0, 0);
         if (!r || r->count <= 0) return false;
         value = next == COLOR_BLACK ? r->values[0] : -r->values[0];
+        // The rest of the expected line, to the end of the game.
+        if (value == trainingValue_) CompleteSolvedLines(engine, *r);
         for (int i = 0; i < 64 && r->lines[0][i] <= 63; ++i) rest.push_back(r->lines[0][i]);
     }
     if (value != trainingValue_) return false;

@@ -8,6 +8,7 @@
 #include "game/gameplay/TrainingPosition.h"
 #include "platform/base/JobFailure.h"
 #include "shared/engine/ReversiEngine.h"
+#include "shared/engine/SearchDrivers.h"
 
 namespace gameplay {
 
@@ -88,7 +89,9 @@ void TrainingSetupWorker::Run(const Request& request, const std::function<void()
         result_.side = positions[static_cast<size_t>(pick)].second;
         engine.Configure(0, 0, ExactSolve());
         engine.SetPosition(result_.cells, result_.side);
-        const SearchResult* r = engine.Search(SEARCH_BEST_MOVE, 0, nullptr, 0, 0);
+        SearchResult* r = engine.Search(SEARCH_BEST_MOVE, 0, nullptr, 0, 0);
+        // The expected line runs to the end of the game.
+        if (r && !stop_.load()) CompleteSolvedLines(engine, *r);
         if (r && r->count > 0 && !stop_.load()) {
             result_.solved = true;
             result_.line.clear();

@@ -394,65 +394,103 @@ void SolveCandidateLines(CReversiEngine& engine, SearchSide own, SearchSide othe
     engine.hashCountMinDepth = 13;
     engine.hashCountPlies = 12;
     engine.hashGeneration = engine.hash->NewGeneration(0, 0);
+    // The lines complete a solve: searched whole, without probabilistic cuts, so that
+    // they are lines of best play and not of a guess at it.
+    const int32_t selectivity = engine.settings[ES_SELECTIVITY];
+    engine.settings[ES_SELECTIVITY] = 100;
     count = std::clamp(count, 0, std::clamp(list.count, 0, 64));
     for (int i = 0; i < count; ++i) {
         if (driver::Stopped(engine)) break;
         if (list.values[i] == kNoMoveValue) continue;
-        uint64_t p = own.discs, o = other.discs;
-        int side = own.colour;
         uint8_t* line = list.lines[i];
-        int n = 0;
-        for (; n < 60 && line[n] != 255; ++n) {
+        // The solver keeps no principal line in its last six empties, and a line that
+        // ends early stops there too: solve again from each new end of the line until
+        // the game is over there or the line stops growing.
+        for (int round = 0; round < 60 && !driver::Stopped(engine); ++round) {
+            uint64_t p = own.discs, o = other.discs;
+            int side = own.colour;
+            int n = 0;
+            for (; n < 60 && line[n] != 255; ++n) {
+                if (LegalMoves(p, o) == 0) {
+                    if (LegalMoves(o, p) == 0) break;
+                    std::swap(p, o);
+                    side = OpponentColour(side);
+                }
+                const int square = line[n] & 0x7F;
+                if (square > 63 || !(LegalMoves(p, o) >> square & 1)) break; // a line that does not replay ends here
+                const uint64_t flips = FlipFunctions[square](p, o);
+                const uint64_t next = o & ~flips;
+                o = p | flips;
+                p = next;
+                side = OpponentColour(side);
+            }
             if (LegalMoves(p, o) == 0) {
-                if (LegalMoves(o, p) == 0) break;
+                if (LegalMoves(o, p) == 0) break; // the game is over at the end of the line
                 std::swap(p, o);
                 side = OpponentColour(side);
             }
-            const int square = line[n] & 0x7F;
-            if (square > 63 || !(LegalMoves(p, o) >> square & 1)) break; // a line that does not replay ends here
-            const uint64_t flips = FlipFunctions[square](p, o);
-            const uint64_t next = o & ~flips;
-            o = p | flips;
-            p = next;
-            side = OpponentColour(side);
+            const SearchSide mover{p, side}, waiting{o, OpponentColour(side)};
+            const int e = engine.BuildEmptyList(mover, waiting);
+            engine.rootDepth = e;
+            engine.rootMoves = 60 - e;
+            const int32_t v = list.values[i];
+            int32_t a, b;
+            if (target == SEARCHKIND_WLD) {
+                a = v > 0 ? 0 : -500;
+                b = v < 0 ? 0 : 500;
+            } else {
+                a = v - 500;
+                b = v + 500;
+            }
+            if (side != own.colour) {
+                const int32_t t = a;
+                a = -b;
+                b = -t;
+            }
+            do {
+                engine.listStopFlag->store(0, std::memory_order_relaxed);
+                engine.lastPassNodes = -1;
+                if (e < 8)
+                    engine.SolveLastEmpties(e, mover, waiting, a, b);
+                else
+                    engine.EndgameSearch(e, mover, waiting, a, b, nullptr);
+            } while (engine.listStopFlag->load(std::memory_order_relaxed) && !driver::Stopped(engine));
+            const int before = n;
+            for (int k = 0; k < e && n < 64 && engine.pvLine[k] != 255; ++k) line[n++] = engine.pvLine[k];
+            if (n < 64) line[n] = 255;
+            if (n == before) break;
         }
-        if (LegalMoves(p, o) == 0) {
-            if (LegalMoves(o, p) == 0) continue; // the game is over at the end of the line
-            std::swap(p, o);
-            side = OpponentColour(side);
-        }
-        const SearchSide mover{p, side}, waiting{o, OpponentColour(side)};
-        const int e = engine.BuildEmptyList(mover, waiting);
-        engine.rootDepth = e;
-        engine.rootMoves = 60 - e;
-        const int32_t v = list.values[i];
-        int32_t a, b;
-        if (target == SEARCHKIND_WLD) {
-            a = v > 0 ? 0 : -500;
-            b = v < 0 ? 0 : 500;
-        } else {
-            a = v - 500;
-            b = v + 500;
-        }
-        if (side != own.colour) {
-            const int32_t t = a;
-            a = -b;
-            b = -t;
-        }
-        do {
-            engine.listStopFlag->store(0, std::memory_order_relaxed);
-            engine.lastPassNodes = -1;
-            if (e < 8)
-                engine.SolveLastEmpties(e, mover, waiting, a, b);
-            else
-                engine.EndgameSearch(e, mover, waiting, a, b, nullptr);
-        } while (engine.listStopFlag->load(std::memory_order_relaxed) && !driver::Stopped(engine));
-        for (int k = 0; k < e && n < 64 && engine.pvLine[k] != 255; ++k) line[n++] = engine.pvLine[k];
-        if (n < 64) line[n] = 255;
     }
+    engine.settings[ES_SELECTIVITY] = selectivity;
     engine.BuildEmptyList(own, other);
     engine.useExactHits = 1;
     driver::MarkLive(engine);
+}
+
+void CompleteSolvedLines(CReversiEngine& engine, SearchResult& result) {
+    if (result.kind < 0 || (result.code != SEARCHKIND_EXACT && result.code != SEARCHKIND_WLD)) return;
+    int count = 0;
+    while (count < std::min(result.count, 64) && result.values[count] != kNoMoveValue &&
+           result.values[count] != kInRunning)
+        ++count;
+    if (count == 0) return;
+    const int side = engine.board.GetSideToMove();
+    if (side == 0) return;
+    CReversiHash::SearchUse use(*engine.hash);
+    CandidateList list{};
+    list.count = count;
+    for (int i = 0; i < count; ++i) {
+        list.squares[i] = result.squares[i];
+        list.values[i] = result.values[i];
+        std::memcpy(list.lines[i], result.lines[i], 64);
+    }
+    list.alpha = kNoMoveValue;
+    list.beta = kInRunning;
+    const uint64_t black = engine.board.Black(), white = engine.board.White();
+    const SearchSide own{side == COLOR_WHITE ? white : black, side};
+    const SearchSide other{side == COLOR_WHITE ? black : white, OpponentColour(side)};
+    SolveCandidateLines(engine, own, other, list, count, result.code);
+    for (int i = 0; i < count; ++i) std::memcpy(result.lines[i], list.lines[i], 64);
 }
 
 void CopyLineWithMove(const CReversiEngine& engine, uint8_t* out, uint8_t* line, int base, int index, int move) {

@@ -31,6 +31,10 @@ void ReportProgress(CReversiEngine& engine, const ProgressLine* lines, int count
 // SEARCHKIND_WLD). Used by the search master.
 void SolveCandidateLines(CReversiEngine& engine, SearchSide own, SearchSide other, CandidateList& list, int count,
                          int target);
+// The same for a solved result (exact or win/loss/draw) of CReversiEngine::Search on
+// the engine's current position: what the search master does for its answers, for
+// callers that search on an engine of their own. Other results stay as they are.
+void CompleteSolvedLines(CReversiEngine& engine, SearchResult& result);
 // line[index - base] = move, then out = line with 255 at index rootDepth.
 void CopyLineWithMove(const CReversiEngine& engine, uint8_t* out, uint8_t* line, int base, int index, int move);
 

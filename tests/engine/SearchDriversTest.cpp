@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/engine/BitCount.h"
 #include "shared/engine/BookServices.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/OpeningServices.h"
@@ -76,6 +77,29 @@ void PlayText(CReversiEngine& engine, const char* moves) {
         const int square = (p[0] - 'a') + (p[1] - '1') * 8;
         ASSERT_EQ(engine.PlayMove(square, engine.GetSideToMove()), 1) << p;
     }
+}
+
+// Whether line, played from the position, is legal move after move and ends the
+// game: every empty square played, or passed because neither side can play it.
+::testing::AssertionResult LineEndsTheGame(uint64_t own, uint64_t other, const uint8_t* line) {
+    int n = 0;
+    for (; n < 64 && line[n] != 255; ++n) {
+        if (LegalMoves(own, other) == 0) {
+            if (LegalMoves(other, own) == 0) return ::testing::AssertionFailure() << "game over before move " << n;
+            std::swap(own, other);
+        }
+        const int s = line[n] & 0x7F;
+        if (s > 63 || !(LegalMoves(own, other) >> s & 1))
+            return ::testing::AssertionFailure() << "move " << n << " (square " << s << ") is illegal";
+        const uint64_t f = FlipFunctions[s](own, other);
+        const uint64_t next = other & ~f;
+        other = own | f;
+        own = next;
+    }
+    if (LegalMoves(own, other) != 0 || LegalMoves(other, own) != 0)
+        return ::testing::AssertionFailure()
+               << "the game goes on after " << n << " moves with " << BitCount(~(own | other)) << " empty squares";
+    return ::testing::AssertionSuccess();
 }
 
 class SearchDrivers : public ::testing::Test {
@@ -766,8 +790,9 @@ TEST_F(SearchDrivers, SolveCandidateLinesCompletesLinesToTheEnd) {
     for (int i = 0; i < 2; ++i) {
         int length = 0;
         while (length < 64 && list.lines[i][length] != 255) ++length;
-        // The solver's principal line stops above its last six empties.
         EXPECT_GE(length, p.empties - 8) << i;
+        // Solved again from each end the line reaches, down to the end of the game.
+        EXPECT_TRUE(LineEndsTheGame(own.discs, other.discs, list.lines[i])) << i;
         // The completed line replays legally from the root.
         uint64_t o = own.discs, t = other.discs;
         for (int j = 0; j < length; ++j) {
@@ -780,6 +805,62 @@ TEST_F(SearchDrivers, SolveCandidateLinesCompletesLinesToTheEnd) {
             o = n;
         }
     }
+}
+
+// A solve on an engine of its own gives the lines the search master would: each
+// played out to the end of the game, also on an engine that has run shallow
+// searches before. Results that are not solves keep their lines.
+TEST_F(SearchDrivers, CompletedSolvedLinesRunToTheEndOfTheGame) {
+    const std::vector<TestPosition> positions = LoadPositions("fforum-1-19.obf");
+    struct Case {
+        const char* name;
+        size_t position;
+        int kind;
+        EngineSettings settings;
+    } const cases[] = {
+        {"exact best move", 0, SEARCH_BEST_MOVE, Settings(0, 0, 64)},
+        {"exact best move, another position", 6, SEARCH_BEST_MOVE, Settings(0, 0, 64)},
+        {"exact move values", 3, SEARCH_MOVE_VALUES, Settings(0, 0, 64)},
+        {"win/loss/draw best move", 8, SEARCH_BEST_MOVE, Settings(0, 64, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestPosition& p = positions[c.position];
+        CReversiEngine engine;
+        engine.SetPosition(p.cells, p.side);
+        engine.Configure(0, 0, Settings(4, 0, 0));
+        engine.Search(SEARCH_MOVE_VALUES, 1, nullptr, 0, 0);
+        engine.Configure(0, 0, c.settings);
+        SearchResult r = *engine.Search(c.kind, 2, nullptr, 0, 0);
+        ASSERT_TRUE(r.code == SEARCHKIND_EXACT || r.code == SEARCHKIND_WLD);
+        const SearchResult solved = r;
+        CompleteSolvedLines(engine, r);
+        uint64_t black, white;
+        CellsToBitboards(p.cells, black, white);
+        const uint64_t own = p.side == COLOR_BLACK ? black : white, other = p.side == COLOR_BLACK ? white : black;
+        EXPECT_EQ(r.count, solved.count);
+        for (int i = 0; i < r.count; ++i) {
+            if (r.values[i] == kNoMoveValue) continue;
+            EXPECT_EQ(r.squares[i], solved.squares[i]);
+            EXPECT_EQ(r.values[i], solved.values[i]);
+            size_t solvedLength = 0;
+            while (solvedLength < 64 && solved.lines[i][solvedLength] != 255) ++solvedLength;
+            EXPECT_EQ(std::memcmp(r.lines[i], solved.lines[i], solvedLength), 0)
+                << "the line goes on from the solve's, move " << i;
+            EXPECT_TRUE(LineEndsTheGame(own, other, r.lines[i])) << "move " << i;
+        }
+    }
+
+    // A midgame result is no solve: its lines stay as they are.
+    const TestPosition& p = positions[0];
+    CReversiEngine engine;
+    engine.SetPosition(p.cells, p.side);
+    engine.Configure(0, 0, Settings(4, 0, 0));
+    SearchResult r = *engine.Search(SEARCH_BEST_MOVE, 1, nullptr, 0, 0);
+    ASSERT_EQ(r.code, 4);
+    const SearchResult before = r;
+    CompleteSolvedLines(engine, r);
+    EXPECT_EQ(std::memcmp(r.lines, before.lines, sizeof r.lines), 0);
 }
 
 // ---- Progress output and the game record ----

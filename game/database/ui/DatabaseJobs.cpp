@@ -9,6 +9,7 @@
 #include "game/database/ui/DatabaseRows.h"
 #include "platform/base/JobFailure.h"
 #include "shared/engine/ReversiEngine.h"
+#include "shared/engine/SearchDrivers.h"
 #include "shared/engine/SearchMessages.h"
 #include "shared/engine/SearchRecords.h"
 
@@ -131,8 +132,12 @@ private:
         engine_.SetPosition(cells, side);
         engine_.Configure(0, 0, settings_);
         const SearchResult* r = engine_.RequestSearch(kind, 0, set, 0, 1, progressMode_, 0);
-        if (r && r->kind == SEARCHRESULT_REFUSED)
-            r = engine_.Search(kind, 0, set, 0, 0); // no search master: this thread searches
+        if (r && r->kind == SEARCHRESULT_REFUSED) {
+            SearchResult* own = engine_.Search(kind, 0, set, 0, 0); // no search master: this thread searches
+            // Its solved line to the end of the game, as the master gives it.
+            if (own && settings_[ES_SELECTIVITY] == -1) CompleteSolvedLines(engine_, *own);
+            r = own;
+        }
         if (!r || r->kind < 0 || r->count < 1 || aborted_.load()) return false;
         out.square = r->squares[0] & 0x3F;
         out.value = r->values[0];
