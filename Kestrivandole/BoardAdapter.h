@@ -28,6 +28,7 @@ public:
     void SetPlayers(const CPlayer* black, const CPlayer* white) override;
     bool ShowComment(int side, std::u16string_view text, int displayMs, int closeValue) override;
     void ClearIndicators() override { board_.ClearIndicators(); }
+    void SetGameState(int state) override { board_.SetGameState(state); }
 
     // The shown position again, every mark gone, drawn without presenting: the
     // marks that follow reach the screen and the board-image viewers with it as

@@ -225,10 +225,9 @@ void MainView::ShowMobilityTip() {
 }
 
 void MainView::ShowStateTip() {
-    // The board names the state it was last told; tell it the driver's first.
-    const int state = driver_->GetPlayState();
-    const bool playing = state != gameplay::PLAY_STOPPED && state != gameplay::PLAY_BOARD_INPUT;
-    board_.SetGameState(driver_->TrainingActive() ? 2 : playing ? 1 : 0);
+    // The driver tells the board at every start and stop of play; told once
+    // more here, the tip cannot differ from the driver's state.
+    board_.SetGameState(driver_->BoardGameState());
     Tip(board_.GetStatusText());
 }
 

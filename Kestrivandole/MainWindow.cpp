@@ -365,6 +365,10 @@ void MainView::PlaceWindows() {
     const ui::Rect& b = layout_.board;
     boardLeft_ = b.left;
     boardTop_ = b.top;
+    // The board presents nothing of its own while the windows move; its window
+    // paints the stretched picture at the new size as the window system asks.
+    const int32_t suppressed = board_.Suppressed();
+    board_.SetSuppress(1);
     board_.MoveWindow(b.left, b.top, b.Width(), b.Height());
     if (layout_.chartBlock != 0 && chart_.Widget()) {
         const ui::Rect& k = layout_.chart;
@@ -375,6 +379,7 @@ void MainView::PlaceWindows() {
         info_.MoveWindow(p.left, p.top, p.Width(), p.Height());
         if (info_.GetScale() != scale_) info_.Rescale(scale_);
     }
+    board_.SetSuppress(suppressed);
     LinkBoardToBackground();
     // The whole view is painted again, not only what the window system reports
     // as uncovered: a move during a change of the frame's size (full screen, bars)
@@ -842,12 +847,23 @@ void MainFrame::OnWindowStateChanged() {
     QWidget* w = Widget();
     // A floating panel or chart leaves the screen with the minimised window and
     // comes back with it.
+    // The minimised board presents nothing (unless the board-image delivery
+    // runs); restored, it is drawn and shown again whole.
+    CWndBoard& board = app_.View().Board();
     if (w->isMinimized()) {
+        board.SetSuppress(1);
         if (!minimised_ && !app_.View().PanelsHidden()) {
             minimised_ = true;
             app_.View().SetLayout(SETLAYOUT_HIDE_PANELS);
         }
         return;
+    }
+    if (board.Suppressed()) {
+        board.SetSuppress(0);
+        if (board.Created()) {
+            board.RedrawSquares();
+            board.Present();
+        }
     }
     if (std::exchange(minimised_, false)) app_.View().SetLayout(SETLAYOUT_SHOW_PANELS);
     if (app_.LocalProp().windowFlags & WINFLAG_FULLSCREEN) return;

@@ -105,9 +105,12 @@ void CWndBoard::DrawMark(int index) {
     }
 }
 
-// A mark shown at once also goes to the board-image delivery: the view draws its
-// hint and candidate marks one by one with presentNow and presents no whole board
-// after them, so without it web viewers would keep the board without those marks.
+// A mark shown at once also goes to the board-image delivery. The information
+// modes' marks come in batches that the view presents whole afterwards (the win
+// rates too, though each is shown at once as it is drawn), but a running search's
+// marks come one at a time as its progress arrives, each shown at once with no
+// whole board after it: without this, web viewers would watch the search without
+// its marks.
 #define BOARD_MARK_OPERATION(Name, Kind)                                                                               \
     void CWndBoard::Name(int column, int row, int side, int value, int highlight, bool presentNow) {                   \
         if (stretch_.load() || column < 0 || column > 7 || row < 0 || row > 7) return;                                 \

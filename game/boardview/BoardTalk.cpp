@@ -19,8 +19,10 @@ bool HasPicture(const CPlayer* p, int n) {
            pic.pixels.size() == static_cast<size_t>(pic.width) * static_cast<size_t>(pic.height);
 }
 
-// The picture of slot n over a key colour that it does not use; a blank 64 x 64
-// bitmap, all of it transparent, when there is none.
+// The picture of slot n with its key colour (a COLORREF below 0x1000000) as the
+// transparent one: its clear pixels take that colour too. A picture without a key
+// colour gets one it does not use, so only its clear pixels are keyed out. A blank
+// 64 x 64 bitmap, all of it transparent, when there is no picture.
 CBitmap FacePicture(const CPlayer* p, int n, uint32_t& key) {
     CBitmap bitmap;
     if (!HasPicture(p, n)) {
@@ -35,6 +37,16 @@ CBitmap FacePicture(const CPlayer* p, int n, uint32_t& key) {
     key = CBmpUtil::FindUnusedColor(&bitmap, 0, nullptr);
     for (size_t i = 0; i < pic.pixels.size(); ++i) bitmap.Data()[i] = SwapRedBlue(key);
     CBmpUtil::BlendPixels(s, 0, 0, pic.width, pic.height, pic.pixels.data(), 1.0);
+    const uint32_t own = static_cast<uint32_t>(pic.id);
+    if (own < 0x1000000u) {
+        const uint32_t clear = SwapRedBlue(key), keyed = SwapRedBlue(own);
+        for (size_t i = 0; i < pic.pixels.size(); ++i) {
+            uint32_t& v = bitmap.Data()[i];
+            const uint32_t src = pic.pixels[i];
+            if ((v & 0xFFFFFFu) == clear || ((src >> 24) != 0 && (src & 0xFFFFFFu) == keyed)) v = keyed;
+        }
+        key = own;
+    }
     return bitmap;
 }
 
@@ -133,7 +145,9 @@ void CWndBoard::ShowTalk(int side, std::u16string_view text, int timeMs, bool ba
         SetTimer(idx == 0 ? 2 : 3, static_cast<unsigned>(timeMs));
         return;
     }
-    sd.indicator = 1;
+    // Only sides 1 and 2 speak with the indicator; another side's phrase shows as
+    // white's without shading its face.
+    if (side == 1 || side == 2) sd.indicator = 1;
     DrawPlayerFace(sideNo);
     Present();
     uint32_t key = kNoKeyColor;

@@ -274,6 +274,7 @@ public:
     void SetOwnerLinks(const CBitmap* background, int left, int top, const int32_t* talkOption);
     void SetOnline(int32_t online);
     void SetSuppress(int32_t suppress) { suppress_ = suppress; }
+    int32_t Suppressed() const { return suppress_; }
     // Number of rendering workers per build (0: one per processor), at most 16.
     void SetWorkerCount(int count) { workerLimit_ = count; }
 

@@ -275,8 +275,8 @@ ui::LRESULT CWndPlayerBox::OnLButtonDown(ui::WPARAM, ui::LPARAM lp) {
 }
 
 ui::LRESULT CWndPlayerBox::OnLButtonUp(ui::WPARAM, ui::LPARAM lp) {
-    // A release that no press on the box began is not the end of a drag.
-    if (!pressed_) return 0;
+    // Every release is posted, also the one after a double click: the panel ends
+    // whatever drag it has with it.
     pressed_ = false;
     if (GetCapture() == this) ReleaseCapture();
     Forward(ScreenPoint(lp), ui::WM_LBUTTONUP);

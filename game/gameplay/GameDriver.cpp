@@ -304,6 +304,7 @@ void GameDriver::StartGame() {
     }
     ShowBoard(-1);
     ctx_.playState = PLAY_RUNNING;
+    ShowGameState();
     resultPending_ = false;
     awaitingRematch_ = false;
     lastMover_ = 0;
@@ -1123,7 +1124,15 @@ void GameDriver::LeaveEndedGame() {
     resultPending_ = false;
     queuedSquare_ = -1;
     ctx_.playState = PLAY_STOPPED;
+    ShowGameState();
 }
+
+int GameDriver::BoardGameState() const {
+    if (ctx_.playState == PLAY_STOPPED || ctx_.playState == PLAY_BOARD_INPUT) return 0;
+    return trainer_.TrainingActive() ? 2 : 1;
+}
+
+void GameDriver::ShowGameState() { ctx_.board.SetGameState(BoardGameState()); }
 
 void GameDriver::StopGameLocal() {
     DropSoundWait();
@@ -1167,6 +1176,7 @@ void GameDriver::StopGameLocal() {
         }
     }
     resultPending_ = false;
+    ShowGameState();
     ctx_.panel.SetPlayMark(0);
     ctx_.frame.SetCursorMode(false, false);
 }

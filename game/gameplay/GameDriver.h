@@ -256,6 +256,9 @@ public:
 
     // ---- State for the windows and tests ----
     int GetPlayState() const { return ctx_.playState; }
+    // The play as the board's status tooltip names it: 1 a game (running or ended
+    // and not yet left), 2 a training, 0 stopped or board input.
+    int BoardGameState() const;
     int MovesPlayed() const { return ctx_.moves; }
     int SideToMove() const { return ctx_.side; }
     const SeriesCounters& Series() const { return series_; }
@@ -333,6 +336,8 @@ private:
     // The network's move ends the wait: logo off, the clock of the side to move charged.
     void ChargeNetworkMove();
     void Rematch();
+    // Tells the board what is played now; every start and stop of play calls it.
+    void ShowGameState();
     void StopGameLocal() override;
     void LeaveEndedGame() override;
     void KillGameTimers() override;

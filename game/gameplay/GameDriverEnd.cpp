@@ -186,6 +186,7 @@ void GameDriver::Rematch() {
         return;
     }
     ctx_.playState = PLAY_STOPPED;
+    ShowGameState();
     if (!onNewGameStart || !onNewGameStart(true)) SetupGame(nullptr, COLOR_BLACK);
     if (ctx_.options.seriesOn && (ctx_.options.seriesFlags & 2)) {
         std::swap(blackIndex_, whiteIndex_);

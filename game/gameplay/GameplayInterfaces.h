@@ -54,6 +54,8 @@ public:
     virtual bool ShowComment(int side, std::u16string_view text, int displayMs, int closeValue) = 0;
     // The players' talk balloons and speaking faces go at once, their timers with them.
     virtual void ClearIndicators() {}
+    // What the status row's tooltip names: 1 a game is played, 2 a training, 0 neither.
+    virtual void SetGameState(int /*state*/) {}
 };
 
 // The colours (0x00BBGGRR) of the logo's name while the simulation game plays: its

@@ -82,6 +82,52 @@ TEST_F(BoardTalk, TheChosenFaceIsDrawnInTheStatusRow) {
     EXPECT_EQ(Take(), (std::vector<BoardEvent>{N(boardtest::kTalkClosed, 4)}));
 }
 
+TEST_F(BoardTalk, ThePicturesKeyColourIsTransparentOnTheFaceAndInTheMessage) {
+    // A face on a pure red ground with red as its key colour, a green middle.
+    PlayerPicture masked;
+    masked.kind = 0;
+    masked.id = 0x0000FF; // COLORREF pure red
+    masked.width = masked.height = 16;
+    masked.pixels.assign(256, 0xFFFF0000u);
+    for (int y = 4; y < 12; ++y)
+        for (int x = 4; x < 12; ++x) masked.pixels[static_cast<size_t>(y * 16 + x)] = 0xFF00FF00u;
+    const int s = board.CellSize();
+    const int left = 3 * s + 90 * s / 100, top = 9 * s + 22 * s / 100;
+    white.pictures[0] = PlayerPicture{};
+    board.ShowTalk(2, u"なし", 5000, true, 1);
+    const uint32_t ground = boardtest::CanvasPixel(board, left + 1, top + 1);
+    Fire(3);
+    white.pictures[0] = masked;
+    board.ShowTalk(2, u"あり", 5000, true, 2);
+    EXPECT_EQ(boardtest::CanvasPixel(board, left + 1, top + 1), ground) << "the key colour is not drawn";
+    EXPECT_EQ(boardtest::CanvasPixel(board, left + 31 * s / 100, top + 31 * s / 100), 0x00FF00u);
+    Fire(3);
+    board.ShowTalk(2, u"あり", 5000, false, 3);
+    EXPECT_EQ(host.messageKey, 0x0000FFu) << "the message child keys out the same colour";
+    Fire(1);
+    EXPECT_EQ(Take(), (std::vector<BoardEvent>{N(boardtest::kTalkClosed, 1), N(boardtest::kTalkClosed, 2),
+                                               N(boardtest::kTalkClosed, 3)}));
+}
+
+TEST_F(BoardTalk, OnlySidesOneAndTwoShadeTheirFaceWhileTheMessageShows) {
+    const int s = board.CellSize();
+    const int x = 3 * s + 90 * s / 100 + 31 * s / 100, y = 9 * s + 22 * s / 100 + 31 * s / 100;
+    struct Row {
+        const char* name;
+        int side;
+        bool shaded;
+    } rows[] = {{"white", 2, true}, {"another side shows as white's", 3, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        board.ShowTalk(r.side, u"よろしく", 5000, false, 6);
+        EXPECT_EQ(host.lastTalk, u"よろしく");
+        EXPECT_EQ(boardtest::CanvasPixel(board, x, y) != 0xFF0000u, r.shaded);
+        Fire(1);
+        EXPECT_EQ(boardtest::CanvasPixel(board, x, y), 0xFF0000u) << "the face plain again";
+        EXPECT_EQ(Take(), (std::vector<BoardEvent>{N(boardtest::kTalkClosed, 6)}));
+    }
+}
+
 TEST_F(BoardTalk, PreviousPhraseIsKept) {
     board.ShowTalk(1, u"&3一つ目", 0, true, 0);
     board.ShowTalk(1, u"二つ目", 0, true, 0);

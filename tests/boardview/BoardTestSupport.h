@@ -123,6 +123,7 @@ public:
     // What was shown when the balloons were last painted at once.
     int paintedTalks = 0, paintedMessages = 0, paintsNow = 0;
     std::u16string lastTalk;
+    uint32_t messageKey = 0; // the key colour the message child was last given
     int peerKind = 0, peerFlags = 0, peerValue = 0;
     void TrackBoardMenu(int submenu, int, int) override { menus.push_back(submenu); }
     bool GetPeerInfo(const CPlayer&, int& kind, int& flags, int& value) override {
@@ -134,9 +135,10 @@ public:
         lastTalk = text;
     }
     void HideTalkBalloon() override { ++talkHidden; }
-    void ShowMessageChild(const std::u16string& text, const CBitmap&, uint32_t) override {
+    void ShowMessageChild(const std::u16string& text, const CBitmap&, uint32_t key) override {
         ++messageShown;
         lastTalk = text;
+        messageKey = key;
     }
     void HideMessageChild() override { ++messageHidden; }
     void PaintBalloonsNow() override {

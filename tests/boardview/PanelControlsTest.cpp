@@ -226,8 +226,15 @@ TEST(PlayerBox, PostsChoicesAndDrags) {
     EXPECT_EQ(owner.Take(), (std::vector<S>{{panel::WM_PANEL_PLAYERBOX, self, 0}}));
 
     box.SendMessage(ui::WM_MOUSEMOVE, 0, ui::MakeLParam(10, 10));
-    box.SendMessage(ui::WM_LBUTTONUP, 0, ui::MakeLParam(10, 10));
     EXPECT_TRUE(owner.Take().empty()) << "no drag without a press";
+    // A double click stands for the second press; its release is posted as every other.
+    box.SendMessage(ui::WM_LBUTTONDOWN, ui::MK_LBUTTON, ui::MakeLParam(10, 10));
+    box.SendMessage(ui::WM_LBUTTONUP, 0, ui::MakeLParam(10, 10));
+    box.SendMessage(ui::WM_LBUTTONDBLCLK, ui::MK_LBUTTON, ui::MakeLParam(10, 10));
+    box.SendMessage(ui::WM_LBUTTONUP, 0, ui::MakeLParam(10, 10));
+    std::vector<ui::LPARAM> clicks;
+    for (const S& s : owner.Take()) clicks.push_back(s.lp);
+    EXPECT_EQ(clicks, (std::vector<ui::LPARAM>{513, 514, 515, 514}));
     box.SendMessage(ui::WM_LBUTTONDOWN, ui::MK_LBUTTON, ui::MakeLParam(10, 10));
     box.SendMessage(ui::WM_MOUSEMOVE, ui::MK_LBUTTON, ui::MakeLParam(12, 10));
     box.SendMessage(ui::WM_MOUSEMOVE, ui::MK_LBUTTON, ui::MakeLParam(14, 11));

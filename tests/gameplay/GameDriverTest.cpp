@@ -560,6 +560,21 @@ TEST_F(DriverTest, TheLastMoveEndsTheGameWithItsResultText) {
     EXPECT_EQ(frame.Count(GameEvent::GameEnded), 1);
 }
 
+TEST_F(DriverTest, TheBoardIsToldWhenPlayStartsAndStops) {
+    // The status row's tooltip names the play as the board was last told it.
+    StartHumanAgainstHuman();
+    EXPECT_EQ(board.gameState, 1) << "a game started";
+    driver->StopGame();
+    EXPECT_EQ(board.gameState, 0) << "stopped";
+    StartOneMoveFromTheEnd();
+    EXPECT_EQ(board.gameState, 1) << "the next game started";
+    frame.answers.push_back(BoxAnswer::No);
+    driver->OnBoardClick(2);
+    ASSERT_EQ(driver->GetPlayState(), PLAY_STOPPED);
+    EXPECT_EQ(board.gameState, 0) << "the game ended and no other follows";
+    EXPECT_EQ(driver->BoardGameState(), board.gameState);
+}
+
 TEST_F(DriverTest, TheOnlyLegalMoveOfAHumanIsPlayedWhenTheOptionIsOn) {
     options.autoSingleMove = 1;
     const BoardCells cells = OneMoveEnding();

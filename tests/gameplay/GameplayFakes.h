@@ -70,6 +70,7 @@ struct FakeBoard final : IBoardDisplay {
         return true;
     }
     void ClearIndicators() override { clearsAt.push_back(messages.size()); }
+    void SetGameState(int state) override { gameState = state; }
     // The message the board shows now: the last one given; empty once an empty
     // one (the board window's hide) came after it.
     std::u16string Showing() const { return messages.empty() ? std::u16string() : messages.back(); }
@@ -90,6 +91,7 @@ struct FakeBoard final : IBoardDisplay {
     std::vector<int> closeValues, closesDue;
     std::vector<size_t> clearsAt; // the number of messages shown before each clearing of the indicators
     bool balloons = false;
+    int gameState = -1; // as the driver last told it; -1 never told
     PlayerPicture blackFace, whiteFace; // the first pictures of the players last shown
 };
 

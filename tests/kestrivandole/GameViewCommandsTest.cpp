@@ -182,6 +182,8 @@ TEST_F(GameViewCommands, GameCommandsFollowThePlayState) {
                     {"resign", ID_GAME_RESIGN, true},
                     {"undo before two moves", ID_GAME_UNDO, false},
                     {"hint", ID_GAME_HINT, true}});
+    // The status row's tooltip follows the play without being clicked first.
+    EXPECT_EQ(std::u16string(view.Board().GetStatusText()), u"対局中");
 
     ClickSquare(view.Board(), LegalMove(driver));
     ASSERT_TRUE(RunUntil(clock, [&] { return driver.MovesPlayed() >= 2 && HumanToMove(driver, COLOR_BLACK); }));
@@ -227,14 +229,17 @@ TEST_F(GameViewCommands, GameCommandsFollowThePlayState) {
     EXPECT_EQ(driver.GetPlayState(), gameplay::PLAY_STOPPED);
     ExpectEnabling(frame, "after the pause",
                    {{"pause", ID_GAME_STOP, false}, {"start", ID_GAME_START, true}, {"resign", ID_GAME_RESIGN, false}});
+    EXPECT_EQ(std::u16string(view.Board().GetStatusText()), u"停止中 (オフライン)");
     Give(frame, ID_GAME_START);
     ASSERT_TRUE(RunUntil(clock, [&] { return HumanToMove(driver, COLOR_WHITE); }));
+    EXPECT_EQ(std::u16string(view.Board().GetStatusText()), u"対局中");
 
     // Resigning ends the game at once.
     ExpectEnabling(frame, "on the user's turn", {{"resign", ID_GAME_RESIGN, true}});
     Give(frame, ID_GAME_RESIGN);
     ASSERT_TRUE(RunUntil(clock, [&] { return driver.GetPlayState() == gameplay::PLAY_STOPPED; }));
     EXPECT_FALSE(driver.LastResultText().empty());
+    EXPECT_EQ(std::u16string(view.Board().GetStatusText()), u"停止中 (オフライン)");
 
     // While a long job keeps the program busy only the stop command could run.
     view.Frame().SetBusy(true);
@@ -356,10 +361,12 @@ TEST_F(GameViewCommands, ViewSwitchesShowAndHideWithTheirMarks) {
     // The program's other windows minimise and restore the frame with WM_APP.
     frame.SendMessage(ui::WM_APP, 0, 0);
     EXPECT_TRUE(window->isMinimized());
+    EXPECT_EQ(app.View().Board().Suppressed(), 1) << "the minimised board presents nothing";
     frame.SendMessage(ui::WM_APP, 1, 1);
     EXPECT_TRUE(window->isMinimized()) << "only wParam 0 is a request";
     frame.SendMessage(ui::WM_APP, 0, 1);
     EXPECT_FALSE(window->isMinimized());
+    EXPECT_EQ(app.View().Board().Suppressed(), 0) << "the restored board presents again";
 
     // Elsewhere on the board the context menu carries the display switches.
     const bool chart = frame.IsControlBarVisible(BAR_CHART);
