@@ -111,6 +111,9 @@ int InstallStandardData(const DataPaths& paths, bool firstRun, const StandardDat
         }
         // The standard data folders are made once: one the user removed later
         // stays removed, unless a standard file copied at each start goes in it.
+        // Those files are the ones every start restores; a folder is made again
+        // only to hold one, since a copy that found no folder would leave the
+        // program without its standard evaluation data, book or openings.
         for (const char* folder : kStandardFolders) {
             std::error_code ec;
             fs::create_directories(f.user + "DataFile/" + folder, ec);
