@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QWidget>
 
 #include <algorithm>
 #include <chrono>
@@ -62,6 +63,10 @@ const ui::MessageMap* CBalloonWnd::GetMessageMap() const {
     return &map;
 }
 
+void CBalloonWnd::TakePressesWithoutFocus() {
+    if (QWidget* w = Widget()) w->setFocusPolicy(Qt::NoFocus);
+}
+
 ui::LRESULT CBalloonWnd::OnPaint(ui::WPARAM, ui::LPARAM lp) {
     QImage& image = *reinterpret_cast<ui::PaintContext*>(lp)->buffer;
     PixelSurface s{reinterpret_cast<uint32_t*>(image.bits()), image.width(), image.height(),
@@ -95,6 +100,8 @@ void CDlgWaitMsg::Show(ui::CWnd* board, CDrawObj* picture, const std::u16string&
     frameIndex_ = 0;
     if (!Widget()) {
         if (!Create(board, {0, 0, 1, 1}, ui::WS_CHILD)) return;
+        // Disabled: it never takes the mouse or the keyboard, so a press on it
+        // reaches the board under it.
         EnableWindow(false);
     }
     open_ = true;
@@ -219,7 +226,7 @@ bool CWndChildMess::Create(ui::CWnd* owner, CDrawObj* picture) {
     picture_ = picture;
     divisor_ = 20;
     if (!CCustomWnd::Create(owner, {0, 0, 1, 1}, ui::WS_CHILD)) return false;
-    EnableWindow(false);
+    TakePressesWithoutFocus();
     Relayout();
     return true;
 }
@@ -357,7 +364,7 @@ bool CWndTalkMess::Create(ui::CWnd* owner, CDrawObj* picture) {
     owner_ = owner;
     picture_ = picture;
     if (!CCustomWnd::Create(owner, {0, 0, 1, 1}, ui::WS_CHILD)) return false;
-    EnableWindow(false);
+    TakePressesWithoutFocus();
     return true;
 }
 

@@ -31,6 +31,10 @@ public:
 
 protected:
     virtual CDrawObj* Shown() { return &canvas_; }
+    // The window stays enabled and handles no mouse message: a press on it is
+    // taken and does nothing, so the square or face under it is not clicked. It
+    // never takes the keyboard focus.
+    void TakePressesWithoutFocus();
     ui::LRESULT OnPaint(ui::WPARAM, ui::LPARAM);
     CDrawObj canvas_;
 };

@@ -1,11 +1,13 @@
 #include "game/boardview/ChildBoard.h"
 
 #include <QImage>
+#include <QWidget>
 
 #include <algorithm>
 #include <string>
 
 #include "game/graphics/qt/Raster.h"
+#include "platform/ui/DarkMode.h"
 #include "shared/engine/ReversiBoard.h"
 
 namespace {
@@ -22,6 +24,14 @@ std::u16string Number(int32_t n) {
     return out;
 }
 
+// The coordinate labels are black; on a dark face (the dialogs are dark on a dark
+// desktop) they take the face's own text colour, so that they stay readable.
+uint32_t LabelColour() {
+    const uint32_t face = ui::ButtonFaceColorRef();
+    const int32_t luma = ((face & 0xFF) * 299 + (face >> 8 & 0xFF) * 587 + (face >> 16 & 0xFF) * 114) / 1000;
+    return luma < 128 ? ui::ButtonTextColorRef() : 0x000000;
+}
+
 } // namespace
 
 CWndChildBoard::CWndChildBoard() = default;
@@ -34,7 +44,10 @@ bool CWndChildBoard::Create(ui::CWnd* dialog, int32_t x, int32_t y, int32_t cell
     picture_ = PixelBuffer32(10 * cw_, 10 * ch_);
     ClearPicture();
     dialog_ = dialog;
-    return CCustomWnd::Create(dialog, {x, y, x + 10 * cw_, y + 10 * ch_}, ui::WS_CHILD | ui::WS_VISIBLE);
+    if (!CCustomWnd::Create(dialog, {x, y, x + 10 * cw_, y + 10 * ch_}, ui::WS_CHILD | ui::WS_VISIBLE)) return false;
+    // A picture only: a click on it leaves the focus on the dialog's control.
+    Widget()->setFocusPolicy(Qt::NoFocus);
+    return true;
 }
 
 // A board already on screen keeps its window: it takes the new place and cell
@@ -51,7 +64,7 @@ bool CWndChildBoard::Recreate(int32_t x, int32_t y, int32_t cellWidth, int32_t c
 }
 
 void CWndChildBoard::ClearPicture() {
-    std::fill(picture_.Data(), picture_.Data() + picture_.Size(), SwapRedBlue(kButtonFace));
+    std::fill(picture_.Data(), picture_.Data() + picture_.Size(), SwapRedBlue(ui::ButtonFaceColorRef()));
     if (GetSafeHwnd()) Invalidate();
 }
 
@@ -93,20 +106,21 @@ void CWndChildBoard::DrawFrame(const BoardCells& cells) {
     font.height = std::max(1, ch_ * 80 / 100);
     r.SetFont(font);
     const QSize a = r.TextExtent(u"A");
+    const uint32_t label = LabelColour();
     r.SetPen(0x000000, 1);
     for (int32_t i = 1; i <= 9; ++i) {
         r.MoveTo(i * cw_, ch_);
         r.LineTo(i * cw_, 9 * ch_);
         if (i <= 8)
             r.TextOut(i * cw_ + (cw_ - a.width()) / 2, (ch_ - a.height()) / 2,
-                      std::u16string(1, static_cast<char16_t>(u'A' + i - 1)), 0x000000);
+                      std::u16string(1, static_cast<char16_t>(u'A' + i - 1)), label);
     }
     for (int32_t j = 1; j <= 9; ++j) {
         r.MoveTo(cw_, j * ch_);
         r.LineTo(9 * cw_, j * ch_);
         if (j <= 8)
             r.TextOut((cw_ - a.width()) / 2, j * ch_ + (ch_ - a.height()) / 2,
-                      std::u16string(1, static_cast<char16_t>(u'0' + j)), 0x000000);
+                      std::u16string(1, static_cast<char16_t>(u'0' + j)), label);
     }
     for (int32_t j = 0; j < 8; ++j)
         for (int32_t i = 0; i < 8; ++i) {

@@ -11,8 +11,6 @@
 
 class CWndChildBoard : public ui::CCustomWnd {
 public:
-    static constexpr uint32_t kButtonFace = 0xF0F0F0;
-
     CWndChildBoard();
     ~CWndChildBoard() override;
 
@@ -26,7 +24,7 @@ public:
     // Where each move was played and by whom, numbered; start null for the usual
     // start. False, with no preview, for a bad record.
     bool DrawPosition(const BoardCells* start, const MoveList& moves);
-    // Shows the empty face (no preview).
+    // Shows the empty face (no preview): the dialogs' face colour.
     void ClearPicture();
 
     // The number of moves before the end byte; -1 when a square lies outside the

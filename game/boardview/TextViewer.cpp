@@ -49,8 +49,10 @@ void CWndTextViewer::Layout(int32_t width, int32_t height, double scale) {
 
 bool CWndTextViewer::Create(ui::CWnd* parent, int32_t x, int32_t y, int32_t width, int32_t height, double scale) {
     Layout(width, height, scale);
-    if (!CCustomWnd::Create(parent, {x, y, x + width, y + height}, ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_TABSTOP))
-        return false;
+    if (!CCustomWnd::Create(parent, {x, y, x + width, y + height}, ui::WS_CHILD | ui::WS_VISIBLE)) return false;
+    // No Tab stop, and a click does not give the focus by itself: OnLButtonDown
+    // takes it when there is a line to look at.
+    Widget()->setFocusPolicy(Qt::NoFocus);
     bar_ = new QScrollBar(Qt::Vertical, Widget());
     QObject::connect(bar_, &QScrollBar::actionTriggered, [this](int action) {
         if (action == QAbstractSlider::SliderSingleStepSub)

@@ -85,12 +85,18 @@ void SetDarkTitleBar(QWidget* window) {
     window->window()->setPalette(DarkPalette());
 }
 
-uint32_t ButtonFaceColorRef() {
-    const QColor face = IsDarkMode() ? DarkPalette().color(QPalette::Button)
-                        : qApp      ? qApp->palette().color(QPalette::Button)
-                                    : QColor(0xF0, 0xF0, 0xF0);
-    return uint32_t(face.red()) | uint32_t(face.green()) << 8 | uint32_t(face.blue()) << 16;
+namespace {
+
+uint32_t PaletteColorRef(QPalette::ColorRole role, const QColor& fallback) {
+    const QColor c = IsDarkMode() ? DarkPalette().color(role) : qApp ? qApp->palette().color(role) : fallback;
+    return uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16;
 }
+
+} // namespace
+
+uint32_t ButtonFaceColorRef() { return PaletteColorRef(QPalette::Button, QColor(0xF0, 0xF0, 0xF0)); }
+
+uint32_t ButtonTextColorRef() { return PaletteColorRef(QPalette::ButtonText, QColor(0, 0, 0)); }
 
 void ResetDarkModeForTest(std::function<bool(int&)> reader) {
     g_darkState = -1;

@@ -24,6 +24,8 @@ void SetDarkTitleBar(QWidget* window);
 // The colour of a button's face on the windows of this process (0x00BBGGRR): the
 // dark palette's in dark mode, else the application's.
 uint32_t ButtonFaceColorRef();
+// The colour of the text on that face, likewise.
+uint32_t ButtonTextColorRef();
 
 // Tests: forget the cached state and read through reader from now on (null: the desktop).
 void ResetDarkModeForTest(std::function<bool(int&)> reader);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTest>
 #include <QWidget>
 
 #include <algorithm>
@@ -176,6 +177,67 @@ TEST_F(BoardFixture, MessageWindowKeepsOneLeadingSpace) {
     EXPECT_TRUE(mess.Text().empty());
     mess.Relayout();
     EXPECT_TRUE(mess.Text().empty()) << "a relayout with nothing shown shows nothing";
+}
+
+// A board that counts the presses that reach it.
+class PressCountingBoard : public ui::CCustomWnd {
+public:
+    int presses = 0;
+    ui::LRESULT WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) override {
+        if (msg == ui::WM_LBUTTONDOWN || msg == ui::WM_RBUTTONDOWN || msg == ui::WM_LBUTTONDBLCLK) ++presses;
+        return CCustomWnd::WindowProc(msg, wp, lp);
+    }
+};
+
+// A shown talk balloon or message window takes a press and does nothing with it:
+// the square or face under it is not played or clicked, and the keyboard focus
+// stays where it was.
+TEST_F(BoardFixture, APressOnAShownBalloonIsTakenAndIgnored) {
+    PressCountingBoard counting;
+    ASSERT_TRUE(counting.Create(nullptr, {0, 0, 480, 480}, ui::WS_TABSTOP));
+    counting.ShowWindow(true);
+    paneltest::ProcessEvents();
+    CWndTalkMess talk;
+    ASSERT_TRUE(talk.Create(&counting, &picture));
+    talk.Show(200, 300, 20, u"よろしく");
+    CWndChildMess mess;
+    ASSERT_TRUE(mess.Create(&counting, &picture));
+    CBitmap face;
+    std::vector<uint32_t> pixels(32 * 32, kOpaque | 0x00FF00);
+    CBmpUtil::CreateBitmapFromPixels(&face, 32, 32, pixels.data());
+    mess.Show(u"こんにちは", face, 0x1000000);
+    paneltest::ProcessEvents();
+
+    struct Row {
+        const char* name;
+        CBalloonWnd* balloon;
+        Qt::MouseButton button;
+        bool twice;
+    } rows[] = {
+        {"talk balloon, left", &talk, Qt::LeftButton, false},
+        {"talk balloon, right", &talk, Qt::RightButton, false},
+        {"talk balloon, double", &talk, Qt::LeftButton, true},
+        {"message window, left", &mess, Qt::LeftButton, false},
+        {"message window, right", &mess, Qt::RightButton, false},
+    };
+    for (const Row& r : rows) {
+        // Each balloon is raised over the other: the press lands on the one of the row.
+        r.balloon->ShowWindow(true);
+        r.balloon->Widget()->raise();
+        counting.SetFocus();
+        counting.presses = 0;
+        QWidget* w = r.balloon->Widget();
+        ASSERT_TRUE(w->isVisible()) << r.name;
+        const QPoint centre(w->width() / 2, w->height() / 2);
+        if (r.twice)
+            QTest::mouseDClick(w, r.button, Qt::NoModifier, centre);
+        else
+            QTest::mouseClick(w, r.button, Qt::NoModifier, centre);
+        paneltest::ProcessEvents();
+        EXPECT_EQ(counting.presses, 0) << r.name << ": the press must not reach the board";
+        EXPECT_NE(counting.Widget()->focusWidget(), w) << r.name << ": the balloon takes no focus";
+        EXPECT_TRUE(w->isVisible()) << r.name;
+    }
 }
 
 } // namespace

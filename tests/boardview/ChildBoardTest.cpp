@@ -1,11 +1,16 @@
 // The child board: records from outside are checked before anything is shown.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QRect>
+#include <QTest>
 #include <QWidget>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "game/boardview/ChildBoard.h"
+#include "platform/ui/DarkMode.h"
 #include "tests/boardview/PanelTestSupport.h"
 
 namespace {
@@ -20,7 +25,7 @@ uint32_t CellCentre(const CWndChildBoard& b, int square, int cell) {
 bool AllFace(const CWndChildBoard& b) {
     const PixelBuffer32& p = b.Picture();
     for (size_t i = 0; i < p.Size(); ++i)
-        if ((p.Data()[i] & 0xFFFFFF) != SwapRedBlue(CWndChildBoard::kButtonFace)) return false;
+        if ((p.Data()[i] & 0xFFFFFF) != SwapRedBlue(ui::ButtonFaceColorRef())) return false;
     return true;
 }
 
@@ -93,6 +98,69 @@ TEST(ChildBoard, RecreatedOnScreenItTakesTheNewPlaceAndCellSize) {
     EXPECT_EQ(board.Picture().Width(), 200);
     ASSERT_TRUE(board.DrawPosition(nullptr, Line({})));
     EXPECT_EQ(CellCentre(board, 27, 20), 0xFFFFFFu) << "drawn at the new cell size";
+}
+
+// The board takes no input: a click on it leaves the focus on the dialog's control.
+TEST(ChildBoard, AClickLeavesTheFocusWhereItWas) {
+    paneltest::EnsureApp();
+    paneltest::EnsureTables();
+    paneltest::CRecordingView dialog;
+    ASSERT_TRUE(dialog.Create(nullptr, {0, 0, 300, 200}, 0));
+    dialog.ShowWindow(true);
+    dialog.Widget()->setFocusPolicy(Qt::NoFocus); // as a dialog's own window
+    auto* control = new QWidget(dialog.Widget());
+    control->setFocusPolicy(Qt::StrongFocus);
+    control->setGeometry(200, 10, 40, 20);
+    control->show();
+    CWndChildBoard board;
+    ASSERT_TRUE(board.Create(&dialog, 10, 10, 12, 12));
+    ASSERT_TRUE(board.DrawPosition(nullptr, Line({})));
+    paneltest::ProcessEvents();
+    control->setFocus();
+    for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+        QTest::mouseClick(board.Widget(), button, Qt::NoModifier, QPoint(60, 60));
+        EXPECT_EQ(dialog.Widget()->focusWidget(), control) << (button == Qt::LeftButton ? "left" : "right");
+    }
+}
+
+int Lightness(uint32_t pixel) { return QColor::fromRgb(pixel & 0xFFFFFF).lightness(); }
+
+// The margins and the label cells show the dialogs' face, dark on a dark desktop as
+// the dialogs are; the coordinate labels stand out from it either way.
+TEST(ChildBoard, FaceFollowsTheDialogsFace) {
+    paneltest::EnsureApp();
+    paneltest::EnsureTables();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark desktop" : "light desktop");
+        ui::ResetDarkModeForTest([dark](int& lightTheme) {
+            lightTheme = dark ? 0 : 1;
+            return true;
+        });
+        const uint32_t face = SwapRedBlue(ui::ButtonFaceColorRef());
+        if (dark) {
+            ASSERT_LT(Lightness(face), 64);
+        }
+        CWndChildBoard board;
+        ASSERT_TRUE(board.Create(nullptr, 0, 0, 16, 16));
+        EXPECT_TRUE(AllFace(board)) << "an empty picture is the face";
+        ASSERT_TRUE(board.DrawPosition(nullptr, Line({0x80 | 19})));
+        const PixelBuffer32& p = board.Picture();
+        struct Spot {
+            const char* name;
+            int x, y;
+        } margins[] = {{"corner", 2, 2}, {"right margin", 9 * 16 + 8, 5 * 16}, {"bottom margin", 5 * 16, 9 * 16 + 8}};
+        for (const Spot& m : margins) EXPECT_EQ(p.At(m.x, m.y) & 0xFFFFFF, face) << m.name;
+        // The strongest contrast within the label cells of A and of 1.
+        int contrast = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 16; x < 32; ++x) {
+                contrast = std::max(contrast, std::abs(Lightness(p.At(x, y)) - Lightness(face)));
+                contrast = std::max(contrast, std::abs(Lightness(p.At(y, x)) - Lightness(face)));
+            }
+        EXPECT_GT(contrast, 120) << "the labels can be read on the face";
+        board.DestroyWindow();
+    }
+    ui::ResetDarkModeForTest({});
 }
 
 } // namespace

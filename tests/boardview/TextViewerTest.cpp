@@ -157,4 +157,46 @@ TEST_F(TextViewer, LinesSitInsideASunkenEdge) {
     EXPECT_EQ(bar.bottom(), 99 - CWndTextViewer::kEdge);
 }
 
+// The viewer is no Tab stop; a click takes the keyboard focus only when it holds a
+// line, and a click on its scroll bar leaves the focus where it was.
+TEST_F(TextViewer, FocusOnlyByAClickOnLines) {
+    QWidget* before = new QWidget(dialog.Widget());
+    QWidget* after = new QWidget(dialog.Widget());
+    for (QWidget* w : {before, after}) {
+        w->setFocusPolicy(Qt::StrongFocus);
+        w->setGeometry(220, w == before ? 4 : 40, 40, 20);
+        w->show();
+    }
+    QWidget* window = dialog.Widget();
+    window->setFocusPolicy(Qt::NoFocus); // as a dialog's own window
+    QWidget* view = viewer.Widget();
+    paneltest::ProcessEvents();
+
+    after->setFocus();
+    QTest::keyClick(after, Qt::Key_Tab);
+    EXPECT_EQ(window->focusWidget(), before) << "Tab goes round past the viewer";
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Backtab);
+    EXPECT_EQ(window->focusWidget(), after) << "Shift+Tab goes round past the viewer";
+
+    const QPoint inside(20, 20);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, inside);
+    EXPECT_EQ(window->focusWidget(), after) << "an empty viewer ignores the click";
+    QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, inside);
+    EXPECT_EQ(window->focusWidget(), after) << "a right click takes no focus";
+
+    for (int i = 1; i <= 30; ++i) viewer.AddLine(0x000000, Text(i));
+    paneltest::ProcessEvents();
+    ASSERT_TRUE(viewer.ScrollBarShown());
+    auto* bar = view->findChild<QScrollBar*>();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() / 2, bar->height() / 2));
+    EXPECT_EQ(window->focusWidget(), after) << "the scroll bar takes no focus";
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, inside);
+    EXPECT_EQ(window->focusWidget(), view) << "a click on the lines takes the focus";
+
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    EXPECT_EQ(window->focusWidget(), after) << "with lines the viewer is still no Tab stop";
+}
+
 } // namespace
