@@ -29,6 +29,7 @@
 #include "Kestrivandole/StartSwitches.h"
 #include "game/book/ReversiBook.h"
 #include "game/delivery/ui/ViewerQuestion.h"
+#include "game/desktoplink/ui/OverlayDesktop.h"
 #include "game/document/WorkerOrderFile.h"
 #include "game/settingsui/DlgEngineOpt.h"
 #include "platform/base/CpuFeatures.h"
@@ -384,6 +385,8 @@ bool KestrivandoleApp::StartUp(const Settings& settings) {
     localProp_.windowFlags &= ~(WINFLAG_FULLSCREEN | WINFLAG_MENU_TEMPORARY);
     // Bit 0 of the engine options' status byte asks for the search panes.
     frame_->SetupStatusBar((localProp_.engineOptions[8] & 1) != 0);
+    // A bar's tracking rectangle is drawn on a still picture of the desktop.
+    frame_->SetFrozenDesktop(&desktoplink::OpenFrozenDesktop);
     frame_->CreateToolBars(localProp_, doc_->options);
     frame_->ApplyBarFlags(localProp_.windowFlags);
     GiveCommandsTheirPrompts(frame_->Widget(), commands_->Registry());

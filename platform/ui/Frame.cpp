@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeySequence>
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "platform/ui/DarkMode.h"
@@ -320,10 +322,31 @@ private:
 // The tool-bar drag below holds one, so the class cannot be file-local.
 namespace bardrag {
 
-// The rectangle drawn over the desktop while a tool bar is dragged: a thin white
-// line where the bar would dock, a thick halftone frame where it would float. Only
-// the frame itself is part of the window, so what lies under it stays visible and
-// no compositing is needed.
+// The frame of the rectangle shown while a tool bar is tracked: a thin line just
+// inside the rectangle where the bar would dock, a thick frame where it would float.
+static QRegion TrackingFrame(const QRect& r, bool floating) {
+    const QRect outer = floating ? r : r.adjusted(1, 1, -1, -1);
+    const int t = floating ? 3 : 1;
+    return QRegion(outer).subtracted(QRegion(outer.adjusted(t, t, -t, -t)));
+}
+
+// Paints a tracking frame: white where the bar would dock, a white and black
+// halftone where it would float, its pattern starting at the frame's top-left.
+static void PaintTrackingFrame(QPainter& p, const QRegion& frame, bool floating) {
+    const QRect box = frame.boundingRect();
+    p.save();
+    p.setClipRegion(frame);
+    p.fillRect(box, Qt::white);
+    if (floating) {
+        p.setBrushOrigin(box.topLeft());
+        p.fillRect(box, QBrush(Qt::black, Qt::Dense4Pattern));
+    }
+    p.restore();
+}
+
+// The tracking rectangle as a window of its own over the desktop, where there is
+// no frozen desktop to draw it on. Only the frame itself belongs to the window,
+// so what lies under it stays visible and no compositing is needed.
 class DragOverlay final : public QWidget {
 public:
     DragOverlay()
@@ -335,30 +358,72 @@ public:
     }
     void Show(const QRect& global, bool floating) {
         floating_ = floating;
-        // Docking: one pixel just inside the rectangle; floating: the frame's width.
-        const QRect r = floating ? global : global.adjusted(1, 1, -1, -1);
-        const int t = floating ? 3 : 1;
-        setGeometry(r);
-        const QRect local(QPoint(0, 0), r.size());
-        setMask(QRegion(local).subtracted(QRegion(local.adjusted(t, t, -t, -t))));
+        const QRegion frame = TrackingFrame(global, floating);
+        const QRect box = frame.boundingRect();
+        setGeometry(box);
+        setMask(frame.translated(-box.topLeft()));
         show();
         update();
     }
-    bool Floating() const { return floating_; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        if (floating_) {
-            p.fillRect(rect(), Qt::white);
-            p.fillRect(rect(), QBrush(Qt::black, Qt::Dense4Pattern));
-        } else {
-            p.fillRect(rect(), Qt::white);
-        }
+        PaintTrackingFrame(p, QRegion(rect()), floating_);
     }
 
 private:
     bool floating_ = false;
+};
+
+// Shows the tracking rectangle from the first time the bar moves to the end of
+// the tracking: drawn on the frozen desktop the frame opens for it, over the
+// picture of the desktop taken when it opened, or in a window of its own where
+// none opens.
+class TrackingRectangle {
+public:
+    TrackingRectangle(const FrozenDesktopOpener& open, CWnd* owner) {
+        if (!open) return;
+        // The picture is taken of the screen as it is after the paints pending now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        QGuiApplication::sync();
+        desktop_ = open(owner);
+        if (desktop_) still_ = desktop_->Picture();
+    }
+    ~TrackingRectangle() {
+        if (desktop_) desktop_->Close();
+        delete overlay_.data();
+    }
+    TrackingRectangle(const TrackingRectangle&) = delete;
+    TrackingRectangle& operator=(const TrackingRectangle&) = delete;
+
+    void Show(const QRect& global, bool floating) {
+        if (!desktop_) {
+            if (!overlay_) overlay_ = new DragOverlay;
+            overlay_->Show(global, floating);
+            return;
+        }
+        const QRegion frame = TrackingFrame(global, floating).translated(-desktop_->ScreenOrigin());
+        const QRect box = frame.boundingRect();
+        QPainter p(&desktop_->Picture());
+        // The desktop as it was under the frame drawn last.
+        if (!drawn_.isNull()) {
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(drawn_.topLeft(), still_, drawn_);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+        PaintTrackingFrame(p, frame, floating);
+        p.end();
+        if (!drawn_.isNull()) desktop_->Invalidate(drawn_);
+        desktop_->Invalidate(box);
+        drawn_ = box;
+    }
+
+private:
+    std::unique_ptr<IFrozenDesktop> desktop_;
+    QImage still_;  // the picture as the desktop opened
+    QRect drawn_;   // the frame drawn last, in the picture
+    QPointer<DragOverlay> overlay_;
 };
 
 // A tool bar whose buttons can wrap into rows, as a floating bar sized by its
@@ -713,7 +778,6 @@ public:
             if (mode_ != kIdle) End(false);
         });
     }
-    ~BarDrag() override { delete overlay_.data(); }
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override {
@@ -939,8 +1003,7 @@ private:
             rect_ = QRect(global - floatOffset_, horizontalFirst ? floatSize_ : floatSizeUpright_);
         floatHorizontal_ = horizontalFirst;
         if (!moved_) return;
-        if (!overlay_) overlay_ = new bardrag::DragOverlay;
-        overlay_->Show(rect_, place_ == 0);
+        ShowRect(place_ == 0);
     }
 
     // The border moved by the mouse, the rectangle fitted to the bar's buttons in
@@ -977,8 +1040,12 @@ private:
         if (edges_ & Qt::LeftEdge) rect_.moveRight(startRect_.right());
         if (edges_ & Qt::TopEdge) rect_.moveBottom(startRect_.bottom());
         if (!moved_) return;
-        if (!overlay_) overlay_ = new bardrag::DragOverlay;
-        overlay_->Show(rect_, true);
+        ShowRect(true);
+    }
+
+    void ShowRect(bool floating) {
+        if (!shown_) shown_ = std::make_unique<bardrag::TrackingRectangle>(frame_.openFrozenDesktop_, &frame_);
+        shown_->Show(rect_, floating);
     }
 
     void End(bool drop) {
@@ -988,7 +1055,7 @@ private:
         // (A release drops whatever grab there is, another window's too.)
         if (QWidget::mouseGrabber() == dock_) dock_->releaseMouse();
         if (QWidget::keyboardGrabber() == dock_) dock_->releaseKeyboard();
-        delete overlay_.data();
+        shown_.reset();
         if (!drop || !moved_) return;
         Bar* bar = frame_.FindBar(barId_);
         if (!bar) return;
@@ -1034,7 +1101,7 @@ private:
     CFrameWnd& frame_;
     int barId_;
     QDockWidget* dock_;
-    QPointer<bardrag::DragOverlay> overlay_;
+    std::unique_ptr<bardrag::TrackingRectangle> shown_; // from the first move to the end
     QObject* captureWatch_ = nullptr; // a child of the dock
     Mode mode_ = kIdle;
     bool moved_ = false, horizontal_ = true, flip_ = false, floatHorizontal_ = true, fromFloating_ = false;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <vector>
 
@@ -40,6 +41,24 @@ public:
 private:
     CDocument* document_ = nullptr;
 };
+
+// A still picture of the whole desktop, shown over it while the user drags or
+// sizes a bar, on which the bar's tracking rectangle is drawn: the windows below
+// are neither repainted nor disturbed while the rectangle moves.
+class IFrozenDesktop {
+public:
+    virtual ~IFrozenDesktop() = default;
+    // The screen position of the picture's top-left pixel: screen coordinates
+    // less this are the picture's.
+    virtual QPoint ScreenOrigin() const = 0;
+    // What the window shows; drawn into, then shown by Invalidate.
+    virtual QImage& Picture() = 0;
+    // Shows again an area of the picture (picture coordinates).
+    virtual void Invalidate(const QRect& area) = 0;
+    virtual void Close() = 0;
+};
+// Opens one for its owner; null when the screen cannot be read here.
+using FrozenDesktopOpener = std::function<std::unique_ptr<IFrozenDesktop>(CWnd* owner)>;
 
 class CFrameWnd : public CWnd {
 public:
@@ -110,6 +129,9 @@ public:
     BarState GetBarState(int barId) const;
     void SetBarState(int barId, const BarState& state);
     QToolBar* ToolBarOf(int barId) const;
+    // What a bar's drag or size tracking draws its rectangle on. Without one, or
+    // when it cannot open, the rectangle is a window of its own over the desktop.
+    void SetFrozenDesktop(FrozenDesktopOpener open) { openFrozenDesktop_ = std::move(open); }
 
     // Full screen: the frame covers the screen; off gives the window back maximised
     // when maximised is set, else at its normal place and size.
@@ -196,6 +218,7 @@ private:
     std::map<int, Bar> bars_;
     std::unique_ptr<CStatusBar> status_;
     bool menuShown_ = true;
+    FrozenDesktopOpener openFrozenDesktop_;
 };
 
 } // namespace ui

@@ -18,7 +18,9 @@
 #include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -772,6 +774,205 @@ TEST(FrameFurniture, TrackingEndsWhenAnotherWindowTakesTheMouse) {
         EXPECT_EQ(f.IsControlBarFloating(kExtBar), resize);
         EXPECT_EQ(GlobalRectOf(ext), before);
     }
+}
+
+namespace {
+
+// A frozen desktop of the test's own: a picture of one colour whose top-left pixel
+// lies left of and above the screen's, as on a desktop with screens there.
+constexpr QRgb kDeskColour = 0xFF336699;
+const QPoint kDeskOrigin(-300, -200);
+
+class FakeFrozenDesktop final : public IFrozenDesktop {
+public:
+    struct Log {
+        int opened = 0, closed = 0;
+        FakeFrozenDesktop* open = nullptr;
+        CWnd* owner = nullptr;
+    };
+    FakeFrozenDesktop(Log& log, CWnd* owner) : log_(log), picture_(1800, 1400, QImage::Format_RGB32) {
+        picture_.fill(kDeskColour);
+        ++log.opened;
+        log.open = this;
+        log.owner = owner;
+    }
+    ~FakeFrozenDesktop() override { Close(); }
+    QPoint ScreenOrigin() const override { return kDeskOrigin; }
+    QImage& Picture() override { return picture_; }
+    void Invalidate(const QRect&) override {}
+    void Close() override {
+        if (log_.open != this) return;
+        ++log_.closed;
+        log_.open = nullptr;
+    }
+
+private:
+    Log& log_;
+    QImage picture_;
+};
+
+// What the tracking left in a frozen desktop's picture: the box around the pixels
+// it changed, whether those are exactly the ring of that box of a thickness, and
+// their colours.
+struct DrawnFrame {
+    QRect box; // picture coordinates; null when nothing was drawn
+    bool ring = false;
+    bool white = false, black = false, other = false;
+};
+
+DrawnFrame FrameIn(const QImage& picture, int thickness) {
+    DrawnFrame d;
+    int left = picture.width(), top = picture.height(), right = -1, bottom = -1;
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            if (row[x] == kDeskColour) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (right < 0) return d;
+    d.box = QRect(QPoint(left, top), QPoint(right, bottom));
+    const QRect inside = d.box.adjusted(thickness, thickness, -thickness, -thickness);
+    d.ring = true;
+    for (int y = top; y <= bottom; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = left; x <= right; ++x) {
+            const bool changed = row[x] != kDeskColour;
+            if (changed == inside.contains(x, y)) d.ring = false;
+            if (!changed) continue;
+            const QRgb c = row[x] | 0xFF000000u;
+            (c == 0xFFFFFFFFu ? d.white : c == 0xFF000000u ? d.black : d.other) = true;
+        }
+    }
+    return d;
+}
+
+} // namespace
+
+// With a frozen desktop to draw on, a bar's tracking rectangle is drawn into its
+// picture, where the rectangle lies on the screen: a thin white line just inside
+// the bar's rectangle where it would dock, a thick halftone frame where it would
+// float, only the latest one. The desktop opens once for the whole tracking and
+// closes when it ends, dropped or cancelled. Where it cannot open, the rectangle
+// is a window of its own, as without one.
+TEST(FrameFurniture, TheTrackingRectangleIsDrawnOnTheFrozenDesktop) {
+    CTestFrame f;
+    Build(f);
+    FakeFrozenDesktop::Log log;
+    f.SetFrozenDesktop([&log](CWnd* owner) -> std::unique_ptr<IFrozenDesktop> {
+        return std::make_unique<FakeFrozenDesktop>(log, owner);
+    });
+    std::vector<CFrameWnd::ToolButton> buttons;
+    for (int i = 0; i < 8; ++i) buttons.push_back({ID_BLACK + i % 2, i % 3, u"黒"});
+    f.SetToolBarButtons(kExtBar, buttons);
+    QDockWidget* ext = DockOf(f, kExtBar);
+    ASSERT_NE(ext, nullptr);
+    enum Grip { kGripper, kBorder };
+    enum End { kRelease, kEsc, kRightButton, kLost };
+    const struct {
+        const char* name;
+        Grip grip;
+        QPoint to; // the gripper: from the frame's top-left; the border: the mouse's way
+        End end;
+        int thickness;
+    } rows[] = {
+        {"dragged off its side: the halftone frame of the window it floats in", kGripper, {400, 300}, kRelease, 3},
+        {"over the bottom side: a thin line just inside the bar's rectangle", kGripper, {400, 590}, kRelease, 1},
+        {"sized by its border: the frame of its new size", kBorder, {-60, 0}, kRelease, 3},
+        {"Esc closes it at once", kGripper, {400, 300}, kEsc, 3},
+        {"the right button closes it at once", kBorder, {-60, 0}, kRightButton, 3},
+        {"another window taking the mouse closes it", kGripper, {400, 590}, kLost, 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        f.DockControlBar(kExtBar, CFrameWnd::kTop);
+        ProcessUntilIdle();
+        if (r.grip == kBorder) {
+            f.FloatControlBar(kExtBar, 300, 250);
+            ProcessUntilIdle();
+        }
+        const QRect before = GlobalRectOf(ext);
+        const QPoint from =
+            r.grip == kBorder ? ext->mapToGlobal(QPoint(ext->width() - 2, ext->height() / 2)) : GripOf(ext);
+        const QPoint to = r.grip == kBorder ? from + r.to : f.Widget()->mapToGlobal(r.to);
+        const int opened = log.opened;
+        SendBarMouse(ext, QEvent::MouseButtonPress, from, Qt::LeftButton);
+        SendBarMouse(ext, QEvent::MouseMove, (from + to) / 2, Qt::NoButton);
+        SendBarMouse(ext, QEvent::MouseMove, to, Qt::NoButton);
+        ASSERT_NE(log.open, nullptr) << "open while the bar is tracked";
+        EXPECT_EQ(log.owner, &f);
+        EXPECT_EQ(log.opened, opened + 1) << "one for the whole tracking";
+        EXPECT_FALSE(DragOverlayShown()) << "no window of its own";
+        const DrawnFrame drawn = FrameIn(log.open->Picture(), r.thickness);
+        ASSERT_FALSE(drawn.box.isNull()) << "the rectangle is drawn";
+        EXPECT_TRUE(drawn.ring) << "only the latest rectangle, the one before taken away";
+        EXPECT_TRUE(drawn.white);
+        EXPECT_EQ(drawn.black, r.thickness == 3) << "halftone only where it floats";
+        EXPECT_FALSE(drawn.other);
+        const QRect onScreen = drawn.box.translated(kDeskOrigin);
+        switch (r.end) {
+        case kRelease: break;
+        case kEsc: {
+            QKeyEvent k(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(ext, &k);
+            EXPECT_EQ(log.open, nullptr);
+            break;
+        }
+        case kRightButton:
+            SendBarMouse(ext, QEvent::MouseButtonPress, to, Qt::RightButton);
+            EXPECT_EQ(log.open, nullptr);
+            break;
+        case kLost: {
+            QLabel other(QStringLiteral("other"));
+            other.show();
+            other.grabMouse();
+            ProcessUntilIdle();
+            EXPECT_EQ(log.open, nullptr);
+            other.releaseMouse();
+            break;
+        }
+        }
+        SendBarMouse(ext, QEvent::MouseButtonRelease, to, Qt::LeftButton);
+        ProcessUntilIdle();
+        EXPECT_EQ(log.open, nullptr) << "closed when the tracking ends";
+        EXPECT_EQ(log.closed, log.opened);
+        EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+        if (r.end != kRelease) {
+            EXPECT_EQ(GlobalRectOf(ext), before) << "the bar stays as it was";
+        } else if (r.thickness == 3) {
+            EXPECT_TRUE(f.IsControlBarFloating(kExtBar));
+            EXPECT_EQ(GlobalRectOf(ext), onScreen) << "the window takes the rectangle drawn";
+        } else {
+            EXPECT_EQ(f.GetBarState(kExtBar).place, CFrameWnd::kBottom);
+            EXPECT_TRUE(onScreen.adjusted(-1, -1, 1, 1).contains(to)) << "the bar's rectangle under the mouse";
+        }
+    }
+
+    // Where it cannot open, the tracking rectangle is a window of its own.
+    f.SetFrozenDesktop([&log](CWnd* owner) -> std::unique_ptr<IFrozenDesktop> {
+        log.owner = owner;
+        ++log.opened;
+        return nullptr;
+    });
+    f.DockControlBar(kExtBar, CFrameWnd::kTop);
+    ProcessUntilIdle();
+    const int opened = log.opened;
+    const QPoint grip = GripOf(ext);
+    const QPoint to = f.Widget()->mapToGlobal(QPoint(400, 300));
+    SendBarMouse(ext, QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    SendBarMouse(ext, QEvent::MouseMove, (grip + to) / 2, Qt::NoButton);
+    SendBarMouse(ext, QEvent::MouseMove, to, Qt::NoButton);
+    EXPECT_EQ(log.opened, opened + 1) << "asked once for the whole tracking";
+    ASSERT_TRUE(DragOverlayShown());
+    const QRect tracked = DragOverlayRect();
+    SendBarMouse(ext, QEvent::MouseButtonRelease, to, Qt::LeftButton);
+    ProcessUntilIdle();
+    EXPECT_FALSE(DragOverlayShown());
+    EXPECT_TRUE(f.IsControlBarFloating(kExtBar));
+    EXPECT_EQ(GlobalRectOf(ext), tracked);
 }
 
 // A bar given the width it is to float at first (the one it had floating in an

@@ -60,6 +60,10 @@ void CWndTransparentDesktop1::Invalidate() {
     if (QWidget* w = Widget()) w->update();
 }
 
+void CWndTransparentDesktop1::Invalidate(const QRect& area) {
+    if (QWidget* w = Widget()) w->update(area);
+}
+
 void CWndTransparentDesktop1::Close() { DestroyWindow(); }
 
 void CWndTransparentDesktop1::DestroyWindow() {
@@ -68,6 +72,12 @@ void CWndTransparentDesktop1::DestroyWindow() {
     QWidget* w = Widget();
     DetachWidget();
     delete w;
+}
+
+std::unique_ptr<ui::IFrozenDesktop> OpenFrozenDesktop(ui::CWnd* owner) {
+    auto desktop = std::make_unique<CWndTransparentDesktop1>();
+    if (!desktop->Create(owner)) return nullptr;
+    return desktop;
 }
 
 } // namespace desktoplink

@@ -4,14 +4,16 @@
 // disturb the windows below). It takes no input.
 #include <QImage>
 
+#include <memory>
 #include <vector>
 
+#include "platform/ui/Frame.h"
 #include "platform/ui/UiTypes.h"
 #include "platform/ui/Wnd.h"
 
 namespace desktoplink {
 
-class CWndTransparentDesktop1 : public ui::CWnd {
+class CWndTransparentDesktop1 : public ui::CWnd, public ui::IFrozenDesktop {
 public:
     CWndTransparentDesktop1() = default;
     ~CWndTransparentDesktop1() override;
@@ -20,7 +22,7 @@ public:
     // cannot be read here.
     bool Create(ui::CWnd* owner);
     bool IsOpen() const;
-    void Close();
+    void Close() override;
 
     // Measures the screens: width and height of the desktop they make up. True when
     // the screens differ from those of the previous measurement.
@@ -33,9 +35,12 @@ public:
         int x = 0, y = 0;
     } screenOrigin;
 
+    QPoint ScreenOrigin() const override { return {screenOrigin.x, screenOrigin.y}; }
+
     // What the window shows; draw into it, then Invalidate.
-    QImage& Picture() { return picture_; }
+    QImage& Picture() override { return picture_; }
     void Invalidate();
+    void Invalidate(const QRect& area) override;
 
     void DestroyWindow() override;
 
@@ -45,5 +50,9 @@ private:
     ui::CWnd* owner_ = nullptr;
     QImage picture_;
 };
+
+// The frozen desktop a frame's bar tracking draws on (ui::CFrameWnd::SetFrozenDesktop):
+// null when the screen cannot be read here.
+std::unique_ptr<ui::IFrozenDesktop> OpenFrozenDesktop(ui::CWnd* owner);
 
 } // namespace desktoplink

@@ -2,18 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDockWidget>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWindow>
+
 #include <memory>
 #include <set>
 
 #include "game/desktoplink/ui/AssistDisplay.h"
 #include "game/desktoplink/ui/OverlayDesktop.h"
 #include "game/desktoplink/ui/OverlayPicker.h"
+#include "game/desktoplink/ui/PictureWindow.h"
 #include "platform/ui/WindowMessages.h"
 #include "shared/engine/SearchRecords.h"
 // X11 last: its macros would rename the names of the headers above.
 #include "UiTestSession.h"
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+
+// The X headers name the key events too.
+#undef KeyPress
 
 using namespace desktoplink;
 using desktop::ScreenRect;
@@ -371,6 +381,115 @@ TEST_F(OverlayTest, FrozenDesktopKeepsThePictureItTook) {
     EXPECT_TRUE(uitest::Settle(*desk_, [&] { return uitest::ScreenPixel(*desk_, x, y) == 0xFF0000u; }));
     frozen.Close();
     EXPECT_TRUE(uitest::Settle(*desk_, [&] { return uitest::ScreenPixel(*desk_, x, y) != 0xFF0000u; }));
+}
+
+// A tool bar of a frame dragged over the desktop: the screen shows the frozen
+// picture with the tracking rectangle drawn on it, where the bar's window then
+// goes, and the picture is gone once the tracking is cancelled or the bar dropped.
+TEST_F(OverlayTest, ABarsTrackingRectangleIsDrawnOnTheFrozenDesktop) {
+    ui::CFrameWnd frame;
+    frame.Create(u"Bars");
+    frame.Widget()->setGeometry(80, 60, 700, 500);
+    QImage strip(48, 16, QImage::Format_RGB32);
+    strip.fill(0x2080A0);
+    frame.CreateToolBar(1, u"Bar", strip, 16, {{32771, 0, u"a"}, {32772, 1, u"b"}, {32773, 2, u"c"}});
+    ui::IFrozenDesktop* open = nullptr;
+    QImage still; // the picture as it opened
+    frame.SetFrozenDesktop([&](ui::CWnd* owner) {
+        std::unique_ptr<ui::IFrozenDesktop> desktop = OpenFrozenDesktop(owner);
+        open = desktop.get();
+        if (open) still = open->Picture().copy();
+        return desktop;
+    });
+    frame.ShowWindow(true);
+    ASSERT_TRUE(uitest::Settle(*desk_, [&] {
+        QWindow* w = frame.Widget()->windowHandle();
+        return w && w->isExposed();
+    }));
+    auto* dock = frame.Widget()->findChild<QDockWidget*>(QStringLiteral("bar1"));
+    ASSERT_NE(dock, nullptr);
+    auto frozenShown = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (dynamic_cast<PictureWindow*>(w) && w->isVisible()) return true;
+        return false;
+    };
+    auto mouse = [&](QEvent::Type type, QPoint global, Qt::MouseButton button) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton | button;
+        QMouseEvent e(type, QPointF(dock->mapFromGlobal(global)), QPointF(global), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(dock, &e);
+    };
+    auto dockRect = [&] { return QRect(dock->mapToGlobal(QPoint(0, 0)), dock->size()); };
+    for (const bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "dropped" : "cancelled by Esc");
+        ASSERT_FALSE(frame.IsControlBarFloating(1));
+        // The frame has the keyboard, as when the user presses on its bar (losing
+        // it ends the tracking).
+        frame.Widget()->activateWindow();
+        ASSERT_TRUE(uitest::Settle(*desk_, [&] { return frame.Widget()->isActiveWindow(); }));
+        const QRect before = dockRect();
+        // The gripper: the dock's strip beside the buttons.
+        const QRect content = dock->widget()->geometry();
+        const QPoint grip = dock->mapToGlobal(content.top() > 0 ? QPoint(content.left() + 4, content.top() / 2)
+                                                                : QPoint(content.left() / 2, content.top() + 4));
+        const QPoint to = frame.Widget()->mapToGlobal(QPoint(350, 250));
+        open = nullptr;
+        mouse(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+        mouse(QEvent::MouseMove, (grip + to) / 2, Qt::NoButton);
+        mouse(QEvent::MouseMove, to, Qt::NoButton);
+        ASSERT_NE(open, nullptr) << "the frozen desktop opens when the bar moves";
+        ASSERT_TRUE(frozenShown());
+        const QImage picture = open->Picture().copy();
+        const QPoint origin = open->ScreenOrigin();
+        // The halftone frame, three pixels thick, is all that was drawn.
+        QRect box;
+        int white = 0, black = 0, others = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb c = picture.pixel(x, y);
+                if (c == still.pixel(x, y)) continue;
+                box |= QRect(x, y, 1, 1);
+                ((c & 0xFFFFFFu) == 0xFFFFFFu ? white : (c & 0xFFFFFFu) == 0 ? black : others)++;
+            }
+        ASSERT_FALSE(box.isNull());
+        EXPECT_GT(white, 0);
+        EXPECT_GT(black, 0);
+        EXPECT_EQ(others, 0);
+        for (int y = box.top() + 3; y <= box.bottom() - 3; ++y)
+            for (int x = box.left() + 3; x <= box.right() - 3; ++x)
+                ASSERT_EQ(picture.pixel(x, y), still.pixel(x, y)) << "inside the frame at " << x << "," << y;
+        // The screen shows the picture as it is, the frame drawn on it.
+        ASSERT_TRUE(uitest::Settle(*desk_, [&] {
+            desktop::ScreenImage shot;
+            if (!desk_->Capture({origin.x(), origin.y(), origin.x() + picture.width(), origin.y() + picture.height()},
+                                shot))
+                return false;
+            for (int y = 0; y < picture.height(); ++y) {
+                const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+                for (int x = 0; x < picture.width(); ++x)
+                    if ((row[x] & 0xFFFFFFu) != shot.pixels[size_t(y) * size_t(shot.width) + size_t(x)]) return false;
+            }
+            return true;
+        }));
+        if (drop) {
+            mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton);
+        } else {
+            QKeyEvent k(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(dock, &k);
+            EXPECT_FALSE(frozenShown()) << "cancelled, it goes at once";
+            mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton);
+        }
+        ui::ProcessUntilIdle();
+        EXPECT_FALSE(frozenShown());
+        EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+        if (!drop) {
+            EXPECT_FALSE(frame.IsControlBarFloating(1));
+            EXPECT_EQ(dockRect(), before);
+            continue;
+        }
+        ASSERT_TRUE(frame.IsControlBarFloating(1));
+        EXPECT_TRUE(uitest::Settle(*desk_, [&] { return dockRect() == box.translated(origin); }))
+            << "the window goes where the frame was drawn";
+    }
 }
 
 } // namespace
