@@ -261,6 +261,10 @@ void LinkSession::StopWatcher() {
 void LinkSession::StartGame() {
     if (ended_) return;
     moveSquare_ = -1;
+    // What was shown of the last game goes now: the view analyses the new game's
+    // first position at once, and its answer may come while the window is still
+    // asked forward.
+    panel_.GameStarted();
     // The engine's first move may come while the window is still asked forward: it
     // is held until the game has begun.
     startPending_ = true;
@@ -276,7 +280,6 @@ void LinkSession::StartGame() {
 }
 
 void LinkSession::BeginGame() {
-    panel_.GameStarted();
     if (setup_.startFromPosition) {
         appBoard_.SetCells(setup_.startCells);
         appBoard_.SetSideToMove(setup_.startSide);
@@ -316,6 +319,15 @@ bool LinkSession::ComparesIn(int state) const {
 int LinkSession::NewMoveCount() const { return watcher_ ? watcher_->LastResult() : 0; }
 
 int LinkSession::SeenDiscs() const {
+    // A game waiting to begin is at its start position; the board and the watcher
+    // are still the last game's.
+    if (startPending_) {
+        if (!setup_.startFromPosition) return 4;
+        int discs = 0;
+        for (uint8_t cell : setup_.startCells.cell)
+            if (cell == COLOR_BLACK || cell == COLOR_WHITE) ++discs;
+        return discs;
+    }
     if (watcher_) return watcher_->SeenDiscs();
     return appBoard_.GetDiscCount(COLOR_BLACK) + appBoard_.GetDiscCount(COLOR_WHITE);
 }

@@ -62,8 +62,8 @@ public:
     // A game stopped where it stood: the panel comes to the front, where the user
     // chooses how to go on.
     virtual void BringForward() {}
-    // A new game starts: what was shown of the last one (its candidates and
-    // prediction) is dropped.
+    // The view starts a new game (before the other program's window is in front):
+    // what was shown of the last one (its candidates and prediction) is dropped.
     virtual void GameStarted() {}
     // The state buttons take presses (true) or are greyed (false): a game is about
     // to start and waits for the other program's window to come forward.
@@ -156,7 +156,8 @@ public:
     // The outcome of the watcher's last comparison (0 when none runs).
     int NewMoveCount() const;
     // The discs on the other board as the watcher last captured it, moves it has not
-    // explained yet included (the known position's when no watcher runs).
+    // explained yet included (the known position's when no watcher runs, the start
+    // position's while a game waits to begin).
     int SeenDiscs() const;
     // The desktop connection of the link (null before Open).
     desktop::Desktop* Desk() const { return desk_.get(); }

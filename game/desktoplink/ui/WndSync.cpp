@@ -257,12 +257,13 @@ void CWndSync::Render(QImage& buffer) const {
     p.setPen(Qt::black);
     if (engine) {
         std::u16string wait;
-        const int waitDisplay = setup_.profile.waitDisplay;
+        const LinkSetup& setup = Linked();
+        const int waitDisplay = setup.profile.waitDisplay;
         if (link && link->GameActive() && waitDisplay != 0 && link->ThinkSeconds() >= waitDisplay - 1)
             wait = u"待ち時間: " + SyncNumber(link->ThinkSeconds()) + u"秒";
-        const std::u16string line = setup_.playerName + u" [レベル:" + SyncNumber(setup_.engineInfo[0] + 1) +
-                                    u" / Book:" + (setup_.engineInfo[1] % 2 ? u"拡張" : u"基本") + u" / 評価:" +
-                                    (setup_.engineInfo[2] % 2 ? u"拡張" : u"基本") + u"] ... " + wait;
+        const std::u16string line = setup.playerName + u" [レベル:" + SyncNumber(setup.engineInfo[0] + 1) +
+                                    u" / Book:" + (setup.engineInfo[1] % 2 ? u"拡張" : u"基本") + u" / 評価:" +
+                                    (setup.engineInfo[2] % 2 ? u"拡張" : u"基本") + u"] ... " + wait;
         p.drawText(QRect(int(15 * s), int(50 * s), int(394 * s), int(30 * s)), Qt::AlignLeft | Qt::TextSingleLine,
                    ui::ToQ(line));
         at(410, 50, ScoreLine());
@@ -543,7 +544,7 @@ void CWndSync::SetAnalysis(const SyncAnalysis& analysis) {
     // An analysis belongs to the board on the screen: one made before moves that
     // show there but are not followed yet is of a position already gone.
     const int seen = session_->SeenDiscs();
-    if (!assist_->TakeAnalysis(analysis, {mode, session_->AppSide(), seen, setup_.startFromPosition})) {
+    if (!assist_->TakeAnalysis(analysis, {mode, session_->AppSide(), seen, Linked().startFromPosition})) {
         UpdateInfoLine(false);
         return;
     }
@@ -614,7 +615,7 @@ void CWndSync::DrawOverlay(int kind, bool activate) {
     // that found no new moves.
     if (closed_ || session_->NewMoveCount() != 0 || !session_->Target()) return;
     session_->HoldForOverlay(true);
-    if (!assist_->DrawOverlay(kind, session_->Target(), setup_.profile)) {
+    if (!assist_->DrawOverlay(kind, session_->Target(), Linked().profile)) {
         session_->HoldForOverlay(false);
         return;
     }
@@ -670,14 +671,15 @@ void CWndSync::WatchMouse(bool on) {
         return;
     }
     if (!gate_ && session_ && session_->Target()) {
-        gateBoard_ = setup_.profile.boardRect;
+        gateBoard_ = Linked().profile.boardRect;
         UpdateGate();
         gate_ = desktop::ButtonGate::Start(
-            setup_.display, session_->Target(), [this](const desktop::GateEvent& e) { return TakesPress(e); }, nullptr);
+            Linked().display, session_->Target(), [this](const desktop::GateEvent& e) { return TakesPress(e); },
+            nullptr);
     }
     if (mouseWatch_) return;
     const platform::PostHandle handle = posts_.Handle();
-    mouseWatch_ = desktop::InputRecording::Start(setup_.display, [this, handle](const desktop::InputEvent& e) {
+    mouseWatch_ = desktop::InputRecording::Start(Linked().display, [this, handle](const desktop::InputEvent& e) {
         if (e.key) {
             if (e.press) handle.Post([this, e] { OnDesktopMouse(e); });
             return;
@@ -716,7 +718,7 @@ void CWndSync::OnDesktopMouse(const desktop::InputEvent& e) {
     BoardCells cells{};
     board.GetCells(cells);
     const bool userToMove = board.GetSideToMove() != session_->AppSide();
-    const BoardMouseAnswer answer = assist_->OnBoardMouse(event, e.x, e.y, window, setup_.profile, cells, userToMove,
+    const BoardMouseAnswer answer = assist_->OnBoardMouse(event, e.x, e.y, window, Linked().profile, cells, userToMove,
                                                           session_->State() == 10, assistView_);
     // The event has already reached the program; the marks follow it. The program is
     // not brought forward from here: the user is working in it.

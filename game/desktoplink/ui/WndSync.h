@@ -36,7 +36,8 @@ public:
     // Runs the mode's profile dialog; on OK the chosen profile, its index and the
     // start-position option are taken into the setup. False when cancelled.
     bool ChooseProfile(const std::u16string& caption, const ui::Rect& placement);
-    // What the link starts with; the view fills in the rest before Create.
+    // What the link starts with; the view fills in the rest before Create. The link
+    // keeps its own copy from Create on (see Linked).
     LinkSetup& Setup() { return setup_; }
 
     // Shows the panel in monitor and starts the link's flow in its first state.
@@ -123,6 +124,9 @@ private:
     void UpdateGate();
     bool TakesPress(const desktop::GateEvent& e) const;
     CDlgLinkProfile& Dialog();
+    // The link's setup as it stands: from Create on the session's, which takes the
+    // board marked on the picker, a new registration and the window found.
+    const LinkSetup& Linked() const { return session_ ? session_->Setup() : setup_; }
 
     ui::LRESULT OnPaint(ui::WPARAM, ui::LPARAM lp);
     ui::LRESULT OnButton(ui::WPARAM wp, ui::LPARAM lp);
@@ -160,7 +164,7 @@ private:
     std::atomic<bool> gateUserMoves_{false};        // an assist game runs and the user is to move
     std::atomic<bool> gateShown_{false};            // the marks are shown
     std::atomic<desktop::WindowId> gateOverlay_{0}; // the marks' window
-    ProfileRect gateBoard_{};                       // the board in the window (fixed for the link)
+    ProfileRect gateBoard_{};                       // the board in the window (fixed while a game runs)
     bool overlayDeferred_ = false;
     int buttonsSeen_ = 0;
     platform::PostQueue posts_;

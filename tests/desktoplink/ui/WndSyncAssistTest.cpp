@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -86,6 +87,12 @@ protected:
         LinkSetup& setup = link_->Setup();
         setup.profile = FakeProfile();
         setup.profileIndex = 2;
+        if (MarksTheBoard()) {
+            // A program met for the first time: where its board lies is not known yet.
+            setup.profile.windowWidth = setup.profile.windowHeight = 0;
+            setup.profile.boardRect = {};
+            setup.profileIndex = 0;
+        }
         setup.display = uitest::g_server->Display();
         // The user plays black in the fake program, which answers with white.
         ASSERT_TRUE(link_->Create(nullptr, ui::Rect{0, 0, 1280, 900}, COLOR_WHITE, u"You",
@@ -93,15 +100,31 @@ protected:
                                       if (code == gameplay::LINK_START_WATCHING) startWatching_ = true;
                                   }));
         link_->Session()->OnPrimaryButton();
+        if (MarksTheBoard()) {
+            // 準備完了 opens the picker; the user drags a frame around the board.
+            ASSERT_TRUE(Run([&] { return link_->Session()->State() == 1 && link_->Picker().IsOpen(); }));
+            const desktop::ScreenRect w = Window();
+            const int left = w.left + kAssistBoardX, top = w.top + kAssistBoardY;
+            ui::CDesktopRectPicker& picker = link_->Picker();
+            picker.Press(left - 1, top - 1);
+            picker.Drag(left + 8 * kCell + 1, top + 8 * kCell + 1, true);
+            picker.Release(left + 8 * kCell + 1, top + 8 * kCell + 1, true);
+        }
         ASSERT_TRUE(Run([&] { return startWatching_; }));
         link_->Session()->StartGame();
-        ASSERT_EQ(link_->Session()->State(), 10);
+        // Once the program's window is in front (the picker may still hold the focus).
+        ASSERT_TRUE(Run([&] { return link_->Session()->State() == 10; }));
     }
     void TearDown() override {
+        if (focusHolder_) HoldTheFocusElsewhere(false);
         link_.reset();
         app_.reset();
         std::remove(("/tmp/ks-wndsync-assist-" + std::to_string(::getpid()) + ".dat").c_str());
     }
+
+    // Whether the board is marked on the picker when the link starts, rather than
+    // known from a registered profile.
+    virtual bool MarksTheBoard() const { return false; }
 
     // Runs the windows until done holds; the other program and the watcher work at
     // their own pace, the bound only guards against a hang.
@@ -148,11 +171,11 @@ protected:
         ASSERT_TRUE(Run([&] { return link_->Session()->NewMoveCount() == 0; }));
     }
     // The view's analysis of the link's position: every legal move of the user.
-    SyncAnalysis AnalysisOfBoard(int refreshOnly = 0) {
-        const CReversiBoard& b = link_->Session()->AppBoard();
+    SyncAnalysis AnalysisOfBoard(int refreshOnly = 0) { return AnalysisOf(link_->Session()->AppBoard(), refreshOnly); }
+    SyncAnalysis AnalysisOf(const CReversiBoard& b, int refreshOnly = 0) {
         SyncAnalysis a;
         a.side = b.GetSideToMove();
-        a.moveIndex = Discs() - 4;
+        a.moveIndex = b.GetDiscCount(COLOR_BLACK) + b.GetDiscCount(COLOR_WHITE) - 4;
         a.searchKind = 8;
         a.source = u"(兎)";
         a.refreshOnly = refreshOnly;
@@ -188,6 +211,48 @@ protected:
         for (const SyncCandidateInfo& c : AnalysisOfBoard().candidates) out.insert(c.square);
         return out;
     }
+    // Whether a window manager runs on the test's screen (it answers the requests
+    // HoldTheFocusElsewhere stands for).
+    bool WindowManagerRuns() {
+        if (!hider_) hider_.reset(XOpenDisplay(uitest::g_server->Display().c_str()));
+        Display* dpy = hider_.get();
+        if (!dpy) return false;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False), 0, 1,
+                           False, XA_WINDOW, &type, &format, &count, &after, &data);
+        if (data) XFree(data);
+        return count > 0;
+    }
+    // A window manager that does not answer (yet): it names another window as the
+    // active one, and asks to bring the other program forward go unheard, until
+    // it is gone again.
+    void HoldTheFocusElsewhere(bool held) {
+        if (!hider_) hider_.reset(XOpenDisplay(uitest::g_server->Display().c_str()));
+        Display* dpy = hider_.get();
+        ASSERT_NE(dpy, nullptr);
+        const ::Window root = DefaultRootWindow(dpy);
+        const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
+        const Atom supported = XInternAtom(dpy, "_NET_SUPPORTED", False);
+        const Atom active = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+        if (held && !focusHolder_) {
+            focusHolder_ = XCreateSimpleWindow(dpy, root, 0, 0, 10, 10, 0, 0, 0);
+            auto set = [&](Atom property, Atom type, unsigned long value) {
+                XChangeProperty(dpy, root, property, type, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(&value), 1);
+            };
+            set(check, XA_WINDOW, focusHolder_);
+            set(supported, XA_ATOM, active);
+            set(active, XA_WINDOW, focusHolder_);
+        } else if (!held && focusHolder_) {
+            for (Atom property : {check, supported, active}) XDeleteProperty(dpy, root, property);
+            XDestroyWindow(dpy, focusHolder_);
+            focusHolder_ = 0;
+        }
+        XSync(dpy, False);
+    }
     desktop::InputEvent Mouse(int button, bool press, int square) {
         desktop::InputEvent e;
         e.button = button;
@@ -200,6 +265,8 @@ protected:
     std::unique_ptr<xtest::FakeReversi> app_;
     desktop::WindowId target_ = 0;
     std::unique_ptr<CWndSync> link_;
+    std::unique_ptr<Display, int (*)(Display*)> hider_{nullptr, XCloseDisplay};
+    ::Window focusHolder_ = 0;
     bool startWatching_ = false;
 };
 
@@ -378,6 +445,42 @@ TEST_F(WndSyncAssist, ANewGameDropsTheLastGamesCandidatesAndShowsItsInformationL
     EXPECT_FALSE(link_->Button(2).enabled) << "no analysis of the new game yet";
 }
 
+// The view starts the next game and analyses its first position at once; the game
+// begins once the other program's window is in front. An analysis that comes in
+// between is the new game's and stays.
+TEST_F(WndSyncAssist, TheNewGamesAnalysisThatComesBeforeTheProgramIsInFrontIsKept) {
+    if (WindowManagerRuns()) GTEST_SKIP() << "the window manager brings the program forward at once";
+    HoldTheFocusElsewhere(true);
+    link_->Session()->StartGame();
+    ASSERT_TRUE(link_->Session()->StartPending());
+    link_->SetAnalysis(AnalysisOfBoard());
+    ASSERT_FALSE(link_->Assist()->Candidates().empty());
+    HoldTheFocusElsewhere(false);
+    ASSERT_TRUE(Run([&] { return !link_->Session()->StartPending(); }));
+    ASSERT_EQ(link_->Session()->State(), 10);
+    EXPECT_FALSE(link_->Assist()->Candidates().empty());
+    EXPECT_NE(link_->Assist()->PredictionText(), u"引き分け");
+    ASSERT_TRUE(Run([&] { return link_->Session()->NewMoveCount() == 0 && link_->Button(2).enabled; }))
+        << "情報表示 for the analysis at hand";
+    EXPECT_NE(link_->Prompt().find(u"石勝ちの見込"), std::u16string::npos);
+}
+
+TEST_F(WndSyncAssist, WhileTheNextGameWaitsItsAnalysisIsMatchedWithItsStartPosition) {
+    if (WindowManagerRuns()) GTEST_SKIP() << "the window manager brings the program forward at once";
+    PlayUsersMove(37); // the game before ends with six discs on the board
+    link_->Session()->NextGame();
+    ASSERT_EQ(link_->Session()->State(), 4);
+    HoldTheFocusElsewhere(true);
+    link_->Session()->StartGame();
+    ASSERT_TRUE(link_->Session()->StartPending());
+    EXPECT_EQ(link_->Session()->SeenDiscs(), 4);
+    CReversiBoard start;
+    start.SetStartPosition();
+    start.SetSideToMove(COLOR_BLACK);
+    link_->SetAnalysis(AnalysisOf(start));
+    EXPECT_FALSE(link_->Assist()->Candidates().empty()) << "the analysis of the new game's first position";
+}
+
 TEST_F(WndSyncAssist, MovesSeenOnTheBoardDropTheCandidatesOfThePositionBefore) {
     PlayUsersMove(37); // F5, and the program's answer
     link_->SetAnalysis(AnalysisOfBoard());
@@ -506,6 +609,56 @@ TEST_F(WndSyncAssist, TheEngineEvaluationStageShowsInThePromptLineUntilTheNextAn
     EXPECT_EQ(link_->Prompt(), u"第1局 3手目 先手 評価中 12手読み");
     link_->SetAnalysis(AnalysisOfBoard());
     EXPECT_EQ(link_->Prompt(), infoLine);
+}
+
+// The board marked on the picker is where the marks go and where the mouse finds
+// its squares, as a registered one is.
+class WndSyncAssistMarked : public WndSyncAssist {
+protected:
+    bool MarksTheBoard() const override { return true; }
+};
+
+TEST_F(WndSyncAssistMarked, TheMarksAndTheMouseFollowTheBoardMarkedOnThePicker) {
+    PlayUsersMove(37); // F5, and the program's answer
+    link_->SetAnalysis(AnalysisOfBoard());
+    ASSERT_TRUE(link_->Button(2).enabled);
+
+    // 情報表示: the marks lie exactly on the board.
+    link_->Button(2).Click();
+    ASSERT_TRUE(Run([&] { return link_->Assist()->OverlayShown(); }));
+    CWndTransparent* overlay = link_->Assist()->Overlay();
+    const desktop::ScreenRect w = Window();
+    ASSERT_TRUE(Run([&] {
+        const desktop::ScreenRect p = overlay->Placement();
+        return p.left == w.left + kAssistBoardX && p.top == w.top + kAssistBoardY && p.Width() == 8 * kCell &&
+               p.Height() == 8 * kCell;
+    })) << "laid exactly on the marked board";
+    EXPECT_EQ(MarkedSquares(), LegalSquares());
+    link_->DrawOverlay(0);
+    ASSERT_FALSE(link_->Assist()->OverlayShown());
+
+    // A press on a disc as the user does it: the marks show and the program never
+    // hears of it; the release takes them away.
+    ASSERT_EQ(app_->Expect("click "), "click 37");
+    auto button = [&](int square, bool down) {
+        int x = 0, y = 0;
+        Centre(square, x, y);
+        const int seen = link_->DesktopButtonsSeen();
+        desk_->MoveCursor(x, y);
+        desk_->Button(desktop::MouseButton::Left, down);
+        desk_->Sync();
+        ASSERT_TRUE(Run([&] { return link_->DesktopButtonsSeen() >= seen + 1; }));
+    };
+    desk_->Activate(target_);
+    button(27, true);
+    EXPECT_TRUE(link_->Assist()->OverlayShown()) << "a press on D4";
+    EXPECT_EQ(MarkedSquares(), LegalSquares());
+    button(27, false);
+    EXPECT_FALSE(link_->Assist()->OverlayShown());
+    const int move = *LegalSquares().begin();
+    button(move, true);
+    button(move, false);
+    EXPECT_EQ(app_->Expect("click "), "click " + std::to_string(move)) << "the press on D4 stayed with the link";
 }
 
 } // namespace
