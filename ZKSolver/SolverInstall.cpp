@@ -123,11 +123,14 @@ void UninstallSolver(const SolverPaths& paths) {
 namespace {
 
 std::vector<std::string> EvalDataCandidates(const SolverPaths& paths) {
+    // After the solver's own file, the game program's evaluation file: here it
+    // lives in the game's data folder (the Documents path is kept for a copy put
+    // there by hand); the shipped file comes last.
     return {
         paths.dataFolder + "EvalData.zke",
+        paths.gameDataFolder + "ReversiEngine/Eval0.zke",
         paths.documentsFolder + "KestrivandolePro/ReversiEngine/Eval0.zke",
         paths.resourceFolder + "ReversiEngine/Eval0.zke",
-        paths.gameDataFolder + "ReversiEngine/Eval0.zke",
     };
 }
 

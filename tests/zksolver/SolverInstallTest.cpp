@@ -83,8 +83,6 @@ TEST_F(SolverInstallTest, EvalDataLookupOrder) {
     const std::string own = paths.dataFolder + "EvalData.zke";
     EXPECT_NE(NoEvalDataWarning(paths).find(game), std::string::npos) << "the warning names every place";
     fs::create_directories(fs::path(game).parent_path());
-    WriteText(game, "g");
-    EXPECT_EQ(FindEvalData(paths), game);
     fs::create_directories(fs::path(program).parent_path());
     fs::create_directories(fs::path(documents).parent_path());
     fs::create_directories(paths.dataFolder);
@@ -92,6 +90,8 @@ TEST_F(SolverInstallTest, EvalDataLookupOrder) {
     EXPECT_EQ(FindEvalData(paths), program);
     WriteText(documents, "d");
     EXPECT_EQ(FindEvalData(paths), documents);
+    WriteText(game, "g");
+    EXPECT_EQ(FindEvalData(paths), game) << "the game program's own file comes before the shipped one";
     WriteText(own, "o");
     EXPECT_EQ(FindEvalData(paths), own);
 }
