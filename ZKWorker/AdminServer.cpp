@@ -206,6 +206,8 @@ int32_t CWorkerService::OnHttpEvent(HttpRequestInfo& r) {
             // there); its connection may be closed meanwhile to make room.
             const bool userOk = ConstantTimeEqual(r.user, logon);
             const bool passwordOk = ConstantTimeEqual(r.password, password);
+            // An empty stored password opens nothing: anyone who knew or guessed
+            // the user name would otherwise have the administration pages.
             granted = !password.empty() && userOk && passwordOk;
             if (!granted && !HoldWrongLogin(ReportFailedLogin(r.clientAddress, r.user), r.wait)) {
                 // The connection has been closed to make room: nobody reads an answer.
