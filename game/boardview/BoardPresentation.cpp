@@ -157,7 +157,9 @@ void CWndBoard::RefreshAreaTips() {
 
 void CWndBoard::DrawStatus() {
     RefreshAreaTips();
-    if (!created_ || stretch_.load() || !MayDraw()) return;
+    // Drawn into the canvas even while the board is suppressed: only the squares
+    // and the present wait, so the row is right when the window comes back.
+    if (!created_ || stretch_.load()) return;
     const int32_t s = cellSize_;
     if (frame_[FRAME_SHOW_STATUS]) {
         const int bx = 604 * s / 100, by = 918 * s / 100;

@@ -338,6 +338,31 @@ TEST(BoardSquares, ExportWithoutCountsAndStatusLeavesThemOut) {
     EXPECT_NE(statusRow(10, 1, 20, 11, 0), statusRow(59, 2, 3, 61, 0));
 }
 
+// The status row is drawn into the canvas while the board is suppressed (its
+// window minimised), so a move made meanwhile shows its counts once it is back.
+TEST(BoardSquares, TheStatusRowIsDrawnWhileSuppressed) {
+    boardtest::EnsureQtApp();
+    const int s = 30;
+    CWndBoard board;
+    ASSERT_TRUE(board.Create(nullptr, 0, 0, 10 * s, 10 * s));
+    board.WaitRenderIdle();
+    auto statusRow = [&] {
+        int32_t w = 0, h = 0;
+        board.Canvas().GetCanvasSize(w, h);
+        const uint32_t* pixels = board.Canvas().GetCanvasPixels();
+        std::vector<uint32_t> row;
+        for (int y = 9 * s; y < std::min(h, 10 * s); ++y)
+            for (int x = 0; x < w; ++x) row.push_back(pixels[static_cast<size_t>(y) * w + x] & 0xFFFFFF);
+        return row;
+    };
+    board.SetMoveStatus(10, 1, 20, 11);
+    const std::vector<uint32_t> before = statusRow();
+    board.SetSuppress(1);
+    board.SetMoveStatus(59, 2, 3, 61);
+    EXPECT_NE(statusRow(), before);
+    board.SetSuppress(0);
+}
+
 // A negative value's sign is a dash, not a dot, at every square size the board
 // takes: at 46-pixel squares the hyphen's glyph came out as one dot.
 TEST(BoardSquares, ANegativeValueShowsItsMinusAtEverySize) {
