@@ -861,15 +861,19 @@ TEST_F(ExternalFiles, ABoxAddOrComplementWithACountOutOfRangeShowsTheRangeMessag
         SCOPED_TRACE(c.name);
         test::ClearModalScript();
         test::ShownMessages().clear();
-        bool started = false, addEnabled = true, complementEnabled = false;
+        bool started = false, addEnabled = true, complementEnabled = false, boxesKept = true;
         std::u16string total, fileCount;
         CDlgEvalStudy dlg(&database_, 1);
         test::PushModal([&](CWnd& w) {
             auto& d = static_cast<CDlgEvalStudy&>(w);
             if (c.button == CDlgEvalStudy::IDC_ADD_FILES) d.ClickButton(CDlgEvalStudy::IDC_USE_FILES);
             const bool addBefore = d.GetDlgItem(CDlgEvalStudy::IDC_ADD_FILES)->IsWindowEnabled();
+            const int databaseBox = d.IsDlgButtonChecked(CDlgEvalStudy::IDC_USE_DATABASE);
+            const int filesBox = d.IsDlgButtonChecked(CDlgEvalStudy::IDC_USE_FILES);
             d.SetDlgItemText(CDlgEvalStudy::IDC_ITERATIONS, c.count);
             d.ClickButton(c.button);
+            boxesKept = d.IsDlgButtonChecked(CDlgEvalStudy::IDC_USE_DATABASE) == databaseBox &&
+                        d.IsDlgButtonChecked(CDlgEvalStudy::IDC_USE_FILES) == filesBox;
             started = d.JobRunning();
             if (started) { // stop what should not have started
                 d.ClickButton(c.button);
@@ -891,6 +895,7 @@ TEST_F(ExternalFiles, ABoxAddOrComplementWithACountOutOfRangeShowsTheRangeMessag
         EXPECT_EQ(rangeMessages, 1);
         EXPECT_FALSE(started) << "no job starts";
         EXPECT_TRUE(addEnabled) << "the sources' controls keep their states";
+        EXPECT_TRUE(boxesKept) << "the boxes show the sources the dialog still holds";
         EXPECT_TRUE(complementEnabled);
         EXPECT_EQ(total, u"40") << "the sources are not read";
         EXPECT_EQ(fileCount, u"0");

@@ -326,15 +326,22 @@ void CDlgEvalStudy::OnStart() {
     StartJob(Job::Learning);
 }
 
-void CDlgEvalStudy::OnUseDatabase() {
-    analysed_ = false;
-    if (!UpdateControlStates()) return;
-    ShowCounts();
-}
+void CDlgEvalStudy::OnUseDatabase() { OnSourceBox(); }
 
-void CDlgEvalStudy::OnUseFiles() {
+void CDlgEvalStudy::OnUseFiles() { OnSourceBox(); }
+
+// A field that is refused leaves the sources as they were: the boxes show the
+// choice the dialog still holds, with the controls that go with it.
+void CDlgEvalStudy::OnSourceBox() {
     analysed_ = false;
-    if (!UpdateControlStates()) return;
+    const int database = useDatabase_, files = useFiles_;
+    if (!UpdateControlStates()) {
+        useDatabase_ = database;
+        useFiles_ = files;
+        CheckDlgButton(IDC_USE_DATABASE, database);
+        CheckDlgButton(IDC_USE_FILES, files);
+        return;
+    }
     ShowCounts();
 }
 

@@ -90,6 +90,7 @@ private:
     void OnStart();
     void OnUseDatabase();
     void OnUseFiles();
+    void OnSourceBox();
     void OnAddFiles();
     void OnComplement();
     void OnErrors();
