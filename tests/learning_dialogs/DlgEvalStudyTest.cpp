@@ -930,9 +930,13 @@ TEST_F(ExternalFiles, ARunOnTheFilesLearnsWhatTheCoreLearnsFromTheirGames) {
         d.ClickButton(CDlgEvalStudy::IDC_USE_FILES);
         d.ClickButton(CDlgEvalStudy::IDC_ADD_FILES);
         WaitForJobEnd(d);
+        // The loader gives its own button back; the start button keeps its caption.
+        EXPECT_EQ(d.GetDlgItemText(CDlgEvalStudy::IDC_START), u"開始(&S)");
+        EXPECT_EQ(d.GetDlgItemText(CDlgEvalStudy::IDC_ADD_FILES), u"追加(&A)");
         d.SetDlgItemInt(CDlgEvalStudy::IDC_ITERATIONS, 2);
         d.ClickButton(CDlgEvalStudy::IDC_START);
         WaitForJobEnd(d);
+        EXPECT_EQ(d.GetDlgItemText(CDlgEvalStudy::IDC_START), u"開始(&G)");
         d.ClickButton(IDOK);
     });
     PushFiles({a, locked});

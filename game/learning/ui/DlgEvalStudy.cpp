@@ -299,7 +299,9 @@ void CDlgEvalStudy::EnableControls(bool enable, int keep) {
         EnableItem(id, enable);
     if (enable) {
         UpdateControlStates();
-        SetDlgItemText(IDC_START, u"開始(&G)");
+        // Only the button of the job that ran takes its idle caption again: the
+        // start button reads 開始(&S) until a learning run has ended.
+        if (GetDlgItemText(IDC_START) == u"終了(&G)") SetDlgItemText(IDC_START, u"開始(&G)");
         SetDlgItemText(IDC_ADD_FILES, u"追加(&A)");
         SetDlgItemText(IDC_COMPLEMENT, u"補完(&C)");
         return;
