@@ -90,7 +90,9 @@ uint32_t LogColour(StudyLogColour c) {
     return 0;
 }
 
-// The dialog's face colour as a COLORREF.
+// The dialog's face colour as a COLORREF: the application's light face, also when
+// the dialog itself is dark, since the log's lines are black, blue and green and
+// would not read on a dark face.
 uint32_t ButtonFace() {
     const QColor c = QApplication::palette().color(QPalette::Button);
     return static_cast<uint32_t>(c.red()) | static_cast<uint32_t>(c.green()) << 8 |
