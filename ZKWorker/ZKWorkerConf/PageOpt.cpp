@@ -184,7 +184,8 @@ bool CPageOpt::SaveToSettings() {
 void CPageOpt::BeforeApply() { ShowMessage(LoadText(118), MB_OK); }
 
 // The registered start type changes only here, when the page is applied (OK or
-// Apply), never when the page is merely shown or left.
+// Apply), never when the page is merely shown or left: the registration is the
+// system's, and a sheet closed with Cancel must leave the system as it found it.
 void CPageOpt::AfterApplyStore() {
     const int wanted = app_.settings.record.conService ? 1 : 0;
     if (wanted != registeredAutoStart_) {
