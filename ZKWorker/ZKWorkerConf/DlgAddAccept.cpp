@@ -89,6 +89,8 @@ void CDlgAddAccept::OnTypeChange() {
     UpdateData(false);
 }
 
+// An address or a network that does not parse matches no peer: in the deny list
+// it would keep out nobody while the list shows the entry, so it is refused here.
 bool CDlgAddAccept::ValidParameter(int type, const std::u16string& text) {
     std::string ansi = platform::Utf16ToAnsi(text);
     uint32_t address = 0, mask = 0;
