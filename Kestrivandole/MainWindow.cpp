@@ -861,7 +861,9 @@ void MainFrame::OnWindowStateChanged() {
     if (board.Suppressed()) {
         board.SetSuppress(0);
         if (board.Created()) {
-            board.RedrawSquares();
+            // Whole: a status row that a resize while minimised kept from being
+            // drawn is drawn now too.
+            board.RedrawWhole();
             board.Present();
         }
     }

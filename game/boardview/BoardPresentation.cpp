@@ -118,6 +118,11 @@ ui::LRESULT CWndBoard::OnSize(ui::WPARAM, ui::LPARAM lp) {
     return 0;
 }
 
+void CWndBoard::RedrawWhole() {
+    if (!created_ || stretch_.load() || paused_.load()) return;
+    DrawFullBoard();
+}
+
 void CWndBoard::RedrawAll() {
     const int32_t s = cellSize_;
     canvas_.DrawLayer(BOARDLAYER_FACE, 0, 0, 0, 0, 10 * s, 10 * s, false);

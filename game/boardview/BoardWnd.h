@@ -281,6 +281,10 @@ public:
     void SetSquare(int column, int row, int32_t code, bool presentNow);
     int32_t GetSquare(int index) const { return squares_[index].code; }
     void RedrawSquares();
+    // The face, the coordinates, the status row and the squares drawn again into
+    // the canvas (not while a resize stretches the last picture: its rebuild draws
+    // the whole board when it ends).
+    void RedrawWhole();
     int32_t HitTest(int x, int y) const;
     void DrawCoordinates();
 

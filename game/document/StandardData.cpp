@@ -16,10 +16,14 @@ const char* const kStandardName = "標準添付データ";
 const char* const kStandardFolders[] = {"Game", "Option", "Design",   "Player",  "Openings",
                                         "Book", "Eval",   "DataBase", "ExtFunc", "DllProject"};
 
-bool CopyOnce(const std::string& source, const std::string& target) {
+// makeFolder: the first start makes the target's folder; a later start copies
+// only into a folder that is still there, so a standard folder the user removed
+// stays removed with its file.
+bool CopyOnce(const std::string& source, const std::string& target, bool makeFolder) {
     std::error_code ec;
     if (!fs::is_regular_file(source, ec) || fs::exists(fs::symlink_status(target, ec))) return false;
-    fs::create_directories(fs::path(target).parent_path(), ec);
+    if (makeFolder) fs::create_directories(fs::path(target).parent_path(), ec);
+    if (!fs::is_directory(fs::path(target).parent_path(), ec)) return false;
     // Copied beside the target, then linked to its name: the link fails when the
     // target appeared meanwhile, so nothing the user has is ever replaced.
     const std::string temp = target + ".install-tmp";
@@ -110,10 +114,7 @@ int InstallStandardData(const DataPaths& paths, bool firstRun, const StandardDat
             fs::create_directories(folder, ec);
         }
         // The standard data folders are made once: one the user removed later
-        // stays removed, unless a standard file copied at each start goes in it.
-        // Those files are the ones every start restores; a folder is made again
-        // only to hold one, since a copy that found no folder would leave the
-        // program without its standard evaluation data, book or openings.
+        // stays removed, and so does the standard file that went in it.
         for (const char* folder : kStandardFolders) {
             std::error_code ec;
             fs::create_directories(f.user + "DataFile/" + folder, ec);
@@ -132,7 +133,7 @@ int InstallStandardData(const DataPaths& paths, bool firstRun, const StandardDat
                 ++copied;
             continue;
         }
-        copied += CopyOnce(c.source, c.target) ? 1 : 0;
+        copied += CopyOnce(c.source, c.target, firstRun) ? 1 : 0;
     }
     return copied;
 }

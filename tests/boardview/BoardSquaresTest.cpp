@@ -359,8 +359,15 @@ TEST(BoardSquares, TheStatusRowIsDrawnWhileSuppressed) {
     const std::vector<uint32_t> before = statusRow();
     board.SetSuppress(1);
     board.SetMoveStatus(59, 2, 3, 61);
-    EXPECT_NE(statusRow(), before);
+    const std::vector<uint32_t> latest = statusRow();
+    EXPECT_NE(latest, before);
     board.SetSuppress(0);
+    // Drawn again whole (as when the window comes back), the row is the latest
+    // one even where something drew over it meanwhile.
+    board.Canvas().DrawLayer(BOARDLAYER_FACE, 0, 0, 0, 0, 10 * s, 10 * s, false);
+    EXPECT_NE(statusRow(), latest);
+    board.RedrawWhole();
+    EXPECT_EQ(statusRow(), latest);
 }
 
 // A negative value's sign is a dash, not a dot, at every square size the board

@@ -134,8 +134,11 @@ TEST_F(StandardInstall, NeverOverwritesTheUsersFilesAndRestoresMissingOnes) {
                              user / "DataFile/Game",           user / "DataFile/ExtFunc"};
     for (const fs::path& p : restored) fs::remove(p);
     for (const fs::path& p : gone) fs::remove(p);
+    // A standard folder removed whole stays removed, its standard file with it.
+    fs::remove_all(user / "DataFile/Eval");
     Write(share / "ReversiEngine/Eval0.zke", "changed");
     EXPECT_EQ(InstallStandardData(paths), 4);
+    EXPECT_FALSE(fs::exists(user / "DataFile/Eval"));
     EXPECT_EQ(Read(book), "book");
     EXPECT_EQ(Read(worker), "worker eval");
     EXPECT_EQ(Read(user / "DataFile/DataBase/標準添付データ.zkd"), "database with my games");

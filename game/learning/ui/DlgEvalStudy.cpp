@@ -90,14 +90,9 @@ uint32_t LogColour(StudyLogColour c) {
     return 0;
 }
 
-// The dialog's face colour as a COLORREF: the application's light face, also when
-// the dialog itself is dark, since the log's lines are black, blue and green and
-// would not read on a dark face.
-uint32_t ButtonFace() {
-    const QColor c = QApplication::palette().color(QPalette::Button);
-    return static_cast<uint32_t>(c.red()) | static_cast<uint32_t>(c.green()) << 8 |
-           static_cast<uint32_t>(c.blue()) << 16;
-}
+// The dialog's face colour as a COLORREF (dark on a dark dialog): the empty log
+// shows it; the first line turns the log white.
+uint32_t ButtonFace() { return ui::ButtonFaceColorRef(); }
 
 // The log viewer's rectangle and the scale of its text: both follow the client
 // width only, in parts of the dialog's 348 units.
