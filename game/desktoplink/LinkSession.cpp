@@ -641,21 +641,22 @@ void LinkSession::BeginSeries(bool keepStateOnCancel) {
     ActivateTarget();
 }
 
-void LinkSession::OnPickerDone(const desktop::ScreenRect& rect) {
+void LinkSession::OnPickerDone(const desktop::ScreenRect& rect, const desktop::ScreenImage* marked) {
     if (state_ != 1) {
         prompts_.ClosePicker();
         return;
     }
     // The picker is off the screen by now: the window under the rectangle is the
-    // other program's.
-    const bool located = rect.Width() > 0 && rect.Height() > 0 && target_->Locate(rect);
+    // other program's. Its board is read from the picture the user marked: the
+    // program may not have drawn again what the picker covered.
+    const bool located = rect.Width() > 0 && rect.Height() > 0 && target_->Locate(rect, marked);
     prompts_.ClosePicker();
     if (!located) {
         SetState(2, false);
         return;
     }
     TakeTarget(targetProfile_);
-    if (!target_->CheckStartPosition(OpponentColour(appSide_), setup_.startFromPosition)) {
+    if (!target_->CheckStartPosition(OpponentColour(appSide_), setup_.startFromPosition, marked)) {
         SetState(2, false);
         return;
     }

@@ -121,8 +121,9 @@ public:
     void OnPrimaryButton();
     void OnSecondaryButton();
     void OnCloseButton() { EndLink(false); }
-    // The picker's rectangle in screen coordinates (empty: cancelled).
-    void OnPickerDone(const desktop::ScreenRect& rect);
+    // The picker's rectangle in screen coordinates (empty: cancelled) and, when the
+    // picker has it, the picture the user marked it on.
+    void OnPickerDone(const desktop::ScreenRect& rect, const desktop::ScreenImage* marked = nullptr);
 
     // ---- The keys of the key watch (also for tests) ----
     void OnStopKey();

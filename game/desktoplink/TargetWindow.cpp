@@ -73,10 +73,49 @@ TargetCheck TargetWindow::Find(bool checkStart, int programColour, bool startFro
     return TargetCheck::Found;
 }
 
-desktop::WindowId TargetWindow::Locate(const desktop::ScreenRect& screenRect) {
+namespace {
+
+// Reads captures from a marked picture for as long as it lives.
+class MarkedPicture {
+public:
+    MarkedPicture(const desktop::ScreenImage*& current, desktop::ScreenRect& currentRect,
+                  const desktop::ScreenImage* marked, const desktop::ScreenRect& rect)
+        : current_(current) {
+        current = marked;
+        currentRect = rect;
+    }
+    ~MarkedPicture() { current_ = nullptr; }
+    MarkedPicture(const MarkedPicture&) = delete;
+    MarkedPicture& operator=(const MarkedPicture&) = delete;
+
+private:
+    const desktop::ScreenImage*& current_;
+};
+
+} // namespace
+
+bool TargetWindow::Capture(const desktop::ScreenRect& rect, desktop::ScreenImage& out) {
+    if (!marked_) return desk_.Capture(rect, out);
+    const desktop::ScreenRect& m = markedRect_;
+    if (rect.left < m.left || rect.top < m.top || rect.right > m.right || rect.bottom > m.bottom ||
+        marked_->width != m.Width() || marked_->height != m.Height() ||
+        marked_->pixels.size() != size_t(marked_->width) * size_t(marked_->height))
+        return false;
+    out.width = rect.Width();
+    out.height = rect.Height();
+    out.pixels.resize(size_t(out.width) * size_t(out.height));
+    for (int y = 0; y < out.height; ++y)
+        std::copy_n(marked_->pixels.begin() + ptrdiff_t(size_t(rect.top - m.top + y) * size_t(marked_->width) +
+                                                         size_t(rect.left - m.left)),
+                    out.width, out.pixels.begin() + ptrdiff_t(size_t(y) * size_t(out.width)));
+    return true;
+}
+
+desktop::WindowId TargetWindow::Locate(const desktop::ScreenRect& screenRect, const desktop::ScreenImage* marked) {
     const desktop::WindowId w = desk_.WindowAt(screenRect.left, screenRect.top);
     desktop::ScreenRect rect;
     if (!w || !desk_.WindowRect(w, rect)) return 0;
+    const MarkedPicture reading(marked_, markedRect_, marked, screenRect);
     window_ = w;
     profile_.windowTitle = desk_.Title(w).substr(0, kTitleChars);
     profile_.windowWidth = rect.Width();
@@ -99,7 +138,7 @@ uint32_t TargetWindow::SampleCell(int column, int row) {
     const int s = std::max(1, cw * 3 / 5);
     const int x = board.left + column * cw + (cw - s) / 2, y = board.top + row * ch + (ch - s) / 2;
     desktop::ScreenImage image;
-    if (!desk_.Capture({x, y, x + s, y + s}, image)) return 0;
+    if (!Capture({x, y, x + s, y + s}, image)) return 0;
     const Picture p{image.width, image.height, std::move(image.pixels)};
     // The whole captured block, as the board's capture averages it, so that the
     // calibration colours and the classified squares come from the same pixels.
@@ -121,7 +160,7 @@ bool TargetWindow::CaptureBoard(CapturedCells& cells) {
     const int cw = CellSize(board.Width()), ch = CellSize(board.Height());
     if (cw <= 0 || ch <= 0) return false;
     desktop::ScreenImage image;
-    if (!desk_.Capture({board.left, board.top, board.left + 8 * cw, board.top + 8 * ch}, image)) return false;
+    if (!Capture({board.left, board.top, board.left + 8 * cw, board.top + 8 * ch}, image)) return false;
     const Picture p{image.width, image.height, std::move(image.pixels)};
     // The sample block's side comes from the width for both directions.
     const int s = std::max(1, cw * 3 / 5);
@@ -134,8 +173,10 @@ bool TargetWindow::CaptureBoard(CapturedCells& cells) {
     return true;
 }
 
-bool TargetWindow::CheckStartPosition(int programColour, bool startFromPosition) {
+bool TargetWindow::CheckStartPosition(int programColour, bool startFromPosition,
+                                      const desktop::ScreenImage* marked) {
     if (startFromPosition) return true;
+    const MarkedPicture reading(marked_, markedRect_, marked, BoardOnScreen());
     CapturedCells cells{};
     if (!CaptureBoard(cells)) return false;
     return IsStartPosition(programColour == COLOR_BLACK ? 1 : 2, cells);

@@ -51,8 +51,11 @@ public:
     // At the end of marking: the window under the rectangle's top-left corner (its
     // top-level window) becomes the target; its title, size, the board rectangle and
     // the three colours (read from a start position, or the position after black's
-    // first move) go into the profile. 0 when no window is there.
-    desktop::WindowId Locate(const desktop::ScreenRect& screenRect);
+    // first move) go into the profile. 0 when no window is there. marked, when
+    // given, is the picture of the rectangle as the user marked it: the colours come
+    // from it rather than from the screen, where the other program may not have
+    // drawn the board again yet.
+    desktop::WindowId Locate(const desktop::ScreenRect& screenRect, const desktop::ScreenImage* marked = nullptr);
 
     // The board on the screen, in screen coordinates (empty before it is located).
     desktop::ScreenRect BoardOnScreen();
@@ -66,7 +69,9 @@ public:
         window_ = window;
         return CaptureBoard(cells);
     }
-    bool CheckStartPosition(int programColour, bool startFromPosition);
+    // Whether the board shows a start position (taken as shown when the game starts
+    // from a position); from the picture of the marked rectangle when one is given.
+    bool CheckStartPosition(int programColour, bool startFromPosition, const desktop::ScreenImage* marked = nullptr);
 
     // Asks for the window (or its open popup) to come to the front; true once it is.
     bool ActivateOnce();
@@ -89,9 +94,14 @@ public:
     bool RestoreSize();
 
 private:
+    // The screen's pixels, or those of the marked picture while one is read.
+    bool Capture(const desktop::ScreenRect& rect, desktop::ScreenImage& out);
+
     desktop::Desktop& desk_;
     TargetProfile& profile_;
     desktop::WindowId window_ = 0;
+    const desktop::ScreenImage* marked_ = nullptr;
+    desktop::ScreenRect markedRect_;
 };
 
 } // namespace desktoplink

@@ -500,13 +500,17 @@ ui::LRESULT CWndSync::OnButton(ui::WPARAM wp, ui::LPARAM lp) {
 
 ui::LRESULT CWndSync::OnPickerDone(ui::WPARAM wp, ui::LPARAM) {
     desktop::ScreenRect rect;
+    ui::ScreenPicture picture;
+    bool pictured = false;
     if (wp == 0) {
         const ui::Rect r = picker_.GetSelection();
         rect = {r.left, r.top, r.right, r.bottom};
+        pictured = picker_.GetSelectionPicture(picture);
     }
+    desktop::ScreenImage marked{picture.width, picture.height, std::move(picture.pixels)};
     // Off the screen while the board below is located; the flow closes it after.
     picker_.Disable();
-    if (session_) session_->OnPickerDone(rect);
+    if (session_) session_->OnPickerDone(rect, pictured ? &marked : nullptr);
     picker_.Close();
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <X11/Xatom.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -106,11 +107,19 @@ protected:
             const desktop::ScreenRect w = Window();
             const int left = w.left + kAssistBoardX, top = w.top + kAssistBoardY;
             ui::CDesktopRectPicker& picker = link_->Picker();
+            // The program has yet to draw its centre again once the picker goes.
+            if (CentreDrawnLate())
+                late_ = std::make_unique<xtest::OwnWindow>(uitest::g_server->Display(), left + 3 * kCell,
+                                                           top + 3 * kCell, left + 5 * kCell, top + 5 * kCell, true,
+                                                           0x408000);
             picker.Press(left - 1, top - 1);
             picker.Drag(left + 8 * kCell + 1, top + 8 * kCell + 1, true);
             picker.Release(left + 8 * kCell + 1, top + 8 * kCell + 1, true);
         }
-        ASSERT_TRUE(Run([&] { return startWatching_; }));
+        // State 2: the board marked is not a start position.
+        ASSERT_TRUE(Run([&] { return startWatching_ || link_->Session()->State() == 2; }));
+        ASSERT_TRUE(startWatching_) << "state " << link_->Session()->State();
+        late_.reset();
         link_->Session()->StartGame();
         // Once the program's window is in front (the picker may still hold the focus).
         ASSERT_TRUE(Run([&] { return link_->Session()->State() == 10; }));
@@ -125,6 +134,9 @@ protected:
     // Whether the board is marked on the picker when the link starts, rather than
     // known from a registered profile.
     virtual bool MarksTheBoard() const { return false; }
+    // Whether the board's centre still shows empty on the screen when the user has
+    // marked the board.
+    virtual bool CentreDrawnLate() const { return false; }
 
     // Runs the windows until done holds; the other program and the watcher work at
     // their own pace, the bound only guards against a hang.
@@ -265,6 +277,7 @@ protected:
     std::unique_ptr<xtest::FakeReversi> app_;
     desktop::WindowId target_ = 0;
     std::unique_ptr<CWndSync> link_;
+    std::unique_ptr<xtest::OwnWindow> late_;
     std::unique_ptr<Display, int (*)(Display*)> hider_{nullptr, XCloseDisplay};
     ::Window focusHolder_ = 0;
     bool startWatching_ = false;
@@ -659,6 +672,26 @@ TEST_F(WndSyncAssistMarked, TheMarksAndTheMouseFollowTheBoardMarkedOnThePicker) 
     button(move, true);
     button(move, false);
     EXPECT_EQ(app_->Expect("click "), "click " + std::to_string(move)) << "the press on D4 stayed with the link";
+}
+
+// The program draws the squares the picker covered again at its own pace: the board
+// is read from the picture the user marked, not from the screen just after.
+class WndSyncAssistMarkedDrawnLate : public WndSyncAssistMarked {
+protected:
+    bool CentreDrawnLate() const override { return true; }
+};
+
+TEST_F(WndSyncAssistMarkedDrawnLate, TheBoardIsReadFromThePictureTheUserMarked) {
+    // The set-up has reached the game: the start position was seen, and the colours
+    // are the board's, not the empty look of the centre on the screen.
+    const AutoAppProfile& p = link_->Session()->Setup().profile;
+    auto brightest = [](uint32_t c) { return std::max({c & 0xFFu, c >> 8 & 0xFFu, c >> 16 & 0xFFu}); };
+    auto darkest = [](uint32_t c) { return std::min({c & 0xFFu, c >> 8 & 0xFFu, c >> 16 & 0xFFu}); };
+    EXPECT_EQ(p.boardColor, 0x408000u);
+    EXPECT_LT(brightest(p.firstColor), 0x40u) << std::hex << p.firstColor;
+    EXPECT_GT(darkest(p.secondColor), 0xC0u) << std::hex << p.secondColor;
+    PlayUsersMove(37);
+    EXPECT_EQ(Discs(), 6);
 }
 
 } // namespace
