@@ -316,9 +316,9 @@ void CWndSync::SetInfoLine(const std::u16string& text, int code) {
 // ---- What the flow shows ----
 
 void CWndSync::ShowState(int state, const StateFace& face) {
-    // Marks never outlive the state they were drawn in.
+    // Marks never outlive the state they were drawn in. An automatic display still
+    // waiting is kept: the new game's first analysis may come before its state.
     DrawOverlay(0);
-    overlayDeferred_ = false;
     WatchMouse(mode_ == gameplay::LINK_ASSIST && state == 10);
     UpdateGate();
     if (face.prompt) SetPrompt(*face.prompt, 0x006060, 0xFFFFFF);

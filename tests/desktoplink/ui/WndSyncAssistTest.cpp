@@ -478,6 +478,25 @@ TEST_F(WndSyncAssist, TheNewGamesAnalysisThatComesBeforeTheProgramIsInFrontIsKep
     EXPECT_NE(link_->Prompt().find(u"石勝ちの見込"), std::u16string::npos);
 }
 
+// With 自動 on, the marks of that analysis show once the game has begun and the
+// watcher has found its first position quiet.
+TEST_F(WndSyncAssist, TheAutomaticDisplayShowsTheMarksOfTheNewGamesFirstPosition) {
+    if (WindowManagerRuns()) GTEST_SKIP() << "the window manager brings the program forward at once";
+    link_->Button(10).Click(); // 自動
+    ASSERT_TRUE(Run([&] { return link_->OverlayToggle(); }));
+    // As after the game before: no marks shown when the next one starts.
+    link_->DrawOverlay(0);
+    ASSERT_FALSE(link_->Assist()->OverlayShown());
+    HoldTheFocusElsewhere(true);
+    link_->Session()->StartGame();
+    ASSERT_TRUE(link_->Session()->StartPending());
+    link_->SetAnalysis(AnalysisOfBoard());
+    HoldTheFocusElsewhere(false);
+    ASSERT_TRUE(Run([&] { return !link_->Session()->StartPending() && link_->Session()->State() == 10; }));
+    ASSERT_TRUE(Run([&] { return link_->Assist()->OverlayShown(); })) << "the marks of the first position";
+    EXPECT_EQ(MarkedSquares(), LegalSquares());
+}
+
 TEST_F(WndSyncAssist, WhileTheNextGameWaitsItsAnalysisIsMatchedWithItsStartPosition) {
     if (WindowManagerRuns()) GTEST_SKIP() << "the window manager brings the program forward at once";
     PlayUsersMove(37); // the game before ends with six discs on the board
