@@ -850,10 +850,13 @@ TEST_F(ExternalFiles, ABoxAddOrComplementWithACountOutOfRangeShowsTheRangeMessag
         const char* name;
         int button;
         const char16_t* count;
+        bool mouse = false; // clicked with the mouse, the count's field holding the focus
     };
     const Case cases[] = {
         {"current-database box", CDlgEvalStudy::IDC_USE_DATABASE, u"0"},
         {"external-files box", CDlgEvalStudy::IDC_USE_FILES, u"1000"},
+        {"current-database box with the mouse", CDlgEvalStudy::IDC_USE_DATABASE, u"0", true},
+        {"external-files box with the mouse", CDlgEvalStudy::IDC_USE_FILES, u"1000", true},
         {"add", CDlgEvalStudy::IDC_ADD_FILES, u"0"},
         {"complement", CDlgEvalStudy::IDC_COMPLEMENT, u"1000"},
     };
@@ -871,7 +874,14 @@ TEST_F(ExternalFiles, ABoxAddOrComplementWithACountOutOfRangeShowsTheRangeMessag
             const int databaseBox = d.IsDlgButtonChecked(CDlgEvalStudy::IDC_USE_DATABASE);
             const int filesBox = d.IsDlgButtonChecked(CDlgEvalStudy::IDC_USE_FILES);
             d.SetDlgItemText(CDlgEvalStudy::IDC_ITERATIONS, c.count);
-            d.ClickButton(c.button);
+            if (c.mouse) {
+                d.GotoDlgCtrl(CDlgEvalStudy::IDC_ITERATIONS);
+                QWidget* box = d.GetDlgItem(c.button)->Widget();
+                QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+                QCoreApplication::processEvents();
+            } else {
+                d.ClickButton(c.button);
+            }
             boxesKept = d.IsDlgButtonChecked(CDlgEvalStudy::IDC_USE_DATABASE) == databaseBox &&
                         d.IsDlgButtonChecked(CDlgEvalStudy::IDC_USE_FILES) == filesBox;
             started = d.JobRunning();
