@@ -1200,7 +1200,11 @@ void EditorWindow::SamplingCommand() {
                                      });
         return [this, r, target] {
             modified_ = true;
-            if (r == EditResult::TooLarge) ShowMemoryMessage();
+            // Refused before the samples change size: the selection still fits them.
+            if (r == EditResult::TooLarge) {
+                ShowMemoryMessage();
+                return;
+            }
             if (r == EditResult::Ok) format_ = target;
             ResetSelection();
         };

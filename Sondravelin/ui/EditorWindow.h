@@ -109,6 +109,8 @@ public:
     QSlider* PositionSlider() const { return positionSlider_; }
     QLineEdit* StartEdit() const { return startEdit_; }
     QLineEdit* EndEdit() const { return endEdit_; }
+    QPushButton* StartApply() const { return startApply_; }
+    QPushButton* EndApply() const { return endApply_; }
     QLabel* TimeLabel() const { return timeLabel_; }
     QPushButton* PlayButton() const { return playButton_; }
     QProgressBar* ProgressBar() const { return progressBar_; }

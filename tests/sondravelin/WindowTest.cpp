@@ -1330,4 +1330,39 @@ TEST_F(Window, JobsThatRunOutOfMemoryReportItAndKeepTheClip) {
     }
 }
 
+
+// A sampling change whose result would pass the size a clip may have is refused
+// before it begins: the clip, and the part of it the user chose, stay as they were.
+TEST_F(Window, ASamplingChangeTooLargeForAClipKeepsTheClipAndTheSelection) {
+    // 100 Hz, mono, 8 bits: at 192000 Hz and 32 bits each byte becomes 7680 of them.
+    Clip slow;
+    slow.format = {1, 100, 8};
+    slow.samples.assign(300000, 128);
+    ASSERT_TRUE(window_->LoadWaveFile(WriteClip("slow.wav", slow)));
+    window_->StartEdit()->setText("1000.00");
+    window_->StartApply()->click();
+    window_->EndEdit()->setText("2000.00");
+    window_->EndApply()->click();
+    const int start = window_->StartSlider()->value(), end = window_->EndSlider()->value();
+    ASSERT_GT(start, 0);
+    ASSERT_LT(end, TRACKBAR_RANGE);
+    MessagesShown.clear();
+    answers_.Push([](QWidget* d) {
+        auto combos = d->findChildren<QComboBox*>();
+        ASSERT_GE(combos.size(), 3);
+        combos[0]->setCurrentIndex(10); // 192000Hz
+        combos[2]->setCurrentIndex(3);  // 32Bit
+        ClickOk(d);
+    });
+    answers_.Push(AcceptMessage);
+    RunJob(ID_SAMPLING);
+    ASSERT_EQ(MessagesShown.size(), 1u);
+    EXPECT_EQ(MessagesShown[0], QString::fromUtf8("必要メモリ量が許容値を超えるため処理を中止しました"));
+    EXPECT_EQ(window_->CurrentClip().format, slow.format);
+    EXPECT_EQ(window_->CurrentClip().samples, slow.samples);
+    EXPECT_EQ(window_->StartSlider()->value(), start) << "the selection stays";
+    EXPECT_EQ(window_->EndSlider()->value(), end);
+    EXPECT_EQ(window_->StartEdit()->text(), "1000.00");
+}
+
 } // namespace
