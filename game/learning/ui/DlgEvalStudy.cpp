@@ -730,6 +730,10 @@ bool CDlgEvalStudy::CloseAsked(bool ok) {
         // The job may have ended while the question was up.
         if (!job_.Running()) return true;
         closeRequest_ = ok ? 1 : -1;
+        // Nothing leads out of the stop for closing: the job's own stop button would
+        // turn it into a plain stop, after which a learning run goes on to its
+        // prediction-error phase before the dialog can end, and the other buttons
+        // would start or close nothing while the job ends.
         for (int id : {int(IDC_START), int(IDC_ADD_FILES), int(IDC_COMPLEMENT), int(IDOK), int(IDCANCEL)})
             EnableItem(id, false);
         study_.JobState() = STUDY_STOP_FOR_CLOSE;
