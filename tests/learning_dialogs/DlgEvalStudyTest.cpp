@@ -398,7 +398,7 @@ TEST_F(EvalStudyDialog, ClosingDuringARunAsksAboutTheChangesThenAboutTheRun) {
     SmallProfile();
     CDlgEvalStudy dlg(&database_, 1);
     std::vector<std::u16string> asked, captions;
-    bool runningAfterNo = false;
+    bool runningAfterNo = false, stopping = false, closeOpen = false, jobsShut = false;
     test::PushModal([&](CWnd& w) {
         auto& d = static_cast<CDlgEvalStudy&>(w);
         d.SetDlgItemInt(CDlgEvalStudy::IDC_ITERATIONS, 1);
@@ -422,6 +422,15 @@ TEST_F(EvalStudyDialog, ClosingDuringARunAsksAboutTheChangesThenAboutTheRun) {
         }
         runningAfterNo = runningAfterNo && d.JobRunning() && !d.HasEnded();
         d.ClickButton(IDCANCEL); // Yes and Yes: the dialog ends with the run
+        // While the run stops, OK and Cancel are still the user's (either asks
+        // again and may change the result); nothing starts another job.
+        if (!d.HasEnded()) {
+            stopping = true;
+            closeOpen = d.GetDlgItem(IDOK)->IsWindowEnabled() && d.GetDlgItem(IDCANCEL)->IsWindowEnabled();
+            jobsShut = !d.GetDlgItem(CDlgEvalStudy::IDC_START)->IsWindowEnabled() &&
+                       !d.GetDlgItem(CDlgEvalStudy::IDC_ADD_FILES)->IsWindowEnabled() &&
+                       !d.GetDlgItem(CDlgEvalStudy::IDC_COMPLEMENT)->IsWindowEnabled();
+        }
         EXPECT_TRUE(netwait::WaitUntil([&] {
             ProcessUntilIdle();
             return d.HasEnded();
@@ -431,6 +440,10 @@ TEST_F(EvalStudyDialog, ClosingDuringARunAsksAboutTheChangesThenAboutTheRun) {
     for (int answer : {IDNO, IDYES, IDNO, IDYES, IDYES}) test::PushModalResult(answer);
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_TRUE(runningAfterNo);
+    if (stopping) {
+        EXPECT_TRUE(closeOpen);
+        EXPECT_TRUE(jobsShut);
+    }
     EXPECT_EQ(asked, (std::vector<std::u16string>{u"設定内容は変更されています。元に戻して終了しますか？",
                                                   u"設定内容は変更されています。元に戻して終了しますか？",
                                                   u"現在、処理を実行中です。処理を停止してキャンセルしますか"}));

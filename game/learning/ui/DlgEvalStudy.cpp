@@ -684,6 +684,8 @@ LRESULT CDlgEvalStudy::OnSize(WPARAM, LPARAM lp) {
         const QRect& r = place.rect;
         logView_.Resize(r.left(), r.top(), r.width(), r.height(), place.scale);
         // Before the first line the log keeps the face colour, also when it changed.
+        // A log with lines stays white: the face colour only shows that no line has
+        // come yet, and the next line would turn it white again anyway.
         if (logLines_.empty() && logView_.Background() != ButtonFace()) logView_.SetBackground(ButtonFace());
     }
     SizeStudyFileColumns(Item<CListCtrl>(IDC_FILES), place.scale);
@@ -732,10 +734,10 @@ bool CDlgEvalStudy::CloseAsked(bool ok) {
         closeRequest_ = ok ? 1 : -1;
         // Nothing leads out of the stop for closing: the job's own stop button would
         // turn it into a plain stop, after which a learning run goes on to its
-        // prediction-error phase before the dialog can end, and the other buttons
-        // would start or close nothing while the job ends.
-        for (int id : {int(IDC_START), int(IDC_ADD_FILES), int(IDC_COMPLEMENT), int(IDOK), int(IDCANCEL)})
-            EnableItem(id, false);
+        // prediction-error phase before the dialog can end, and the other two would
+        // start a job beside the ending one. OK and Cancel stay: either asks again,
+        // and its Yes sets the result the dialog ends with.
+        for (int id : {int(IDC_START), int(IDC_ADD_FILES), int(IDC_COMPLEMENT)}) EnableItem(id, false);
         study_.JobState() = STUDY_STOP_FOR_CLOSE;
         checkStop_ = true;
         return false;
