@@ -124,7 +124,7 @@ TEST_F(EvalStudyDialog, ARunLearnsWhatTheCoreLearnsAndOkIsConfirmed) {
     std::u16string total;
     std::vector<std::u16string> log;
     std::vector<std::pair<uint32_t, std::u16string>> shown; // the viewer's lines, newest first
-    uint32_t faceBefore = 0, backgroundAfter = 0;
+    uint32_t faceBefore = 0, backgroundAfter = 0, backgroundResized = 0;
     test::PushModal([&](CWnd& w) {
         auto& d = static_cast<CDlgEvalStudy&>(w);
         faceBefore = d.LogView().Background();
@@ -140,6 +140,9 @@ TEST_F(EvalStudyDialog, ARunLearnsWhatTheCoreLearnsAndOkIsConfirmed) {
         log = d.LogLines();
         for (int i = 0; i < d.LogView().Count(); ++i) shown.emplace_back(d.LogView().LineColour(i), d.LogView().Line(i));
         backgroundAfter = d.LogView().Background();
+        d.Widget()->resize(d.Widget()->size() + QSize(40, 30));
+        QCoreApplication::processEvents();
+        backgroundResized = d.LogView().Background();
         d.ClickButton(IDOK);
         EXPECT_FALSE(d.HasEnded()) << "No keeps the dialog open";
         d.ClickButton(IDOK);
@@ -169,6 +172,7 @@ TEST_F(EvalStudyDialog, ARunLearnsWhatTheCoreLearnsAndOkIsConfirmed) {
     }
     EXPECT_NE(faceBefore, 0xFFFFFFu) << "the dialog's face until the first line";
     EXPECT_EQ(backgroundAfter, 0xFFFFFFu);
+    EXPECT_EQ(backgroundResized, faceBefore) << "a resize gives the log the face colour again";
 }
 
 // Memory running out on a job thread reaches the application's handler and ends

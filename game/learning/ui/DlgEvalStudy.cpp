@@ -683,10 +683,8 @@ LRESULT CDlgEvalStudy::OnSize(WPARAM, LPARAM lp) {
     if (logView_.GetSafeHwnd()) {
         const QRect& r = place.rect;
         logView_.Resize(r.left(), r.top(), r.width(), r.height(), place.scale);
-        // Before the first line the log keeps the face colour, also when it changed.
-        // A log with lines stays white: the face colour only shows that no line has
-        // come yet, and the next line would turn it white again anyway.
-        if (logLines_.empty() && logView_.Background() != ButtonFace()) logView_.SetBackground(ButtonFace());
+        // The face colour again, as at the start; the next line turns it white.
+        if (logView_.Background() != ButtonFace()) logView_.SetBackground(ButtonFace());
     }
     SizeStudyFileColumns(Item<CListCtrl>(IDC_FILES), place.scale);
     return 0;
