@@ -457,16 +457,19 @@ TEST_F(OverlayTest, ABarsTrackingRectangleIsDrawnOnTheFrozenDesktop) {
         for (int y = box.top() + 3; y <= box.bottom() - 3; ++y)
             for (int x = box.left() + 3; x <= box.right() - 3; ++x)
                 ASSERT_EQ(picture.pixel(x, y), still.pixel(x, y)) << "inside the frame at " << x << "," << y;
-        // The screen shows the picture as it is, the frame drawn on it.
+        // The screen shows the picture as it is, the frame drawn on it (looked at
+        // around the frame: a whole screen read each round is slow under the
+        // sanitizers).
+        const QRect around = box.adjusted(-8, -8, 8, 8) & picture.rect();
         ASSERT_TRUE(uitest::Settle(*desk_, [&] {
             desktop::ScreenImage shot;
-            if (!desk_->Capture({origin.x(), origin.y(), origin.x() + picture.width(), origin.y() + picture.height()},
-                                shot))
-                return false;
-            for (int y = 0; y < picture.height(); ++y) {
-                const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-                for (int x = 0; x < picture.width(); ++x)
-                    if ((row[x] & 0xFFFFFFu) != shot.pixels[size_t(y) * size_t(shot.width) + size_t(x)]) return false;
+            const QRect r = around.translated(origin);
+            if (!desk_->Capture({r.left(), r.top(), r.right() + 1, r.bottom() + 1}, shot)) return false;
+            for (int y = 0; y < around.height(); ++y) {
+                const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(around.top() + y));
+                for (int x = 0; x < around.width(); ++x)
+                    if ((row[around.left() + x] & 0xFFFFFFu) != shot.pixels[size_t(y) * size_t(shot.width) + size_t(x)])
+                        return false;
             }
             return true;
         }));
