@@ -858,24 +858,26 @@ TEST_F(ExternalFiles, PickedFilesAreCountedInOrderAndTheLockedOneAsksItsPassword
     EXPECT_TRUE(test::ShownMessages().empty()) << "no range message";
 }
 
-// The two boxes, 追加 and 補完 read every field before they go on: a count
-// outside 1 to 999 brings the range message and the click goes no further.
-TEST_F(ExternalFiles, ABoxAddOrComplementWithACountOutOfRangeShowsTheRangeMessageAndStops) {
+// The two boxes, 追加 and 補完 read every field: a count outside 1 to 999 brings
+// the range message. A box goes back and stops there; 追加 and 補完, whose jobs
+// need no count, go on with their jobs.
+TEST_F(ExternalFiles, ABoxAddOrComplementWithACountOutOfRangeShowsTheRangeMessage) {
     SmallProfile();
     const std::string a = SaveGames("a.zkd", 101, 103, nullptr);
     struct Case {
         const char* name;
         int button;
         const char16_t* count;
-        bool mouse = false; // clicked with the mouse, the count's field holding the focus
+        bool mouse = false;  // clicked with the mouse, the count's field holding the focus
+        bool goesOn = false; // its job starts after the message
     };
     const Case cases[] = {
         {"current-database box", CDlgEvalStudy::IDC_USE_DATABASE, u"0"},
         {"external-files box", CDlgEvalStudy::IDC_USE_FILES, u"1000"},
         {"current-database box with the mouse", CDlgEvalStudy::IDC_USE_DATABASE, u"0", true},
         {"external-files box with the mouse", CDlgEvalStudy::IDC_USE_FILES, u"1000", true},
-        {"add", CDlgEvalStudy::IDC_ADD_FILES, u"0"},
-        {"complement", CDlgEvalStudy::IDC_COMPLEMENT, u"1000"},
+        {"add", CDlgEvalStudy::IDC_ADD_FILES, u"0", false, true},
+        {"complement", CDlgEvalStudy::IDC_COMPLEMENT, u"1000", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -902,8 +904,7 @@ TEST_F(ExternalFiles, ABoxAddOrComplementWithACountOutOfRangeShowsTheRangeMessag
             boxesKept = d.IsDlgButtonChecked(CDlgEvalStudy::IDC_USE_DATABASE) == databaseBox &&
                         d.IsDlgButtonChecked(CDlgEvalStudy::IDC_USE_FILES) == filesBox;
             started = d.JobRunning();
-            if (started) { // stop what should not have started
-                d.ClickButton(c.button);
+            if (started) {
                 WaitForJobEnd(d);
             }
             addEnabled = d.GetDlgItem(CDlgEvalStudy::IDC_ADD_FILES)->IsWindowEnabled() == addBefore;
@@ -914,18 +915,24 @@ TEST_F(ExternalFiles, ABoxAddOrComplementWithACountOutOfRangeShowsTheRangeMessag
         });
         if (c.button == CDlgEvalStudy::IDC_ADD_FILES) PushFiles({a});
         if (c.button == CDlgEvalStudy::IDC_COMPLEMENT) test::PushModalResult(IDOK); // writes into the database: go on
-        test::PushModalResult(IDOK);                                                // the range message
+        test::PushModalResult(IDOK); // the range message
+        // A job's end reads the fields again: the count is still refused.
+        if (c.goesOn) test::PushModalResult(IDOK);
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);
         int rangeMessages = 0;
         for (const auto& m : test::ShownMessages())
             rangeMessages += m.text == u"1 から 999 までの整数を入力してください。";
-        EXPECT_EQ(rangeMessages, 1);
-        EXPECT_FALSE(started) << "no job starts";
+        EXPECT_EQ(rangeMessages, c.goesOn ? 2 : 1);
+        EXPECT_EQ(started, c.goesOn);
         EXPECT_TRUE(addEnabled) << "the sources' controls keep their states";
         EXPECT_TRUE(boxesKept) << "the boxes show the sources the dialog still holds";
         EXPECT_TRUE(complementEnabled);
-        EXPECT_EQ(total, u"40") << "the sources are not read";
-        EXPECT_EQ(fileCount, u"0");
+        if (c.button == CDlgEvalStudy::IDC_ADD_FILES) {
+            EXPECT_EQ(fileCount, u"1") << "the picked file is read";
+        } else if (!c.goesOn) {
+            EXPECT_EQ(total, u"40") << "the sources are not read";
+            EXPECT_EQ(fileCount, u"0");
+        }
         EXPECT_FALSE(dlg.Changed());
     }
 }

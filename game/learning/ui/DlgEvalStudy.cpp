@@ -277,15 +277,16 @@ void CDlgEvalStudy::ReadSources() {
 }
 
 // Reads every field (a count out of range brings the range message and leaves
-// the states as they were) and enables the controls that follow the sources.
+// the states as they were) and enables the controls that follow the sources the
+// dialog holds; false when a field was refused.
 bool CDlgEvalStudy::UpdateControlStates() {
-    if (!UpdateData(true)) return false;
+    const bool read = UpdateData(true);
     EnableItem(IDC_FILES, useFiles_ != 0);
     EnableItem(IDC_ADD_FILES, useFiles_ != 0);
     EnableItem(IDC_START, true);
     EnableItem(IDC_COMPLEMENT, useDatabase_ != 0);
     EnableItem(IDC_COVERAGE, HasPatterns());
-    return true;
+    return read;
 }
 
 // keep: 1 the start button, 2 the complement button, 3 the add button (with the
@@ -422,7 +423,9 @@ void CDlgEvalStudy::OnAddFiles() {
     for (uintptr_t pos = file.GetStartPosition(); pos != 0 && picked.size() < kMaxFiles;)
         picked.push_back(file.GetNextPathName(pos));
     if (picked.empty()) return;
-    if (!UpdateData(true)) return;
+    // The fields are read, a refused count with its message; the loader needs none
+    // of them and goes on.
+    UpdateData(true);
     EnableControls(false, 3);
     SetDlgItemText(IDC_ADD_FILES, u"終了(&A)");
     GotoDlgCtrl(IDC_ADD_FILES);
@@ -526,7 +529,9 @@ void CDlgEvalStudy::OnComplement() {
                  u"現在のデータベースにパターン学習用補完データを作成します\n\n本処理では拡張評価データを使用します",
                  MB_OKCANCEL) != IDOK)
         return;
-    if (!UpdateData(true)) return;
+    // As for the loader: the complement job needs no field, a refused count only
+    // brings its message.
+    UpdateData(true);
     StartJob(Job::Complement);
 }
 
