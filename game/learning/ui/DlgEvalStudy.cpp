@@ -735,11 +735,13 @@ bool CDlgEvalStudy::CloseAsked(bool ok) {
         // The job may have ended while the question was up.
         if (!job_.Running()) return true;
         closeRequest_ = ok ? 1 : -1;
-        // Nothing leads out of the stop for closing: the job's own stop button would
-        // turn it into a plain stop, after which a learning run goes on to its
-        // prediction-error phase before the dialog can end, and the other two would
-        // start a job beside the ending one. OK and Cancel stay: either asks again,
-        // and its Yes sets the result the dialog ends with.
+        // Nothing but the job's end leads out of the stop for closing. The job's own
+        // button, the one of the three still enabled, would otherwise act on it: a
+        // handler that starts its job whenever the state is not "running" would
+        // start a second job beside the ending one, and a stop in its place would
+        // let a learning run go on to its prediction-error phase before the dialog
+        // can end. OK and Cancel stay: either asks again, and its Yes sets the
+        // result the dialog ends with.
         for (int id : {int(IDC_START), int(IDC_ADD_FILES), int(IDC_COMPLEMENT)}) EnableItem(id, false);
         study_.JobState() = STUDY_STOP_FOR_CLOSE;
         checkStop_ = true;
