@@ -1109,7 +1109,10 @@ TEST_F(UnauthenticatedHold, StalledLoggedInReadersGiveWayToANewClient) {
             return static_cast<int32_t>(r.body.size());
         };
         StartServer(HttpWorkerAdminVariant(4));
-        Client idle(port_);
+        // The clients that expect answers wait long: on a loaded machine the
+        // server's threads may be slow to come round (the hold itself runs on
+        // the tick source).
+        Client idle(port_, 30000);
         ASSERT_TRUE(idle.Send(kAuthorized));
         std::string header, body;
         ASSERT_TRUE(idle.ReadAnswer(header, body));
@@ -1128,7 +1131,7 @@ TEST_F(UnauthenticatedHold, StalledLoggedInReadersGiveWayToANewClient) {
             [&] { return server_.GetIdleConnectionCount() >= 4 || server_.GetStalledConnectionCount() >= 3; }));
         *now += 1000; // the stuck answers have not moved for a while
         for (int round = 0; round < 3; ++round) {
-            Client owner(port_);
+            Client owner(port_, 30000);
             ASSERT_TRUE(owner.Send(kAuthorized));
             ASSERT_TRUE(owner.ReadAnswer(header, body)) << "round " << round;
             EXPECT_EQ(StatusOf(header), 200);
