@@ -161,6 +161,17 @@ protected:
         x = w.left + kAssistBoardX + square % 8 * kCell + kCell / 2;
         y = w.top + kAssistBoardY + square / 8 * kCell + kCell / 2;
     }
+    // One left button going down or up over a square as the user does it, seen by
+    // the link.
+    void Button(int square, bool down) {
+        int x = 0, y = 0;
+        Centre(square, x, y);
+        const int seen = link_->DesktopButtonsSeen();
+        desk_->MoveCursor(x, y);
+        desk_->Button(desktop::MouseButton::Left, down);
+        desk_->Sync();
+        ASSERT_TRUE(Run([&] { return link_->DesktopButtonsSeen() >= seen + 1; }));
+    }
     int Discs() {
         const CReversiBoard& b = link_->Session()->AppBoard();
         return b.GetDiscCount(COLOR_BLACK) + b.GetDiscCount(COLOR_WHITE);
@@ -553,29 +564,19 @@ TEST_F(WndSyncAssist, APressOnADiscShowsTheMarksAndNeverReachesTheProgram) {
     PlayUsersMove(37);
     ASSERT_EQ(app_->Expect("click "), "click 37");
     link_->SetAnalysis(AnalysisOfBoard());
-    // One button going down or up as the user does it, seen by the link.
-    auto button = [&](int square, bool down) {
-        int x = 0, y = 0;
-        Centre(square, x, y);
-        const int seen = link_->DesktopButtonsSeen();
-        desk_->MoveCursor(x, y);
-        desk_->Button(desktop::MouseButton::Left, down);
-        desk_->Sync();
-        ASSERT_TRUE(Run([&] { return link_->DesktopButtonsSeen() >= seen + 1; }));
-    };
     desk_->Activate(target_);
     // A disc (D4) pressed: the marks show while it is held, and go with the release.
-    button(27, true);
+    Button(27, true);
     EXPECT_TRUE(link_->Assist()->OverlayShown());
     EXPECT_EQ(MarkedSquares(), LegalSquares());
-    button(27, false);
+    Button(27, false);
     EXPECT_FALSE(link_->Assist()->OverlayShown());
     // The user's move on an empty square goes through: it is the first press the
     // program hears of since the move before.
     const int move = *LegalSquares().begin();
     const int before = Discs();
-    button(move, true);
-    button(move, false);
+    Button(move, true);
+    Button(move, false);
     EXPECT_EQ(app_->Expect("click "), "click " + std::to_string(move));
     ASSERT_TRUE(Run([&] { return Discs() >= before + 2; }));
 }
@@ -672,24 +673,15 @@ TEST_F(WndSyncAssistMarked, TheMarksAndTheMouseFollowTheBoardMarkedOnThePicker) 
     // A press on a disc as the user does it: the marks show and the program never
     // hears of it; the release takes them away.
     ASSERT_EQ(app_->Expect("click "), "click 37");
-    auto button = [&](int square, bool down) {
-        int x = 0, y = 0;
-        Centre(square, x, y);
-        const int seen = link_->DesktopButtonsSeen();
-        desk_->MoveCursor(x, y);
-        desk_->Button(desktop::MouseButton::Left, down);
-        desk_->Sync();
-        ASSERT_TRUE(Run([&] { return link_->DesktopButtonsSeen() >= seen + 1; }));
-    };
     desk_->Activate(target_);
-    button(27, true);
+    Button(27, true);
     EXPECT_TRUE(link_->Assist()->OverlayShown()) << "a press on D4";
     EXPECT_EQ(MarkedSquares(), LegalSquares());
-    button(27, false);
+    Button(27, false);
     EXPECT_FALSE(link_->Assist()->OverlayShown());
     const int move = *LegalSquares().begin();
-    button(move, true);
-    button(move, false);
+    Button(move, true);
+    Button(move, false);
     EXPECT_EQ(app_->Expect("click "), "click " + std::to_string(move)) << "the press on D4 stayed with the link";
 }
 
