@@ -384,6 +384,69 @@ TEST_F(DlgBookEditTest, RegisteredScoresAreCheckedAndTruncatedToScoreUnits) {
     EXPECT_EQ(Listing(), original_) << "Cancel restores the file's book";
 }
 
+// A field refused when the controls are read stops the registration, whether
+// the exchange stopped before the score (which then still holds the last one
+// registered) or after it: the book gets no score the user did not confirm.
+TEST_F(DlgBookEditTest, ARefusedFieldRegistersNothing) {
+    struct Row {
+        const char* name;
+        const char* depth;
+        const char* threshold;
+        const char16_t* message;
+    };
+    const Row rows[] = {
+        {"depth above its range", "99", "-64", u"0 から 60 までの整数を入力してください。"},
+        {"depth not a number", "x", "-64", u"整数を入力してください。"},
+        {"threshold above its range", "60", "65", nullptr},
+    };
+    Run([&](CDlgBookEdit& d) {
+        // A score registered before leaves "7" behind in the window.
+        ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "D6"}));
+        ChooseTarget(d, 0);
+        Type(d, CDlgBookEdit::IDC_SCORE, "7");
+        Click(d, CDlgBookEdit::IDC_REGISTER);
+        ASSERT_EQ(BookEditLastMessage(), u"");
+        for (const Row& r : rows) {
+            ShownMessages().clear();
+            ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "F4"}));
+            const std::vector<uint8_t> missing = d.Tree().MissingMoves(d.SelectedId());
+            ASSERT_FALSE(missing.empty()) << r.name;
+            MoveList m = Line("f5f4");
+            m[2] = missing[0];
+            const auto before = Listing();
+            ChooseTarget(d, 0);
+            Type(d, CDlgBookEdit::IDC_PRUNE_DEPTH, QString::fromLatin1(r.depth));
+            Type(d, CDlgBookEdit::IDC_THRESHOLD, QString::fromLatin1(r.threshold));
+            Type(d, CDlgBookEdit::IDC_SCORE, "5");
+            PushModalResult(ui::IDOK);
+            Click(d, CDlgBookEdit::IDC_REGISTER);
+            EXPECT_EQ(ShownMessages().size(), 1u) << r.name;
+            if (r.message) {
+                EXPECT_EQ(BookEditLastMessage(), r.message) << r.name;
+            }
+            EXPECT_EQ(Listing(), before) << r.name;
+            EXPECT_EQ(Listing().count(Text(m)), 0u) << r.name;
+        }
+        // With every field read again the typed score is the one stored.
+        Type(d, CDlgBookEdit::IDC_PRUNE_DEPTH, "60");
+        Type(d, CDlgBookEdit::IDC_THRESHOLD, "-64");
+        ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "F4"}));
+        const std::vector<uint8_t> missing = d.Tree().MissingMoves(d.SelectedId());
+        ASSERT_FALSE(missing.empty());
+        MoveList m = Line("f5f4");
+        m[2] = missing[0];
+        ShownMessages().clear();
+        ChooseTarget(d, 0);
+        Type(d, CDlgBookEdit::IDC_SCORE, "5");
+        Click(d, CDlgBookEdit::IDC_REGISTER);
+        EXPECT_EQ(BookEditLastMessage(), u"");
+        ASSERT_EQ(Listing().count(Text(m)), 1u);
+        EXPECT_EQ(Listing().at(Text(m)).first, 2500);
+        PushModalResult(ui::IDYES);
+        Click(d, ui::IDCANCEL);
+    });
+}
+
 TEST_F(DlgBookEditTest, CancelThatCannotReadTheFileBackKeepsTheBook) {
     Run([&](CDlgBookEdit& d) {
         ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "F6"}));

@@ -595,7 +595,10 @@ void CDlgBookEdit::OnSync() {
 void CDlgBookEdit::OnRegister() {
     if (job_.Running()) return;
     CWaitCursor wait;
-    UpdateData(true);
+    // A refused field (the prune depth, the threshold) stops the exchange before
+    // or after the score: the score held then may be one the user did not type,
+    // so nothing is registered until every field reads.
+    if (!UpdateData(true)) return;
     const int chosen = Item<CListBox>(IDC_TARGETS).GetCurSel();
     if (chosen < 0 || chosen >= static_cast<int>(missing_.size())) return;
     double score = 0;
