@@ -434,6 +434,55 @@ TEST(DatabaseDialogs, SeveralGamesChangeOnlyTheTickedItems) {
     EXPECT_EQ(dlg.remark, u"まとめて");
 }
 
+// A box clicked while a number before it is refused: the number's message comes
+// at the click, and the fields still follow the box as it is shown.
+TEST(DatabaseDialogs, ABoxClickedWhileANumberIsRefusedStillGovernsItsFields) {
+    {
+        SCOPED_TRACE("same shape, numbering");
+        test::ShownMessages().clear();
+        CDlgBaseSame dlg;
+        RunModal<CDlgBaseSame>(dlg, [](CDlgBaseSame& d) {
+            ASSERT_EQ(d.IsDlgButtonChecked(CDlgBaseSame::IDC_NUMBERING), 0);
+            d.SetDlgItemInt(CDlgBaseSame::IDC_MOVES, 61);
+            d.ClickButton(CDlgBaseSame::IDC_NUMBERING);
+            EXPECT_EQ(LastMessage(), RangeMessage(0, 60));
+            for (int id : {CDlgBaseSame::IDC_START, CDlgBaseSame::IDC_START_SPIN, CDlgBaseSame::IDC_DIGITS,
+                           CDlgBaseSame::IDC_DIGITS_SPIN})
+                EXPECT_TRUE(d.GetDlgItem(id)->IsWindowEnabled()) << id;
+            d.ClickButton(CDlgBaseSame::IDC_NUMBERING);
+            EXPECT_FALSE(d.GetDlgItem(CDlgBaseSame::IDC_START)->IsWindowEnabled());
+            d.ClickButton(IDCANCEL);
+        });
+    }
+    {
+        SCOPED_TRACE("several games, change boxes");
+        using D = CDlgDBInput;
+        test::ShownMessages().clear();
+        CDlgDBInput dlg;
+        dlg.multiGame = 1;
+        dlg.changeDate = 1;
+        dlg.changeBlack = dlg.changeWhite = dlg.changeRemark = dlg.changeCalc = 0;
+        RunModal<CDlgDBInput>(dlg, [](CDlgDBInput& d) {
+            d.SetDlgItemInt(D::IDC_YEAR, 1900);
+            const struct {
+                int box, field;
+            } pairs[] = {{D::IDC_CHANGE_BLACK, D::IDC_BLACK},
+                         {D::IDC_CHANGE_WHITE, D::IDC_WHITE},
+                         {D::IDC_CHANGE_REMARK, D::IDC_REMARK},
+                         {D::IDC_CHANGE_CALC, D::IDC_CALC_INFO}};
+            for (const auto& p : pairs) {
+                test::ShownMessages().clear();
+                d.ClickButton(p.box);
+                EXPECT_EQ(LastMessage(), RangeMessage(1970, 2038)) << p.box;
+                EXPECT_TRUE(d.GetDlgItem(p.field)->IsWindowEnabled()) << p.field;
+            }
+            d.ClickButton(D::IDC_CHANGE_DATE);
+            EXPECT_FALSE(d.GetDlgItem(D::IDC_YEAR)->IsWindowEnabled());
+            d.ClickButton(IDCANCEL);
+        });
+    }
+}
+
 // A game's date is a 32-bit count of seconds: a date past it is refused on OK
 // with the date message, never stored wrapped (the tests run in Asia/Tokyo).
 TEST(DatabaseDialogs, GameEntryRefusesADateItsRecordCannotHold) {

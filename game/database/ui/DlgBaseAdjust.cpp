@@ -125,8 +125,11 @@ void CDlgBaseSame::DoDataExchange(CDataExchange* pDX) {
     DDV_MinMaxInt(pDX, digits, 1, 9);
 }
 
+// The box itself, not the member: a refused number before it stops the reading
+// of the controls, and the fields still follow the box the user just clicked.
 void CDlgBaseSame::EnableNumbering() {
-    for (int id : {IDC_START, IDC_START_SPIN, IDC_DIGITS, IDC_DIGITS_SPIN}) EnableItem(id, numbering != 0);
+    const bool on = IsDlgButtonChecked(IDC_NUMBERING) != 0;
+    for (int id : {IDC_START, IDC_START_SPIN, IDC_DIGITS, IDC_DIGITS_SPIN}) EnableItem(id, on);
 }
 
 void CDlgBaseSame::OnNumbering() {

@@ -174,14 +174,17 @@ void CDlgDBInput::UpdateControls() {
             EnableItem(id, true);
         return;
     }
+    // A refused date field stops the reading before the change boxes: the fields
+    // follow the boxes as shown, whatever the members still hold.
     UpdateData(true);
+    const auto ticked = [this](int id) { return IsDlgButtonChecked(id) != 0; };
     for (int id : {IDC_YEAR, IDC_MONTH, IDC_DAY, IDC_HOUR, IDC_MINUTE, IDC_SECOND, IDC_YEAR_SPIN, IDC_MONTH_SPIN,
                    IDC_DAY_SPIN, IDC_HOUR_SPIN, IDC_MINUTE_SPIN, IDC_SECOND_SPIN})
-        EnableItem(id, changeDate != 0);
-    EnableItem(IDC_BLACK, changeBlack != 0);
-    EnableItem(IDC_WHITE, changeWhite != 0);
-    EnableItem(IDC_REMARK, changeRemark != 0);
-    EnableItem(IDC_CALC_INFO, changeCalc != 0);
+        EnableItem(id, ticked(IDC_CHANGE_DATE));
+    EnableItem(IDC_BLACK, ticked(IDC_CHANGE_BLACK));
+    EnableItem(IDC_WHITE, ticked(IDC_CHANGE_WHITE));
+    EnableItem(IDC_REMARK, ticked(IDC_CHANGE_REMARK));
+    EnableItem(IDC_CALC_INFO, ticked(IDC_CHANGE_CALC));
 }
 
 void CDlgDBInput::OnCalcInfo() { evalInfo.DoModal(); }
