@@ -379,7 +379,7 @@ void CDlgStdMove::OnNew() {
 void CDlgStdMove::OnUpdate() {
     const int entry = SelectedEntry();
     if (entry < 0) return;
-    UpdateData(true);
+    if (!UpdateData(true)) return;
     MoveList coloured;
     if (!ParseOpeningText(moveText_, coloured)) {
         Error(u"着手を入力し直してください");
