@@ -58,7 +58,7 @@ bool CGameDatabase::StoredNamesValid(int32_t black, int32_t white, int32_t remar
 
 int32_t CGameDatabase::WriteDatabaseFile(const char16_t* path, const char16_t* password, DataFileForm form,
                                          const std::vector<int32_t>* games, DbProgress* progress, int32_t start,
-                                         int32_t span, const StopFlag* stop) {
+                                         int32_t span, const StopFlag* stop, int32_t editAllowed) {
     // Reduced tables for a subset: the names the chosen games use, in table order,
     // with their counts in the subset.
     std::vector<int32_t> playerMap, remarkMap, playerRefs, remarkRefs;
@@ -96,7 +96,7 @@ int32_t CGameDatabase::WriteDatabaseFile(const char16_t* path, const char16_t* p
     std::memcpy(h.Magic, kBaseMagic, sizeof(kBaseMagic));
     platform::PutAnsiField(h.Title, sizeof(h.Title), Title);
     platform::PutAnsiField(h.Author, sizeof(h.Author), Author);
-    h.EditAllowed = EditAllowed;
+    h.EditAllowed = editAllowed ? 1 : 0;
     h.PlayerCount = static_cast<int32_t>(playerTable.size());
     h.RemarkCount = static_cast<int32_t>(remarkTable.size());
     h.GameCount = gameTotal;
@@ -156,7 +156,7 @@ int32_t CGameDatabase::Save(const char16_t* path, const char16_t* password, DbPr
         form = DataFileForm::Compressed;
     else if ((p == MainPath) && (CompressionMode == 0 || CompressionMode == 1))
         form = CompressionMode == 1 ? DataFileForm::Compressed : DataFileForm::Plain;
-    return WriteDatabaseFile(path, password, form, nullptr, progress, start, span, stop);
+    return WriteDatabaseFile(path, password, form, nullptr, progress, start, span, stop, EditAllowed);
 }
 
 int32_t CGameDatabase::ReadTablesForLoad(CDataFile& file, const GameBaseHeader& h, DbProgress* progress, int32_t start,
@@ -372,13 +372,15 @@ int32_t CGameDatabase::PeekGameCount(const char16_t* path, const char16_t* passw
 }
 
 int32_t CGameDatabase::ExportSelectedGames(const char16_t* path, const char16_t* password, DbProgress* progress,
-                                           const StopFlag* stop) {
-    const DataFileForm form = EditAllowed ? DefaultDataFileForm() : DataFileForm::Compressed;
-    if (SelectedCount() == GameCount()) return WriteDatabaseFile(path, password, form, nullptr, progress, 0, 100, stop);
+                                           const StopFlag* stop, int32_t editAllowed) {
+    if (editAllowed < 0) editAllowed = EditAllowed;
+    const DataFileForm form = editAllowed ? DefaultDataFileForm() : DataFileForm::Compressed;
+    if (SelectedCount() == GameCount())
+        return WriteDatabaseFile(path, password, form, nullptr, progress, 0, 100, stop, editAllowed);
     std::vector<uint8_t> mask;
     SelectedMask(mask);
     std::vector<int32_t> games;
     for (int32_t n = 0; n < GameCount(); ++n)
         if (mask[n]) games.push_back(n);
-    return WriteDatabaseFile(path, password, form, &games, progress, 0, 100, stop);
+    return WriteDatabaseFile(path, password, form, &games, progress, 0, 100, stop, editAllowed);
 }

@@ -226,9 +226,10 @@ public:
     void CloseReading();
     int32_t PeekGameCount(const char16_t* path, const char16_t* password);
     // Streams the selected games (all when every game is selected) into a new
-    // database file; the database itself is not changed.
+    // database file; the database itself is not changed. editAllowed is the
+    // permission the file carries (-1: the database's own).
     int32_t ExportSelectedGames(const char16_t* path, const char16_t* password, DbProgress* progress,
-                                const StopFlag* stop);
+                                const StopFlag* stop, int32_t editAllowed = -1);
 
     // ---- conditions and selection ----
     void ResetConditions();
@@ -311,10 +312,10 @@ private:
     bool SelectedMask(std::vector<uint8_t>& mask) const;
     bool MatchesForExport(int32_t n, const PositionTarget* target) const;
     // Writes games (null: all) as a database file of the given form with compact
-    // name tables.
+    // name tables, carrying the edit permission given.
     int32_t WriteDatabaseFile(const char16_t* path, const char16_t* password, DataFileForm form,
                               const std::vector<int32_t>* games, DbProgress* progress, int32_t start, int32_t span,
-                              const StopFlag* stop);
+                              const StopFlag* stop, int32_t editAllowed);
     int32_t ReadTablesForLoad(CDataFile& file, const GameBaseHeader& h, DbProgress* progress, int32_t start,
                               int32_t span, const StopFlag* stop, bool& stopped);
 

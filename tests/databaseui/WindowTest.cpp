@@ -886,6 +886,47 @@ TEST_F(Window, ExportAsADatabaseFileCarriesTheInformationEntered) {
     EXPECT_EQ(db.Title, u"対局集 1.0");
 }
 
+// 編集禁止 in the export protects the file written; the window's own database stays
+// editable, whether the file was written or its dialog cancelled.
+TEST_F(Window, AnEditProhibitedExportLeavesTheWindowsDatabaseEditable) {
+    const struct {
+        const char* name;
+        bool written;
+    } rows[] = {{"written", true}, {"file dialog cancelled", false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::u16string out = dir.Wide(std::string("prohibited-") + (r.written ? "1" : "0") + ".zkd");
+        ScriptFormat(kExportDatabase);
+        test::PushModal([](CWnd& w) {
+            auto& info = static_cast<CDlgDataInfo&>(w);
+            info.SetDlgItemText(CDlgDataInfo::IDC_NAME, u"配布用");
+            info.CheckDlgButton(CDlgDataInfo::IDC_PROHIBIT, 1);
+            info.ClickButton(IDOK);
+        });
+        ScriptFiles(r.written ? std::vector<std::u16string>{out} : std::vector<std::u16string>{});
+        dlg.ClickButton(CDlgDataBase::IDC_EXPORT);
+        dlg.WaitForJob();
+        EXPECT_EQ(db.EditAllowed, 1);
+        EXPECT_EQ(db.Title, u"配布用") << "the information entered stays with the database";
+        CGameDatabase back;
+        if (r.written) {
+            ASSERT_GT(back.Load(out.c_str(), nullptr, nullptr, 0, 100, nullptr, 1), 0);
+            EXPECT_EQ(back.EditAllowed, 0);
+            EXPECT_EQ(back.Title, u"配布用");
+            EXPECT_EQ(back.GameCount(), 10);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(out)));
+        }
+    }
+    // What the window saves is the database as the user can still edit it.
+    test::PushModalResult(IDYES);
+    dlg.ClickButton(IDOK);
+    CGameDatabase saved;
+    ASSERT_GT(saved.Load(dir.Wide("DataBase.zkd").c_str(), nullptr, nullptr, 0, 100, nullptr, 1), 0);
+    EXPECT_EQ(saved.EditAllowed, 1);
+    EXPECT_EQ(saved.Title, u"配布用");
+}
+
 TEST_F(Window, ContextMenuRunsAGradeJobOnTheSelectedGame) {
     ClickRow(1);
     const int32_t n = dlg.RowGames()[1];

@@ -145,8 +145,8 @@ bool ExportGames(CGameDatabase& db, const ExportRequest& request, DbProgress* pr
     switch (request.format) {
     case kExportDatabase:
         return db.ExportSelectedGames(request.path.c_str(),
-                                      request.password.empty() ? nullptr : request.password.c_str(), progress,
-                                      stop) != 0;
+                                      request.password.empty() ? nullptr : request.password.c_str(), progress, stop,
+                                      request.editAllowed) != 0;
     case kExportWthor:
         return db.WriteWthorFiles(request.tournamentsPath.c_str(), request.playersPath.c_str(), request.path.c_str(),
                                   progress, stop, errorText) != 0;

@@ -49,6 +49,7 @@ struct ExportRequest {
     std::u16string playersPath;     // WTHOR, may be empty
     std::u16string tournamentsPath; // WTHOR, may be empty
     std::u16string password;        // database format
+    int32_t editAllowed = -1;       // database format: the file's permission, -1 the database's own
 };
 
 // Writes the selected games; the database is not changed. errorText says why a

@@ -866,11 +866,11 @@ void CDlgDataBase::OnAddGames() {
         if (request.files.empty()) return;
         // Worded as the titles of the other two steps: a "追加く" here would be a
         // typing slip shown to the user.
-        const auto players =
-            ChooseFiles(*this, true, false, u"jou", kWthorPlayersFilter, 15, u"Thor形式ファイルの追加(2/3) - 対局者データ");
+        const auto players = ChooseFiles(*this, true, false, u"jou", kWthorPlayersFilter, 15,
+                                         u"Thor形式ファイルの追加(2/3) - 対局者データ");
         request.playersPath = players.empty() ? u"" : players.front();
-        const auto tournaments =
-            ChooseFiles(*this, true, false, u"trn", kWthorTournamentsFilter, 16, u"Thor形式ファイルの追加(3/3) - 大会データ");
+        const auto tournaments = ChooseFiles(*this, true, false, u"trn", kWthorTournamentsFilter, 16,
+                                             u"Thor形式ファイルの追加(3/3) - 大会データ");
         request.tournamentsPath = tournaments.empty() ? u"" : tournaments.front();
         break;
     }
@@ -913,10 +913,13 @@ void CDlgDataBase::OnExportGames() {
             auto lock = database->LockForWriting();
             database->Title = info.nameAndVersion.substr(0, 63);
             database->Author = info.author.substr(0, 63);
-            database->EditAllowed = info.editProhibited ? 0 : 1;
             database->InfoTime = static_cast<int32_t>(std::time(nullptr));
             database->Modified = 1;
         }
+        // 編集禁止 protects the copy written, not the user's own database: kept
+        // on the database, it would be saved with it, and the next opening of the
+        // window would offer only to discard every game.
+        request.editAllowed = info.editProhibited ? 0 : 1;
         std::u16string password;
         if (!AskEditPassword(1, password, this)) return;
         const auto paths = ChooseFiles(*this, false, false, u"zkd", kDatabaseFilter, 6);
@@ -924,15 +927,15 @@ void CDlgDataBase::OnExportGames() {
         request.path = paths.front();
         request.password = std::move(password);
     } else if (request.format == kExportWthor) {
-        const auto games =
-            ChooseFiles(*this, false, false, u"wtb", kWthorGamesFilter, 17, u"Thor形式ファイルの出力(1/3) - 対局データ");
+        const auto games = ChooseFiles(*this, false, false, u"wtb", kWthorGamesFilter, 17,
+                                       u"Thor形式ファイルの出力(1/3) - 対局データ");
         if (games.empty()) return;
         request.path = games.front();
-        const auto players =
-            ChooseFiles(*this, false, false, u"jou", kWthorPlayersFilter, 15, u"Thor形式ファイルの出力(2/3) - 対局者データ");
+        const auto players = ChooseFiles(*this, false, false, u"jou", kWthorPlayersFilter, 15,
+                                         u"Thor形式ファイルの出力(2/3) - 対局者データ");
         request.playersPath = players.empty() ? u"" : players.front();
-        const auto tournaments =
-            ChooseFiles(*this, false, false, u"trn", kWthorTournamentsFilter, 16, u"Thor形式ファイルの出力(3/3) - 大会データ");
+        const auto tournaments = ChooseFiles(*this, false, false, u"trn", kWthorTournamentsFilter, 16,
+                                             u"Thor形式ファイルの出力(3/3) - 大会データ");
         request.tournamentsPath = tournaments.empty() ? u"" : tournaments.front();
     } else {
         const auto paths = ChooseFiles(*this, false, false, u"ggf", kGgfFilter, 18);
@@ -1003,7 +1006,8 @@ void CDlgDataBase::StartBatch(int kind) {
     // every confirmation of this window it defaults to キャンセル: Enter alone never
     // starts a job that rewrites the games.
     CMyMessageBox confirm;
-    if (confirm.Show(u"", nullptr, MsgIcon::Information, FormatCount(allMatching_ ? kAll[kind] : kChosen[kind], {count}),
+    if (confirm.Show(u"", nullptr, MsgIcon::Information,
+                     FormatCount(allMatching_ ? kAll[kind] : kChosen[kind], {count}),
                      MB_OKCANCEL | MB_DEFBUTTON2) != IDOK)
         return;
     {
