@@ -106,11 +106,17 @@ void SearchTree(int n, uint32_t id, int discs, TreeTargets& t) {
 
 } // namespace
 
-uint32_t LookupBookPosition(int n, uint64_t black, uint64_t white, int lastMover, uint8_t* symmetry) {
+uint32_t LookupBookPosition(int n, uint64_t black, uint64_t white, int lastMover, uint8_t* symmetry, uint8_t* copy) {
     for (int s = 0; s < 4; ++s) {
         const uint32_t id = FindPositionExact(n, MapBitboard(s, black), MapBitboard(s, white), lastMover);
         if (id) {
             if (symmetry) *symmetry = static_cast<uint8_t>(s);
+            if (copy) {
+                for (int i = 0; i < 8; ++i) {
+                    copy[i] = static_cast<uint8_t>(black >> (8 * i));
+                    copy[8 + i] = static_cast<uint8_t>(white >> (8 * i));
+                }
+            }
             return id;
         }
     }

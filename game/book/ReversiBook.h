@@ -146,7 +146,10 @@ int MapSquare(int symmetry, int square);
 uint64_t MapBitboard(int symmetry, uint64_t b);
 
 // ---- Lookups ----
-uint32_t LookupBookPosition(int n, uint64_t black, uint64_t white, int lastMover, uint8_t* symmetry);
+// copy, when given, is a 32-byte buffer whose first 16 bytes take the two disc
+// sets as given (black then white, little-endian) when a node is found.
+uint32_t LookupBookPosition(int n, uint64_t black, uint64_t white, int lastMover, uint8_t* symmetry,
+                            uint8_t* copy = nullptr);
 uint32_t BookPositionExists(int n, uint64_t black, uint64_t white, int lastMover);
 uint32_t FindBookNode(int n, const BoardCells* start, const uint8_t* moves);
 // Disc sets in either order, each with its colour word (1 black, 2 white).

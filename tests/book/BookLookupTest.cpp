@@ -33,6 +33,41 @@ TEST_F(BookLookup, PositionStoredOnlyRotatedIsFoundWithItsCode) {
     EXPECT_EQ(LookupBookPosition(0, p.black, p.white, COLOR_WHITE, &code), 0u);
 }
 
+// The copy holds the disc sets as they were given, whichever symmetry found the
+// node; a position not found leaves it alone.
+TEST_F(BookLookup, TheCopyBufferTakesTheDiscSetsAsGiven) {
+    AddBookLine(0, 0, Line("f5d6c3").data(), 0);
+    const BoardPlanes p = PositionOf(Line("f5d6c3"));
+    const struct {
+        const char* name;
+        int symmetry;
+        int lastMover;
+        bool found;
+    } rows[] = {
+        {"unchanged", 0, COLOR_BLACK, true},
+        {"half turn", 1, COLOR_BLACK, true},
+        {"A1-H8", 2, COLOR_BLACK, true},
+        {"H1-A8", 3, COLOR_BLACK, true},
+        {"other last mover", 0, COLOR_WHITE, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const uint64_t black = MapBitboard(r.symmetry, p.black), white = MapBitboard(r.symmetry, p.white);
+        uint8_t copy[32];
+        std::fill(std::begin(copy), std::end(copy), uint8_t{0xAA});
+        EXPECT_EQ(LookupBookPosition(0, black, white, r.lastMover, nullptr, copy) != 0, r.found);
+        uint8_t expected[32];
+        std::fill(std::begin(expected), std::end(expected), uint8_t{0xAA});
+        if (r.found) {
+            for (int i = 0; i < 8; ++i) {
+                expected[i] = static_cast<uint8_t>(black >> (8 * i));
+                expected[8 + i] = static_cast<uint8_t>(white >> (8 * i));
+            }
+        }
+        EXPECT_TRUE(std::equal(std::begin(copy), std::end(copy), std::begin(expected)));
+    }
+}
+
 TEST_F(BookLookup, QuickLookupSkipsTheReplayAndExactOneDoesNot) {
     for (const char* text : {"f5d6c3d3c4f4", "f5f6e6f4e3c5", "f5d6c5f4e3f6", "f5f4e3f6d3"})
         AddBookLine(0, 0, Line(text).data(), 0);
