@@ -287,6 +287,12 @@ bool CGameDatabase::SelectedMask(std::vector<uint8_t>& mask) const {
     return true;
 }
 
+// The selection and the filter lists follow the reduced tables, although the
+// reduce-save-reload round they were meant for would leave them untouched: a
+// name dropped here is freed, and a filter list still holding it would match,
+// or save the position of, whatever name takes its block next; and the game
+// numbers the selection held no longer name the same games. The selection
+// becomes every game kept, which are the games that passed.
 void CGameDatabase::KeepSelectedGames() {
     PositionTarget target;
     const bool usePosition = Conditions.UsePosition && PositionRecord && PrepareTarget(*PositionRecord, target);
@@ -316,8 +322,7 @@ void CGameDatabase::KeepSelectedGames() {
                 e->RefCount = refs[i];
                 names.push_back(h);
             } else {
-                const auto it = t.lookup->find(std::string(e->Text, NameLength(e->Text, kNameTextSize)));
-                if (it != t.lookup->end() && it->second == h) t.lookup->erase(it);
+                ForgetName(t, *e, h);
                 RemoveFromFilters(kind, h);
                 m_namePool.FreeHandle(h);
             }

@@ -181,7 +181,7 @@ int32_t CGameDatabase::ReadTablesForLoad(CDataFile& file, const GameBaseHeader& 
             if (!handle) return 0;
             *Name(handle) = e;
             index.push_back(handle);
-            lookup.emplace(std::string(e.Text, strnlen(e.Text, kNameTextSize)), handle);
+            lookup[std::string(e.Text, strnlen(e.Text, kNameTextSize))].push_back(handle);
             if (progress && count)
                 progress->Send(start + static_cast<int32_t>(span * 0.1 * kind + span * 0.1 * i / count));
         }

@@ -221,14 +221,31 @@ PoolHandle CGameDatabase::AddName(int32_t kind, const char* text) {
     std::memcpy(e->Text, key.data(), key.size());
     e->Index = static_cast<int32_t>(t.index->size());
     t.index->push_back(h);
-    t.lookup->emplace(key, h); // the first entry of a text stays the one found
+    (*t.lookup)[key].push_back(h);
     return h;
 }
 
 PoolHandle CGameDatabase::FindName(int32_t kind, const char* text) const {
     const auto& lookup = kind == 0 ? m_playerLookup : m_remarkLookup;
     const auto it = lookup.find(CutAnsi(text, kNameTextSize - 1));
-    return it == lookup.end() ? 0 : it->second;
+    if (it == lookup.end()) return 0;
+    PoolHandle first = 0;
+    int32_t position = 0;
+    for (PoolHandle h : it->second) {
+        const NameEntry* e = Name(h);
+        if (e && (!first || e->Index < position)) {
+            first = h;
+            position = e->Index;
+        }
+    }
+    return first;
+}
+
+void CGameDatabase::ForgetName(NameTable t, const NameEntry& e, PoolHandle h) {
+    const auto it = t.lookup->find(std::string(e.Text, NameLength(e.Text, kNameTextSize)));
+    if (it == t.lookup->end()) return;
+    std::erase(it->second, h);
+    if (it->second.empty()) t.lookup->erase(it);
 }
 
 PoolHandle CGameDatabase::FindOrAddName(int32_t kind, const char* text) {
@@ -244,9 +261,7 @@ void CGameDatabase::ReleaseName(int32_t kind, PoolHandle handle) {
     if (--e->RefCount > 0) return;
     NameTable t = Table(kind);
     const int32_t i = e->Index;
-    const std::string key(e->Text, NameLength(e->Text, kNameTextSize));
-    const auto it = t.lookup->find(key);
-    if (it != t.lookup->end() && it->second == handle) t.lookup->erase(it);
+    ForgetName(t, *e, handle);
     m_namePool.FreeHandle(handle);
     auto& index = *t.index;
     if (i >= 0 && i < static_cast<int32_t>(index.size()) && index[i] == handle) {

@@ -294,11 +294,14 @@ public:
     SearchConditions Conditions{};
 
 private:
+    using NameLookup = std::unordered_map<std::string, std::vector<PoolHandle>>;
     struct NameTable {
         std::vector<PoolHandle>* index;
-        std::unordered_map<std::string, PoolHandle>* lookup;
+        NameLookup* lookup;
     };
     NameTable Table(int32_t kind);
+    // Takes the entry h of text out of its table's lookup.
+    void ForgetName(NameTable t, const NameEntry& e, PoolHandle h);
     // Takes a block for a parsed GAM game and its names (columns 13 and 39).
     PoolHandle StoreGamGame(GameEntry& e, const char* line, const char* remark);
     // Opens a database file and reads its header: 0 read, -1 not a database file,
@@ -325,9 +328,11 @@ private:
     std::vector<PoolHandle> m_gameIndex; // game number -> handle
     std::vector<PoolHandle> m_playerIndex;
     std::vector<PoolHandle> m_remarkIndex;
-    // Not stored: text -> handle, so that adding a name is not a scan of its table.
-    std::unordered_map<std::string, PoolHandle> m_playerLookup;
-    std::unordered_map<std::string, PoolHandle> m_remarkLookup;
+    // Not stored: text -> the entries of that text, so that adding a name is not a
+    // scan of its table. A file may hold one text twice; the entry found is the
+    // one a scan of the table meets first, the lowest position.
+    NameLookup m_playerLookup;
+    NameLookup m_remarkLookup;
     std::vector<PoolHandle> m_blackFilter;
     std::vector<PoolHandle> m_whiteFilter;
     std::vector<PoolHandle> m_remarkFilter;

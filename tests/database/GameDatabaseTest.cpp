@@ -276,6 +276,37 @@ TEST_F(GameDatabaseFile, SaveAndLoadKeepEverything) {
     }
 }
 
+// A file may hold one name twice. The entry found for the text is the first in
+// the table, and when that one is released the later one is found in its place
+// rather than a third entry made.
+TEST_F(GameDatabaseFile, ATextHeldTwiceFindsItsFirstEntryAndThenTheOther) {
+    CGameDatabase db;
+    ASSERT_EQ(Add(db, Moves({"F5"}), "Dup", "X"), 1);
+    ASSERT_EQ(Add(db, Moves({"F5"}), "W", "X"), 1);
+    db.ReleaseName(0, db.Game(1)->BlackPlayer);
+    const PoolHandle second = db.AddName(0, "Dup");
+    ASSERT_NE(second, 0u);
+    db.Game(1)->BlackPlayer = second;
+    db.Name(second)->RefCount = 1;
+    ASSERT_EQ(db.Save(dir.Wide("dup.zkd").c_str(), nullptr, nullptr, 0, 100, nullptr), 1);
+
+    CGameDatabase back;
+    ASSERT_EQ(back.Load(dir.Wide("dup.zkd").c_str(), nullptr, nullptr, 0, 100, nullptr, 1), 1);
+    ASSERT_EQ(back.PlayerCount(), 3);
+    ASSERT_EQ(back.NameText(back.PlayerAt(2)), "Dup");
+    const PoolHandle first = back.PlayerAt(0), later = back.PlayerAt(2);
+    EXPECT_EQ(back.FindName(0, "Dup"), first);
+    // The first entry goes with its game; the later one moves into its place.
+    const int32_t list[] = {0, -1};
+    back.DeleteGames(list, 0);
+    ASSERT_EQ(back.PlayerCount(), 2);
+    EXPECT_EQ(back.PlayerAt(0), later);
+    EXPECT_EQ(back.FindName(0, "Dup"), later);
+    ASSERT_EQ(Add(back, Moves({"F5"}), "Dup", "X"), 1);
+    EXPECT_EQ(back.PlayerCount(), 2) << "no third entry";
+    EXPECT_EQ(back.Name(later)->RefCount, 2);
+}
+
 TEST_F(GameDatabaseFile, PasswordAndEditProhibition) {
     CGameDatabase db;
     Fill(db, 3);
