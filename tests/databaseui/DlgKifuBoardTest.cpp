@@ -322,23 +322,48 @@ TEST(NumberedDiagram, TheFocusWalksTheCells) {
     });
 }
 
+// The scale is the client width over 257 at every width, whatever the height: a
+// wider dialog grows taller, so the controls below the grid stay clear of it
+// and inside the dialog.
 TEST(NumberedDiagram, TheGridFollowsTheWidthAndKeepsClearOfTheButtons) {
-    D dlg;
-    RunModal(dlg, [](D& d) {
-        auto bottomOfGrid = [&] { return d.GetDlgItem(Cell("H8"))->Widget()->geometry().bottom(); };
-        const double before = d.LayoutScale();
-        const int cellWidth = d.GetDlgItem(Cell("A1"))->Widget()->width();
-        QWidget* w = d.Widget();
-        w->resize(w->width() * 2, w->height() * 2);
-        EXPECT_GT(d.LayoutScale(), before * 1.5);
-        EXPECT_GT(d.GetDlgItem(Cell("A1"))->Widget()->width(), cellWidth);
-        EXPECT_LT(bottomOfGrid(), d.GetDlgItem(D::IDC_SIDE_BLACK)->Widget()->geometry().top());
-        // Wider only: the grid grows no further than the height allows.
-        w->resize(w->width() * 2, w->height());
-        EXPECT_LT(bottomOfGrid(), d.GetDlgItem(D::IDC_SIDE_BLACK)->Widget()->geometry().top());
-        EXPECT_LE(d.GetDlgItem(IDCANCEL)->Widget()->geometry().right(), w->width());
-        d.ClickButton(IDCANCEL);
-    });
+    for (int positionMode : {0, 1}) {
+        SCOPED_TRACE(positionMode ? "position mode" : "record mode");
+        D dlg;
+        dlg.positionMode = positionMode;
+        RunModal(dlg, [](D& d) {
+            QWidget* w = d.Widget();
+            const int opening = w->width();
+            auto geometry = [&](int id) { return d.GetDlgItem(id)->Widget()->geometry(); };
+            const int cellWidth = geometry(Cell("A1")).width();
+            // Each remainder of the width over 257, then two and three times the
+            // opening width, each with the height left as it was.
+            std::vector<int> widths;
+            for (int r = 0; r < 8; ++r) widths.push_back(opening + 257 + r * 37);
+            widths.push_back(opening * 2);
+            widths.push_back(opening * 3);
+            for (int width : widths) {
+                SCOPED_TRACE(width);
+                w->resize(width, w->height());
+                QCoreApplication::processEvents();
+                ASSERT_EQ(w->width(), width);
+                EXPECT_DOUBLE_EQ(d.LayoutScale(), width / 257.0);
+                EXPECT_GT(geometry(Cell("A1")).width(), cellWidth);
+                EXPECT_LE(geometry(Cell("H8")).right(), width);
+                EXPECT_LT(geometry(Cell("H8")).bottom(), geometry(D::IDC_SIDE_BLACK).top());
+                EXPECT_LT(geometry(Cell("H8")).bottom(), geometry(D::IDC_AUTO_ADVANCE).top());
+                for (int id : {int(D::IDC_CLEAR_ALL), int(IDOK), int(IDCANCEL)}) {
+                    EXPECT_LE(geometry(id).right(), w->width()) << id;
+                    EXPECT_LE(geometry(id).bottom(), w->height()) << id;
+                }
+            }
+            // Narrowed again: the grid shrinks with the width.
+            w->resize(opening, w->height());
+            QCoreApplication::processEvents();
+            EXPECT_DOUBLE_EQ(d.LayoutScale(), opening / 257.0);
+            EXPECT_EQ(geometry(Cell("A1")).width(), cellWidth);
+            d.ClickButton(IDCANCEL);
+        });
+    }
 }
 
 } // namespace

@@ -197,10 +197,13 @@ void CDlgKifuBoard::Layout() {
     const Rect client = GetClientRect();
     const int width = client.right - client.left, height = client.bottom - client.top;
     const int band = DluY(kTemplateHeight - kBandTop);
-    // The grid scales with the width, and never so far that it runs into the
-    // controls below it.
-    scale_ = std::max(0.1, std::min(width / kUnitsWide, (height - band) / kGridUnitsHigh));
+    // The grid scales with the width alone. The controls below it follow the
+    // grid down, and the dialog is kept tall enough to show them: a wider dialog
+    // grows taller as well.
+    scale_ = std::max(0.1, width / kUnitsWide);
     const double s = scale_;
+    const int needed = static_cast<int>(std::lround(kGridUnitsHigh * s)) + band;
+    if (height < needed || Widget()->minimumHeight() != needed) Widget()->setMinimumHeight(needed);
     auto px = [s](double units) { return static_cast<int>(std::lround(units * s)); };
     const int left = positionMode ? kPositionLeft : kRecordLeft;
     const int cellWidth = positionMode ? kPositionCellWidth : kRecordCellWidth;
