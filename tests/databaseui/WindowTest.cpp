@@ -421,6 +421,38 @@ TEST_F(Window, TheColumnScaleIsTheClientWidthOver754FromTheOpening) {
     opened.DestroyWindow();
 }
 
+// The list's font, in both of its families: normal weight, drawn without
+// antialiasing, 12 pixels high at the column scale of 1.
+TEST_F(Window, TheListFontIsNormalWeightAndNotAntialiased) {
+    for (int latin : {0, 1}) {
+        SCOPED_TRACE(latin ? "latin" : "japanese");
+        db.Conditions.LatinFont = latin;
+        const QSize size = dlg.Widget()->size();
+        dlg.Widget()->resize(size.width() + 754 - dlg.GetClientRect().Width(), size.height());
+        QCoreApplication::processEvents();
+        dlg.RebuildList();
+        const QFont font = View()->font();
+        EXPECT_TRUE(font.styleStrategy() & QFont::NoAntialias);
+        EXPECT_EQ(font.weight(), QFont::Normal);
+        EXPECT_EQ(font.pixelSize(), 12);
+    }
+}
+
+// The status text and the progress bar of a job share the bottom row without
+// covering each other, at the opening width and at widths of every remainder.
+TEST_F(Window, TheStatusTextEndsBeforeTheProgressBar) {
+    const QSize opening = dlg.Widget()->size();
+    for (int extra : {0, 1, 2, 3, 5, 7, 101, 254}) {
+        SCOPED_TRACE(extra);
+        dlg.Widget()->resize(opening.width() + extra, opening.height());
+        QCoreApplication::processEvents();
+        const QRect status = dlg.GetDlgItem(CDlgDataBase::IDC_STATUS)->Widget()->geometry();
+        const QRect progress = dlg.GetDlgItem(CDlgDataBase::IDC_PROGRESS)->Widget()->geometry();
+        EXPECT_LT(status.right(), progress.left());
+        EXPECT_LT(progress.right(), dlg.GetDlgItem(CDlgDataBase::IDC_STOP)->Widget()->geometry().left());
+    }
+}
+
 // Being the last column, the remark column fills the rest of the list's width, the
 // vertical scroll bar's share taken off when the rows overflow: the list never
 // scrolls sideways for it.

@@ -315,6 +315,12 @@ void CDlgDataBase::SetupColumns() {
     listFontFamily_ = latin ? u"Sans Serif" : u"Noto Sans CJK JP";
     listFontHeight_ = std::max(9, static_cast<int>(12 * columnScale_ + 0.5));
     list.SetFont(listFontFamily_, listFontHeight_);
+    // Normal weight, drawn without antialiasing, as the list has always shown it.
+    if (QWidget* w = list.Widget()) {
+        QFont font = w->font();
+        font.setStyleStrategy(QFont::NoAntialias);
+        w->setFont(font);
+    }
     for (int c = 0; c < kColumnCount; ++c) {
         list.SetColumnWidth(c, std::max(20, static_cast<int>(ColumnWidth(c, latin) * columnScale_)));
     }
@@ -1122,8 +1128,9 @@ void CDlgDataBase::Layout() {
     place(IDOK, DluX(101), DluX(42), DluY(14));
     place(IDC_STOP, DluX(136), DluX(32), DluY(14));
     place(IDC_PROGRESS, DluX(240), DluX(100), DluY(12));
+    // The status text ends a few units before the progress bar, as in the template.
     if (CWnd* s = GetDlgItem(IDC_STATUS))
-        s->MoveWindow(margin, y + DluY(2), std::max(50, client.Width() - DluX(240)), DluY(10));
+        s->MoveWindow(margin, y + DluY(2), std::max(50, client.Width() - DluX(240) - margin - DluX(3)), DluY(10));
     columnScale_ = client.Width() / 754.0;
     // The columns and the list's font follow the new width. The games are not
     // matched again: a drag resizes the window step by step, and matching a large
