@@ -302,31 +302,36 @@ public:
         db.PositionRecord = nullptr;
         std::fill(window.databasePassword.begin(), window.databasePassword.end(), u'\0');
         window.databasePassword.clear();
+        const auto putBackConditions = [&] {
+            auto lock = db.LockForWriting();
+            db.Conditions = before;
+            int32_t* counts[3] = {&db.Conditions.BlackPlayerFilterCount, &db.Conditions.WhitePlayerFilterCount,
+                                  &db.Conditions.RemarkFilterCount};
+            for (int l = 0; l < 3; ++l) {
+                std::vector<PoolHandle>& list = db.Filter(l);
+                list.clear();
+                for (const std::string& text : beforeNames[l])
+                    if (const PoolHandle h = db.FindName(l < 2 ? 0 : 1, text.c_str())) list.push_back(h);
+                *counts[l] = static_cast<int32_t>(list.size());
+            }
+        };
         // The conditions file names players of the installed database: a protected
         // database opened for the run keeps its conditions in memory only, and
         // anything but OK drops what the window changed in them.
         if (!Doc().DatabaseInstalled()) {
-            if (result != ui::IDOK) {
-                auto lock = db.LockForWriting();
-                db.Conditions = before;
-                int32_t* counts[3] = {&db.Conditions.BlackPlayerFilterCount, &db.Conditions.WhitePlayerFilterCount,
-                                      &db.Conditions.RemarkFilterCount};
-                for (int l = 0; l < 3; ++l) {
-                    std::vector<PoolHandle>& list = db.Filter(l);
-                    list.clear();
-                    for (const std::string& text : beforeNames[l])
-                        if (const PoolHandle h = db.FindName(l < 2 ? 0 : 1, text.c_str())) list.push_back(h);
-                    *counts[l] = static_cast<int32_t>(list.size());
-                }
-            }
+            if (result != ui::IDOK) putBackConditions();
             return;
         }
         ui::CWaitCursor wait;
         EnsureFolderOf(conditions);
         if (result == ui::IDOK) {
             if (db.SaveConditions(conditions.c_str()) != 1) doc_.ShowSaveFailedWarning(name);
-        } else
-            db.LoadConditions(conditions.c_str());
+        } else if (db.LoadConditions(conditions.c_str()) != 1) {
+            // No conditions file yet, or one that cannot be read: its failure
+            // values are not what the user had, so Cancel puts back the
+            // conditions the window opened with.
+            putBackConditions();
+        }
     }
 
     void ToggleDatabaseAuto() {

@@ -924,6 +924,53 @@ TEST_F(DataCommands, CancelInTheDatabaseWindowKeepsThePlayersTheConditionsName) 
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
 }
 
+// Cancel in the database window reads the conditions file back; where there is
+// none to read, or it cannot be read, the conditions are those the window opened
+// with, not the values a failed read leaves.
+TEST_F(DataCommands, CancelInTheDatabaseWindowPutsBackTheConditionsItOpenedWith) {
+    CGameDatabase& db = *Doc().database;
+    ASSERT_TRUE(Doc().DatabaseInstalled());
+    const fs::path file = fs::path(Doc().Path(DATAPATH_ENGINE, 7));
+    const struct {
+        const char* name;
+        const char* file; // "saved": conditions saved with 22 exact empties; "none"; "damaged"
+        int32_t exactAfter;
+    } rows[] = {
+        {"file read back", "saved", 22},
+        {"no file", "none", 18},
+        {"damaged file", "damaged", 18},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        {
+            auto lock = db.LockForWriting();
+            db.ResetConditions();
+        }
+        std::error_code ec;
+        fs::remove(file, ec);
+        if (std::string(r.file) == "saved") {
+            db.Conditions.ExactEmpties = 22;
+            fs::create_directories(file.parent_path());
+            ASSERT_EQ(db.SaveConditions(file.u16string().c_str()), 1);
+            db.Conditions.ExactEmpties = 18;
+        } else if (std::string(r.file) == "damaged") {
+            fs::create_directories(file.parent_path());
+            std::ofstream(file, std::ios::binary) << "not a conditions file";
+        }
+        ui::test::PushModal([](ui::CWnd& w) {
+            auto& window = static_cast<dbui::CDlgDataBase&>(w);
+            window.database->Conditions.ExactEmpties = 30;
+            window.database->Conditions.UseGameState = 1;
+            window.ClickButton(ui::IDCANCEL);
+        });
+        app.Frame().Trigger(ID_DB_BROWSE);
+        EXPECT_EQ(db.Conditions.ExactEmpties, r.exactAfter);
+        EXPECT_EQ(db.Conditions.UseGameState, 0);
+        EXPECT_EQ(db.Conditions.AllowStandardStart, 1) << "standard games are still listed";
+    }
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+}
+
 // Writes three games to file under the password "secret".
 void WriteProtectedDatabase(const fs::path& file, bool editAllowed) {
     CGameDatabase source;
@@ -931,8 +978,8 @@ void WriteProtectedDatabase(const fs::path& file, bool editAllowed) {
     std::fill(std::begin(f5.move), std::end(f5.move), kMoveListEnd);
     f5[0] = MoveByte(F5, COLOR_BLACK);
     for (int i = 0; i < 3; ++i)
-        ASSERT_EQ(source.AddGameFromMoves(1600000000 + i, ("B" + std::to_string(i)).c_str(), "W", nullptr,
-                                          COLOR_BLACK, f5, ""),
+        ASSERT_EQ(source.AddGameFromMoves(1600000000 + i, ("B" + std::to_string(i)).c_str(), "W", nullptr, COLOR_BLACK,
+                                          f5, ""),
                   1);
     source.EditAllowed = editAllowed ? 1 : 0;
     ASSERT_EQ(source.Save(file.u16string().c_str(), u"secret", nullptr, 0, 0, nullptr), 1);
@@ -1056,7 +1103,8 @@ TEST_F(DataCommands, TheConditionsOfADatabaseOpenedForTheRunAreKeptOnlyOnOk) {
             window.database->Conditions.ScoreMin = -20;
             // A black-player filter chosen in the window belongs to the conditions too.
             window.database->Filter(0).push_back(window.database->PlayerAt(0));
-            window.database->Conditions.BlackPlayerFilterCount = static_cast<int32_t>(window.database->Filter(0).size());
+            window.database->Conditions.BlackPlayerFilterCount =
+                static_cast<int32_t>(window.database->Filter(0).size());
             window.ClickButton(c.button);
         });
         app.Frame().Trigger(ID_DB_BROWSE);
