@@ -126,6 +126,31 @@ void COpeningTable::ClearOpenings() {
     m_time = static_cast<int32_t>(std::time(nullptr));
 }
 
+COpeningTable::Contents COpeningTable::TakeContents() const {
+    std::shared_lock lock(m_lock);
+    Contents c;
+    c.entries.reserve(m_entries.size());
+    for (const Entry& e : m_entries) c.entries.emplace_back(e.name, e.moves);
+    c.nameAndVersion = m_nameAndVersion;
+    c.author = m_author;
+    c.editAllowed = m_editAllowed;
+    c.time = m_time;
+    return c;
+}
+
+void COpeningTable::PutContents(const Contents& contents) {
+    std::vector<Entry> entries;
+    entries.reserve(contents.entries.size());
+    for (const auto& [name, moves] : contents.entries) entries.push_back(MakeEntry(name, moves));
+    std::unique_lock lock(m_lock);
+    Changed();
+    m_entries = std::move(entries);
+    m_nameAndVersion = contents.nameAndVersion;
+    m_author = contents.author;
+    m_editAllowed = contents.editAllowed;
+    m_time = contents.time;
+}
+
 int32_t COpeningTable::GetOpeningCount() const {
     std::shared_lock lock(m_lock);
     return static_cast<int32_t>(m_entries.size());

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 constexpr int32_t kOpeningCapacity = 10000;
@@ -97,6 +98,12 @@ public:
     int32_t EditAllowed() const;
     int32_t Time() const;
 
+    // The whole table, to be put back as it was: the openings dialog's Cancel when
+    // the file it would read back is missing or cannot be read.
+    struct Contents;
+    Contents TakeContents() const;
+    void PutContents(const Contents& contents);
+
 private:
     struct Entry {
         std::u16string name;
@@ -128,6 +135,13 @@ private:
     int32_t m_editAllowed = 1;
     int32_t m_time = 0;
     std::vector<Entry> m_entries;
+};
+
+struct COpeningTable::Contents {
+    std::vector<std::pair<std::u16string, MoveList>> entries;
+    std::u16string nameAndVersion, author;
+    int32_t editAllowed = 1;
+    int32_t time = 0;
 };
 
 // The process-wide table.

@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -177,6 +179,46 @@ TEST_F(DlgStdMoveTest, MovesAreEnteredNormalisedAndCheckedAgainstTheOtherEntries
         Click(d, ui::IDCANCEL);
     });
     EXPECT_EQ(Names(), (std::vector<std::u16string>{u"虎", u"兎", u"牛"})) << "Cancel reads the file back";
+}
+
+// Cancel after changes puts the table back: read from the file, or, when there is
+// no file to read or it cannot be read, as the dialog found it.
+TEST_F(DlgStdMoveTest, CancelPutsTheTableBackEvenWithoutAFileToRead) {
+    const struct {
+        const char* name;
+        const char* file; // "saved", "none", "damaged"
+    } rows[] = {{"file read back", "saved"}, {"no file", "none"}, {"damaged file", "damaged"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::error_code ec;
+        std::filesystem::remove(std::filesystem::path(path_), ec);
+        if (std::string(r.file) == "saved") {
+            ASSERT_EQ(Openings().SaveOpenings(path_.c_str(), nullptr, 1), 1);
+        } else if (std::string(r.file) == "damaged") {
+            std::ofstream(std::filesystem::path(path_), std::ios::binary) << "not an openings file";
+        }
+        Run([&](CDlgStdMove& d) {
+            // One opening deleted, one added and one re-entered.
+            MenuChoice(CDlgStdMove::ID_DELETE);
+            PushModalResult(ui::IDYES);
+            RightClickRow(d, 0);
+            PushModal([](ui::CWnd& w) {
+                auto& ask = static_cast<ui::CDialog&>(w);
+                ask.SetDlgItemText(ui::CInputDialog::kEditId, u"新手");
+                ask.ClickButton(ui::IDOK);
+            });
+            Click(d, CDlgStdMove::IDC_NEW);
+            ClickRow(d, 0);
+            TypeMoves(d, "F5F4");
+            Click(d, CDlgStdMove::IDC_UPDATE);
+            ASSERT_NE(Names(), (std::vector<std::u16string>{u"虎", u"兎", u"牛"}));
+            PushModalResult(ui::IDYES);
+            Click(d, ui::IDCANCEL);
+        });
+        EXPECT_EQ(Names(), (std::vector<std::u16string>{u"虎", u"兎", u"牛"}));
+        EXPECT_EQ(Openings().OpeningMoves(0), Moves("f5d6c3d3c4"));
+        EXPECT_EQ(Openings().OpeningMoves(1), Moves("f5d6c5f4e3"));
+    }
 }
 
 TEST_F(DlgStdMoveTest, NamesMustBeUniqueAndTheTableHasALimit) {
@@ -544,37 +586,42 @@ TEST_F(DlgStdMoveTest, ResizingScalesTheControlsAndTheBoardAndSelectsTheFirstOpe
         const QRect list = d.GetDlgItem(CDlgStdMove::IDC_LIST)->Widget()->geometry();
         const QRect moves = d.GetDlgItem(CDlgStdMove::IDC_MOVES)->Widget()->geometry();
         const QString firstText = QString::fromStdU16String(d.GetDlgItemText(CDlgStdMove::IDC_MOVES));
-        // Twice as wide and tall, then half as wide again at the first height: the
-        // board follows the width, as far as the controls below it leave room.
-        const struct {
+        // Twice as wide and tall, then wider at the first height, at widths of
+        // every remainder over 520: the corner and the cells follow the width,
+        // and a dialog too short for the board grows taller.
+        struct Size {
             int width, height;
-            double scale;
-            int left, cell; // 0: as much as leaves the controls clear
-        } sizes[] = {{1040, first.height() * 2, 2.0, 600, 32}, {780, first.height(), 1.5, 450, 0}};
+        };
+        std::vector<Size> sizes = {{1040, first.height() * 2}, {780, first.height()}};
+        for (int r = 0; r < 8; ++r) sizes.push_back({first.width() + 60 + r * 67, first.height()});
         for (const auto& size : sizes) {
+            SCOPED_TRACE(size.width);
             ClickRow(d, 1);
             ASSERT_EQ(d.SelectedEntry(), 1);
             w->resize(size.width, size.height);
             QCoreApplication::processEvents();
-            ASSERT_EQ(w->size(), QSize(size.width, size.height));
-            const double sx = double(size.width) / first.width(), sy = double(size.height) / first.height();
-            EXPECT_DOUBLE_EQ(d.Scale(), size.scale);
+            ASSERT_EQ(w->width(), size.width);
+            ASSERT_GE(w->height(), size.height);
+            const double scale = size.width / 520.0;
+            const double sx = double(size.width) / first.width(), sy = double(w->height()) / first.height();
+            EXPECT_DOUBLE_EQ(d.Scale(), scale);
             const QRect grown = d.GetDlgItem(CDlgStdMove::IDC_LIST)->Widget()->geometry();
-            EXPECT_NEAR(grown.width(), list.width() * sx, 1) << size.width;
-            EXPECT_NEAR(grown.height(), list.height() * sy, 1) << size.width;
+            EXPECT_NEAR(grown.width(), list.width() * sx, 1);
+            EXPECT_NEAR(grown.height(), list.height() * sy, 1);
             const QRect board = d.Board().Widget()->geometry();
-            EXPECT_EQ(board.x(), size.left) << size.width;
-            EXPECT_GE(board.y(), int(60 * size.scale)) << size.width;
-            if (size.cell != 0) {
-                EXPECT_EQ(board.width(), 10 * size.cell) << size.width;
-            } else {
-                EXPECT_LE(board.width(), 10 * int(16 * size.scale)) << size.width;
-                EXPECT_GE(board.width(), 10 * firstCell) << size.width;
+            EXPECT_EQ(board.x(), int(300 * scale));
+            EXPECT_GE(board.y(), int(60 * scale));
+            EXPECT_EQ(board.size(), QSize(10 * int(16 * scale), 10 * int(16 * scale)));
+            const int above = std::max(d.GetDlgItem(CDlgStdMove::IDC_MINI_BOARD)->Widget()->geometry().bottom(),
+                                       d.GetDlgItem(CDlgStdMove::IDC_FIRST_MOVE)->Widget()->geometry().bottom());
+            if (int(60 * scale) > above + 3) {
+                EXPECT_EQ(board.y(), int(60 * scale)) << "the corner, where the controls above leave it";
             }
             clear(size.width == 1040 ? "twice the size" : "wider at the first height");
             EXPECT_TRUE(d.Board().Widget()->isVisible());
             EXPECT_EQ(d.Board().Picture().Width(), board.width()) << "drawn again at its new size";
             EXPECT_GT(d.GetDlgItem(CDlgStdMove::IDC_MOVES)->Widget()->width(), moves.width());
+            EXPECT_LE(d.GetDlgItem(ui::IDCANCEL)->Widget()->geometry().bottom(), w->height());
             EXPECT_EQ(d.SelectedEntry(), 0) << "the list is filled again from its first row";
             EXPECT_EQ(QString::fromStdU16String(d.GetDlgItemText(CDlgStdMove::IDC_MOVES)), firstText);
             EXPECT_EQ(ListOf(d)->topLevelItemCount(), 3);

@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <numeric>
 #include <vector>
@@ -153,6 +154,11 @@ BOOL CDlgStdMove::OnInitDialog() {
     auto& combo = Item<CComboBox>(IDC_FIRST_MOVE);
     for (const char16_t* t : kFirstMoveTexts) combo.AddString(t);
     layout_.Capture(Widget());
+    firstHeight_ = Widget()->height();
+    firstAbove_ = std::max(GetDlgItem(IDC_MINI_BOARD)->Widget()->geometry().bottom(),
+                           GetDlgItem(IDC_FIRST_MOVE)->Widget()->geometry().bottom());
+    firstBelow_ =
+        std::min(GetDlgItem(IDC_UPDATE)->Widget()->geometry().top(), GetDlgItem(IDC_MOVES)->Widget()->geometry().top());
     scale_ = GetClientRect().Width() / kScaleWidth;
     PlaceBoard(true);
     auto& list = Item<CListCtrl>(IDC_LIST);
@@ -164,6 +170,7 @@ BOOL CDlgStdMove::OnInitDialog() {
     orientation_ = 37;
     combo_ = 0;
     modified_ = 0;
+    opened_ = Openings().TakeContents();
     CDialog::OnInitDialog();
     EnableEditControls();
     FillList();
@@ -179,9 +186,18 @@ void CDlgStdMove::DestroyWindow() {
 }
 
 // The controls grow with the dialog; the board is made again at the new scale
-// and the list is filled again from its first row.
+// and the list is filled again from its first row. A wider dialog grows taller
+// where the diagram, which follows the width, needs the room.
 LRESULT CDlgStdMove::OnSize(WPARAM, LPARAM lp) {
     const int width = int(lp & 0xFFFF), height = int((lp >> 16) & 0xFFFF);
+    if (layout_.Captured()) {
+        const int least = std::max(firstHeight_, HeightForBoard(width));
+        if (Widget()->minimumHeight() != least) {
+            Widget()->setMinimumHeight(least);
+            // Made taller at once: that resize has laid the dialog out.
+            if (Widget()->height() != height) return 0;
+        }
+    }
     layout_.Apply(width, height);
     scale_ = width / kScaleWidth;
     if (!initialized_) return 0;
@@ -191,10 +207,23 @@ LRESULT CDlgStdMove::OnSize(WPARAM, LPARAM lp) {
     return 0;
 }
 
-// The diagram's corner and cells follow the client width, but it never covers
-// the controls above and below it: they are laid out in dialog units of this
-// font, which are taller than the pixels the corner was set for, and they grow
-// with the height where the diagram grows with the width.
+int CDlgStdMove::HeightForBoard(int width) const {
+    if (firstBelow_ <= firstAbove_ || firstBelow_ <= 0) return 0;
+    const double s = width / kScaleWidth;
+    const int cell = int(kBoardCell * s), top = int(kBoardTop * s);
+    // The controls move with the height's ratio: room below the scaled corner,
+    // and room between the controls when they push the corner down.
+    const double ratio =
+        std::max(double(top + 10 * cell + 4) / firstBelow_, double(10 * cell + 7) / double(firstBelow_ - firstAbove_));
+    return int(std::ceil(firstHeight_ * ratio)) + 1;
+}
+
+// The diagram's corner and cells follow the client width. Its top comes down
+// only where the controls above it reach further: they are laid out in dialog
+// units of this font, which are taller than the pixels the corner was set for
+// (at the first size the corner would cover the lower edge of ミニ盤面 and of
+// the first-move list). The dialog keeps the room below it (OnSize); the cells
+// give way only when the window cannot be made that tall.
 void CDlgStdMove::PlaceBoard(bool create) {
     int top = int(kBoardTop * scale_);
     int cell = int(kBoardCell * scale_);
@@ -662,6 +691,7 @@ void CDlgStdMove::OnOK() {
         }
         modified_ = 0;
     }
+    opened_ = {};
     EndDialog(IDOK);
 }
 
@@ -671,9 +701,13 @@ void CDlgStdMove::OnCancel() {
         if (box.Show(u"", this, MsgIcon::Question, u"設定内容は変更されています。元に戻して終了しますか？",
                      MB_YESNO | MB_DEFBUTTON2) != IDYES)
             return;
-        Openings().LoadOpenings(standardPath.c_str(), nullptr, 0);
+        // Without a file to read back (none saved yet, or one that cannot be read)
+        // the changes are undone all the same: the table goes back to what it held
+        // when the dialog opened.
+        if (Openings().LoadOpenings(standardPath.c_str(), nullptr, 0) < 0) Openings().PutContents(opened_);
         modified_ = 0;
     }
+    opened_ = {};
     EndDialog(IDCANCEL);
 }
 

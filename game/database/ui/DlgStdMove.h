@@ -13,6 +13,7 @@
 
 #include "game/boardview/ChildBoard.h"
 #include "game/boardview/DlgMiniBoard.h"
+#include "game/database/OpeningTable.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/KeyFilter.h"
@@ -116,6 +117,9 @@ private:
     void OnSyncClicked();
     ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
     void PlaceBoard(bool create);
+    // The client height at which the diagram of a dialog this wide fits between
+    // the controls above and below it.
+    int HeightForBoard(int width) const;
     void OnFirstMoveChanged();
     void Error(std::u16string_view text);
     void Inform(std::u16string_view text);
@@ -134,6 +138,11 @@ private:
     bool initialized_ = false;
     double scale_ = 1.0;
     ui::CScaledLayout layout_;
+    // At the first size: the client height, the bottom of the controls above the
+    // diagram and the top of those below it.
+    int firstHeight_ = 0, firstAbove_ = 0, firstBelow_ = 0;
+    // The table as the dialog found it, for a Cancel that cannot read the file back.
+    COpeningTable::Contents opened_;
     // The openings' mini boards, usable above this modal dialog.
     CMiniBoardKeeper miniBoards_;
 };
