@@ -48,7 +48,10 @@ int32_t CBlockPool::FindRowForAlloc() {
             m_firstRowWithRoom = row;
             return row;
         }
-    for (int32_t row = m_firstRowWithRoom; row < m_maxChunks; ++row)
+    // An empty row is looked for from the bottom: the hint tells only where the
+    // first chunk with a free block may be, and chunks released below a chunk that
+    // still has room leave empty rows under the hint.
+    for (int32_t row = 0; row < m_maxChunks; ++row)
         if (!m_rows[row].memory) {
             if (!AddChunk(row)) return -1;
             m_firstRowWithRoom = row;

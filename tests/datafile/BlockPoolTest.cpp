@@ -64,6 +64,23 @@ TEST(BlockPool, FreeingLastBlockReleasesChunkAndLowerRowsAreReused) {
     EXPECT_EQ(pool.ChunksInUse(), 2);
 }
 
+// Chunks released below a chunk that still has room leave their rows to be used
+// again: the pool hands out every block it can hold, not only those above.
+TEST(BlockPool, RowsReleasedBelowAChunkWithRoomAreUsedAgain) {
+    CBlockPool pool;
+    ASSERT_TRUE(pool.Init(4, 8, 3));
+    std::vector<void*> low;
+    for (int i = 0; i < 16; ++i) low.push_back(pool.Alloc());
+    void* kept = pool.Alloc(); // row 2, with room left
+    ASSERT_EQ(pool.FindChunk(kept), 2);
+    for (void* p : low) pool.Free(p);
+    ASSERT_EQ(pool.ChunksInUse(), 1);
+    int taken = 0;
+    while (pool.Alloc()) ++taken;
+    EXPECT_EQ(taken, 23) << "row 2's seven free blocks and both released rows";
+    EXPECT_EQ(pool.ChunksInUse(), 3);
+}
+
 TEST(BlockPool, FullPoolReportsNothingAndInvalidHandlesDoNothing) {
     CBlockPool pool;
     ASSERT_TRUE(pool.Init(8, 8, 2));
