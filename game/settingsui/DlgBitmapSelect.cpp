@@ -180,6 +180,8 @@ void CDlgBitmapSelect::Setup(std::u16string caption, int kind, int32_t* source, 
     const int s = source ? *source : -1;
     initialEntry_ = s == 0 ? UserEntry() : s > 0 ? std::min(s - 1, std::max(0, count_ - 2)) : 0;
     key_ = key ? *key : kNoKeyColor;
+    pending_ = CBitmap();
+    hasPending_ = false;
     if (bitmap) {
         // A caller with a picture offers it as the user picture when the slot uses one.
         if (s == 0 && !bitmap->IsNull())
@@ -279,7 +281,9 @@ std::u16string CDlgBitmapSelect::BuiltInPath(int k) const {
     return context_.paths ? context_.paths->GetDataPath(kind_, k) : std::u16string{};
 }
 
-bool CDlgBitmapSelect::UserPictureExists() const {
+bool CDlgBitmapSelect::UserPictureExists() const { return hasPending_ || StoredUserPictureExists(); }
+
+bool CDlgBitmapSelect::StoredUserPictureExists() const {
     const std::u16string path = UserPath();
     if (path.empty()) return false;
     if (IsMemoryPath(path)) return g_pMemFileTable && g_pMemFileTable->Lookup(path.c_str()) >= 0;
@@ -289,6 +293,8 @@ bool CDlgBitmapSelect::UserPictureExists() const {
 }
 
 void CDlgBitmapSelect::DeleteUserPicture() {
+    pending_ = CBitmap();
+    hasPending_ = false;
     const std::u16string path = UserPath();
     if (path.empty()) return;
     if (IsMemoryPath(path)) {
@@ -299,6 +305,10 @@ void CDlgBitmapSelect::DeleteUserPicture() {
 }
 
 bool CDlgBitmapSelect::LoadUserPicture(CBitmap& out) const {
+    if (hasPending_) {
+        out = pending_;
+        return true;
+    }
     return CBmpUtil::LoadBitmapFromDataFile(UserPath().c_str(), &out);
 }
 
@@ -311,9 +321,11 @@ void CDlgBitmapSelect::FitToTarget(const CBitmap& in, CBitmap& out) const {
 
 void CDlgBitmapSelect::ShowEntry(int entry) {
     if (!initialized_) return;
-    const std::u16string path = entry == UserEntry() ? UserPath() : BuiltInPath(entry + 1);
     CBitmap picture;
-    if (CBmpUtil::LoadBitmapFromDataFile(path.c_str(), &picture)) {
+    const bool loaded = entry == UserEntry()
+                            ? LoadUserPicture(picture)
+                            : CBmpUtil::LoadBitmapFromDataFile(BuiltInPath(entry + 1).c_str(), &picture);
+    if (loaded) {
         SetDlgItemText(IDC_SIZE, SelectNumber(picture.Width()) + u"x" + SelectNumber(picture.Height()));
     } else {
         CBmpUtil::MakePlaceholder(&picture);
@@ -376,28 +388,41 @@ void CDlgBitmapSelect::EndPick() {
     if (QWidget* w = Widget()) w->window()->unsetCursor();
 }
 
-void CDlgBitmapSelect::StoreUserPicture(const CBitmap& picture) {
-    CBitmap stored;
-    FitToTarget(picture, stored);
+// The memory files share one pool: a picture it has no room for is refused, saying
+// what would fit, and the slot keeps the picture it had.
+bool CDlgBitmapSelect::RoomForUserPicture(const CBitmap& picture) {
     const std::u16string path = UserPath();
-    // The memory files share one pool: a picture it has no room for is refused
-    // before anything is written, and the slot keeps the picture it had.
-    if (IsMemoryPath(path) && g_pMemFileTable) {
-        const int64_t room = g_pMemFileTable->RoomFor(path.c_str());
-        if (CBmpUtil::BmpImageBytes(stored.Width(), stored.Height()) > room) {
-            Box(this, MsgIcon::Warning, PictureTooLargeText(stored.Width(), stored.Height(), room), MB_OK);
-            return;
-        }
-    }
-    if (!CBmpUtil::SaveBitmapToDataFile(path.c_str(), stored)) {
-        Box(this, MsgIcon::Warning, u"拡張ビットマップを保存できませんでした", MB_OK);
-        ShowEntry(Entry());
-        RefreshControls();
-        return;
-    }
+    if (!IsMemoryPath(path) || !g_pMemFileTable) return true;
+    const int64_t room = g_pMemFileTable->RoomFor(path.c_str());
+    if (CBmpUtil::BmpImageBytes(picture.Width(), picture.Height()) <= room) return true;
+    Box(this, MsgIcon::Warning, PictureTooLargeText(picture.Width(), picture.Height(), room), MB_OK);
+    return false;
+}
+
+void CDlgBitmapSelect::StoreUserPicture(const CBitmap& picture) {
+    CBitmap fitted;
+    FitToTarget(picture, fitted);
+    // Refused at once rather than at OK, so the user can choose a smaller one.
+    if (!RoomForUserPicture(fitted)) return;
+    // Held aside: the user-picture file is what the caller's slot shows (a design
+    // saved later embeds it), so it changes only with OK.
+    pending_ = std::move(fitted);
+    hasPending_ = true;
     Item<CListBox>(IDC_LIST).SetCurSel(UserEntry());
     RefreshControls();
     ShowEntry(UserEntry());
+}
+
+bool CDlgBitmapSelect::WritePendingPicture() {
+    if (!hasPending_) return true;
+    if (!RoomForUserPicture(pending_)) return false;
+    if (!CBmpUtil::SaveBitmapToDataFile(UserPath().c_str(), pending_)) {
+        Box(this, MsgIcon::Warning, u"拡張ビットマップを保存できませんでした", MB_OK);
+        return false;
+    }
+    pending_ = CBitmap();
+    hasPending_ = false;
+    return true;
 }
 
 void CDlgBitmapSelect::OnLoad() {
@@ -514,6 +539,8 @@ void CDlgBitmapSelect::OnOK() {
     EndPick();
     const int entry = Entry();
     if (entry == UserEntry()) {
+        // A picture that cannot be stored keeps the dialog open with it.
+        if (!WritePendingPicture()) return;
         if (!UserPictureExists()) {
             if (slot_ == 0) {
                 Box(this, MsgIcon::Information, u"基本ビットマップか有効な拡張ビットマップを選択して下さい", MB_OK);
@@ -549,7 +576,11 @@ void CDlgBitmapSelect::OnOK() {
 
 void CDlgBitmapSelect::OnCancel() {
     EndPick();
+    // A picture held aside is simply dropped. A slot that does not use the user
+    // picture asks before it loses one, stored or taken here.
     if (source_ && *source_ != 0 && UserPictureExists() && !AskDeleteUserPicture()) return;
+    pending_ = CBitmap();
+    hasPending_ = false;
     EndDialog(IDCANCEL);
 }
 

@@ -4,7 +4,8 @@
 // user picture, which is loaded from a .bmp file, captured from a rectangle of the
 // screen or edited in the picture editor. A user picture may have a transparent
 // key colour. The user picture lives in the kind's user-picture file (a memory
-// file for every picture kind) between openings.
+// file for every picture kind) between openings. A picture loaded, captured or
+// updated here is held aside until OK: Cancel leaves that file as it was.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -72,11 +73,12 @@ public:
     // The list entry of the user picture (after the built-in ones).
     int UserEntry() const { return count_ - 1; }
     uint32_t WorkingKeyColor() const { return key_; }
+    // Whether there is a user picture to offer: one held aside here, or the stored one.
     bool UserPictureExists() const;
     // The picture now in the preview (placeholder when the entry's file cannot be read).
     const CBitmap& PreviewPicture() const { return shown_; }
-    // Stores picture as the new user picture (scaled to the target when larger) and
-    // selects the user entry.
+    // Takes picture as the new user picture (scaled to the target when larger),
+    // held aside until OK, and selects the user entry.
     void StoreUserPicture(const CBitmap& picture);
     // The key-colour pick of 変更(&C): the next click in the dialog at (x, y) of the
     // dialog's client area takes the colour shown there.
@@ -105,8 +107,11 @@ private:
     void RefreshControls();
     std::u16string UserPath() const;
     std::u16string BuiltInPath(int k) const;
+    bool StoredUserPictureExists() const;
     void DeleteUserPicture();
     bool LoadUserPicture(CBitmap& out) const;
+    bool RoomForUserPicture(const CBitmap& picture);
+    bool WritePendingPicture();
     void FitToTarget(const CBitmap& in, CBitmap& out) const;
     bool AskDeleteUserPicture();
     int Entry() const;
@@ -126,6 +131,9 @@ private:
     bool initialized_ = false;
     bool picking_ = false;
     CBitmap shown_;
+    // The user picture loaded, captured or updated in this opening, not yet stored.
+    CBitmap pending_;
+    bool hasPending_ = false;
     std::unique_ptr<CBitmapPreviewWnd> preview_;
     std::unique_ptr<ui::CDesktopRectPicker> picker_;
     std::unique_ptr<class PickFilter> pickFilter_;

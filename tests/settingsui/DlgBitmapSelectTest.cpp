@@ -20,6 +20,7 @@
 #include "platform/ui/ScreenCapture.h"
 #include "shared/datafile/MemFileTable.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/UiInput.h"
 
 using namespace settingsui;
 using namespace ui;
@@ -235,6 +236,102 @@ TEST_F(ChooserTest, OkAndCancelMatrix) {
             EXPECT_EQ(bitmap.Width(), wantWidth) << r.name;
         }
         EXPECT_EQ(test::PendingModalHandlers(), 0u) << r.name << ": the question was asked exactly when expected";
+        test::ClearModalScript();
+    }
+}
+
+// A picture loaded, captured or updated in the chooser is held aside: the slot's
+// user-picture file (what the design shows and saves) changes only with OK, and
+// Cancel, Esc or the close box leave it byte for byte as it was.
+TEST_F(ChooserTest, ATakenPictureReachesTheUserPictureOnlyWithOk) {
+    SetScreenSourceForTests([](const Rect& r, ScreenPicture& out) {
+        out.width = r.Width();
+        out.height = r.Height();
+        out.pixels.assign(size_t(out.width) * size_t(out.height), 0x00C000u);
+        return true;
+    });
+    const std::string file = SaveBmp("new.bmp", SolidBitmap(30, 20, 0x00C000));
+    const std::string work = paths_->GetNativePath(DATAPATH_EDIT_WORK, 0);
+    std::filesystem::create_directories(std::filesystem::path(work).parent_path());
+    ASSERT_TRUE(CBmpUtil::SaveBmpFile(platform::ProgramPath(work).c_str(), SolidBitmap(30, 20, 0x00C000)));
+    enum Take { kLoad, kCapture, kUpdate };
+    enum End { kOk, kCancel, kEsc, kClose };
+    struct Row {
+        const char* name;
+        Take take;
+        End end;
+        int32_t source; // 0: the slot uses its user picture, 2: a built-in one
+    } const rows[] = {
+        {"load, cancel", kLoad, kCancel, 0},
+        {"load, Esc", kLoad, kEsc, 0},
+        {"load, close box", kLoad, kClose, 0},
+        {"capture, cancel", kCapture, kCancel, 0},
+        {"capture, Esc", kCapture, kEsc, 0},
+        {"update, cancel", kUpdate, kCancel, 0},
+        {"update, close box", kUpdate, kClose, 0},
+        {"load, OK", kLoad, kOk, 0},
+        {"capture, OK", kCapture, kOk, 0},
+        {"update, OK", kUpdate, kOk, 0},
+        {"built-in slot: load, cancel", kLoad, kCancel, 2},
+    };
+    const std::u16string own = paths_->GetDataPath(kBoardPicture, 0);
+    auto bytes = [&] {
+        std::vector<uint8_t> out;
+        const int32_t slot = table_.Find(own.c_str());
+        if (slot < 0) return out;
+        out.resize(size_t(table_.GetSize(slot)));
+        table_.Read(slot, out.data(), int32_t(out.size()));
+        return out;
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        table_.Remove(own.c_str());
+        if (r.source == 0) {
+            ASSERT_TRUE(CBmpUtil::SaveBitmapToDataFile(own.c_str(), SolidBitmap(64, 48, 0x0000FF)));
+        }
+        const std::vector<uint8_t> before = bytes();
+        int32_t source = r.source;
+        uint32_t key = kNoKeyColor;
+        CDlgBitmapSelect dlg(context_);
+        dlg.Setup(u"盤", kBoardPicture, &source, &key, nullptr, 0, -1, -1);
+        dlg.captureDelayMs = 0;
+        Script([&](CDlgBitmapSelect& d) {
+            if (r.take == kLoad) {
+                ChooseFile(file);
+                d.ClickButton(CDlgBitmapSelect::IDC_LOAD);
+            } else if (r.take == kUpdate) {
+                d.ClickButton(CDlgBitmapSelect::IDC_UPDATE);
+            } else {
+                test::PushModalResult(IDOK); // the explanation
+                d.ClickButton(CDlgBitmapSelect::IDC_CAPTURE);
+                d.SendMessage(WM_APP, 1, 0);
+                ASSERT_NE(d.RectPicker(), nullptr);
+                d.RectPicker()->Press(10, 10);
+                d.RectPicker()->Drag(42, 42, false);
+                d.RectPicker()->Release(42, 42, false);
+                d.SendMessage(WM_APP, 0, 0);
+            }
+            EXPECT_EQ(d.GetDlgItemText(CDlgBitmapSelect::IDC_SIZE), r.take == kCapture ? u"30x30" : u"30x20")
+                << "the new picture is shown";
+            EXPECT_TRUE(bytes() == before) << "the new picture is not yet stored";
+            if (r.source != 0) test::PushModalResult(IDOK); // the slot does not use it: dropped after the question
+            switch (r.end) {
+            case kOk: d.ClickButton(IDOK); break;
+            case kCancel: d.ClickButton(IDCANCEL); break;
+            case kEsc: uitest::Key(d.Widget(), Qt::Key_Escape); break;
+            case kClose: d.Widget()->close(); break;
+            }
+            EXPECT_TRUE(d.HasEnded());
+        });
+        const intptr_t result = dlg.DoModal();
+        EXPECT_EQ(result, r.end == kOk ? IDOK : IDCANCEL);
+        if (r.end == kOk) {
+            EXPECT_EQ(source, 0);
+            EXPECT_EQ(UserPicture(kBoardPicture).Pixel(0, 0), 0x00C000u);
+        } else {
+            EXPECT_EQ(source, r.source);
+            EXPECT_TRUE(bytes() == before) << "the user picture is as it was";
+        }
         test::ClearModalScript();
     }
 }
