@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <vector>
 
 #include "Kestrivandole/AboutDlg.h"
 #include "Kestrivandole/DocCommands.h"
@@ -246,6 +247,9 @@ void OnDesignSettings(DocCommands& doc) {
     }
 
     ThemeRecord working = d.design;
+    // The picture and sound choosers store the design's own pictures and sounds at
+    // their OK; a cancelled sheet puts back what the design had.
+    const ThemeMemoryFilesBackup storedFiles;
     const ui::HWND view = doc.Design().GetSafeHwnd();
     settingsui::DesignSheetContext context;
     context.chooser = PictureChooser(doc);
@@ -301,8 +305,13 @@ void OnDesignSettings(DocCommands& doc) {
         ApplyDocumentDesign(app);
         return;
     }
-    // The view goes back to the stored design wherever a page showed it another.
-    for (int code : sheet.PreviewedCodes())
+    // The view goes back to the stored design wherever a page showed it another,
+    // and everywhere when a file it draws from was put back.
+    std::vector<int> codes = sheet.PreviewedCodes();
+    if (storedFiles.Restore())
+        codes = {PREVIEW_FRAME, PREVIEW_BOARD,    PREVIEW_PIECES, PREVIEW_PANEL,
+                 PREVIEW_CHART, PREVIEW_BALLOONS, PREVIEW_SYSTEM};
+    for (int code : codes)
         ui::SendMessage(view, WM_VIEW_THEMEPREVIEW, static_cast<ui::WPARAM>(code),
                         reinterpret_cast<ui::LPARAM>(DesignPart(d.design, code)));
 }

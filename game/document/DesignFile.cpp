@@ -224,3 +224,49 @@ int CommitThemePayload(const std::vector<uint8_t>& payload, const std::u16string
                                       read.editable == 0);
     return 1;
 }
+
+namespace {
+
+constexpr int kFirstThemeMemoryRow = 4;
+constexpr int kLastThemeMemoryRow = 22;
+
+} // namespace
+
+ThemeMemoryFilesBackup::File ThemeMemoryFilesBackup::Read(int row) {
+    File file;
+    const char16_t* name = DataPaths::TableEntry(row, 0);
+    const int32_t slot = g_pMemFileTable && name ? g_pMemFileTable->Find(name) : -1;
+    if (slot < 0) return file;
+    file.present = true;
+    file.bytes.resize(static_cast<size_t>(g_pMemFileTable->GetSize(slot)));
+    const int32_t got = file.bytes.empty()
+                            ? 0
+                            : g_pMemFileTable->Read(slot, file.bytes.data(), static_cast<int32_t>(file.bytes.size()));
+    file.bytes.resize(static_cast<size_t>(std::max(got, 0)));
+    return file;
+}
+
+ThemeMemoryFilesBackup::ThemeMemoryFilesBackup() {
+    for (int row = kFirstThemeMemoryRow; row <= kLastThemeMemoryRow; ++row) files_.push_back(Read(row));
+}
+
+bool ThemeMemoryFilesBackup::Restore() const {
+    if (!g_pMemFileTable) return false;
+    std::vector<int> changed;
+    for (int row = kFirstThemeMemoryRow; row <= kLastThemeMemoryRow; ++row) {
+        const File& kept = files_[static_cast<size_t>(row - kFirstThemeMemoryRow)];
+        const File now = Read(row);
+        if (now.present != kept.present || now.bytes != kept.bytes) changed.push_back(row);
+    }
+    // All changed files go before any is written back: the pool held the backup
+    // whole, so it takes it again whatever grew or shrank in between.
+    for (int row : changed) g_pMemFileTable->Remove(DataPaths::TableEntry(row, 0));
+    for (int row : changed) {
+        const File& kept = files_[static_cast<size_t>(row - kFirstThemeMemoryRow)];
+        if (!kept.present) continue;
+        const int32_t slot = g_pMemFileTable->Create(DataPaths::TableEntry(row, 0));
+        if (slot >= 0 && !kept.bytes.empty())
+            g_pMemFileTable->Write(slot, kept.bytes.data(), static_cast<int32_t>(kept.bytes.size()));
+    }
+    return !changed.empty();
+}

@@ -59,8 +59,8 @@ constexpr size_t kThemeFileHeaderSize = 16 + kThemeFileRecordSize; // 4,380
 // take all of it (pictures are kept as 24-bit BMP at their own size, 10.5 MiB for
 // 2560x1440, 23.7 MiB for 3840x2160), and the payload's bound stays above
 // whatever the pool can hold.
-constexpr int32_t kMaxThemeEntryBytes = CMemFileTable::kPageSize * CMemFileTable::kPagesPerChunk *
-                                        CMemFileTable::kMaxChunks;
+constexpr int32_t kMaxThemeEntryBytes =
+    CMemFileTable::kPageSize * CMemFileTable::kPagesPerChunk * CMemFileTable::kMaxChunks;
 constexpr size_t kMaxThemeFilePayload = 40u << 20;
 static_assert(kMaxThemeFilePayload >= kThemeFileHeaderSize + 19 * 8 + size_t(kMaxThemeEntryBytes),
               "every design the memory files can hold must read back");
@@ -104,3 +104,23 @@ int LoadThemeFile(const std::u16string& path, const std::u16string& standardPath
 int CommitThemePayload(const std::vector<uint8_t>& payload, const std::u16string& path,
                        const std::u16string& standardPath, bool protectedFile,
                        const std::function<void()>& beforeInstall, ThemeRecord& record);
+
+// The design's memory files (its own sounds and pictures, rows 4 to 22) byte for
+// byte as they stood when the backup was taken. The choosers of an open design
+// sheet store into them at their OK; a sheet that is cancelled puts them back,
+// so that nothing it stored reaches a later save of the design.
+class ThemeMemoryFilesBackup {
+public:
+    ThemeMemoryFilesBackup();
+    // Puts back every file that differs from the backup (one that did not exist is
+    // removed); true when any did. False as well when the memory files are gone.
+    bool Restore() const;
+
+private:
+    struct File {
+        bool present = false;
+        std::vector<uint8_t> bytes;
+    };
+    static File Read(int row);
+    std::vector<File> files_; // from row 4 on
+};

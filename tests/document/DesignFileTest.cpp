@@ -336,3 +336,52 @@ TEST(DesignFile, DesignTooLargeToHoldIsNotWritten) {
     ThemeRecord back;
     EXPECT_EQ(ReadThemeFile(tmp.Wide("Design.zkt"), back), 1);
 }
+
+// What the editing dialogs stored in the design's memory files goes back, byte for
+// byte, when the edit is dropped: a replaced file, a removed one and a new one,
+// while a file outside the design stays as the edit left it. The new files nearly
+// fill the pool, so the old ones fit again only once every changed file is gone.
+TEST(DesignFile, ADroppedEditPutsTheMemoryFilesBack) {
+    settingstest::MemoryFiles memory;
+    CMemFileTable& table = memory.Table();
+    constexpr int32_t kMiB = 1 << 20;
+    auto put = [&](const char16_t* name, int32_t bytes, uint8_t fill) {
+        const int32_t slot = table.Create(name);
+        ASSERT_GE(slot, 0);
+        const std::vector<uint8_t> data(static_cast<size_t>(bytes), fill);
+        ASSERT_EQ(table.Write(slot, data.data(), bytes), bytes);
+    };
+    auto read = [&](const char16_t* name) {
+        std::vector<uint8_t> out;
+        const int32_t slot = table.Find(name);
+        if (slot < 0) return out;
+        out.resize(static_cast<size_t>(table.GetSize(slot)));
+        table.Read(slot, out.data(), static_cast<int32_t>(out.size()));
+        return out;
+    };
+    const char16_t* frame = DataPaths::TableEntry(16, 0);
+    const char16_t* board = DataPaths::TableEntry(17, 0);
+    const char16_t* back = DataPaths::TableEntry(22, 0);
+    const char16_t* sound = DataPaths::TableEntry(5, 0);
+    const char16_t* faces = DataPaths::TableEntry(DATAPATH_HUMAN_FACES, 0);
+    put(board, 12 * kMiB, 17);
+    put(back, 12 * kMiB, 22);
+    put(sound, 1000, 5);
+    const std::vector<uint8_t> boardBefore = read(board), backBefore = read(back), soundBefore = read(sound);
+
+    const ThemeMemoryFilesBackup backup;
+    EXPECT_FALSE(backup.Restore()) << "nothing changed";
+
+    ASSERT_TRUE(table.Remove(board));
+    put(back, 28 * kMiB, 0xBB);
+    put(frame, 2 * kMiB, 0xFF);
+    put(sound, 800, 0x55);
+    put(faces, 1000, 0x23);
+    EXPECT_TRUE(backup.Restore());
+    EXPECT_LT(table.Lookup(frame), 0) << "a file the design did not have is gone";
+    EXPECT_TRUE(read(board) == boardBefore);
+    EXPECT_TRUE(read(back) == backBefore);
+    EXPECT_TRUE(read(sound) == soundBefore);
+    EXPECT_EQ(read(faces).size(), 1000u) << "not a file of the design";
+    EXPECT_FALSE(backup.Restore()) << "all back already";
+}

@@ -1171,6 +1171,101 @@ TEST_F(SettingsCommands, DesignSheetShowsChangesAtOnceSavesOnOkAndCancelRestores
     CloseAfterScriptedTest(app);
 }
 
+// The board's own picture survives a chooser or a sheet left with Cancel: a
+// picture loaded in the chooser and cancelled there never reaches the design, nor
+// a later OK of the sheet; one taken with the chooser's OK goes again when the
+// sheet is cancelled. The board shows, and the saved design holds, the picture
+// the design had.
+TEST_F(SettingsCommands, ACancelledPictureNeverReachesTheDesign) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    CWndBoard& board = app.View().Board();
+    gameplay::GameDocument& d = app.Document();
+    auto idle = [&] { return RunUntil(clock, [&] { return board.CellSize() > 0 && !board.Rendering(); }); };
+    ASSERT_TRUE(idle());
+    constexpr int n = 20;
+    // The centre of the empty square a1 on the rendered board.
+    auto a1 = [&] {
+        auto p = board.RenderImagePixels(10 * n, 1, 1, 1, 1, -1);
+        return p[size_t((n + n / 2) * 10 * n + n + n / 2)] & 0xFFFFFF;
+    };
+    auto near = [](uint32_t rgb, uint32_t want) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((rgb >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > 48) return false;
+        return true;
+    };
+    auto bmp = [&](const char* name, uint32_t rgb) {
+        CBitmap b(32, 32);
+        std::fill(b.Data(), b.Data() + 32 * 32, rgb);
+        const fs::path path = home.Root() / name;
+        EXPECT_TRUE(CBmpUtil::SaveBmpFile(path.u16string().c_str(), b));
+        return path.u16string();
+    };
+    const std::u16string blue = bmp("blue.bmp", 0x0000C0), green = bmp("green.bmp", 0x00C000);
+    const std::u16string ownPath = d.Paths().GetDataPath(DATAPATH_FIRST_PICTURE + 1, 0);
+    auto own = [&] {
+        CBitmap b;
+        return CBmpUtil::LoadBitmapFromDataFile(ownPath.c_str(), &b) ? b.Pixel(0, 0) : 0xFFFFFFFFu;
+    };
+    // One run of the sheet: on the board page, stretched, the chooser loads file and
+    // ends with chooserEnd; the sheet ends with sheetEnd.
+    auto run = [&](const std::u16string& file, int chooserEnd, int sheetEnd) {
+        ui::test::PushModal([&](ui::CWnd& w) {
+            auto& sheet = static_cast<ui::CPropertySheet&>(w);
+            ASSERT_TRUE(sheet.SetActivePage(settingsui::DESIGN_PAGE_BOARD));
+            ui::CPropertyPage& page = *sheet.GetPage(settingsui::DESIGN_PAGE_BOARD);
+            page.ClickButton(settingsui::designid::MODE_STRETCH);
+            if (!file.empty()) {
+                ui::test::PushModal([&](ui::CWnd& c) {
+                    auto& chooser = static_cast<settingsui::CDlgBitmapSelect&>(c);
+                    ui::test::PushModal([&](ui::CWnd& f) {
+                        auto& files = dynamic_cast<ui::CMyFileDialog&>(f);
+                        files.SetChosen({file});
+                        files.EndDialog(ui::IDOK);
+                    });
+                    chooser.ClickButton(settingsui::CDlgBitmapSelect::IDC_LOAD);
+                    chooser.ClickButton(chooserEnd);
+                });
+                page.ClickButton(settingsui::designid::PICTURE);
+            }
+            sheet.PressButton(sheetEnd);
+        });
+        app.Frame().Trigger(ID_DESIGN);
+        ASSERT_TRUE(idle());
+    };
+    auto saved = [&] {
+        // Reading the saved design installs its pictures: what it holds is then own().
+        ThemeRecord read{};
+        EXPECT_EQ(ReadThemeFile(d.Path(DATAPATH_SETUP, 0), read), 1);
+        return own();
+    };
+
+    run(blue, ui::IDOK, ui::IDOK);
+    ASSERT_EQ(d.design.board[0], 1);
+    ASSERT_EQ(d.design.board[4], 0) << "the board uses its own picture";
+    ASSERT_TRUE(near(a1(), 0x0000C0)) << std::hex << a1();
+    ASSERT_EQ(own(), 0x0000C0u);
+
+    struct Row {
+        const char* name;
+        int chooserEnd, sheetEnd;
+    } const rows[] = {
+        {"chooser cancelled, sheet OK", ui::IDCANCEL, ui::IDOK},
+        {"chooser OK, sheet cancelled", ui::IDOK, ui::IDCANCEL},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        run(green, r.chooserEnd, r.sheetEnd);
+        EXPECT_EQ(own(), 0x0000C0u);
+        EXPECT_TRUE(near(a1(), 0x0000C0)) << std::hex << a1();
+        // A later OK without a change saves the design's own picture.
+        run(u"", 0, ui::IDOK);
+        EXPECT_TRUE(near(a1(), 0x0000C0)) << std::hex << a1();
+        EXPECT_EQ(saved(), 0x0000C0u);
+    }
+    CloseAfterScriptedTest(app);
+}
+
 // Every page of the design sheet heads its controls with the icon, the one-line
 // description and a sunken line under the description, clear of everything else.
 TEST_F(SettingsCommands, EveryDesignPageHasALineUnderItsDescription) {
