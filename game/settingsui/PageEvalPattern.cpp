@@ -86,23 +86,36 @@ StageList ListOf(PatternDef& d) { return StageList{&d.stageCount, d.stageFrom, d
 
 constexpr std::u16string_view kWarning = u"設定をデフォルト状態に戻します。現在の設定は破棄されます。";
 
-// Presses on the page's own background count as presses beside the grid.
+// Presses beside the grid: on the page's own background (and what its labels pass
+// on to it), and on the controls that choosing squares has disabled. A disabled
+// button keeps every press to itself (the toolkit spares the window under it a
+// click meant for the button), so those are taken from the control itself and go
+// no further; an enabled control keeps its own.
 class BackgroundClicks : public QObject {
 public:
-    BackgroundClicks(QObject* parent, std::function<void()> left, std::function<void()> right)
-        : QObject(parent), left_(std::move(left)), right_(std::move(right)) {}
+    BackgroundClicks(QWidget* page, std::function<void()> left, std::function<void()> right)
+        : QObject(page), page_(page), left_(std::move(left)), right_(std::move(right)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+            type != QEvent::MouseButtonDblClick)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget) return false;
+        const bool disabledControl = widget != page_ && !widget->isEnabled();
+        if (widget != page_ && !disabledControl) return false;
+        const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+        if (type == QEvent::MouseButtonPress && button == Qt::LeftButton)
             left_();
-        else if (event->type() == QEvent::MouseButtonRelease &&
-                 static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+        else if (type == QEvent::MouseButtonRelease && button == Qt::RightButton)
             right_();
-        return QObject::eventFilter(watched, event);
+        return disabledControl;
     }
 
 private:
+    QWidget* page_;
     std::function<void()> left_, right_;
 };
 
@@ -121,11 +134,15 @@ BOOL CPageEvalPattern::OnInitDialog() {
     CPropertyPage::OnInitDialog();
     layout_ = CScaledLayout{}; // the controls are new at every opening
     AttachCustom(IDC_GRID, grid_);
+    // The grid is part of the page's own face, not a control: a click on it leaves
+    // the keyboard where it was, so Esc and Enter still reach the sheet.
+    if (QWidget* g = grid_.Widget()) g->setFocusPolicy(Qt::NoFocus);
     if (QWidget* w = Widget()) {
         delete backgroundClicks_;
         backgroundClicks_ = new BackgroundClicks(
             w, [this] { OnGridLeft(-1); }, [this] { OnGridRight(-1); });
         w->installEventFilter(backgroundClicks_);
+        for (QWidget* child : w->findChildren<QWidget*>()) child->installEventFilter(backgroundClicks_);
     }
     placing_ = -1;
     RefillPatterns(0);

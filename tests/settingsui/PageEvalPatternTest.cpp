@@ -247,6 +247,54 @@ TEST_F(PageEvalPatternTest, SquaresAreChosenWithTheMouseAndAnEarlyClickBesideThe
     EXPECT_EQ(PlacementSquares(Last(), 0), (std::vector<int>{Sq("C3"), Sq("D4"), Sq("E5"), Sq("F6")}));
 }
 
+// While squares are chosen, a press on a control the choosing has disabled is a
+// press beside the grid as well (a left press, a right release): the old squares
+// come back and the page is enabled again. The clicks leave the keyboard with the
+// sheet: Esc then closes it.
+TEST_F(PageEvalPatternTest, PressesOnTheDisabledControlsCancelPlacementAndEscStillCloses) {
+    struct Row {
+        const char* name;
+        int control;
+        Qt::MouseButton button;
+    } const rows[] = {
+        {"left on 90度回転", P::IDC_ROTATE, Qt::LeftButton},
+        {"right on 90度回転", P::IDC_ROTATE, Qt::RightButton},
+        {"left on the pattern list", P::IDC_PATTERN, Qt::LeftButton},
+        {"right on the range list", P::IDC_RANGE, Qt::RightButton},
+        {"left on 追加(&1)", P::IDC_ADD_PLACEMENT, Qt::LeftButton},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        P page(kPatternSlot);
+        CPropertySheet sheet(u"評価方式の設定");
+        sheet.AddPage(&page);
+        bool closedByEsc = false;
+        test::PushModal([&](CWnd& w) {
+            auto& s = static_cast<CPropertySheet&>(w);
+            P& p = static_cast<P&>(*s.GetPage(0));
+            QWidget* window = s.Widget()->window();
+            ASSERT_TRUE(window->isVisible());
+            const std::vector<int> before = Shown(p);
+            QWidget* choose = p.GetDlgItem(P::IDC_CHOOSE)->Widget();
+            QTest::mouseClick(choose, Qt::LeftButton, Qt::NoModifier, choose->rect().center());
+            ClickSquare(p, Sq("C3"));
+            ASSERT_EQ(p.PlacingIndex(), 1);
+            QWidget* control = p.GetDlgItem(r.control)->Widget();
+            ASSERT_FALSE(control->isEnabled());
+            QTest::mouseClick(control, r.button, Qt::NoModifier, control->rect().center());
+            EXPECT_EQ(p.PlacingIndex(), -1);
+            EXPECT_EQ(Shown(p), before);
+            EXPECT_TRUE(control->isEnabled());
+            QWidget* focus = window->focusWidget();
+            QTest::keyClick(focus ? focus : window, Qt::Key_Escape);
+            closedByEsc = !window->isVisible();
+            if (!closedByEsc) s.PressButton(IDCANCEL);
+        });
+        EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+        EXPECT_TRUE(closedByEsc);
+    }
+}
+
 TEST_F(PageEvalPatternTest, PlacementsAreAddedTurnedAndDeleted) {
     Run([&](P& p) {
         AddPattern(p, u"二", 2, 0);
