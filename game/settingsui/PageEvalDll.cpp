@@ -85,7 +85,7 @@ void Warn(CWnd* owner, std::u16string_view caption, std::u16string_view text) {
 
 } // namespace
 
-CPageEvalDll::CPageEvalDll() : CPropertyPage(&kPageEvalDllTemplate) {}
+CPageEvalDll::CPageEvalDll() : CPropertyPage(&kPageEvalDllTemplate), divide_(this) {}
 
 BOOL CPageEvalDll::OnInitDialog() {
     if (GetSheet() && GetSheet()->Widget()) SetDarkTitleBar(GetSheet());
@@ -257,7 +257,7 @@ void CPageEvalDll::OnSplit() {
     if (t < 0 || sel < 0) return;
     const StageList list = ListOf(t);
     if (sel >= *list.count) return;
-    CDlgDivide dlg(this);
+    CDlgDivide& dlg = divide_;
     dlg.title = StageDialogTitle(kSplitRange, kRangeGroup);
     dlg.largest = list.to[sel] - list.from[sel] + 1;
     if (dlg.largest <= 0 || dlg.DoModal() != IDOK) return;

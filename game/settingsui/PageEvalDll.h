@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "game/settingsui/DlgStageRange.h"
 #include "platform/ui/PropertySheet.h"
 
 namespace settingsui {
@@ -37,6 +38,8 @@ public:
 
     ui::BOOL OnInitDialog() override;
     bool OnCommand(int id, int code) override;
+    // The split's dialog, the page's own for its whole life.
+    CDlgDivide& Divide() { return divide_; }
 
 private:
     int Target() const; // the selected module function (row - 4), or -1
@@ -49,6 +52,8 @@ private:
     void OnDelete();
     void OnChange();
     void OnSplit();
+
+    CDlgDivide divide_;
 };
 
 } // namespace settingsui

@@ -51,7 +51,8 @@ StageList ListOf(int slot, int row) {
 
 } // namespace
 
-CPageEvalFunc::CPageEvalFunc(int profileSlot) : CPropertyPage(&kPageEvalFuncTemplate), slot_(profileSlot) {}
+CPageEvalFunc::CPageEvalFunc(int profileSlot)
+    : CPropertyPage(&kPageEvalFuncTemplate), slot_(profileSlot), divide_(this) {}
 
 BOOL CPageEvalFunc::OnInitDialog() {
     if (GetSheet() && GetSheet()->Widget()) SetDarkTitleBar(GetSheet());
@@ -138,7 +139,7 @@ void CPageEvalFunc::OnSplit(int row) {
     const int sel = Item<CComboBox>(kRows[row].combo).GetCurSel();
     const StageList list = ListOf(slot_, row);
     if (sel < 0 || sel >= *list.count) return;
-    CDlgDivide dlg(this);
+    CDlgDivide& dlg = divide_;
     dlg.title = StageDialogTitle(kButtonTexts[row][3], kGroupTexts[row]);
     dlg.largest = list.to[sel] - list.from[sel] + 1;
     if (dlg.largest <= 0 || dlg.DoModal() != IDOK) return;

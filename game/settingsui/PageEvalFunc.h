@@ -2,6 +2,7 @@
 // The built-in functions page of the evaluation sheet: the stage ranges of the
 // four built-in feature functions (disc count, mobility, potential mobility,
 // parity) of an evaluation profile slot, edited in place in the live tables.
+#include "game/settingsui/DlgStageRange.h"
 #include "platform/ui/PropertySheet.h"
 
 namespace settingsui {
@@ -22,6 +23,8 @@ public:
 
     ui::BOOL OnInitDialog() override;
     bool OnCommand(int id, int code) override;
+    // The split's dialog, the page's own for its whole life.
+    CDlgDivide& Divide() { return divide_; }
 
 private:
     void Refresh(int row, int wanted);
@@ -31,6 +34,7 @@ private:
     void OnSplit(int row);
     void OnDefaults();
     int slot_;
+    CDlgDivide divide_;
 };
 
 } // namespace settingsui

@@ -79,7 +79,8 @@ void MarkPrecisionChange(int& level) {
 
 } // namespace
 
-CPageEvalMPC::CPageEvalMPC(int profileSlot) : CPropertyPage(&kPageEvalMPCTemplate), slot_(profileSlot) {}
+CPageEvalMPC::CPageEvalMPC(int profileSlot)
+    : CPropertyPage(&kPageEvalMPCTemplate), slot_(profileSlot), divide_(this), accuracy_(this) {}
 
 BOOL CPageEvalMPC::OnInitDialog() {
     if (GetSheet() && GetSheet()->Widget()) SetDarkTitleBar(GetSheet());
@@ -192,7 +193,7 @@ void CPageEvalMPC::OnSplit() {
     const int k = Range();
     if (k < 0) return;
     MpcEntry& e = g_EvalProfiles[slot_].mpc[Entry()];
-    CDlgDivide dlg(this);
+    CDlgDivide& dlg = divide_;
     dlg.title = StageDialogTitle(kSplitText, kMpcRangeGroup);
     dlg.largest = e.to[k] - e.from[k] + 1;
     if (dlg.largest <= 0 || dlg.DoModal() != IDOK) return;
@@ -212,10 +213,12 @@ void CPageEvalMPC::OnSetPrecision() {
     const int k = Range();
     if (k < 0) return;
     MpcEntry& e = g_EvalProfiles[slot_].mpc[Entry()];
-    CDlgAccuracy dlg(this);
+    CDlgAccuracy& dlg = accuracy_;
     dlg.title = MpcWithoutMnemonic(kSetPrecisionText) + u" - " + MpcWithoutMnemonic(kPrecisionLabel);
     dlg.first = std::clamp(e.from[k], 0, kMaxStages - 1);
     dlg.last = std::clamp(e.to[k], dlg.first, kMaxStages - 1);
+    // Outside the span nothing is shown or read; no value of an earlier opening stays.
+    dlg.values.fill(-1);
     for (int m = dlg.first; m <= dlg.last; ++m) dlg.values[size_t(m)] = e.precision[m];
     if (dlg.DoModal() != IDOK) return;
     MarkPrecisionChange(changeLevel);
@@ -225,7 +228,7 @@ void CPageEvalMPC::OnSetPrecision() {
 }
 
 void CPageEvalMPC::OnBulk() {
-    CDlgAccuracy dlg(this);
+    CDlgAccuracy& dlg = accuracy_;
     dlg.title = MpcWithoutMnemonic(kBulkText);
     dlg.first = 0;
     dlg.last = kMaxStages - 1;

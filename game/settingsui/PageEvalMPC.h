@@ -2,6 +2,8 @@
 // The pruning page of the evaluation sheet: for each of the 16 entries of the
 // profile's pruning table, its stage ranges with their lookahead depths and the
 // precision percentage of every move, edited in the live table.
+#include "game/settingsui/DlgAccuracy.h"
+#include "game/settingsui/DlgStageRange.h"
 #include "platform/ui/PropertySheet.h"
 
 namespace settingsui {
@@ -36,6 +38,9 @@ public:
     ui::BOOL OnInitDialog() override;
     void DoDataExchange(ui::CDataExchange* pDX) override;
     bool OnCommand(int id, int code) override;
+    // The split's and the precisions' dialogs, the page's own for its whole life.
+    CDlgDivide& Divide() { return divide_; }
+    CDlgAccuracy& Accuracy() { return accuracy_; }
 
 private:
     int Entry() const;
@@ -52,6 +57,8 @@ private:
 
     int slot_;
     int depth_ = 1;
+    CDlgDivide divide_;
+    CDlgAccuracy accuracy_;
 };
 
 } // namespace settingsui

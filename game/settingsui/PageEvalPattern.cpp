@@ -122,7 +122,7 @@ private:
 } // namespace
 
 CPageEvalPattern::CPageEvalPattern(int profileSlot)
-    : CPropertyPage(&kPageEvalPatternTemplate), slot_(profileSlot), addPattern_(this) {
+    : CPropertyPage(&kPageEvalPatternTemplate), slot_(profileSlot), addPattern_(this), divide_(this) {
     grid_.onLeftDown = [this](int square) { OnGridLeft(square); };
     grid_.onRightUp = [this](int square) { OnGridRight(square); };
 }
@@ -386,7 +386,7 @@ void CPageEvalPattern::OnSplitRange() {
     if (sel < 0 || range < 0) return;
     PatternDef& d = g_EvalProfiles[slot_].patterns[sel];
     if (range >= d.stageCount) return;
-    CDlgDivide dlg(this);
+    CDlgDivide& dlg = divide_;
     dlg.title = StageDialogTitle(kPatternSplitRange, kPatternRangeGroup);
     dlg.largest = d.stageTo[range] - d.stageFrom[range] + 1;
     if (dlg.largest <= 0 || dlg.DoModal() != IDOK) return;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/settingsui/DlgAddPattern.h"
+#include "game/settingsui/DlgStageRange.h"
 #include "game/settingsui/PatternGridWnd.h"
 #include "platform/ui/PropertySheet.h"
 #include "platform/ui/ScaledLayout.h"
@@ -53,6 +54,8 @@ public:
     // While squares are being chosen: how many so far; -1 otherwise.
     int PlacingIndex() const { return placing_; }
     CPatternGridWnd& Grid() { return grid_; }
+    // The split's dialog, the page's own for its whole life.
+    CDlgDivide& Divide() { return divide_; }
 
 private:
     ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
@@ -81,6 +84,7 @@ private:
 
     int slot_;
     CDlgAddPattern addPattern_;
+    CDlgDivide divide_;
     CPatternGridWnd grid_;
     ui::CScaledLayout layout_;
     std::vector<int> shown_; // the squares of the shown placement

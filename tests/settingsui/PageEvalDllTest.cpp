@@ -142,8 +142,9 @@ TEST_F(PageEvalDllTest, FilesAreAddedUntilOneFailsAndAModuleGoesWithAllItsFuncti
         auto& ranges = p.Item<CComboBox>(D::IDC_RANGE);
         EXPECT_EQ(ranges.GetLBText(0), u"局面1-60");
         EXPECT_FALSE(p.GetDlgItem(D::IDC_ADD)->IsWindowEnabled()) << "a new function covers the whole game";
-        test::PushModal([](CWnd& w) {
+        test::PushModal([&p](CWnd& w) {
             auto& d = static_cast<CDialog&>(w);
+            EXPECT_EQ(&w, static_cast<CWnd*>(&p.Divide())) << "the page's own";
             d.SetDlgItemInt(1417, 30);
             d.ClickButton(IDOK);
         });

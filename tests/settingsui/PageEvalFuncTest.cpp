@@ -78,8 +78,9 @@ TEST_F(PageEvalFuncTest, DeletingTheOnlyRangeLeavesOnlyAdd) {
 TEST_F(PageEvalFuncTest, SplitSelectsThePartAtTheOldStart) {
     const auto& parity = CPageEvalFunc::kRows[3];
     Run([&](CPageEvalFunc& p) {
-        test::PushModal([](CWnd& w) {
+        test::PushModal([&p](CWnd& w) {
             auto& d = static_cast<CDlgDivide&>(w);
+            EXPECT_EQ(&d, &p.Divide()) << "the page's own";
             EXPECT_EQ(d.GetWindowText(), u"分割 - パリティーの適用局面");
             d.SetDlgItemInt(CDlgDivide::IDC_MOVES, 25);
             d.ClickButton(IDOK);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "game/settingsui/DlgAccuracy.h"
 #include "game/settingsui/DlgStageRange.h"
 #include "game/settingsui/PageEvalFunc.h"
@@ -86,8 +88,9 @@ TEST_F(PageEvalMPCTest, SplittingKeepsTheDepthAndPrecisionAndSelectsTheLastPart)
     OneRange(3);
     Run([&](M& p) {
         p.Item<CComboBox>(M::IDC_TARGET).Choose(3);
-        test::PushModal([](CWnd& w) {
+        test::PushModal([&p](CWnd& w) {
             auto& d = static_cast<CDlgDivide&>(w);
+            EXPECT_EQ(&d, &p.Divide()) << "the page's own";
             d.SetDlgItemInt(CDlgDivide::IDC_MOVES, 5);
             d.ClickButton(IDOK);
         });
@@ -167,6 +170,43 @@ TEST_F(PageEvalMPCTest, BulkPrecisionsChangeOnlyTheSetMovesOfEveryEntryAndMarkLe
     EXPECT_EQ(level, 2);
     for (int j = 0; j < kMpcEntries; ++j)
         for (int m = 0; m < 60; ++m) EXPECT_EQ(entry(j).precision[m], m < 2 ? 30 : precision[j][m]) << j << " " << m;
+}
+
+// The page keeps one precision dialog for its whole life; each opening shows only
+// what its command gives it: the range's own precisions, then for the bulk input
+// every move unset, and the value back at 50.
+TEST_F(PageEvalMPCTest, ThePagesOwnPrecisionDialogStartsEachOpeningAfresh) {
+    OneRange(0);
+    for (int m = 0; m < 40; ++m) entry(0).precision[m] = 60;
+    Run([&](M& p) {
+        std::vector<CWnd*> opened;
+        test::PushModal([&](CWnd& w) {
+            auto& d = static_cast<CDlgAccuracy&>(w);
+            opened.push_back(&w);
+            auto& list = d.Item<CListCtrl>(CDlgAccuracy::IDC_LIST);
+            ASSERT_EQ(list.GetItemCount(), 20);
+            EXPECT_EQ(list.GetItemText(0, 0), u"41");
+            EXPECT_EQ(list.GetItemText(0, 1), u"99");
+            d.SetDlgItemText(CDlgAccuracy::IDC_VALUE, u"70");
+            d.ClickButton(IDCANCEL);
+        });
+        p.ClickButton(M::IDC_SET_PRECISION);
+        test::PushModal([&](CWnd& w) {
+            auto& d = static_cast<CDlgAccuracy&>(w);
+            opened.push_back(&w);
+            auto& list = d.Item<CListCtrl>(CDlgAccuracy::IDC_LIST);
+            ASSERT_EQ(list.GetItemCount(), 60);
+            for (int row : {0, 39, 40, 59}) EXPECT_EQ(list.GetItemText(row, 1), u"**") << row;
+            EXPECT_EQ(d.GetDlgItemText(CDlgAccuracy::IDC_VALUE), u"50");
+            d.ClickButton(IDOK);
+        });
+        p.ClickButton(M::IDC_BULK);
+        ASSERT_EQ(opened.size(), 2u);
+        EXPECT_EQ(opened[0], static_cast<CWnd*>(&p.Accuracy()));
+        EXPECT_EQ(opened[1], static_cast<CWnd*>(&p.Accuracy()));
+    });
+    EXPECT_EQ(entry(0).precision[0], 60) << "nothing set in the bulk input";
+    EXPECT_EQ(entry(0).precision[40], 99);
 }
 
 TEST_F(PageEvalMPCTest, APrecisionChangeAfterAStructuralOneKeepsLevelOne) {

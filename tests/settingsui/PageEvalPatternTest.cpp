@@ -113,8 +113,9 @@ TEST_F(PageEvalPatternTest, AddingAPatternChecksThePairsAndStartsItOnTheFirstCol
 TEST_F(PageEvalPatternTest, RangesAreSplitDeletedAndAddedBackWithTheWeightTableRemade) {
     Run([&](P& p) {
         AddPattern(p, u"範囲", 2, 0);
-        test::PushModal([](CWnd& w) {
+        test::PushModal([&p](CWnd& w) {
             auto& d = static_cast<CDlgDivide&>(w);
+            EXPECT_EQ(&d, &p.Divide()) << "the page's own";
             EXPECT_EQ(d.GetWindowText(), u"分割 - 適用局面");
             d.SetDlgItemInt(CDlgDivide::IDC_MOVES, 25);
             d.ClickButton(IDOK);
