@@ -366,6 +366,8 @@ LRESULT CDesignPage::OnSize(WPARAM, LPARAM lp) {
     layout_.ApplyWidth(width);
     SetScale(width / ReferenceWidth());
     if (previewUnits_ > 0) {
+        // Taken from the width itself, so that a side that comes out whole is whole.
+        previewSize_ = PagePreviewSide(width, previewUnits_, ReferenceWidth());
         for (auto& preview : previews_) {
             if (!preview->Widget()) continue;
             const QRect at = preview->Widget()->geometry();

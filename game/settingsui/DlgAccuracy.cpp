@@ -7,6 +7,7 @@
 
 #include "platform/ui/DarkMode.h"
 #include "platform/ui/ListCtrl.h"
+#include "platform/ui/WidthScale.h"
 #include "platform/ui/WindowMessages.h"
 
 using namespace ui;
@@ -87,9 +88,8 @@ void CDlgAccuracy::ShowRow(int row) {
 void CDlgAccuracy::SizeColumns() {
     // The second column fills the rest of the list, scroll bar or not.
     auto& list = Item<CListCtrl>(IDC_LIST);
-    const double scale = GetClientRect().Width() / double(DluX(228));
     list.Tree()->header()->setStretchLastSection(true);
-    list.SetColumnWidth(0, int(DluX(40) * scale));
+    list.SetColumnWidth(0, WidthScale(GetClientRect().Width(), DluX(228))(DluX(40)));
 }
 
 LRESULT CDlgAccuracy::OnSize(WPARAM, LPARAM) {

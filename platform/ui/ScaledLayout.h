@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -35,13 +36,16 @@ public:
     double ScaleX(int width) const { return width_ > 0 ? double(width) / width_ : 1.0; }
     double ScaleY(int height) const { return height_ > 0 ? double(height) / height_ : 1.0; }
     // Puts every recorded control at its first rectangle scaled to width x height.
+    // Each edge is the whole part of its scaled place, reckoned in integers: a
+    // rounded ratio could put an edge that falls on a whole pixel one short of it.
     void Apply(int width, int height) const {
         if (!Captured()) return;
-        const double sx = ScaleX(width), sy = ScaleY(height);
+        auto scaled = [](int v, int to, int from) { return int(int64_t(v) * to / from); };
         for (const auto& [w, r] : places_) {
             if (!w) continue;
-            const int left = int(r.left() * sx), top = int(r.top() * sy);
-            const int right = int((r.left() + r.width()) * sx), bottom = int((r.top() + r.height()) * sy);
+            const int left = scaled(r.left(), width, width_), top = scaled(r.top(), height, height_);
+            const int right = scaled(r.left() + r.width(), width, width_);
+            const int bottom = scaled(r.top() + r.height(), height, height_);
             w->setGeometry(left, top, right - left, bottom - top);
         }
     }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
 #include "game/settingsui/SheetGeometry.h"
 
 using namespace settingsui;
@@ -29,6 +33,27 @@ TEST(SheetGeometry, PageControlsFollowThePageWidth) {
         EXPECT_EQ(PagePreviewSide(r.width, 80), r.chartAndPanel);
         EXPECT_EQ(PagePreviewSide(r.width, 48), r.discAndSystem);
         EXPECT_EQ(PagePreviewSide(r.width, 64), r.face);
+    }
+}
+
+// Every width, for the references the sheets use (the design pages' template width
+// comes out between about 400 and 420 pixels with the dialog font): each length is
+// the whole part of units x width / reference, also where that is a whole number.
+TEST(SheetGeometry, LengthsAreTheWholePartAtEveryWidth) {
+    const double references[] = {kPageReferenceWidth, 400, 406, 410, 415, 420, 271, 369};
+    const int units[] = {14, 18, 20, 32, 48, 60, 64, 80, 100, 150};
+    for (const double reference : references) {
+        int wrong = 0;
+        std::string first;
+        for (int width = 1; width <= 2000; ++width)
+            for (const int u : units) {
+                const int want = int(int64_t(u) * width / int64_t(reference));
+                if (ui::WidthScale(width, reference)(u) == want &&
+                    PagePreviewSide(width, u, reference) == std::max(1, want))
+                    continue;
+                if (wrong++ == 0) first = std::to_string(u) + " units at " + std::to_string(width);
+            }
+        EXPECT_EQ(wrong, 0) << "reference " << reference << ", first " << first;
     }
 }
 
