@@ -4,7 +4,9 @@
 
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <algorithm>
 #include <set>
+#include <string>
 
 #include "game/graphics/BmpUtil.h"
 #include "game/graphics/DrawObj.h"
@@ -177,9 +179,9 @@ TEST(RasterText, StretchWeightItalicAndRightAlignment) {
         CRaster r(b.Surface());
         r.SetFont(plain);
         natural = r.TextExtent(text).width();
-        const int average = QFontMetrics(MakeUiFont(plain)).averageCharWidth();
+        // The width is that of an average character of the text.
         TextFont wide = plain;
-        wide.width = 2 * average;
+        wide.width = 2 * natural / static_cast<int>(text.size());
         r.SetFont(wide);
         const int stretched = r.TextExtent(text).width();
         EXPECT_GT(stretched, natural * 17 / 10);
@@ -211,6 +213,44 @@ TEST(RasterText, StretchWeightItalicAndRightAlignment) {
     TextFont em = plain;
     em.height = -20;
     EXPECT_EQ(MakeUiFont(em).pixelSize(), 20);
+}
+
+// A stretched text layer fills the width of its box: each character gets the box
+// width divided by the number of characters, whatever the face's own widths.
+TEST(RasterText, AStretchedTextLayerFillsItsBox) {
+    struct Row {
+        std::u16string text;
+        int width, height;
+        bool supersample;
+    } rows[] = {
+        {u"Kestrivandole", 384, 79, true}, // the splash's name
+        {u"Reversi", 144, 59, true},       // the splash's sub-title
+        {u"Kestrivandole", 119, 20, true}, // the panel strip's name
+        {u"Mill", 200, 40, false},         // wide and narrow letters
+        {u"盤面", 120, 40, false},         // full-width letters
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.text.begin(), r.text.end()) + " in " + std::to_string(r.width));
+        CDrawObj obj;
+        obj.SetTextLayer(31, r.text, r.width, r.height, 700, false, r.supersample, 50);
+        int32_t w = 0, h = 0;
+        obj.GetLayerSize(31, w, h);
+        const uint32_t* pixels = obj.GetLayerPixels(31);
+        // The text's own ink: the bright pixels of the white text (its shadow is dark).
+        int left = w, right = -1;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t p = pixels[static_cast<size_t>(y) * w + x];
+                if ((p >> 24) >= 0x60 && (p & 0xFF) >= 0x60) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        ASSERT_GE(right, left) << "the text is drawn";
+        const int span = right - left + 1;
+        EXPECT_GE(span, r.width * 90 / 100);
+        EXPECT_LE(span, r.width * 104 / 100);
+    }
 }
 
 TEST(RasterText, TextLayersAndSmoothTextUseTheFont) {

@@ -19,7 +19,10 @@ QString ToQString(const std::u16string& text) {
 
 } // namespace
 
-QFont MakeUiFont(const TextFont& wanted) {
+namespace {
+
+// The face at the requested height, weight and slant, in its own proportions.
+QFont NaturalUiFont(const TextFont& wanted) {
     QFont font(QString::fromLatin1(kUiFontFamily));
     font.setStyleStrategy(wanted.antialias ? QFont::PreferAntialias : QFont::NoAntialias);
     font.setHintingPreference(QFont::PreferFullHinting);
@@ -40,13 +43,31 @@ QFont MakeUiFont(const TextFont& wanted) {
             font.setPixelSize(font.pixelSize() - 1);
         }
     }
-    if (wanted.width > 0) {
-        const int average = QFontMetrics(font).averageCharWidth();
-        if (average > 0)
-            font.setStretch(std::clamp(static_cast<int>(std::lround(100.0 * wanted.width / average)), 1, 4000));
+    return font;
+}
+
+// Without a text, a width is taken against the average of the Latin letters.
+const char16_t kAverageSample[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+} // namespace
+
+QFont MakeUiFont(const TextFont& wanted, const std::u16string& text) {
+    QFont font = NaturalUiFont(wanted);
+    if (wanted.width <= 0) return font;
+    // The width is that of an average character of the text itself: the text
+    // comes out as wide as its characters times the width. Measured against the
+    // face's own average width instead (a Japanese face's is that of its full-width
+    // characters), a Latin text filled half the box it was stretched to.
+    const std::u16string sample = text.empty() ? std::u16string(kAverageSample) : text;
+    const int natural = QFontMetrics(font).horizontalAdvance(ToQString(sample));
+    if (natural > 0) {
+        const double wantedWidth = double(wanted.width) * static_cast<double>(sample.size());
+        font.setStretch(std::clamp(static_cast<int>(std::lround(100.0 * wantedWidth / natural)), 1, 4000));
     }
     return font;
 }
+
+QFont MakeUiFont(const TextFont& wanted) { return MakeUiFont(wanted, u""); }
 
 int32_t TextBoxHeight(const QFont& font, const TextFont& wanted) {
     const QFontMetrics fm(font);
@@ -197,28 +218,34 @@ void CRaster::Draw3dRect(int32_t x, int32_t y, int32_t cx, int32_t cy, uint32_t 
 }
 
 void CRaster::SetFont(const TextFont& font) {
+    wanted_ = font;
     font_ = MakeUiFont(font);
     cellHeight_ = TextBoxHeight(font_, font);
 }
 
+QFont CRaster::FontFor(const std::u16string& text) const {
+    return wanted_.width > 0 ? MakeUiFont(wanted_, text) : font_;
+}
+
 QSize CRaster::TextExtent(const std::u16string& text) {
-    const QFontMetrics fm(font_);
+    const QFontMetrics fm(FontFor(text));
     return QSize(fm.horizontalAdvance(ToQString(text)), cellHeight_);
 }
 
 void CRaster::TextOut(int32_t x, int32_t y, const std::u16string& text, uint32_t colorref, bool rightAlign) {
     if (!painter_.isActive() || text.empty()) return;
-    const QFontMetrics fm(font_);
+    const QFont font = FontFor(text);
+    const QFontMetrics fm(font);
     const QString s = ToQString(text);
     if (rightAlign) x -= fm.horizontalAdvance(s);
-    painter_.setFont(font_);
+    painter_.setFont(font);
     painter_.setPen(FromColorref(colorref));
-    painter_.setRenderHint(QPainter::TextAntialiasing, font_.styleStrategy() & QFont::PreferAntialias);
+    painter_.setRenderHint(QPainter::TextAntialiasing, font.styleStrategy() & QFont::PreferAntialias);
     painter_.drawText(QPoint(x, y + fm.ascent()), s);
 }
 
 bool QtTextRasterizer::Measure(const std::u16string& text, const TextFont& font, int32_t& cx, int32_t& cy) {
-    const QFont qfont = MakeUiFont(font);
+    const QFont qfont = MakeUiFont(font, text);
     cx = QFontMetrics(qfont).horizontalAdvance(ToQString(text));
     cy = TextBoxHeight(qfont, font);
     return cx > 0 && cy > 0;

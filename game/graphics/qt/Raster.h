@@ -30,8 +30,11 @@ QImage WrapSurface(const PixelSurface& surface);
 // Height of a text box in the font: the requested cell height, else the font's own.
 int32_t TextBoxHeight(const QFont& font, const TextFont& wanted);
 
-// A QFont for the font description: cell or em height, average character width as a
-// horizontal stretch, weight, italic, hard edges unless asked otherwise.
+// A QFont for the font description: cell or em height, weight, italic, hard edges
+// unless asked otherwise, and a width as a horizontal stretch: the average width of
+// the characters of the text to be drawn (of the Latin letters when none is given),
+// so that a text of n characters comes out n times the width wide.
+QFont MakeUiFont(const TextFont& font, const std::u16string& text);
 QFont MakeUiFont(const TextFont& font);
 
 class CRaster {
@@ -81,6 +84,10 @@ private:
     QColor brushColor_{Qt::white};
     bool brushNull_ = false;
     QPoint current_{0, 0};
+    // The font for a text: a stretched font is fitted to each text it draws.
+    QFont FontFor(const std::u16string& text) const;
+
+    TextFont wanted_;
     QFont font_;
     int32_t cellHeight_ = 0; // a requested cell height is the height of every text box
 };
