@@ -70,7 +70,9 @@ void BalloonBoxes::WaitBoardChanged(const ui::Rect& rect, bool whole) {
     CDlgWaitMsg& wait = impl_->wait;
     if (!wait.IsOpen()) return;
     const ui::Rect w = wait.WindowRect();
-    const bool apart = rect.right <= w.left || w.right <= rect.left || rect.bottom <= w.top || w.bottom <= rect.top;
+    // Touching counts: a rectangle that only meets the message's edge still
+    // takes the board under it again.
+    const bool apart = rect.right < w.left || w.right < rect.left || rect.bottom < w.top || w.bottom < rect.top;
     // The message shows the board through its shadow: a change under it is
     // taken again, not only repainted over.
     if (whole || !apart) wait.Recapture();

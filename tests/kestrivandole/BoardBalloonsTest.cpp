@@ -143,6 +143,39 @@ TEST_F(BoardBalloons, TheWaitMessageShowsTheBoardAsItIsNow) {
     EXPECT_EQ(one.shown, one.board);
 }
 
+// A change next to the message takes the board under it again when its rectangle
+// touches the message's window, edge to edge, and not when a pixel lies between.
+TEST_F(BoardBalloons, AChangeThatTouchesTheWaitMessageIsTakenUnderIt) {
+    CWndBoard& board = Board();
+    board.ShowWaitMessage(u"しばらくお待ち下さい", 0, 0, 0, false);
+    ASSERT_TRUE(Wait().IsOpen());
+    const ui::Rect w = Wait().WindowRect();
+    struct Row {
+        const char* name;
+        ui::Rect rect;
+        bool taken;
+    } rows[] = {
+        {"touching the left edge", {w.left - 10, w.top, w.left, w.bottom}, true},
+        {"touching the right edge", {w.right, w.top, w.right + 10, w.bottom}, true},
+        {"touching the top edge", {w.left, w.top - 10, w.right, w.top}, true},
+        {"touching the bottom edge", {w.left, w.bottom, w.right, w.bottom + 10}, true},
+        {"touching a corner", {w.right, w.bottom, w.right + 10, w.bottom + 10}, true},
+        {"a pixel left of it", {w.left - 10, w.top, w.left - 1, w.bottom}, false},
+        {"a pixel below it", {w.left, w.bottom + 1, w.right, w.bottom + 10}, false},
+    };
+    uint32_t colour = 0x123456;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        // The board's picture under the message changes without the board telling it.
+        PixelSurface canvas = board.Canvas().CanvasSurface();
+        canvas.bits[static_cast<size_t>(w.top + 1) * canvas.stride + w.left + 1] = kOpaque | ++colour;
+        app_->View().Balloons().Boxes().WaitBoardChanged(r.rect, false);
+        const Margin m = CapturedOf(Wait(), board);
+        EXPECT_EQ(m.shown == m.board, r.taken);
+        if (!r.taken) app_->View().Balloons().Boxes().WaitBoardChanged(w, false);
+    }
+}
+
 // A player's phrase in the game (a greeting, a comment on a move, a network
 // comment) shows in the message window with the player's picture, not in the
 // pointed talk balloon.
