@@ -105,12 +105,9 @@ void CWndBoard::DrawMark(int index) {
     }
 }
 
-// A mark shown at once also goes to the board-image delivery. The information
-// modes' marks come in batches that the view presents whole afterwards (the win
-// rates too, though each is shown at once as it is drawn), but a running search's
-// marks come one at a time as its progress arrives, each shown at once with no
-// whole board after it: without this, web viewers would watch the search without
-// its marks.
+// A mark shown at once is copied to the window alone: the board-image delivery
+// takes the whole board when its owner presents it after a batch of marks, not
+// every cell on its way.
 #define BOARD_MARK_OPERATION(Name, Kind)                                                                               \
     void CWndBoard::Name(int column, int row, int side, int value, int highlight, bool presentNow) {                   \
         if (stretch_.load() || column < 0 || column > 7 || row < 0 || row > 7) return;                                 \
@@ -122,7 +119,7 @@ void CWndBoard::DrawMark(int index) {
         DrawMark(row * 8 + column);                                                                                    \
         if (presentNow) {                                                                                              \
             const int32_t s = cellSize_;                                                                               \
-            PresentRect(s*(column + 1), s*(row + 1), s, s, true);                                                      \
+            PresentRect(s*(column + 1), s*(row + 1), s, s, false);                                                     \
         }                                                                                                              \
     }
 

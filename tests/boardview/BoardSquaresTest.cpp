@@ -160,14 +160,25 @@ TEST(BoardSquares, TheWaitMessageIsHiddenDuringAResizeAndFollowsTheBoard) {
     board.SetHost(nullptr);
 }
 
-// Counts the pictures the board hands to the board-image delivery.
+// Counts the pictures the board hands to the board-image delivery, and the
+// cells it shows at once.
 struct DeliveryRecordingHost : IBoardHost {
     int images = 0;
+    std::vector<uint32_t> lastImage;
+    std::vector<ui::Rect> cellsShown;
     bool ImageDeliveryRunning() override { return true; }
-    void UpdateBoardImage(const uint32_t*, int32_t, int32_t) override { ++images; }
+    void UpdateBoardImage(const uint32_t* pixels, int32_t width, int32_t height) override {
+        ++images;
+        lastImage.assign(pixels, pixels + static_cast<size_t>(width) * height);
+    }
+    void WaitMessageBoardChanged(const ui::Rect& rect, bool whole) override {
+        if (!whole) cellsShown.push_back(rect);
+    }
 };
 
-TEST(BoardSquares, SquareMarksShownAtOnceReachTheBoardImageDelivery) {
+// A mark shown at once goes to the window with its cell alone; the board-image
+// delivery gets it with the whole board that its owner presents after a batch.
+TEST(BoardSquares, SquareMarksShownAtOnceReachTheBoardImageWithTheNextPresent) {
     boardtest::EnsureQtApp();
     DeliveryRecordingHost host;
     CWndBoard board;
@@ -185,12 +196,26 @@ TEST(BoardSquares, SquareMarksShownAtOnceReachTheBoardImageDelivery) {
         {"score", &CWndBoard::SetSquareScore},
         {"percent", &CWndBoard::SetSquarePercent},
     };
+    const int s = board.CellSize();
+    int value = 5;
     for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        board.SetSquare(3, 4, SQUARE_EMPTY, false);
         host.images = 0;
-        (board.*r.mark)(3, 4, 1, 5, 0, false);
-        EXPECT_EQ(host.images, 0) << r.name << ": drawn only, shown later";
-        (board.*r.mark)(3, 4, 1, 6, 0, true);
-        EXPECT_EQ(host.images, 1) << r.name << ": shown at once, delivered at once";
+        host.cellsShown.clear();
+        (board.*r.mark)(3, 4, 1, value++, 0, false);
+        EXPECT_EQ(host.images, 0) << "drawn only, shown later";
+        EXPECT_TRUE(host.cellsShown.empty());
+        (board.*r.mark)(3, 4, 1, value++, 0, true);
+        EXPECT_EQ(host.images, 0) << "shown at once, not delivered on its own";
+        EXPECT_EQ(host.cellsShown, (std::vector<ui::Rect>{{4 * s, 5 * s, 5 * s, 6 * s}})) << "its cell is shown";
+        board.Present();
+        ASSERT_EQ(host.images, 1) << "the owner's present delivers the board";
+        int32_t w = 0, h = 0;
+        board.Canvas().GetCanvasSize(w, h);
+        const uint32_t* canvas = board.Canvas().GetCanvasPixels();
+        EXPECT_TRUE(host.lastImage == std::vector<uint32_t>(canvas, canvas + static_cast<size_t>(w) * h))
+            << "with the mark on it";
     }
     board.SetHost(nullptr);
 }
