@@ -67,4 +67,10 @@ void FrameAdapter::SetBusy(bool on) {
 
 void FrameAdapter::SetCursorMode(bool busy, bool boardOnly) { view_.SetCursorMode(busy, boardOnly); }
 
+void FrameAdapter::BeginWaitCursor() { waitCursors_.push_back(std::make_unique<ui::CWaitCursor>()); }
+
+void FrameAdapter::EndWaitCursor() {
+    if (!waitCursors_.empty()) waitCursors_.pop_back();
+}
+
 } // namespace kestrivandole

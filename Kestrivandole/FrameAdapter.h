@@ -2,10 +2,13 @@
 // The main frame as the game driver sees it: the status text, the message boxes
 // and the busy state.
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "game/gameplay/GameplayInterfaces.h"
+#include "platform/ui/Clipboard.h"
 
 namespace kestrivandole {
 
@@ -26,6 +29,8 @@ public:
     // Busy mode of the view (cursor, windows) with the menus grayed.
     void SetBusy(bool on) override;
     void SetCursorMode(bool busy, bool boardOnly) override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
     gameplay::EventSoundWait RaiseEvent(gameplay::GameEvent event, int value,
                                         std::function<void()> soundEnded) override {
         return onEvent ? onEvent(event, value, std::move(soundEnded)) : gameplay::EventSoundWait{};
@@ -47,6 +52,7 @@ private:
     MainView& view_;
     std::u16string status_;
     bool busy_ = false;
+    std::vector<std::unique_ptr<ui::CWaitCursor>> waitCursors_;
 };
 
 } // namespace kestrivandole

@@ -169,6 +169,10 @@ public:
     // over its player areas) when boardOnly. The panel's list takes no input
     // while the cursor is busy.
     virtual void SetCursorMode(bool busy, bool boardOnly) = 0;
+    // The wait cursor over every window of the program, for work that holds the
+    // user-interface thread; each Begin has its End.
+    virtual void BeginWaitCursor() {}
+    virtual void EndWaitCursor() {}
     // A sound and speech event. value: the colour for a pass, the seconds for the
     // time announcement. Silent until the media code is installed. The answer says
     // what the game's next step waits for, as the design sets it for the event's

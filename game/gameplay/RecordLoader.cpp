@@ -100,6 +100,15 @@ EngineRequest RecordLoader::PositionRequest() const {
 void RecordLoader::PostRecordLoadRequest() { ctx_.engine.Post(PositionRequest()); }
 
 void RecordLoader::RebuildRecordAnalysis(const BoardCells* cells, int side, const uint8_t* moves, int count) {
+    // The searches hold the user-interface thread: the wait cursor shows over
+    // every window for as long, the view's busy cursor over the board.
+    struct WaitCursor {
+        IGameFrame& frame;
+        explicit WaitCursor(IGameFrame& f) : frame(f) { frame.BeginWaitCursor(); }
+        ~WaitCursor() { frame.EndWaitCursor(); }
+        WaitCursor(const WaitCursor&) = delete;
+        WaitCursor& operator=(const WaitCursor&) = delete;
+    } wait(ctx_.frame);
     ctx_.frame.SetCursorMode(true, true);
     ctx_.driver.SetupGame(cells, side);
     count = std::clamp(count, 0, kMaxMoves);
@@ -195,9 +204,11 @@ void RecordLoader::KeepAnalysedPositions() {
     // was played from it; the position after them was reached but not analysed.
     // The board goes back to the last analysed position and the game keeps the
     // move played from there (it can be replayed, GoToMove stops at the last
-    // record). With none analysed the start position keeps one empty record: the
-    // driver reads the record of the shown position without a check in every step
-    // of play, navigation and marking, and would read past the end of an empty list.
+    // record). With none analysed the start position keeps one empty record (no
+    // candidates, no move played) rather than leaving the panel without records:
+    // the driver reads the record of the shown position without a check in every
+    // step of play, navigation and marking, and an empty list would have it read
+    // past its end; the panel shows the empty record as it would show no record.
     const int back = std::clamp(loadIndex_ - 1, 0, ctx_.moves);
     if (loadIndex_ == 0) {
         ctx_.records.resize(static_cast<size_t>(ctx_.moves) + 1);

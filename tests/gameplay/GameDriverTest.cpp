@@ -873,6 +873,26 @@ TEST_F(DriverTest, StoppingARecordLoadKeepsThePositionsAnalysedSoFar) {
     }
 }
 
+// A record rebuilt at once holds the user-interface thread for its searches: the
+// wait cursor is up over every window, and the busy cursor over the board, while
+// each position is searched; both end with the rebuild.
+TEST_F(DriverTest, ARecordRebuiltAtOnceShowsTheWaitCursorWhileItSearches) {
+    const uint8_t moves[] = {F5, D6, C3, kMoveListEnd};
+    engine.nowAnswersLegalMoves = true;
+    int positions = 0;
+    engine.onSearchNow = [&](const EngineRequest& r) {
+        positions += r.id == 0;
+        EXPECT_EQ(frame.waitCursors, 1) << "request " << r.id;
+        EXPECT_TRUE(frame.busyCursor && frame.busyCursorBoardOnly) << "request " << r.id;
+    };
+    driver->RebuildRecordAnalysis(nullptr, COLOR_BLACK, moves, 4);
+    engine.onSearchNow = nullptr;
+    EXPECT_EQ(positions, 4) << "the start and the three positions after the moves";
+    EXPECT_EQ(frame.waitCursors, 0) << "the wait cursor ends with the rebuild";
+    EXPECT_FALSE(frame.busyCursor);
+    EXPECT_EQ(driver->MovesPlayed(), 3);
+}
+
 // 拡張評価データ and 拡張Book choose the data of every analysis: a record loaded,
 // a record rebuilt at once, a turn's candidate values and a lookahead alike.
 TEST_F(DriverTest, EveryAnalysisSearchesWithTheEvaluationDataAndBookOfTheOptions) {

@@ -170,6 +170,9 @@ struct FakeFrame final : IGameFrame {
         busyCursor = on;
         busyCursorBoardOnly = boardOnly;
     }
+    void BeginWaitCursor() override { ++waitCursors; }
+    void EndWaitCursor() override { --waitCursors; }
+    int waitCursors = 0; // wait cursors up
     // Every event is recorded; one named in waits answers that wait, and the
     // end reports of the sounds waited for are kept for EndSounds.
     EventSoundWait RaiseEvent(GameEvent e, int value, std::function<void()> soundEnded) override {
@@ -232,6 +235,7 @@ struct StubEngine final : IEngineService {
     // Asked at once: answered from nowAnswer when the test has set one.
     bool SearchNow(const EngineRequest& r, SearchResult& out) override {
         nowRequests.push_back(r);
+        if (onSearchNow) onSearchNow(r);
         if (nowAnswersLegalMoves) return AnswerLegalMoves(r, out);
         if (nowAnswer.empty()) return false;
         out = SearchResult{};
@@ -306,6 +310,7 @@ struct StubEngine final : IEngineService {
     std::vector<std::pair<int, int>> nowAnswer; // candidates (square, value) of SearchNow
     bool nowAnswersLegalMoves = false;          // SearchNow answers as AnswerLegalMoves
     std::vector<EngineRequest> nowRequests;
+    std::function<void(const EngineRequest&)> onSearchNow; // told of every SearchNow as it is asked
     std::vector<size_t> releases;
     bool searchLog = false;
 };
