@@ -479,10 +479,22 @@ void CEvalStudy::PredictionGame(CPlayLog& data, int worker, int32_t game) {
         last = m;
     }
     for (int m = last + 1; m < 60; ++m) v[m] = v[last];
-    int black = 0, white = 0;
-    b.GetDiscCounts(&black, &white);
-    v[61] = black > white ? 32000 - 1000 * white : black < white ? 1000 * black - 32000 : 0;
+    v[61] = ExactResult(b, result);
     CollectPredictionErrors(worker, currentEntry_.load(), v);
+}
+
+int32_t CEvalStudy::ExactResult(const CReversiBoard& b, int32_t result) {
+    int mobilityBlack = 0, mobilityWhite = 0;
+    b.GetMobility(&mobilityBlack, &mobilityWhite);
+    if (mobilityBlack == 0 && mobilityWhite == 0) {
+        int black = 0, white = 0;
+        b.GetDiscCounts(&black, &white);
+        return black > white ? 32000 - 1000 * white : black < white ? 1000 * black - 32000 : 0;
+    }
+    // A game that did not end on the board (resigned, cut off, or stopped at an
+    // illegal move) has its result only in the stored disc difference: the discs
+    // of its last position would teach the exact-solve margins a mid-game count.
+    return std::clamp(result, -64, 64) * 500;
 }
 
 void CEvalStudy::CollectPredictionErrors(int thread, int entry, const int32_t* values) {

@@ -121,6 +121,9 @@ public:
     void SymmetrisePatterns();
 
     void ClearPrediction();
+    // The exact result of a replayed game (500 per disc, black's view): from its
+    // last position when neither side can move there, else its stored result.
+    static int32_t ExactResult(const CReversiBoard& board, int32_t result);
     void CollectPredictionErrors(int thread, int entry, const int32_t* values);
     void ExtractPercentiles(int entry);
     std::pair<double, double> FinishPredictionErrors();

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "game/database/GameDatabase.h"
 #include "shared/engine/EvalProfileFile.h"
 #include "shared/engine/PatternTables.h"
+#include "shared/engine/ReversiBoard.h"
 #include "tests/support/SmallEvalProfile.h"
 
 namespace {
@@ -361,6 +364,83 @@ TEST(EvalStudyTest, PredictionBucketsAndPercentiles) {
     EXPECT_EQ(g_EvalProfiles[0].mpc[3].error[10][76], 50);
     // Entries not learnt end all zero.
     EXPECT_EQ(g_EvalProfiles[0].mpc[5].error[10][50], 0);
+}
+
+// The exact-solve margins measure the distance to a game's real result: the final
+// discs of a game that ended on the board, the stored result of one that did not
+// (resigned or cut off), whose last position is only a mid-game count.
+TEST(EvalStudyTest, TheExactResultOfAnUnfinishedGameIsItsStoredResult) {
+    CReversiBoard::InitTables();
+    // f5 d6 c3 d3 c4 f4 c5 b3 c2 b4 e3 e6 c6 f6 a5 a4 b5 a6 d7 c7 e7 e8 b6 d8: 13 black, 15 white.
+    const uint8_t opening[24] = {37, 43, 18, 19, 26, 29, 34, 17, 10, 25, 20, 44,
+                                 42, 45, 32, 24, 33, 40, 51, 50, 52, 60, 41, 59};
+    auto record = [](const std::vector<uint8_t>& squares) {
+        CReversiBoard board;
+        board.SetStartPosition();
+        board.SetSideToMove(COLOR_BLACK);
+        MoveList moves;
+        std::memset(moves.move, kMoveListEnd, sizeof moves.move);
+        size_t n = 0;
+        for (uint8_t sq : squares) {
+            const int mover = board.GetSideToMove();
+            EXPECT_TRUE(board.IsLegalMove(sq, mover)) << int(sq);
+            board.PlayMove(sq, static_cast<uint8_t>(mover));
+            moves[n++] = static_cast<uint8_t>(sq | (mover == COLOR_BLACK ? 0x80 : 0));
+        }
+        GameRecord r{};
+        EXPECT_GT(CGameDatabase::MakeGameRecord(nullptr, COLOR_BLACK, moves, r), 0);
+        return r;
+    };
+    // A whole game: the first legal move each time, to the end.
+    std::vector<uint8_t> whole;
+    int finalBlack = 0, finalWhite = 0;
+    {
+        CReversiBoard board;
+        board.SetStartPosition();
+        board.SetSideToMove(COLOR_BLACK);
+        for (int mover = board.GetSideToMove(); mover != 0; mover = board.GetSideToMove()) {
+            uint8_t list[64];
+            ASSERT_GT(board.GetMoveListFor(list, mover), 0);
+            whole.push_back(list[0]);
+            board.PlayMove(list[0], static_cast<uint8_t>(mover));
+        }
+        board.GetDiscCounts(&finalBlack, &finalWhite);
+    }
+    const int32_t finalValue = finalBlack > finalWhite   ? 32000 - 1000 * finalWhite
+                               : finalBlack < finalWhite ? 1000 * finalBlack - 32000
+                                                         : 0;
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> moves;
+        int32_t storedResult;
+        int32_t exact;
+    } rows[] = {
+        {"resigned after 24 moves, black won by 10", std::vector<uint8_t>(opening, opening + 24), 10, 5000},
+        {"resigned after 24 moves, white won by 40", std::vector<uint8_t>(opening, opening + 24), -40, -20000},
+        {"played to the end (a stored result that disagrees)", whole, 0, finalValue},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        SmallProfile({{0, 59}});
+        MpcEntry& e = g_EvalProfiles[0].mpc[0];
+        e.rangeCount = 1;
+        e.from[0] = 0;
+        e.to[0] = 59;
+        e.predictionDepth[0] = 0;
+        CEvalStudy study;
+        ASSERT_TRUE(study.Setup(1));
+        CPlayLog data;
+        const GameRecord game = record(r.moves);
+        // No weight pass: the margins alone, with every static value 0.
+        EXPECT_EQ(study.RunLearning(
+                      data, [&](CPlayLog& d) { return d.AddGame(r.storedResult, game); }, 0),
+                  CEvalStudy::Outcome::Completed);
+        // One game, so every step of the start position's margin is its distance
+        // (in whole buckets of 0.1 disc, the last one taking every larger distance).
+        const int margin = std::min(std::abs(r.exact) / 50, PredictionHistogram::kBuckets - 1) * 50;
+        EXPECT_EQ(g_EvalProfiles[0].mpc[0].error[0][99], margin);
+        EXPECT_EQ(g_EvalProfiles[0].mpc[0].error[0][1], margin);
+    }
 }
 
 TEST(EvalStudyTest, CheckPassCountsEveryPositionOnce) {
