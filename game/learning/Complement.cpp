@@ -33,6 +33,22 @@ void CEvalStudy::ComplementOpening(BoardCells& cells, int& side) {
     side = engine.GetSideToMove();
 }
 
+int CEvalStudy::PlayComplementReply(CReversiEngine& engine, const SearchResult& r) {
+    auto playIfLegal = [&engine](int square) {
+        const int mover = engine.GetSideToMove();
+        return mover != 0 && square >= 0 && square < 64 && engine.board.IsLegalMove(square, mover) &&
+               engine.PlayMove(square, mover);
+    };
+    if (r.count < 1) return 0;
+    // The search kind (not the kind of the result, a best move for every reply)
+    // tells an exact solve: its line is the rest of the game, played at once
+    // instead of solving every later position again.
+    if (r.code != SEARCHKIND_EXACT) return playIfLegal(r.squares[0]) ? 1 : 0;
+    int played = 0;
+    for (int k = 0; k < 64 && r.lines[0][k] != kMoveListEnd; ++k) played += playIfLegal(r.lines[0][k]) ? 1 : 0;
+    return played;
+}
+
 void CEvalStudy::ComplementGame(CGameDatabase& database, int pattern, uint32_t index, const BoardCells& opening,
                                 int side) {
     const PatternDef& d = g_EvalProfiles[0].patterns[pattern];
@@ -46,20 +62,11 @@ void CEvalStudy::ComplementGame(CGameDatabase& database, int pattern, uint32_t i
     engine.SetPosition(cells, side);
     const EngineSettings settings{{8, 0, 20, -1, 0, 0, 0, 0, 0, 30, 64, 64}};
     engine.Configure(0, 1, settings);
-    auto playIfLegal = [&engine](int square) {
-        const int mover = engine.GetSideToMove();
-        return mover != 0 && square >= 0 && square < 64 && engine.board.IsLegalMove(square, mover) &&
-               engine.PlayMove(square, mover);
-    };
     while (engine.GetSideToMove() != 0) {
         const SearchResult* r = engine.RequestSearch(SEARCH_BEST_MOVE, 1, nullptr, 0, 1, 0, 0);
         if (!r || r->count < 1) break;
-        bool played = playIfLegal(r->squares[0]);
-        if (r->kind == SEARCHKIND_EXACT)
-            for (int k = 0; k < 64 && r->lines[0][k] != kMoveListEnd; ++k)
-                played = playIfLegal(r->lines[0][k]) || played;
         // A reply without a playable move would be asked again for ever.
-        if (!played) break;
+        if (PlayComplementReply(engine, *r) == 0) break;
     }
     BoardCells start;
     int first = 0, black = 0, white = 0, count = 0;
@@ -136,6 +143,7 @@ CEvalStudy::Outcome CEvalStudy::RunComplement(CPlayLog& data, const GatherFn& ga
         }
         std::tie(made, missing) = GenerateComplementGames(database);
         if (PhaseStopped()) outcome = Outcome::Stopped;
+        if (complementMade_) complementMade_();
         Log(StudyLogColour::Green,
             made == missing ? Format("補完データ作成 %d件", made) : Format("補完データ作成 %d/%d件", made, missing));
     }

@@ -24,6 +24,8 @@
 
 class CEvaluator;
 class CGameDatabase;
+class CReversiEngine;
+struct SearchResult;
 
 enum StudyJobState : int {
     STUDY_IDLE = 0,
@@ -84,6 +86,10 @@ public:
     // Called on the job's thread when a learning run starts its prediction-error
     // phase (the run can be stopped again from then on).
     void SetPredictionPhaseStart(std::function<void()> started) { predictionStart_ = std::move(started); }
+    // Called on the job thread once the complement job has made its games, before
+    // it logs how many: the owner counts the database's games again. A stop
+    // during the coverage pass makes no games and does not call it.
+    void SetComplementMade(std::function<void()> made) { complementMade_ = std::move(made); }
     std::atomic<int>& JobState() { return jobState_; }
     // Read by the dialog while a job may still be writing it.
     bool Changed() const { return changed_.load(); }
@@ -108,6 +114,10 @@ public:
     std::pair<int, int> GenerateComplementGames(CGameDatabase& database);
     // The position after the fixed opening (28 discs, black to move).
     static void ComplementOpening(BoardCells& cells, int& side);
+    // Plays a best-move reply of the play-out: the whole line of an exact solve,
+    // else the best move; a move not legal for the side to move is skipped.
+    // Returns the number of moves played.
+    static int PlayComplementReply(CReversiEngine& engine, const SearchResult& reply);
 
     // The steps, for the jobs and the tests.
     void ClearAccumulators();
@@ -203,5 +213,6 @@ private:
     LogFn log_;
     ProgressFn progress_;
     std::function<void()> predictionStart_;
+    std::function<void()> complementMade_;
     std::function<void(int)> percent_;
 };

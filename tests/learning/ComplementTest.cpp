@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/PatternTables.h"
 #include "shared/engine/ReversiEngine.h"
+#include "shared/engine/SearchRecords.h"
 
 namespace {
 
@@ -87,6 +89,45 @@ TEST_F(ComplementTest, TheFixedOpeningReachesTwentyEightDiscsWithBlackToMove) {
     EXPECT_EQ(side, COLOR_BLACK);
 }
 
+// The play-out plays the whole line of an exact solve (search kind 104 in the
+// reply's code; its kind is that of every best-move reply) and only the best move
+// of any other search.
+TEST_F(ComplementTest, AnExactSolvesLineIsPlayedWholeAndOtherRepliesGiveOneMove) {
+    struct Row {
+        const char* name;
+        int code;
+        int count;
+        std::vector<uint8_t> line;
+        int played;
+    } rows[] = {
+        {"exact solve", SEARCHKIND_EXACT, 1, {37, 43, 18}, 3},
+        {"exact solve with a move that is not legal there", SEARCHKIND_EXACT, 1, {37, 0, 43, 18}, 3},
+        {"lookahead of 8 moves", 8, 1, {37, 43, 18}, 1},
+        {"win/loss/draw solve", SEARCHKIND_WLD, 1, {37, 43, 18}, 1},
+        {"no candidate", SEARCHKIND_EXACT, 0, {37, 43, 18}, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CReversiEngine engine;
+        engine.SetStartPosition();
+        SearchResult reply{};
+        reply.kind = SEARCH_BEST_MOVE;
+        reply.code = r.code;
+        reply.count = r.count;
+        reply.squares[0] = r.line[0];
+        std::memset(reply.lines[0], kMoveListEnd, sizeof reply.lines[0]);
+        std::copy(r.line.begin(), r.line.end(), reply.lines[0]);
+        EXPECT_EQ(CEvalStudy::PlayComplementReply(engine, reply), r.played);
+        BoardCells start;
+        int first = 0, black = 0, white = 0, count = 0;
+        MoveList moves;
+        ASSERT_GE(engine.GetGameState(&start, &first, &moves, &black, &white, &count), 0);
+        int n = 0;
+        while (n < 64 && moves[static_cast<size_t>(n)] != kMoveListEnd) ++n;
+        EXPECT_EQ(n, r.played) << "moves in the game";
+    }
+}
+
 TEST_F(ComplementTest, FullCoverageMakesNoGame) {
     CPlayLog data;
     // A1 empty and A1 black; white counts through the colour twin.
@@ -100,6 +141,49 @@ TEST_F(ComplementTest, FullCoverageMakesNoGame) {
     EXPECT_EQ(db_->GameCount(), 0);
     ASSERT_GE(log_.size(), 3u);
     EXPECT_EQ(log_[1], "補完データ作成 0件");
+}
+
+// The owner counts the database again once the games are made, before the count
+// is logged; a stop during the coverage pass makes no games and skips the count.
+TEST_F(ComplementTest, TheDatabaseIsCountedAgainOnlyAfterTheGamesAreMade) {
+    struct Row {
+        const char* name;
+        bool stopInCoverage;
+        std::vector<std::string> logAtCount; // empty: no count
+    } rows[] = {
+        {"completed", false, {"補完データ作成開始"}},
+        {"stopped in the coverage pass", true, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        log_.clear();
+        db_ = std::make_unique<CGameDatabase>();
+        std::vector<std::vector<std::string>> counts;
+        int gamesAtCount = -1;
+        study_.SetComplementMade([&] {
+            counts.push_back(log_);
+            gamesAtCount = db_->GameCount();
+        });
+        CPlayLog data;
+        const auto gather = [&](CPlayLog& d) {
+            if (r.stopInCoverage) study_.JobState() = STUDY_STOP_REQUESTED;
+            return d.AddGame(0, PositionWithCorner(0));
+        };
+        const auto outcome = study_.RunComplement(data, gather, *db_);
+        EXPECT_EQ(outcome, r.stopInCoverage ? CEvalStudy::Outcome::Stopped : CEvalStudy::Outcome::Completed);
+        if (r.stopInCoverage) {
+            EXPECT_TRUE(counts.empty());
+            EXPECT_EQ(log_, (std::vector<std::string>{"補完データ作成開始", "補完データ作成終了"}));
+        } else {
+            ASSERT_EQ(counts.size(), 1u);
+            EXPECT_EQ(counts[0], r.logAtCount) << "counted before the count of games is logged";
+            EXPECT_EQ(gamesAtCount, 2) << "with the games made";
+            ASSERT_EQ(log_.size(), 3u);
+            EXPECT_EQ(log_[1], "補完データ作成 2件");
+        }
+        study_.JobState() = STUDY_IDLE;
+    }
+    study_.SetComplementMade(nullptr);
 }
 
 TEST_F(ComplementTest, EachMissingIndexGetsOneFinishedGameFromItsForcedPosition) {

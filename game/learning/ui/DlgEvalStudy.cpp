@@ -590,8 +590,14 @@ void CDlgEvalStudy::StartJob(Job job) {
             if (job == Job::Learning) {
                 outcome = study_.RunLearning(data_, gather, iterations);
             } else {
+                // The count of the current database's games is taken again once
+                // the games are made (not after a stop in the coverage pass).
+                study_.SetComplementMade([this, database] {
+                    databaseGames_ = CountDatabase(*database);
+                    PostMessage(WM_APP, 0, 0);
+                });
                 outcome = study_.RunComplement(data_, gather, *database);
-                databaseGames_ = CountDatabase(*database);
+                study_.SetComplementMade(nullptr);
             }
             PostMessage(WM_APP, outcome == CEvalStudy::Outcome::Completed ? 2 : 0, 1);
         },
