@@ -18,6 +18,8 @@
 #include "game/boardview/ChildBoard.h"
 #include "game/graphics/qt/Raster.h"
 #include "platform/ui/DarkMode.h"
+#include "platform/ui/DialogLayout.h"
+#include "platform/ui/DialogTemplate.h"
 #include "platform/ui/ScrollBarWheel.h"
 #include "platform/ui/UiApplication.h"
 #include "shared/engine/ReversiBoard.h"
@@ -122,10 +124,27 @@ CDlgMiniBoard::~CDlgMiniBoard() {
     DestroyWindow();
 }
 
-int32_t CDlgMiniBoard::WindowHeight(int32_t size) { return size + std::max(16, size / 10) + 16; }
+namespace {
 
-bool CDlgMiniBoard::Create(std::u16string_view caption, int32_t x, int32_t y, int32_t size) {
-    if (!CCustomWnd::Create(nullptr, {x, y, x + size, y + WindowHeight(size)}, ui::WS_TABSTOP | ui::WS_FIXEDFRAME,
+// The window's template: 149 x 202 dialog units with the move text and the disc
+// counts in one line under the board. The board is drawn in the client area; the
+// scroll bar takes the bottom of it.
+// clang-format off
+const ui::DialogTemplate kMiniBoardTemplate{
+    220, u"", 149, 202, 9,
+    {
+        {ui::Ctl::Static, IDC_MINI_MOVE_TEXT, u"", 5, 178, 81, 8},
+        {ui::Ctl::Static, IDC_MINI_COUNT_TEXT, u"", 89, 178, 56, 8},
+    }};
+// clang-format on
+
+} // namespace
+
+int32_t CDlgMiniBoard::ClientWidth() { return ui::UnitsOf(kMiniBoardTemplate).X(kMiniBoardTemplate.width); }
+int32_t CDlgMiniBoard::ClientHeight() { return ui::UnitsOf(kMiniBoardTemplate).Y(kMiniBoardTemplate.height); }
+
+bool CDlgMiniBoard::Create(std::u16string_view caption, int32_t x, int32_t y) {
+    if (!CCustomWnd::Create(nullptr, {x, y, x + ClientWidth(), y + ClientHeight()}, ui::WS_TABSTOP | ui::WS_FIXEDFRAME,
                             caption))
         return false;
     // Dark like every dialog when the desktop is; the face under the board follows.
@@ -144,9 +163,9 @@ bool CDlgMiniBoard::Create(std::u16string_view caption, int32_t x, int32_t y, in
         }
     });
     ui::RouteScrollBarWheel(*bar_, [this](int delta) { Wheel(delta); });
-    const QFont dialogFont(ui::DialogFontFamily(), 9);
-    moveText_ = ui::CreateControl({ui::Ctl::Static, IDC_MINI_MOVE_TEXT, u"", 0, 0, 1, 1}, Widget(), this, nullptr);
-    countText_ = ui::CreateControl({ui::Ctl::Static, IDC_MINI_COUNT_TEXT, u"", 0, 0, 1, 1}, Widget(), this, nullptr);
+    const QFont dialogFont = ui::DialogFont(kMiniBoardTemplate);
+    moveText_ = ui::CreateControl(kMiniBoardTemplate.controls[0], Widget(), this, nullptr);
+    countText_ = ui::CreateControl(kMiniBoardTemplate.controls[1], Widget(), this, nullptr);
     for (ui::CControl* text : {moveText_.get(), countText_.get()}) text->Widget()->setFont(dialogFont);
     PlaceTexts();
     moveText_->SetWindowText(line_.MoveText());
@@ -265,14 +284,12 @@ void CDlgMiniBoard::Render(PixelSurface& surface) {
 
 void CDlgMiniBoard::PlaceTexts() {
     if (!moveText_ || !countText_) return;
-    const ui::Rect client = GetClientRect();
-    const int32_t width = std::max(8, client.Width());
-    const double scale = width * 0.0038314176245210726;
-    const int32_t top = 8 * MiniTrunc(width * 0.125) + 2;
-    const int32_t height = std::max(16, width / 10);
-    const int32_t moveLeft = MiniTrunc(5 * scale * 1.5), countLeft = MiniTrunc(89 * scale * 1.5);
-    moveText_->MoveWindow(moveLeft, top, countLeft - moveLeft, height);
-    countText_->MoveWindow(countLeft, top, std::max(1, width - countLeft), height);
+    // The texts keep their places in the template's dialog units.
+    const ui::DialogUnits u = ui::UnitsOf(kMiniBoardTemplate);
+    for (ui::CControl* text : {moveText_.get(), countText_.get()}) {
+        const ui::ControlDef& def = kMiniBoardTemplate.controls[text == moveText_.get() ? 0 : 1];
+        text->MoveWindow(u.X(def.x), u.Y(def.y), u.X(def.w), u.Y(def.h));
+    }
 }
 
 const ui::MessageMap* CDlgMiniBoard::GetMessageMap() const {

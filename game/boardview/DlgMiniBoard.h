@@ -79,10 +79,12 @@ public:
     CDlgMiniBoard();
     ~CDlgMiniBoard() override;
 
-    bool Create(std::u16string_view caption, int32_t x, int32_t y, int32_t size);
-    // The height of a mini board of this size: the board, its text line and its
-    // scroll bar.
-    static int32_t WindowHeight(int32_t size);
+    // Makes the window at (x, y) on the screen, in the size of its template.
+    bool Create(std::u16string_view caption, int32_t x, int32_t y);
+    // The template's client size in pixels (its dialog units in the dialog font):
+    // the board, the text line under it and the scroll bar.
+    static int32_t ClientWidth();
+    static int32_t ClientHeight();
     void SetGame(const BoardCells& cells, int32_t side, const MoveList& moves);
     void ShowMove(int32_t n);
     void SetRecordMode(int32_t mode);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPalette>
 #include <QScrollBar>
@@ -71,7 +73,7 @@ TEST(MiniBoardDlg, PlaybackKeysAndClosing) {
     CDlgMiniBoard::SetLoadTarget(&view, ui::WM_APP + 7);
     const int before = CDlgMiniBoard::OpenCount();
     auto* dlg = new CDlgMiniBoard;
-    ASSERT_TRUE(dlg->Create(u"定石", 40, 40, 264));
+    ASSERT_TRUE(dlg->Create(u"定石", 40, 40));
     dlg->SetGame(paneltest::StartCells(), COLOR_BLACK, Line({0x80 | 37, 29, 0x80 | 18}));
     dlg->ShowWindow(true);
     EXPECT_EQ(dlg->Line().Current(), 3);
@@ -114,13 +116,55 @@ TEST(MiniBoardDlg, PlaybackKeysAndClosing) {
     CDlgMiniBoard::SetLoadTarget(nullptr, 0);
 }
 
+// The window takes its template's size, 149 x 202 dialog units of its font, and
+// puts the move text and the disc counts at (5, 178) and (89, 178) under the board.
+TEST(MiniBoardDlg, TheWindowAndItsTextsAreLaidOutInDialogUnits) {
+    paneltest::EnsureApp();
+    paneltest::EnsureTables();
+    auto* dlg = new CDlgMiniBoard;
+    ASSERT_TRUE(dlg->Create(u"定石", 40, 40));
+    dlg->SetGame(paneltest::StartCells(), COLOR_BLACK, Line({0x80 | 37, 29}));
+    dlg->ShowWindow(true);
+    paneltest::ProcessEvents();
+    // Dialog units of the dialog font: a quarter of the Latin letters' average
+    // width across, an eighth of the font's height down.
+    const QFontMetrics fm(QFont(ui::DialogFontFamily(), 9));
+    const double baseX =
+        fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0;
+    const double baseY = fm.height();
+    auto X = [&](int x) { return int(x * baseX / 4 + 0.5); };
+    auto Y = [&](int y) { return int(y * baseY / 8 + 0.5); };
+    EXPECT_EQ(CDlgMiniBoard::ClientWidth(), X(149));
+    EXPECT_EQ(CDlgMiniBoard::ClientHeight(), Y(202));
+    const ui::Rect client = dlg->GetClientRect();
+    EXPECT_EQ(client.Width(), X(149));
+    EXPECT_EQ(client.Height(), Y(202));
+    struct Row {
+        int id, x, y, w, h;
+    } rows[] = {{IDC_MINI_MOVE_TEXT, 5, 178, 81, 8}, {IDC_MINI_COUNT_TEXT, 89, 178, 56, 8}};
+    const int board = 8 * (client.Width() / 8);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.id);
+        QWidget* text = dlg->Widget()->findChild<QWidget*>(QString::number(r.id));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->geometry(), QRect(X(r.x), Y(r.y), X(r.w), Y(r.h)));
+        EXPECT_GT(text->geometry().top(), board) << "under the board";
+    }
+    QScrollBar* bar = dlg->Widget()->findChild<QScrollBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->geometry().bottom(), client.Height() - 1) << "the scroll bar at the bottom of the window";
+    EXPECT_GE(bar->geometry().top(), Y(178 + 8)) << "below the texts";
+    dlg->SendMessage(ui::WM_CLOSE, 0, 0);
+    paneltest::ProcessEvents();
+}
+
 // Over the scroll bar the wheel steps one move a notch, as over the board, and a
 // click in the trough steps two moves with the thumb on the move shown.
 TEST(MiniBoardDlg, ScrollBarWheelAndTrough) {
     paneltest::EnsureApp();
     paneltest::EnsureTables();
     auto* dlg = new CDlgMiniBoard;
-    ASSERT_TRUE(dlg->Create(u"定石", 40, 40, 264));
+    ASSERT_TRUE(dlg->Create(u"定石", 40, 40));
     dlg->SetGame(paneltest::StartCells(), COLOR_BLACK, Line({0x80 | 37, 29, 0x80 | 18, 44, 0x80 | 19, 21}));
     dlg->ShowWindow(true);
     paneltest::ProcessEvents();
@@ -162,7 +206,7 @@ TEST(MiniBoardDlg, FixedFrameAndStaticTexts) {
     owner.Create(nullptr, {0, 0, 200, 200}, 0);
     owner.ShowWindow(true);
     auto* dlg = new CDlgMiniBoard;
-    ASSERT_TRUE(dlg->Create(u"定石", 40, 40, 264));
+    ASSERT_TRUE(dlg->Create(u"定石", 40, 40));
     dlg->SetGame(paneltest::StartCells(), COLOR_BLACK, Line({0x80 | 37, 29, 0x80 | 18}));
     dlg->ShowWindow(true);
     paneltest::ProcessEvents();
@@ -214,7 +258,7 @@ TEST(MiniBoardDlg, DarkDesktopGivesTheDarkPalette) {
             return true;
         });
         auto* dlg = new CDlgMiniBoard;
-        ASSERT_TRUE(dlg->Create(u"定石", 40, 40, 264));
+        ASSERT_TRUE(dlg->Create(u"定石", 40, 40));
         dlg->ShowWindow(true);
         paneltest::ProcessEvents();
         const QColor window = dlg->Widget()->window()->palette().color(QPalette::Window);
@@ -235,7 +279,7 @@ TEST(MiniBoardDlg, ApplicationKeyOpensTheMenuByTheFramesCorner) {
     paneltest::EnsureApp();
     paneltest::EnsureTables();
     auto* dlg = new CDlgMiniBoard;
-    ASSERT_TRUE(dlg->Create(u"定石", 40, 40, 264));
+    ASSERT_TRUE(dlg->Create(u"定石", 40, 40));
     dlg->SetGame(paneltest::StartCells(), COLOR_BLACK, Line({0x80 | 37, 29}));
     dlg->ShowWindow(true);
     paneltest::ProcessEvents();

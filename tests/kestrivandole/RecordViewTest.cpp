@@ -467,7 +467,7 @@ TEST_F(RecordView, AMiniBoardLoadsItsWholeLineIntoTheMainBoard) {
     line[1] = D6;
     line[2] = 0x80 | C3;
     auto* mini = new CDlgMiniBoard;
-    ASSERT_TRUE(mini->Create(u"定石", 40, 40, 264));
+    ASSERT_TRUE(mini->Create(u"定石", 40, 40));
     mini->SetGame(start, COLOR_BLACK, line);
     mini->ShowMove(1);
     ui::SendCommand(mini, ID_MINI_LOAD);

@@ -749,7 +749,7 @@ void CDlgBookEdit::OnBestLine() {
     }
     auto* mini = new CDlgMiniBoard;
     const Rect r = GetWindowRect();
-    if (!mini->Create(caption, r.left + 40, r.top + 40, 264)) {
+    if (!mini->Create(caption, r.left + 40, r.top + 40)) {
         delete mini;
         return;
     }

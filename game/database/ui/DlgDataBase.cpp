@@ -775,7 +775,7 @@ void CDlgDataBase::OnMiniBoards() {
     MonitorList monitors;
     monitors.Refresh();
     const Rect desk = monitors.VirtualScreenRect();
-    constexpr int kSize = 240;
+    const int w = CDlgMiniBoard::ClientWidth(), h = CDlgMiniBoard::ClientHeight();
     const int n = static_cast<int>(items.size());
     for (int j = 0; j < n; ++j) {
         GameEntry e;
@@ -792,9 +792,9 @@ void CDlgDataBase::OnMiniBoards() {
         MoveList moves;
         if (!DecodeGame(e, &cells, &side, moves)) continue;
         auto* board = new CDlgMiniBoard;
-        const int x = std::max(0, (desk.Width() - n * (kSize - 10) - 10) / 2 + j * (kSize + 10));
-        const int y = (desk.Height() - CDlgMiniBoard::WindowHeight(kSize)) / 2;
-        board->Create(FormatGameDate(e.Date, database->Conditions.LatinFont != 0), desk.left + x, desk.top + y, kSize);
+        const int x = std::max(0, (desk.Width() - n * (w - 10) - 10) / 2 + j * (w + 10));
+        const int y = (desk.Height() - h) / 2;
+        board->Create(FormatGameDate(e.Date, database->Conditions.LatinFont != 0), desk.left + x, desk.top + y);
         // A window of this (modal) window's own while it is open, so that it stays
         // usable above it; it lives on after the window closes.
         miniBoards_.Adopt(*this, *board);

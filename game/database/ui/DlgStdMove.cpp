@@ -626,7 +626,7 @@ void CDlgStdMove::OnMiniBoard() {
     const MoveList moves = MappedMoves(entry);
     auto* mini = new CDlgMiniBoard;
     const Rect r = GetWindowRect();
-    if (!mini->Create(Openings().OpeningName(entry), r.left + 40, r.top + 40, 264)) {
+    if (!mini->Create(Openings().OpeningName(entry), r.left + 40, r.top + 40)) {
         delete mini;
         return;
     }

@@ -501,7 +501,7 @@ void CDlgEvalDisp::OnMiniBoard() {
     }
     auto* mini = new CDlgMiniBoard;
     const Rect r = GetWindowRect();
-    mini->Create(u"着手 - " + SquareName(line_[0] & 0x7F), r.right, r.top, 240);
+    mini->Create(u"着手 - " + SquareName(line_[0] & 0x7F), r.right, r.top);
     // A window of this (modal) dialog's own while it is open, so that it stays usable.
     miniBoards_.Adopt(*this, *mini);
     mini->SetGame(start_, startSide_, moves);
