@@ -261,7 +261,7 @@ ui::LRESULT CWndBoard::OnLButtonUp(ui::WPARAM, ui::LPARAM lp) {
 // ---- touch ----
 
 // Takes the board's touch events: accepted, so the window system makes no mouse
-// events of them, and the board works a single finger as the left button itself.
+// events of them, and the board works a single finger as the mouse itself.
 class CWndBoard::TouchWatch final : public QObject {
 public:
     TouchWatch(QWidget* w, CWndBoard& board) : QObject(w), board_(board) {
@@ -305,27 +305,16 @@ void CWndBoard::OnTouch(const QTouchEvent& e) {
     const int before = touch_.fingers;
     touch_.fingers = std::max(touch_.fingers, static_cast<int>(points.size()));
     if (touch_.fingers == 1) {
+        // The press waits for the finger to move or lift: held still, it is a
+        // right click. In board-input mode a press edits the square at once, so
+        // a second finger that may still come finds nothing edited either.
         const QPoint at = points.front().position().toPoint();
-        const ui::LPARAM lp = ui::MakeLParam(at.x(), at.y());
-        if (e.type() == QEvent::TouchBegin) {
-            // In board-input mode a press edits the square at once, and a second
-            // finger may still come: the finger presses when it lifts, where it
-            // went down.
-            if (!boardInput_) {
-                touch_.pressed = true;
-                WindowProc(ui::WM_LBUTTONDOWN, ui::MK_LBUTTON, lp);
-            }
-        } else if (e.type() == QEvent::TouchEnd) {
-            if (touch_.pressed) {
-                touch_.pressed = false;
-                WindowProc(ui::WM_LBUTTONUP, 0, lp);
-            } else if (boardInput_) {
-                const QPoint down = points.front().pressPosition().toPoint();
-                WindowProc(ui::WM_LBUTTONDOWN, ui::MK_LBUTTON, ui::MakeLParam(down.x(), down.y()));
-            }
-        } else if (touch_.pressed) {
-            WindowProc(ui::WM_MOUSEMOVE, ui::MK_LBUTTON, lp);
-        }
+        if (e.type() == QEvent::TouchBegin)
+            touchMouse_.Down(at.x(), at.y());
+        else if (e.type() == QEvent::TouchEnd)
+            touchMouse_.Up(at.x(), at.y());
+        else
+            touchMouse_.Move(at.x(), at.y());
     } else if (before < 2) {
         // The second finger: a gesture begins where the fingers went down.
         CancelTouchPress();
@@ -345,8 +334,7 @@ void CWndBoard::OnTouch(const QTouchEvent& e) {
 }
 
 void CWndBoard::CancelTouchPress() {
-    if (!touch_.pressed) return;
-    touch_.pressed = false;
+    if (!touchMouse_.Abandon()) return;
     if (!leftDown_) return;
     ReleaseCapture();
     if (areaPress_) ReleaseAreas();

@@ -33,6 +33,7 @@
 #include "platform/base/OwnerLoop.h"
 #include "platform/base/Thread.h"
 #include "platform/ui/CustomWnd.h"
+#include "platform/ui/TouchMouse.h"
 #include "platform/ui/UiLoop.h"
 #include "shared/msgqueue/Que.h"
 
@@ -428,8 +429,10 @@ private:
     ui::LRESULT OnKeyUp(ui::WPARAM, ui::LPARAM);
     ui::LRESULT OnDropFiles(ui::WPARAM, ui::LPARAM);
     void OnRightButtonReleased(int x, int y);
-    // Touch: one finger works as the left button; two fingers that go down and up
-    // without moving open the context menu of the point between them.
+    // Touch: one finger works as the mouse of a window that keeps press-and-hold
+    // (a tap clicks, a drag presses and drags, a finger held still is a right
+    // click); two fingers that go down and up without moving open the context
+    // menu of the point between them.
     class TouchWatch;
     void WatchTouch();
     void OnTouch(const QTouchEvent& e);
@@ -505,11 +508,11 @@ private:
     struct TouchState {
         int fingers = 0;                  // most fingers down at once in this touch
         bool moved = false;               // a finger moved beyond the drag distance
-        bool pressed = false;             // the first finger pressed the left button
         int x[2] = {0, 0}, y[2] = {0, 0}; // where the first two fingers went down
     };
     TouchState touch_;
-    int tapX_ = 0, tapY_ = 0; // the point of the last two-finger tap
+    ui::CTouchMouse touchMouse_{GetSafeHwnd(), false}; // the first finger as the mouse
+    int tapX_ = 0, tapY_ = 0;                          // the point of the last two-finger tap
     QPointer<QObject> touchWatch_;
 
     // status

@@ -21,6 +21,7 @@
 #include "platform/ui/DialogLayout.h"
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/ScrollBarWheel.h"
+#include "platform/ui/TouchMouse.h"
 #include "platform/ui/UiApplication.h"
 #include "shared/engine/ReversiBoard.h"
 
@@ -149,6 +150,8 @@ bool CDlgMiniBoard::Create(std::u16string_view caption, int32_t x, int32_t y) {
         return false;
     // Dark like every dialog when the desktop is; the face under the board follows.
     ui::SetDarkTitleBar(this);
+    // A finger held on the board is a right click: it opens the menu.
+    ui::WatchTouchPressAndHold(*this, true);
     bar_ = new QScrollBar(Qt::Horizontal, Widget());
     QObject::connect(bar_, &QScrollBar::actionTriggered, [this](int action) {
         switch (action) {

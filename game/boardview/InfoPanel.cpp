@@ -22,6 +22,7 @@
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/TouchMouse.h"
 
 namespace {
 
@@ -177,6 +178,8 @@ bool CWndInfo::Create(ui::CWnd* view, const ui::Rect& placement, const ui::Rect&
     ui::Rect rect = placement;
     if (rect.Width() <= 0) rect = {0, 0, S(kPanelWidth), S(kPanelHeight)};
     if (!CCustomWnd::Create(view, rect, ui::WS_CHILD | ui::WS_VISIBLE)) return false;
+    // A finger held on the panel (not on one of its controls) is a right click.
+    ui::WatchTouchPressAndHold(*this, true);
     floatRect_ = floatRect;
     if (floatRect_.Height() < 100) floatRect_.bottom = floatRect_.top + 100;
     listSettings_ = listSettings ? listSettings : &ownSettings_;

@@ -14,6 +14,7 @@
 #include "game/graphics/BmpUtil.h"
 #include "game/graphics/qt/Raster.h"
 #include "platform/ui/Display.h"
+#include "platform/ui/TouchMouse.h"
 
 namespace {
 
@@ -301,6 +302,8 @@ void CWndPointGraph::SetOwner(ui::CWnd* view, panel::IPanelDockHost* host, doubl
 bool CWndPointGraph::Create(ui::CWnd* view, const ui::Rect& floatRect) {
     if (!view_) view_ = view;
     if (!CCustomWnd::Create(view, {0, 0, 1, 1}, ui::WS_CHILD | ui::WS_TABSTOP)) return false;
+    // A finger held on the chart is a right click: it opens the chart's menu.
+    ui::WatchTouchPressAndHold(*this, true);
     LoadBackground();
     docked_ = true;
     floatRect_ = floatRect;

@@ -5,10 +5,12 @@
 #include <functional>
 #include <memory>
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointingDevice>
+#include <QStyleHints>
 #include <QTest>
 #include <QUrl>
 
@@ -383,14 +385,87 @@ TEST_F(BoardTouch, OneFingerPlaysAsTheLeftButton) {
     Touch().release(0, Centre(28));
     EXPECT_EQ(Take(), (std::vector<BoardEvent>{N(boardtest::kPress, 27), N(boardtest::kPress, 28),
                                                N(boardtest::kRelease, 28)}));
-    // A press on a player's area shows the player's talk until the finger lifts.
+    // A tap is a click where the finger went down, when it lifts.
+    Touch().press(0, Centre(30));
+    EXPECT_TRUE(Take().empty()) << "the finger may still be held";
+    Touch().release(0, Centre(30));
+    EXPECT_EQ(Take(), (std::vector<BoardEvent>{N(boardtest::kPress, 30), N(boardtest::kRelease, 30)}));
+    // A tap on a player's area shows the player's talk, hidden as the finger lifts.
     const QPoint blackArea(15 * kS / 10, 19 * kS / 2);
     Touch().press(0, blackArea);
+    Touch().release(0, blackArea);
     EXPECT_EQ(host.talkShown, 1);
+    EXPECT_EQ(host.talkHidden, 1);
+    // A finger that drags on the area presses it; a second finger ends the press.
+    Touch().press(0, blackArea);
+    Touch().move(0, blackArea + QPoint(kS / 2, 0));
+    EXPECT_EQ(host.talkShown, 2);
     Touch().stationary(0).press(1, Centre(27));
-    EXPECT_EQ(host.talkHidden, 1) << "a second finger ends the press";
+    EXPECT_EQ(host.talkHidden, 2) << "a second finger ends the press";
     Touch().release(0, blackArea).release(1, Centre(27));
     EXPECT_TRUE(Take().empty());
+}
+
+// A finger held still for the press-and-hold time is a right click where it went
+// down: the menu of that place, and no press of the square. Lifted sooner it is a
+// click; moved, a drag.
+TEST_F(BoardTouch, AFingerHeldStillIsARightClick) {
+    const int hold = QGuiApplication::styleHints()->mousePressAndHoldInterval();
+    const int drift = QGuiApplication::styleHints()->startDragDistance();
+    struct Row {
+        const char* name;
+        QPoint at;
+        int heldMs;
+        QPoint moveBy;
+        bool boardInput;
+        std::vector<int> menus;
+        std::vector<BoardEvent> events;
+    } rows[] = {
+        {"held on a square", Centre(27), hold, {}, false, {0}, {}},
+        {"held long on a square", Centre(27), 3 * hold, {}, false, {0}, {}},
+        {"held with a tremble", Centre(27), hold, {drift / 2, 0}, false, {0}, {}},
+        {"held on the left margin", QPoint(kS / 2, 5 * kS), hold, {}, false, {1}, {}},
+        {"held on the status area", QPoint(7 * kS, 19 * kS / 2), hold, {}, false, {2}, {}},
+        {"held on the computer's area", QPoint(4 * kS, 19 * kS / 2), hold, {}, false, {3}, {}},
+        {"lifted just before the hold",
+         Centre(27),
+         hold - 1,
+         {},
+         false,
+         {},
+         {N(boardtest::kPress, 27), N(boardtest::kRelease, 27)}},
+        {"held while moving",
+         Centre(27),
+         hold,
+         {kS, 0},
+         false,
+         {},
+         {N(boardtest::kPress, 27), N(boardtest::kPress, 28), N(boardtest::kRelease, 28)}},
+        {"held on a square while editing the position",
+         Centre(27),
+         hold,
+         {},
+         true,
+         {},
+         {N(boardtest::kInputRelease, 27)}},
+        {"tapped while editing the position", Centre(27), hold / 4, {}, true, {}, {N(boardtest::kInputPress, 27)}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        board.SetMoveStatus(r.boardInput ? -1 : 12, 1, 2, 2);
+        host.menus.clear();
+        Take();
+        Touch().press(0, r.at);
+        Elapse(r.heldMs / 2);
+        if (r.moveBy != QPoint()) Touch().move(0, r.at + r.moveBy);
+        Elapse(r.heldMs - r.heldMs / 2);
+        EXPECT_TRUE(host.menus.empty()) << "nothing opens before the finger lifts";
+        Touch().release(0, r.at + r.moveBy);
+        ui::ProcessUntilIdle();
+        EXPECT_EQ(host.menus, r.menus);
+        EXPECT_EQ(Take(), r.events);
+    }
+    board.SetMoveStatus(12, 1, 2, 2);
 }
 
 } // namespace

@@ -5,16 +5,20 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPalette>
+#include <QPointingDevice>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleHints>
 #include <QTest>
 #include <QWheelEvent>
 
 #include <cstring>
 
 #include "game/boardview/DlgMiniBoard.h"
+#include "platform/ui/Clock.h"
 #include "platform/ui/DarkMode.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/ModalScript.h"
@@ -156,6 +160,55 @@ TEST(MiniBoardDlg, TheWindowAndItsTextsAreLaidOutInDialogUnits) {
     EXPECT_GE(bar->geometry().top(), Y(178 + 8)) << "below the texts";
     dlg->SendMessage(ui::WM_CLOSE, 0, 0);
     paneltest::ProcessEvents();
+}
+
+// On a touch screen a finger held still on the board opens the menu, and two taps
+// in quick succession are the double click that starts the playback.
+TEST(MiniBoardDlg, AFingerHeldOpensTheMenuAndADoubleTapPlays) {
+    paneltest::EnsureApp();
+    paneltest::EnsureTables();
+    ui::FakeClock clock;
+    ui::SetClock(&clock);
+    static QPointingDevice* const finger = QTest::createTouchDevice();
+    const int hold = QGuiApplication::styleHints()->mousePressAndHoldInterval();
+    const int twice = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    auto* dlg = new CDlgMiniBoard;
+    ASSERT_TRUE(dlg->Create(u"定石", 40, 40));
+    dlg->SetGame(paneltest::StartCells(), COLOR_BLACK, Line({0x80 | 37, 29}));
+    dlg->ShowWindow(true);
+    paneltest::ProcessEvents();
+    const QPoint at(60, 60);
+    auto tap = [&](int heldMs) {
+        QTest::touchEvent(dlg->Widget(), finger).press(0, at);
+        clock.Advance(static_cast<uint64_t>(heldMs));
+        ui::ProcessUntilIdle();
+        QTest::touchEvent(dlg->Widget(), finger).release(0, at);
+        paneltest::ProcessEvents();
+    };
+    int menus = 0;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        ++menus;
+        EXPECT_EQ(&w, &dlg->Popup(0));
+    });
+    tap(hold);
+    EXPECT_EQ(menus, 1) << "held: the menu";
+    ui::test::ClearModalScript();
+    tap(hold / 4);
+    EXPECT_FALSE(dlg->Playing()) << "one tap plays nothing";
+    clock.Advance(static_cast<uint64_t>(twice / 4));
+    tap(hold / 4);
+    EXPECT_TRUE(dlg->Playing()) << "a second tap soon after: a double click";
+    dlg->TogglePlayback();
+    ASSERT_FALSE(dlg->Playing());
+    for (int i = 0; i < 2; ++i) {
+        clock.Advance(static_cast<uint64_t>(2 * twice));
+        tap(hold / 4);
+    }
+    EXPECT_FALSE(dlg->Playing()) << "taps further apart are clicks of their own";
+    EXPECT_EQ(menus, 1);
+    dlg->SendMessage(ui::WM_CLOSE, 0, 0);
+    paneltest::ProcessEvents();
+    ui::SetClock(nullptr);
 }
 
 // Over the scroll bar the wheel steps one move a notch, as over the board, and a

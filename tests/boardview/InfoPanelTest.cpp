@@ -2,7 +2,11 @@
 // user's keys, clicks and menus send to the view, and docking into the frame.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QPointingDevice>
+#include <QStyleHints>
+#include <QTest>
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -11,6 +15,7 @@
 #include "game/boardview/InfoPanel.h"
 #include "game/boardview/PointGraph.h"
 #include "game/document/Player.h"
+#include "platform/ui/Clock.h"
 #include "platform/ui/Frame.h"
 #include "tests/boardview/PanelTestSupport.h"
 #include "tests/support/UiInput.h"
@@ -324,6 +329,40 @@ TEST_F(PanelFixture, MenusSendSelections) {
     ui::test::PushModal([&](ui::CWnd& w) { opened = static_cast<ui::CMenu*>(&w); });
     info.SendMessage(ui::WM_RBUTTONUP, 0, ui::MakeLParam(30, 20));
     EXPECT_EQ(opened, &info.Popup(0)) << "the panel's own menu opens while busy too";
+}
+
+// On a touch screen a finger held still on the panel itself is a right click: the
+// panel's menu opens. A finger held on one of its controls is that control's.
+TEST_F(PanelFixture, AFingerHeldOnThePanelOpensItsMenu) {
+    ui::FakeClock clock;
+    ui::SetClock(&clock);
+    static QPointingDevice* const finger = QTest::createTouchDevice();
+    const int hold = QGuiApplication::styleHints()->mousePressAndHoldInterval();
+    QWidget* panel = info.Widget();
+    // A point of the panel's own face, where no control lies.
+    QPoint face(-1, -1);
+    for (int y = 2; y < panel->height() && face.x() < 0; y += 3)
+        for (int x = 2; x < panel->width() && face.x() < 0; x += 3)
+            if (!panel->childAt(x, y)) face = QPoint(x, y);
+    ASSERT_GE(face.x(), 0);
+    struct Row {
+        const char* name;
+        int heldMs;
+        bool opens;
+    } rows[] = {{"held", hold, true}, {"tapped", hold / 4, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ui::CMenu* opened = nullptr;
+        ui::test::PushModal([&](ui::CWnd& w) { opened = static_cast<ui::CMenu*>(&w); });
+        QTest::touchEvent(panel, finger).press(0, face);
+        clock.Advance(static_cast<uint64_t>(r.heldMs));
+        ui::ProcessUntilIdle();
+        QTest::touchEvent(panel, finger).release(0, face);
+        paneltest::ProcessEvents();
+        EXPECT_EQ(opened, r.opens ? &info.Popup(0) : nullptr);
+        ui::test::ClearModalScript();
+    }
+    ui::SetClock(nullptr);
 }
 
 TEST_F(PanelFixture, AFloatRectangleOfNoWidthFallsBackToTheDefault) {

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QCursor>
+#include <QGuiApplication>
+#include <QPointingDevice>
+#include <QStyleHints>
+#include <QTest>
 #include <QWidget>
 
 #include "game/boardview/PointGraph.h"
 #include "game/graphics/BmpUtil.h"
+#include "platform/ui/Clock.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/ModalScript.h"
 #include "tests/boardview/PanelTestSupport.h"
@@ -365,6 +370,49 @@ TEST_F(ChartFixture, ContextMenuOpensAtTheMouse) {
     chart.SendMessage(ui::WM_RBUTTONUP, 0, ui::MakeLParam(70, 40));
     EXPECT_EQ(menus, 2);
     EXPECT_EQ(chart.MenuPoint(), chart.Widget()->mapToGlobal(QPoint(70, 40)));
+}
+
+// On a touch screen a finger held still on the chart is a right click: the menu
+// opens where it went down and the board is not moved. A tap moves the board to
+// the move tapped, as a click does.
+TEST_F(ChartFixture, AFingerHeldOnTheChartOpensItsMenu) {
+    FillGame();
+    ui::FakeClock clock;
+    ui::SetClock(&clock);
+    static QPointingDevice* const finger = QTest::createTouchDevice();
+    const int hold = QGuiApplication::styleHints()->mousePressAndHoldInterval();
+    const CEvalChartModel& m = chart.Model();
+    const QPoint column5(m.leftMargin + (5 * m.plotWidth + 60) / 61, m.topMargin + 5);
+    using S = CRecordingView::Seen;
+    const unsigned msg = paneltest::kPanelRequest;
+    struct Row {
+        const char* name;
+        int heldMs;
+        int menus;
+        std::vector<S> seen;
+    } rows[] = {
+        {"held", hold, 1, {}},
+        {"held long", 4 * hold, 1, {}},
+        {"tapped", hold / 4, 0, {S{msg, 3, 5}}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        view.Take();
+        int menus = 0;
+        ui::test::PushModal([&](ui::CWnd&) { ++menus; });
+        QTest::touchEvent(chart.Widget(), finger).press(0, column5);
+        clock.Advance(static_cast<uint64_t>(r.heldMs));
+        ui::ProcessUntilIdle();
+        QTest::touchEvent(chart.Widget(), finger).release(0, column5);
+        paneltest::ProcessEvents();
+        EXPECT_EQ(menus, r.menus);
+        if (r.menus) {
+            EXPECT_EQ(chart.MenuPoint(), chart.Widget()->mapToGlobal(column5));
+        }
+        EXPECT_EQ(view.Take(), r.seen);
+        ui::test::ClearModalScript();
+    }
+    ui::SetClock(nullptr);
 }
 
 // A floating chart moved to a screen of another resolution takes that scale and
