@@ -930,7 +930,10 @@ bool CWndInfo::PreTranslateKey(const ui::KeyMessage& key) {
         const int32_t row = FirstSelectedRow();
         if (row >= 0) {
             filling_ = true;
+            // The row gives up its focus state with its selection, so that no row
+            // stays marked as the one the keys act on.
             list_->SetItemSelected(row, false);
+            if (list_->GetFocusedItem() == row) list_->SetItemFocused(-1);
             filling_ = false;
             selectedRow_ = 255;
             Tell([](IPanelEvents& e) { e.OnPanelSelect(-1); });

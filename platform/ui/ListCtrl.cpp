@@ -298,6 +298,11 @@ void CListCtrl::SetItemFocused(int item) {
     if (QTreeWidgetItem* it = Item(item)) Tree()->setCurrentItem(it, 0, QItemSelectionModel::NoUpdate);
 }
 
+int CListCtrl::GetFocusedItem() const {
+    QTreeWidgetItem* it = Tree()->currentItem();
+    return it ? Tree()->indexOfTopLevelItem(it) : -1;
+}
+
 int CListCtrl::NewlySelectedRow() {
     // The row that became selected reports itself, so that a row added to a
     // selection is not taken for the first one: the current row when it is one of

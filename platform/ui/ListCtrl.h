@@ -55,6 +55,7 @@ public:
     bool IsItemSelected(int item) const;
     // The row with the focus state; -1: none has it.
     void SetItemFocused(int item);
+    int GetFocusedItem() const;
     void SetMultiSelect(bool multi);
 
     // Orders the items by cmp(itemData1, itemData2) (negative: first before second);

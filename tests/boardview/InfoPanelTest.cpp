@@ -236,6 +236,41 @@ TEST_F(PanelFixture, OnlyTheHighlightedRowKeepsTheFocusState) {
     EXPECT_EQ(tree->currentItem(), nullptr) << "the filled list keeps no focus state";
 }
 
+// Escape takes the selected and focused states from the first selected row only:
+// the board's mark goes and no row is left marked for the keys, while a focus on
+// another selected row stays where it is.
+TEST_F(PanelFixture, EscapeTakesTheFocusFromTheFirstSelectedRow) {
+    info.BeginMove(0, COLOR_BLACK);
+    ThreeCandidates();
+    ui::CListCtrl& list = *info.List();
+    list.SetMultiSelect(true);
+    struct Row {
+        const char* name;
+        std::vector<int> selected;
+        int focused;
+        std::vector<int> selectedAfter;
+        int focusedAfter;
+    } rows[] = {
+        {"one row, focused", {2}, 2, {}, -1},
+        {"two rows, the first focused", {0, 2}, 0, {2}, -1},
+        {"two rows, the second focused", {0, 2}, 2, {2}, 2},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (int row = 0; row < 3; ++row) list.SetItemSelected(row, false);
+        for (int row : r.selected) list.SetItemSelected(row, true);
+        list.SetItemFocused(r.focused);
+        view.Take();
+        EXPECT_TRUE(info.PreTranslateKey(Key(info.List(), ui::VK_ESCAPE)));
+        std::vector<int> selected;
+        for (int row = 0; row < 3; ++row)
+            if (list.IsItemSelected(row)) selected.push_back(row);
+        EXPECT_EQ(selected, r.selectedAfter);
+        EXPECT_EQ(list.GetFocusedItem(), r.focusedAfter);
+        EXPECT_EQ(view.Take(), (std::vector<S>{{kCmd, 4, -1}}));
+    }
+}
+
 TEST_F(PanelFixture, KeysInTheListAndTheMoveEdit) {
     info.BeginMove(0, COLOR_BLACK);
     ThreeCandidates();
