@@ -73,15 +73,17 @@ inline void SlowHeaderClient(uint16_t port, const std::atomic<bool>& stop, std::
 }
 
 // Sends `pipelined` requests for `path` at once on a connection with a 4 KB
-// receive buffer and never reads an answer. headers: further header lines of
-// each request (each ending in CR LF), a login say.
+// receive buffer (receiveBuffer: bytes, 0 for the system's default) and never
+// reads an answer. headers: further header lines of each request (each ending
+// in CR LF), a login say.
 inline void StalledReader(uint16_t port, const std::string& path, int pipelined, const std::atomic<bool>& stop,
-                          std::atomic<long>& connections, const std::string& headers = std::string()) {
+                          std::atomic<long>& connections, const std::string& headers = std::string(),
+                          int receiveBuffer = 4096) {
     std::string requests;
     for (int i = 0; i < pipelined; ++i)
         requests += "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
     while (!stop.load()) {
-        const int fd = ConnectLoopback(port, 4096);
+        const int fd = ConnectLoopback(port, receiveBuffer);
         if (fd < 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;

@@ -9,12 +9,16 @@
 //      a fresh connection once a second for 20 s: how many fetches are served
 //      and the slowest (aims: all, under 1 s);
 //   3. administration pages under stalled readers: with the default connection
-//      limit, 16 clients log in with the right password, send 20 pipelined
-//      requests for status.html (about 2 KB each) with a 4 KB receive buffer,
-//      never read and reconnect as soon as they are dropped, while an
-//      administrator fetches two pages, logged in, on a fresh connection once a
-//      second for 20 s: how many fetches are served and the slowest (aims: all,
-//      under 1 s);
+//      limit, 16 clients log in with the right password, send pipelined
+//      requests, never read and reconnect as soon as they are dropped, while
+//      an administrator fetches two pages, logged in, on a fresh connection
+//      once a second for 20 s: how many fetches are served and the slowest
+//      (aims: all, under 1 s). Four kinds, one line each: 20 requests for
+//      status.html (about 2 KB each) with a 4 KB receive buffer; 20 for a page
+//      that does not exist (404 answers of about 100 bytes) with a 4 KB receive
+//      buffer; 4 for index.html with a 4 KB receive buffer; 20 for status.html
+//      with the system's default receive buffer. All but the first fit whole
+//      into the client's buffer, so the client's system takes every answer;
 //   4. administration pages under password guessers: with the default
 //      connection limit, 60 clients on 127.0.0.1 send wrong logins in a loop
 //      while an administrator fetches two pages, logged in, once a second from
@@ -29,6 +33,7 @@
 #include "ZKWorker/TaskExecutor.h"
 #include "ZKWorker/WorkerService.h"
 #include "ZKWorker/WorkerSettings.h"
+#include "bench/support/HostileHttpClients.h"
 #include "platform/base/CpuFeatures.h"
 #include "platform/base/Random15.h"
 #include "shared/distsearch/NetClient.h"
@@ -36,7 +41,6 @@
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/ReversiEngine.h"
 #include "shared/msgqueue/MsgBlockPool.h"
-#include "bench/support/HostileHttpClients.h"
 #include "tests/support/NetEventWait.h"
 #include "tests/support/RandomGame.h"
 
@@ -139,8 +143,9 @@ public:
     }
     bool Connected() const { return fd_ >= 0; }
     // One request on the open connection; the answer's status, or -1 when the
-    // connection failed (it is closed then). body: receives the answer's body.
-    int Get(const std::string& request, std::string* body = nullptr) {
+    // connection failed (it is closed then). body: receives the answer's body;
+    // answerBytes: the answer's size, header included.
+    int Get(const std::string& request, std::string* body = nullptr, size_t* answerBytes = nullptr) {
         size_t sent = 0;
         while (sent < request.size()) {
             ssize_t n = ::send(fd_, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
@@ -157,6 +162,7 @@ public:
         while (buffer_.size() < end + 4 + length)
             if (!Receive()) return Fail();
         if (body) *body = buffer_.substr(end + 4, length);
+        if (answerBytes) *answerBytes = end + 4 + length;
         buffer_.erase(0, end + 4 + length);
         return head.size() > 12 ? std::atoi(head.c_str() + 9) : -1;
     }
@@ -299,10 +305,19 @@ hostile::FetchTally MeasureAdminUnderSlowClients(int slowCount, double seconds) 
     return r;
 }
 
+// What the stalled readers of the administration pages ask for.
+struct StallerKind {
+    const char* path;
+    const char* what; // the answers, for the printed line
+    int pipelined;
+    int receiveBuffer; // bytes, 0 for the system's default
+};
+
 // A logged-in administrator's fetches of two pages on a fresh connection, once
-// a second, while logged-in clients pipeline requests for the status page and
-// never read the answers, each of which fits whole into the socket's buffer.
-hostile::FetchTally MeasureAdminUnderStalledReaders(int readerCount, double seconds, size_t& pageBytes) {
+// a second, while logged-in clients pipeline requests and never read the
+// answers. answerBytes: the size of one answer to a stalled reader's request.
+hostile::FetchTally MeasureAdminUnderStalledReaders(int readerCount, double seconds, const StallerKind& kind,
+                                                    size_t& answerBytes) {
     hostile::FetchTally r;
     ScratchFolder dir;
     if (!dir.Ok()) return r;
@@ -313,16 +328,18 @@ hostile::FetchTally MeasureAdminUnderStalledReaders(int readerCount, double seco
                                "Authorization: Basic YWRtaW46cGE1NQ==\r\n\r\n";
     {
         HttpClient probe;
-        std::string page;
-        if (probe.Connect(port) && probe.Get(status, &page) == 200) pageBytes = page.size();
+        const std::string request = "GET " + std::string(kind.path) +
+                                    " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                    "Authorization: Basic YWRtaW46cGE1NQ==\r\n\r\n";
+        if (probe.Connect(port)) probe.Get(request, nullptr, &answerBytes);
     }
     std::atomic<bool> stop{false};
     std::atomic<long> connections{0};
     std::vector<std::thread> readers;
     for (int i = 0; i < readerCount; ++i)
         readers.emplace_back([&] {
-            hostile::StalledReader(port, "/status.html", 20, stop, connections,
-                                   "Authorization: Basic YWRtaW46cGE1NQ==\r\n");
+            hostile::StalledReader(port, kind.path, kind.pipelined, stop, connections,
+                                   "Authorization: Basic YWRtaW46cGE1NQ==\r\n", kind.receiveBuffer);
         });
     // Let the stalled readers take the slots first.
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -574,7 +591,7 @@ int main(int argc, char** argv) {
     }
     if (seconds < 0.5) seconds = 0.5;
     if (seconds > 60) seconds = 60;
-    StartWatchdog(static_cast<int>(2 * seconds) + 150);
+    StartWatchdog(static_cast<int>(2 * seconds) + 240);
 
     int status = 0;
     long errors = 0;
@@ -595,13 +612,24 @@ int main(int argc, char** argv) {
                 slow.tried, slow.slowest);
     std::fflush(stdout);
 
-    size_t pageBytes = 0;
-    const hostile::FetchTally stalled = MeasureAdminUnderStalledReaders(16, 20, pageBytes);
-    if (stalled.tried == 0) status = 1;
-    std::printf("admin stalled readers: %d/%d admin fetches served, slowest %.2f s (16 logged-in stalled readers, "
-                "20 pipelined %zu-byte status pages each, 4 KB receive buffer)\n",
-                stalled.served, stalled.tried, stalled.slowest, pageBytes);
-    std::fflush(stdout);
+    const StallerKind stallers[] = {
+        {"/status.html", "status pages", 20, 4096},
+        {"/missing.html", "404 answers", 20, 4096},
+        {"/index.html", "index pages", 4, 4096},
+        {"/status.html", "status pages", 20, 0},
+    };
+    for (const StallerKind& kind : stallers) {
+        size_t answerBytes = 0;
+        const hostile::FetchTally stalled = MeasureAdminUnderStalledReaders(16, 20, kind, answerBytes);
+        if (stalled.tried == 0) status = 1;
+        const std::string buffer =
+            kind.receiveBuffer > 0 ? std::to_string(kind.receiveBuffer / 1024) + " KB" : "default";
+        std::printf("admin stalled readers: %d/%d admin fetches served, slowest %.2f s (16 logged-in stalled readers, "
+                    "%d pipelined %s of %zu bytes each, %s receive buffer)\n",
+                    stalled.served, stalled.tried, stalled.slowest, kind.pipelined, kind.what, answerBytes,
+                    buffer.c_str());
+        std::fflush(stdout);
+    }
 
     hostile::FetchTally same, other;
     constexpr int kGuesserCount = 60;

@@ -187,6 +187,9 @@ struct CHttpServer::Connection {
     uint32_t retryAfter = 0;                   // the callback's Retry-After seconds for a 503
     bool readingRequest = false;               // ReadHeaders runs
     bool waitingMarked = false;                // ... and has had to wait for the client
+    bool underwayMarked = false;               // ... after the request's first bytes had come
+    uint64_t received = 0;                     // bytes taken from the client so far
+    uint64_t requestStart = 0;                 // received when the current request began
     bool sendFailed = false;                   // an answer could not leave
     HttpConnectionWait* requestWait = nullptr; // while a request is answered
     std::vector<std::string> lines;
@@ -229,6 +232,11 @@ HttpServerVariant HttpWorkerAdminVariant(int slotCount) {
     v.reuseAddress = true;
     v.maxContentLength = 64 * 1024;
     v.unauthenticatedLifetimeMs = 10000;
+    // Logged in or not, a connection that waits for its next request gives way
+    // when every slot is taken (a browser's next request connects again): a
+    // client that pipelines requests and never reads the answers is idle once
+    // they are answered, even when its system has taken every one of them.
+    v.yieldIdleConnections = true;
     return v;
 }
 
@@ -399,6 +407,14 @@ int CHttpServer::GetIdleConnectionCount() const {
     return n;
 }
 
+int CHttpServer::GetUnderwayConnectionCount() const {
+    std::lock_guard lock(slotLock_);
+    int n = 0;
+    for (const auto& s : slots_)
+        if (s->fd >= 0 && !s->closing && s->phase == Phase::Reading && s->requestUnderway) ++n;
+    return n;
+}
+
 int CHttpServer::GetStalledConnectionCount() const {
     std::lock_guard lock(slotLock_);
     int n = 0;
@@ -513,6 +529,7 @@ void CHttpServer::AssignSlot(Slot* slot, const Pending& p) {
     slot->readingSince = 0;
     slot->answered = false;
     slot->sendStalled = false;
+    slot->requestUnderway = false;
     slot->bytesSent.store(0, std::memory_order_relaxed);
     slot->untakenWatched = false;
     slot->phase = Phase::Admitting;
@@ -676,10 +693,11 @@ void CHttpServer::FreeSlot(Slot* slot) {
     slotFreed_.notify_all();
 }
 
-void CHttpServer::SetPhase(Slot* slot, Phase phase, HttpConnectionWait* wait) {
+void CHttpServer::SetPhase(Slot* slot, Phase phase, HttpConnectionWait* wait, bool underway) {
     std::lock_guard lock(slotLock_);
     slot->phase = phase;
     slot->wait = wait;
+    slot->requestUnderway = phase == Phase::Reading && underway;
     if (phase != Phase::Reading) return;
     slot->readingSince = Now();
     if (variant_.yieldIdleConnections) slot->waitOrder = ++acceptSerial_;
@@ -790,19 +808,25 @@ uint64_t CHttpServer::YieldOrder(Slot& s, uint64_t now, bool& stalled) {
     if (s.fd < 0 || s.closing) return 0;
     // A newcomer first gets the time to send its request.
     if (!s.answered && now - s.acceptedAt < variant_.yieldGraceMs) return 0;
-    stalled =
-        (s.sendStalled && now - s.stalledSince >= variant_.sendStallYieldMs) || AnswersUntakenLocked(s, now);
+    stalled = (s.sendStalled && now - s.stalledSince >= variant_.sendStallYieldMs) || AnswersUntakenLocked(s, now);
     const bool callbackWaits = s.wait && s.wait->yielding.load();
     // A request being answered, or an answer the client takes, is never cut off.
     if (s.phase == Phase::Answering && !stalled && !callbackWaits) return 0;
     // Nor a client that goes on with its next request right after an answer.
     if (s.phase == Phase::Reading && s.answered && now - s.readingSince < variant_.requestGraceMs) return 0;
-    if (variant_.unauthenticatedLifetimeMs > 0 && !s.authenticated) return s.serial;
+    const bool logins = variant_.unauthenticatedLifetimeMs > 0;
+    if (logins && !s.authenticated) return s.serial;
+    // Connections without a login give way before any logged-in one, so that
+    // anonymous clients cannot push an administrator out while they hold slots.
+    const uint64_t order = (logins ? uint64_t{1} << 62 : 0) + s.waitOrder;
     // A client that stops reading its answers gives way whatever its login:
     // pipelined requests it never reads would otherwise hold the slot for good.
-    if (stalled && MayEvict()) return s.waitOrder;
+    if (stalled && MayEvict()) return order;
+    // A logged-in client part-way through sending a request (a form, say) keeps
+    // its slot: giving way would lose what it sent. Its reading time is bounded.
+    if (logins && s.phase == Phase::Reading && s.requestUnderway) return 0;
     if (!variant_.yieldIdleConnections) return 0;
-    if (s.phase == Phase::Reading || stalled || callbackWaits) return s.waitOrder;
+    if (s.phase == Phase::Reading || stalled || callbackWaits) return order;
     return 0;
 }
 
@@ -868,13 +892,23 @@ bool CHttpServer::ReceiveByte(Connection& c, uint8_t& byte) {
         }
     }
     byte = c.buffer[c.bufferPos++];
+    ++c.received;
     return true;
 }
 
 void CHttpServer::MarkWaitingForRequest(Connection& c) {
-    if (c.waitingMarked) return;
-    c.waitingMarked = true;
-    SetPhase(c.slot, Phase::Reading);
+    const bool underway = c.received != c.requestStart;
+    if (!c.waitingMarked) {
+        c.waitingMarked = true;
+        c.underwayMarked = underway;
+        SetPhase(c.slot, Phase::Reading, nullptr, underway);
+        return;
+    }
+    // It waited for its next request and has begun to send it since.
+    if (!underway || c.underwayMarked) return;
+    c.underwayMarked = true;
+    std::lock_guard lock(slotLock_);
+    c.slot->requestUnderway = true;
 }
 
 void CHttpServer::MarkSendStalled(Connection& c, bool stalled) {
@@ -1214,6 +1248,8 @@ void CHttpServer::ServeOneConnection(Slot* slot) {
         first = false;
         c.readingRequest = true;
         c.waitingMarked = false;
+        c.underwayMarked = false;
+        c.requestStart = c.received;
         ReadResult r = ReadHeaders(c);
         c.readingRequest = false;
         if (c.waitingMarked) SetPhase(slot, Phase::Answering);

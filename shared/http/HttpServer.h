@@ -12,12 +12,13 @@
 //
 // The accept thread never waits: a connection that finds every slot taken waits
 // in a queue, and when the variant lets idle connections give way, the one that
-// has waited longest for its next request, whose answer has stopped moving
-// (its client does not read) or whose admission only waits is closed so that
-// the newcomer gets its slot. Of the waiting connections, one whose request has
-// already arrived whole takes a freed slot before those still sending theirs,
-// and of those one that asks for a single answer before those that piled up
-// pipelined requests.
+// has waited longest for its next request (logged in or not, whether or not its
+// client read the answers it had), whose answer has stopped moving (its client
+// does not read) or whose admission only waits is closed so that the newcomer
+// gets its slot; a request being answered keeps its slot. Of the waiting
+// connections, one whose request has already arrived whole takes a freed slot
+// before those still sending theirs, and of those one that asks for a single
+// answer before those that piled up pipelined requests.
 // When the queue is full the longest waiting of those that have had their time
 // to send a request and sent nothing whole makes room for a newcomer; when there
 // is none, newcomers stay in the system's listen queue, in the order they came,
@@ -133,7 +134,10 @@ struct HttpServerVariant {
     // When every slot is taken, a connection that has not yet sent a whole
     // request, idles between requests, whose answer has not moved for
     // sendStallYieldMs, or whose admission only waits gives way to a new one (the
-    // one waiting longest first).
+    // one waiting longest first). With unauthenticatedLifetimeMs, a logged-in
+    // connection part-way through sending a request keeps its slot. Whether the
+    // answers it had were read does not matter: once they are answered its
+    // requests are over.
     bool yieldIdleConnections = false;
     // A connection younger than this never gives way, so that a client that
     // reconnects as soon as it is dropped cannot push out every newcomer before
@@ -186,6 +190,8 @@ public:
     int GetWaitingConnectionCount() const;
     // Open connections waiting for (the rest of) a request.
     int GetIdleConnectionCount() const;
+    // Of those, the ones part-way through sending a request.
+    int GetUnderwayConnectionCount() const;
     // Open connections whose answers wait for their client to take them (a send
     // that cannot go on, or answers queued on the socket that the server is
     // timing), however large the answers.
@@ -223,24 +229,25 @@ private:
         int fd = -1; // -1 = free
         uint32_t peerAddress = 0;
         uint16_t peerPort = 0;
-        uint64_t serial = 0;        // order of acceptance: smaller is older
-        uint64_t waitOrder = 0;     // start of the current wait for a request: smaller is longer
-        uint64_t readingSince = 0;  // Now() when the current wait for a request began
-        bool answered = false;      // has had an answer: its first request's grace is over
-        bool lent = false;          // its callback only waits: the slot does not count
-        uint64_t acceptedAt = 0;    // Now() when the connection took the slot
-        bool sendStalled = false;   // the answer waits for the client to read
-        uint64_t stalledSince = 0;  // Now() when it began to wait
+        uint64_t serial = 0;          // order of acceptance: smaller is older
+        uint64_t waitOrder = 0;       // start of the current wait for a request: smaller is longer
+        uint64_t readingSince = 0;    // Now() when the current wait for a request began
+        bool answered = false;        // has had an answer: its first request's grace is over
+        bool lent = false;            // its callback only waits: the slot does not count
+        uint64_t acceptedAt = 0;      // Now() when the connection took the slot
+        bool sendStalled = false;     // the answer waits for the client to read
+        bool requestUnderway = false; // reading: part of the next request has come
+        uint64_t stalledSince = 0;    // Now() when it began to wait
         // Bytes its connection thread has handed to the socket. What the socket
         // still holds of them is what the client has not taken.
         std::atomic<uint64_t> bytesSent{0};
         bool untakenWatched = false; // bytes were queued at the last look
         uint64_t untakenTaken = 0;   // bytes the client had taken by then
         uint64_t untakenSince = 0;   // Now() when it was last seen taking any (or the watch began)
-        bool evicted = false;       // shut down to make room: a waiting connection will take the slot
+        bool evicted = false;        // shut down to make room: a waiting connection will take the slot
         bool evictedStalled = false; // ... because its client had stopped taking its answers
-        bool authenticated = false; // had an answer other than 401
-        bool closing = false;       // its thread is closing fd: nobody else touches it
+        bool authenticated = false;  // had an answer other than 401
+        bool closing = false;        // its thread is closing fd: nobody else touches it
         Phase phase = Phase::Admitting;
         HttpConnectionWait* wait = nullptr; // while admitting or answering
         platform::Thread thread;
@@ -314,7 +321,8 @@ private:
     int ServeWaitingConnections();
     // Connection thread, at its end: takes the next waiting connection into slot.
     bool TakeWaitingConnection(Slot* slot);
-    void SetPhase(Slot* slot, Phase phase, HttpConnectionWait* wait = nullptr);
+    // underway (Reading only): some of the request being read has come.
+    void SetPhase(Slot* slot, Phase phase, HttpConnectionWait* wait = nullptr, bool underway = false);
     void Wake();
     // slotLock_ held: ends the connection that may give way and has waited
     // longest (the oldest unauthenticated one for administration pages), so that

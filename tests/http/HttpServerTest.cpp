@@ -939,7 +939,7 @@ TEST_F(UnauthenticatedHold, OldestSilentConnectionGivesWayToANewClient) {
     EXPECT_EQ(StatusOf(header), 200);
     EXPECT_TRUE(first.SeesClose()) << "the oldest gave way";
 
-    // The authenticated connection is never the one to give way.
+    // A connection without credentials gives way before a logged-in one.
     WaitBusy(2);
     Client third(port_);
     EXPECT_TRUE(second.SeesClose());
@@ -951,7 +951,8 @@ TEST_F(UnauthenticatedHold, OldestSilentConnectionGivesWayToANewClient) {
 // Slow clients that reconnect as soon as they are dropped keep more connections
 // waiting than the administration pages have slots. An administrator's new
 // connection, its request sent whole, takes the next slot that is let go before
-// them, keeps it while its page is being made, and keeps it afterwards.
+// them, keeps it while its page is being made, and keeps it for the next
+// request it sends at once.
 TEST_F(UnauthenticatedHold, AnAdministratorIsServedWhileSlowClientsReconnect) {
     std::atomic<uint64_t> now{1000000};
     server_.SetTickSource([&] { return now.load(); });
@@ -1016,7 +1017,6 @@ TEST_F(UnauthenticatedHold, AnAdministratorIsServedWhileSlowClientsReconnect) {
     ASSERT_TRUE(owner.ReadAnswer(header, body));
     EXPECT_EQ(StatusOf(header), 200);
     EXPECT_EQ(body, "page");
-    now += 1000;
     ASSERT_TRUE(owner.Send(kAuthorized));
     ASSERT_TRUE(owner.ReadAnswer(header, body));
     EXPECT_EQ(StatusOf(header), 200);
@@ -1078,17 +1078,21 @@ TEST_F(UnauthenticatedHold, ARequestThatOnlyWaitsGivesWay) {
 }
 
 // Logged-in clients that send pipelined requests and never read the answers
-// hold the administration's slots only until a newcomer needs one, whether the
-// answers are large (the server's sends stop) or page-sized (every answer fits
-// into the socket's buffer and each send goes through, yet the client takes
-// none of them); a logged-in client that idles between its requests keeps its
-// slot.
+// hold the administration's slots only until a newcomer needs one, whatever the
+// size of the answers: large ones (the server's sends stop), page-sized ones
+// that fill a small receive buffer (every send goes through, yet the client
+// takes none of them) and small ones that the client's system takes whole
+// (nothing is left queued: the requests are over once answered).
 TEST_F(UnauthenticatedHold, StalledLoggedInReadersGiveWayToANewClient) {
     struct Row {
         const char* name;
         size_t answerBytes;
         int pipelined;
-    } rows[] = {{"large answers", 1 << 20, 8}, {"status-page answers", 2100, 20}};
+        int receiveBuffer; // 0: the system's default
+        bool allTaken;     // the clients' systems take every answer
+    } rows[] = {{"large answers", 1 << 20, 8, 4096, false},
+                {"status-page answers, small buffer", 2100, 20, 4096, false},
+                {"not-found-sized answers, default buffer", 105, 20, 0, true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         server_.Stop();
@@ -1109,38 +1113,112 @@ TEST_F(UnauthenticatedHold, StalledLoggedInReadersGiveWayToANewClient) {
             return static_cast<int32_t>(r.body.size());
         };
         StartServer(HttpWorkerAdminVariant(4));
-        // The clients that expect answers wait long: on a loaded machine the
-        // server's threads may be slow to come round (the hold itself runs on
-        // the tick source).
-        Client idle(port_, 30000);
-        ASSERT_TRUE(idle.Send(kAuthorized));
-        std::string header, body;
-        ASSERT_TRUE(idle.ReadAnswer(header, body));
-        ASSERT_EQ(StatusOf(header), 200);
         std::string pipelined;
         for (int i = 0; i < row.pipelined; ++i)
             pipelined += "GET /big HTTP/1.1\r\nAuthorization: Basic YWRtaW46cHc=\r\n\r\n";
         std::vector<std::unique_ptr<Client>> stalled;
-        for (int i = 0; i < 3; ++i) {
-            stalled.push_back(std::make_unique<Client>(port_, 3000, 0, 4096));
+        for (int i = 0; i < 4; ++i) {
+            stalled.push_back(std::make_unique<Client>(port_, 3000, 0, row.receiveBuffer));
             ASSERT_TRUE(stalled.back()->Send(pipelined));
         }
         // Every answer has been handed to its socket (the connections wait for
-        // further requests) or the sends wait for the clients.
-        ASSERT_TRUE(netwait::WaitUntil(
-            [&] { return server_.GetIdleConnectionCount() >= 4 || server_.GetStalledConnectionCount() >= 3; }));
+        // further requests) or the sends wait for the clients; where they all
+        // fit, the clients' systems have taken them, so nothing is left queued.
+        ASSERT_TRUE(netwait::WaitUntil([&] {
+            if (row.allTaken) return server_.GetIdleConnectionCount() >= 4 && server_.GetStalledConnectionCount() == 0;
+            return server_.GetIdleConnectionCount() + server_.GetStalledConnectionCount() >= 4;
+        }));
         *now += 1000; // the stuck answers have not moved for a while
+        // The clients that expect answers wait long: on a loaded machine the
+        // server's threads may be slow to come round (the hold itself runs on
+        // the tick source).
         for (int round = 0; round < 3; ++round) {
             Client owner(port_, 30000);
             ASSERT_TRUE(owner.Send(kAuthorized));
+            std::string header, body;
             ASSERT_TRUE(owner.ReadAnswer(header, body)) << "round " << round;
             EXPECT_EQ(StatusOf(header), 200);
             EXPECT_EQ(body, "page");
         }
-        ASSERT_TRUE(idle.Send(kAuthorized));
-        ASSERT_TRUE(idle.ReadAnswer(header, body)) << "the idle logged-in client kept its slot";
-        EXPECT_EQ(StatusOf(header), 200);
     }
+}
+
+// When a newcomer needs a slot, the logged-in connection that has idled longest
+// gives way first; one whose request is being answered, or which is part-way
+// through sending one, keeps its slot and gets its answer.
+TEST_F(UnauthenticatedHold, TheLongestIdleGivesWayAndRequestsInProgressKeepTheirSlots) {
+    std::atomic<uint64_t> now{1000000};
+    server_.SetTickSource([&] { return now.load(); });
+    std::mutex gate;
+    std::condition_variable changed;
+    bool making = false, release = false;
+    script_ = [&](HttpRequestInfo& r) {
+        if (r.user != "admin" || r.password != "pw") {
+            r.status = 401;
+            r.reason = "Unauthorized";
+            r.realm = "worker";
+            return 0;
+        }
+        if (r.path == "/slow") {
+            std::unique_lock lock(gate);
+            making = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+        }
+        r.status = 200;
+        r.reason = "OK";
+        r.body = "page";
+        return 4;
+    };
+    StartServer(HttpWorkerAdminVariant(4));
+    std::string header, body;
+    // Four logged-in clients, each answered once; they start to idle in this
+    // order (each connects once the one before idles and has taken its whole
+    // answer), so the one that goes on to send part of a request has idled
+    // longest.
+    std::unique_ptr<Client> clients[4];
+    for (int i = 0; i < 4; ++i) {
+        clients[i] = std::make_unique<Client>(port_, 30000);
+        ASSERT_TRUE(clients[i]->Send(kAuthorized));
+        ASSERT_TRUE(clients[i]->ReadAnswer(header, body));
+        ASSERT_TRUE(netwait::WaitUntil(
+            [&] { return server_.GetIdleConnectionCount() == i + 1 && server_.GetStalledConnectionCount() == 0; }));
+    }
+    Client &underway = *clients[0], &older = *clients[1], &newer = *clients[2], &busy = *clients[3];
+    ASSERT_TRUE(underway.Send("GET / HTTP/1.1\r\nAuthorization: Basic YWRtaW46cHc=\r\n"));
+    ASSERT_TRUE(netwait::WaitUntil([&] { return server_.GetUnderwayConnectionCount() == 1; }));
+    ASSERT_TRUE(busy.Send("GET /slow HTTP/1.1\r\nAuthorization: Basic YWRtaW46cHc=\r\n\r\n"));
+    {
+        std::unique_lock lock(gate);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return making; }));
+    }
+    now += 1000; // every idle one is past its grace
+
+    struct Round {
+        const char* name;
+        Client* givesWay;
+    } rounds[] = {{"the longest idle", &older}, {"the next longest idle", &newer}};
+    std::vector<std::unique_ptr<Client>> newcomers;
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.name);
+        newcomers.push_back(std::make_unique<Client>(port_, 30000));
+        ASSERT_TRUE(newcomers.back()->Send(kAuthorized));
+        ASSERT_TRUE(newcomers.back()->ReadAnswer(header, body));
+        EXPECT_EQ(StatusOf(header), 200);
+        EXPECT_TRUE(round.givesWay->SeesClose());
+    }
+    // The requests in progress were never cut off.
+    ASSERT_TRUE(underway.Send("\r\n"));
+    ASSERT_TRUE(underway.ReadAnswer(header, body));
+    EXPECT_EQ(StatusOf(header), 200);
+    {
+        std::lock_guard lock(gate);
+        release = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(busy.ReadAnswer(header, body));
+    EXPECT_EQ(StatusOf(header), 200);
+    EXPECT_EQ(body, "page");
 }
 
 // A callback too busy to check a login answers 503 with the time to come back;
@@ -1250,12 +1328,15 @@ TEST_F(HttpServerFixture, ResizeWaitsForOpenConnections) {
     resizer.Join();
     EXPECT_TRUE(done.load());
     EXPECT_EQ(server_.GetSlotCount(), 1);
+    // With one slot, a second client takes it from the first, which idles.
     Client a(port_);
     ASSERT_TRUE(a.Send("GET / HTTP/1.1\r\n\r\n"));
     ASSERT_TRUE(a.ReadAnswer(header, body));
     Client b(port_);
-    b.Send("GET / HTTP/1.1\r\n\r\n");
-    EXPECT_TRUE(b.SeesClose());
+    ASSERT_TRUE(b.Send("GET / HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(b.ReadAnswer(header, body));
+    EXPECT_EQ(StatusOf(header), 200);
+    EXPECT_TRUE(a.SeesClose());
 }
 
 TEST_F(HttpServerFixture, StopClosesOpenConnectionsAndJoins) {
