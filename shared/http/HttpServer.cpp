@@ -489,7 +489,11 @@ CHttpServer::Slot* CHttpServer::FreeSlotLocked() {
     // Every slot is open, some of them lent: one more joins the table (slots
     // are never removed while the server runs, so their threads stay valid).
     if (slots_.size() >= static_cast<size_t>(variant_.slotCount) + MaxLent()) return nullptr;
-    slots_.push_back(std::make_unique<Slot>());
+    try {
+        slots_.push_back(std::make_unique<Slot>());
+    } catch (const std::bad_alloc&) {
+        return nullptr; // as if every slot were taken; the table is unchanged
+    }
     slots_.back()->index = static_cast<int>(slots_.size()) - 1;
     return slots_.back().get();
 }
@@ -538,7 +542,14 @@ void CHttpServer::AssignSlot(Slot* slot, const Pending& p) {
 
 void CHttpServer::StartConnectionThread(Slot* slot) {
     slot->thread.Join(); // the slot's previous connection thread has already let go
-    if (!slot->thread.Start("HttpConn", [this, slot] { ServeConnection(slot); })) {
+    bool started = false;
+    try {
+        started = slot->thread.Start("HttpConn", [this, slot] { ServeConnection(slot); });
+    } catch (const std::exception&) {
+        // No memory or no thread to be had: this connection goes unanswered,
+        // and the accept thread goes on.
+    }
+    if (!started) {
         int fd;
         {
             std::lock_guard lock(slotLock_);
@@ -567,6 +578,11 @@ int CHttpServer::ServeWaitingConnections() {
             while (!pending_.empty()) {
                 Slot* slot = FreeSlotLocked();
                 if (!slot) break;
+                try {
+                    if (start.size() == start.capacity()) start.reserve(std::max<size_t>(4, 2 * start.size()));
+                } catch (const std::bad_alloc&) {
+                    break; // the rest wait for the next round
+                }
                 AssignSlot(slot, TakeNextPending());
                 start.push_back(slot);
             }
@@ -662,6 +678,13 @@ void CHttpServer::AcceptLoop() {
                 ::close(fd);
                 continue;
             } else {
+                try {
+                    if (pending_.size() == pending_.capacity())
+                        pending_.reserve(std::max<size_t>(16, 2 * pending_.size()));
+                } catch (const std::bad_alloc&) {
+                    ::close(fd); // no memory to keep it waiting: unanswered
+                    continue;
+                }
                 // The evicted connection's thread frees its slot at once (its socket
                 // is shut down, so its reads end) and takes the newcomer. Without
                 // one, a connection that has just ended may not have let go of its
@@ -1186,31 +1209,63 @@ int CHttpServer::OnPost(Connection& c, const std::string& target) {
     return 0;
 }
 
-int32_t CHttpServer::ReportConnection(const Connection& c, bool open, HttpConnectionWait* wait) {
+int32_t CHttpServer::ReportConnection(const Slot& slot, uint32_t peerAddress, bool open, HttpConnectionWait* wait) {
     HttpRequestInfo info;
     info.context = context_;
-    info.slot = c.slot->index;
+    info.slot = slot.index;
     info.kind = HTTPEV_CONNECT;
-    info.clientAddress = c.peerAddress;
+    info.clientAddress = peerAddress;
     info.open = open ? 1 : 0;
     info.wait = wait;
     return callback_(info);
 }
 
 void CHttpServer::ServeConnection(Slot* slot) {
-    // Memory running out while a request is read or answered ends the process
-    // with exit code 255. Nothing is unwound: the other connection threads and
-    // the owner still use the server.
-    try {
-        do {
-            ServeOneConnection(slot);
-        } while (TakeWaitingConnection(slot));
-    } catch (const std::bad_alloc&) {
-        std::_Exit(255);
-    }
+    do {
+        bool opened = false;
+        try {
+            ServeOneConnection(slot, opened);
+        } catch (const std::bad_alloc&) {
+            // Memory ran out while a request was read or answered: that one
+            // connection ends, and the server and its host go on (the game or the
+            // service must not end because one client's request could not be
+            // served).
+            EndConnectionWithoutMemory(slot, opened);
+        }
+    } while (TakeWaitingConnection(slot));
 }
 
-void CHttpServer::ServeOneConnection(Slot* slot) {
+void CHttpServer::EndConnectionWithoutMemory(Slot* slot, bool opened) {
+    int fd;
+    uint32_t peerAddress;
+    {
+        std::lock_guard lock(slotLock_);
+        // The waits the slot pointed to lived on the frames just left.
+        slot->wait = nullptr;
+        slot->phase = Phase::Answering;
+        slot->requestUnderway = false;
+        slot->sendStalled = false;
+        if (slot->lent) {
+            slot->lent = false;
+            --lentSlots_;
+        }
+        fd = slot->fd;
+        peerAddress = slot->peerAddress;
+    }
+    if (opened) {
+        try {
+            ReportConnection(*slot, peerAddress, false, nullptr);
+        } catch (const std::bad_alloc&) {}
+    }
+    {
+        std::lock_guard lock(slotLock_);
+        slot->closing = true;
+    }
+    // What was queued of an answer is dropped with the connection.
+    AbortConnection(fd);
+}
+
+void CHttpServer::ServeOneConnection(Slot* slot, bool& opened) {
     auto conn = std::make_unique<Connection>();
     Connection& c = *conn;
     {
@@ -1225,7 +1280,7 @@ void CHttpServer::ServeOneConnection(Slot* slot) {
 
     HttpConnectionWait admission;
     SetPhase(slot, Phase::Admitting, &admission);
-    const int32_t admitted = ReportConnection(c, true, &admission);
+    const int32_t admitted = ReportConnection(*slot, c.peerAddress, true, &admission);
     SetPhase(slot, Phase::Answering);
     if (admitted == 0 || admission.abandoned.load()) {
         {
@@ -1236,6 +1291,7 @@ void CHttpServer::ServeOneConnection(Slot* slot) {
         return;
     }
 
+    opened = true;
     bool first = true;
     while (!stopping_.load()) {
         c.lines.clear();
@@ -1283,7 +1339,8 @@ void CHttpServer::ServeOneConnection(Slot* slot) {
         if (!AnswerRequest(c)) break;
     }
 
-    ReportConnection(c, false, nullptr);
+    opened = false; // told below, once
+    ReportConnection(*slot, c.peerAddress, false, nullptr);
     bool untakenDropped = false;
     {
         std::lock_guard lock(slotLock_);

@@ -269,14 +269,20 @@ private:
     // A connection thread: serves its slot's connection, then the connections
     // that wait for a slot, until none waits.
     void ServeConnection(Slot* slot);
-    void ServeOneConnection(Slot* slot);
+    // opened: set while the callback has accepted the connection and not yet
+    // been told that it closed.
+    void ServeOneConnection(Slot* slot, bool& opened);
+    // Connection thread, after memory ran out while serving slot's connection:
+    // ends that connection (telling the callback when opened) and leaves the
+    // slot to be taken again.
+    void EndConnectionWithoutMemory(Slot* slot, bool opened);
     bool ReceiveByte(Connection& c, uint8_t& byte);
     int ReadLine(Connection& c, std::string& line, ReadResult& error);
     ReadResult ReadHeaders(Connection& c);
     void ParseCredentials(Connection& c, HttpRequestInfo& info);
     // Tells the callback of a connection opened or closed; what it returns for an
     // opened one decides whether the connection is kept.
-    int32_t ReportConnection(const Connection& c, bool open, HttpConnectionWait* wait);
+    int32_t ReportConnection(const Slot& slot, uint32_t peerAddress, bool open, HttpConnectionWait* wait);
     // Fills info with the asker and the connection's answer fields, runs the
     // callback and keeps what it set; returns the body length to send.
     size_t AskCallback(Connection& c, HttpRequestInfo& info, int32_t method);

@@ -1379,38 +1379,67 @@ TEST(HttpServerTest, LogNeverHoldsCredentials) {
     EXPECT_EQ(log.find("dXNlcjpzZWNyZXQ="), std::string::npos);
 }
 
-// Serves one request whose reading runs out of memory, then ends the process with
-// exit code 0. The failure is armed from the opening event, which runs on the
-// connection thread, so the next allocation there is the request's.
-void ServeARequestThatRunsOutOfMemory() {
-    CHttpServer server;
-    const int started = server.Start(
-        0, nullptr, HttpBoardImageVariant(),
-        [](HttpRequestInfo& r) -> int32_t {
-            if (r.kind == HTTPEV_CONNECT) {
-                if (r.open) testsupport::FailNextAllocationOn("HttpConn");
-                return 1;
-            }
-            r.status = 200;
-            r.reason = "OK";
-            return 0;
-        },
-        htonl(INADDR_LOOPBACK));
-    if (started == 0) {
-        Client client(server.GetPort(), 30000);
-        client.Send("GET /page HTTP/1.1\r\n\r\n");
+// Memory running out while a connection is set up, read or answered ends that
+// one connection unanswered (the callback is told that it closed when it had
+// accepted it); the slot is free again, and the next client is served.
+TEST(HttpServerTest, MemoryRunningOutEndsOnlyTheConnectionConcerned) {
+    enum Where { kStartingItsThread, kReadingTheRequest, kInTheCallback, kWhileTheSlotIsLent };
+    struct Row {
+        const char* name;
+        Where where;
+    } rows[] = {{"starting its thread", kStartingItsThread},
+                {"reading the request", kReadingTheRequest},
+                {"in the callback", kInTheCallback},
+                {"while the callback lends its slot", kWhileTheSlotIsLent}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::atomic<int> armAt{row.where}, opened{0}, closed{0};
+        CHttpServer server;
+        HttpServerVariant v = HttpBoardImageVariant();
+        v.slotCount = 1; // the next client needs the very slot that failed
+        const int started = server.Start(
+            0, nullptr, v,
+            [&](HttpRequestInfo& r) -> int32_t {
+                if (r.kind == HTTPEV_CONNECT) {
+                    (r.open ? opened : closed)++;
+                    int at = kReadingTheRequest;
+                    // The opening event runs on the connection thread, so the
+                    // next allocation there is the request's.
+                    if (r.open && armAt.compare_exchange_strong(at, -1)) testsupport::FailNextAllocationOn("HttpConn");
+                    return 1;
+                }
+                int at = kInTheCallback;
+                if (armAt.compare_exchange_strong(at, -1)) testsupport::FailNextAllocationOn("HttpConn");
+                at = kWhileTheSlotIsLent;
+                if (armAt.compare_exchange_strong(at, -1) && r.wait && r.wait->lendSlot && r.wait->lendSlot(true))
+                    testsupport::FailNextAllocationOn("HttpConn");
+                r.status = 200;
+                r.reason = "OK";
+                r.body = std::string(64, 'x'); // too long to be kept without an allocation
+                return 64;
+            },
+            htonl(INADDR_LOOPBACK));
+        ASSERT_EQ(started, 0);
+        if (row.where == kStartingItsThread) {
+            armAt = -1;
+            testsupport::FailNextAllocationOn("HttpAccept");
+        }
         std::string header, body;
-        client.ReadAnswer(header, body);
+        {
+            Client failing(server.GetPort(), 30000);
+            ASSERT_TRUE(failing.Send("GET /page HTTP/1.1\r\n\r\n"));
+            EXPECT_FALSE(failing.ReadAnswer(header, body));
+            EXPECT_TRUE(testsupport::AllocationFailed());
+            EXPECT_EQ(closed.load(), opened.load()) << "every accepted connection is told closed";
+        }
+        Client next(server.GetPort(), 30000);
+        ASSERT_TRUE(next.Send("GET /page HTTP/1.1\r\n\r\n"));
+        ASSERT_TRUE(next.ReadAnswer(header, body));
+        EXPECT_EQ(StatusOf(header), 200);
+        EXPECT_EQ(body, std::string(64, 'x'));
+        EXPECT_EQ(server.GetLentSlotCount(), 0);
+        server.Stop();
     }
-    server.Stop();
-    std::exit(0);
-}
-
-// Memory running out while a connection thread reads a request ends the process
-// with exit code 255.
-TEST(HttpServerDeathTest, MemoryRunningOutOnAConnectionEndsTheProcessWith255) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(ServeARequestThatRunsOutOfMemory(), testing::ExitedWithCode(255), "");
 }
 
 } // namespace
