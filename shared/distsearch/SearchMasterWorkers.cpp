@@ -170,7 +170,9 @@ void CSearchMaster::RemoveWorker(const NetPeerInfo& peer) {
                 --task->workerCount;
                 if (task->workerCount == 0) {
                     MoveEntry& move = s.moves[task->move];
-                    if (s.Reports()) ReportMoveLine(s, task->move, 14, -1);
+                    // The line names the worker that was lost, as the stop of any
+                    // other task names its worker (its entry is freed below).
+                    if (s.Reports()) ReportMoveLine(s, task->move, 14, -1, i);
                     if (move.state == MOVE_RUNNING || move.state == MOVE_SPLIT_REQUESTED) {
                         if (move.state == MOVE_SPLIT_REQUESTED) searches_[RootOf(task->search)]->splitPending = false;
                         move.state = MOVE_WAITING;

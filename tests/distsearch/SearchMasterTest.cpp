@@ -76,12 +76,14 @@ protected:
         master.reset();
     }
 
-    // A request through the engine's request path, answered into a reply queue.
-    SearchResult Search(const TestPosition& p, int kind, const EngineSettings& settings, int timeLimitMs = 0) {
+    // A request through the engine's request path, answered into a reply queue;
+    // progressMode 1 reports progress to the master's callback.
+    SearchResult Search(const TestPosition& p, int kind, const EngineSettings& settings, int timeLimitMs = 0,
+                        int progressMode = 0) {
         CReversiEngine engine;
         engine.SetPosition(testdata::CellsOf(p), testdata::SideOf(p));
         engine.Configure(0, 0, settings);
-        return *engine.RequestSearch(kind, 1234, nullptr, timeLimitMs, 1, 0);
+        return *engine.RequestSearch(kind, 1234, nullptr, timeLimitMs, 1, progressMode);
     }
 
     WorkerDescriptor RemoteDescriptor(uint16_t port, int threads) {
@@ -483,6 +485,22 @@ TEST_F(SearchMasterTest, DuplicateWorkerIsAddedOnce) {
 TEST_F(SearchMasterTest, LostWorkerDoesNotLoseTheAnswer) {
     // A remote worker that takes tasks and never answers (no client: nothing is sent)
     // is removed in the middle of the search; its moves go to the local workers.
+    // Each task it held is reported stopped under its name and thread, as the
+    // tasks of any other worker are.
+    struct StopLines {
+        std::mutex lock;
+        std::vector<ProgressLine> lines;
+        static int Callback(void* user, const SearchResult* r) {
+            auto* self = static_cast<StopLines*>(user);
+            std::lock_guard guard(self->lock);
+            if (r->kind == SEARCHRESULT_PROGRESS) {
+                const ProgressLine line = ReadProgressRecord(*r);
+                if (line.kind == 14) self->lines.push_back(line);
+            }
+            return 0;
+        }
+    } stops;
+    master->SetProgressCallback(&StopLines::Callback, &stops);
     const auto positions = LoadPositions("fforum-20-39.obf");
     master->Start(nullptr, 2, 0);
     const WorkerDescriptor d = RemoteDescriptor(40002, 2);
@@ -503,10 +521,21 @@ TEST_F(SearchMasterTest, LostWorkerDoesNotLoseTheAnswer) {
         Post(SMREQ_REMOVE_WORKER, &peer, sizeof peer);
     });
     const TestPosition& p = positions[7];
-    const SearchResult r = Search(p, SEARCH_BEST_MOVE, ExactSettings());
+    const SearchResult r = Search(p, SEARCH_BEST_MOVE, ExactSettings(), 0, 1);
     remover.join();
     ASSERT_GE(r.count, 1);
     EXPECT_EQ(p.BestScore() * 500, r.values[0]);
+    master->Stop(); // no further line comes
+    int remote = 0;
+    for (const ProgressLine& line : stops.lines) {
+        const std::u16string name = ProgressProducerName(line);
+        EXPECT_FALSE(name.empty()) << "a stopped task of move " << int(line.moves[0]) << " names no worker";
+        if (name == u"Remote") {
+            ++remote;
+            EXPECT_LT(int(line.producerNumber), 2);
+        }
+    }
+    EXPECT_GE(remote, 1) << "no task of the lost worker was reported stopped";
 }
 
 TEST_F(SearchMasterTest, TheMoveOfALostWorkerIsSharedByEveryLocalThreadAgain) {
