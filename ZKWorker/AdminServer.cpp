@@ -88,8 +88,12 @@ bool CWorkerService::StartWebAdmin() {
     if (web_) return true;
     if (s.record.webUseAuth && GetSettingsText(s.record.webPassword, sizeof s.record.webPassword).empty()) {
         // Authorization with an empty password would let anybody in: the pages
-        // stay off until a password is set.
+        // stay off until a password is set. Whoever runs the service learns it
+        // on the console (or in the journal), not only from the event log, which
+        // may be off.
         ReportServiceEvent(SVCEVT_ERROR, ZKWORKER_EVENT_HTTP_FAILED, -1, u"(認証のパスワードが設定されていません)");
+        std::fprintf(stderr, "ZKWorker: the administration pages stay off: they ask for a login and no password is "
+                             "set (set one with ZKWorkerConf).\n");
         return true;
     }
     int slots = s.record.webConnections < 1 ? 1 : s.record.webConnections > 9999 ? 9999 : s.record.webConnections;

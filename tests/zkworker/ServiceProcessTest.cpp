@@ -617,9 +617,9 @@ std::vector<uint32_t> UdpAddressesOf(pid_t pid) {
         unsigned slot = 0, address = 0, localPort = 0, remote = 0, remotePort = 0, state = 0;
         unsigned txQueue = 0, rxQueue = 0, timer = 0, when = 0, retransmits = 0, uid = 0, timeout = 0;
         unsigned long inode = 0;
-        if (std::sscanf(line, " %u: %8X:%4X %8X:%4X %2X %8X:%8X %2X:%8X %8X %u %u %lu", &slot, &address,
-                        &localPort, &remote, &remotePort, &state, &txQueue, &rxQueue, &timer, &when, &retransmits,
-                        &uid, &timeout, &inode) == 14 &&
+        if (std::sscanf(line, " %u: %8X:%4X %8X:%4X %2X %8X:%8X %2X:%8X %8X %u %u %lu", &slot, &address, &localPort,
+                        &remote, &remotePort, &state, &txQueue, &rxQueue, &timer, &when, &retransmits, &uid, &timeout,
+                        &inode) == 14 &&
             std::find(inodes.begin(), inodes.end(), inode) != inodes.end())
             addresses.push_back(address);
     }
@@ -708,6 +708,32 @@ TEST(ServiceProcessTest, AdminPageThatCannotListenFailsTheStartAloud) {
         for (const ServiceEventEntry& e : events) EXPECT_NE(e.id, ZKWORKER_EVENT_SERVICE_STOP);
     }
     ::close(holder);
+}
+
+// Administration pages that ask for a login without a password stay off, and
+// the program says so on its output, in either mode; the service runs on.
+TEST(ServiceProcessTest, AdminPagesWithoutAPasswordStayOffAndSaySo) {
+    for (bool console : {true, false}) {
+        SCOPED_TRACE(console ? "console" : "daemon");
+        TestFolder dir;
+        WorkerSettings s;
+        SetDefaultWorkerSettings(s);
+        s.record.workerPort = 0;
+        s.record.eventLog = 1;
+        s.record.webAdminEnabled = 1;
+        s.record.webUseAuth = 1;
+        SetSettingsText(s.record.webLogon, sizeof s.record.webLogon, "admin");
+        s.record.webPort = FreeTcpPort();
+        ASSERT_EQ(WriteWorkerSettings(dir.File("ZKWorker.conf"), s), 1);
+        ProgramRun run(dir, console, "");
+        EXPECT_TRUE(run.WaitForOutput("administration pages stay off")) << run.Output();
+        if (console) {
+            EXPECT_TRUE(run.WaitForOutput("ZKWorker running")) << run.Output();
+        }
+        EXPECT_TRUE(ListeningAddresses(s.record.webPort).empty());
+        run.Signal(SIGTERM);
+        EXPECT_EQ(run.Wait(), 0) << run.Output();
+    }
 }
 
 TEST(ServiceProcessTest, NotifyWithoutSocketDoesNothing) {
