@@ -657,7 +657,9 @@ void CReversiEngine::BestMoveExact(SearchSide own, SearchSide other, CandidateLi
     // new best with its exact value.
     if (list.values[0] >= kScoreWin) {
         for (int i = 1; i < list.count; ++i) list.values[i] = kNoMoveValue;
-    } else if (list.count > 1) {
+    } else {
+        // A single legal move has nothing to confirm; the log still shows the step,
+        // as for any best value short of a win of every disc.
         driver::Log(*this, u"- Best Move Confirmation -");
         int32_t g = SnapToThousand(std::max(list.alpha, list.values[0]));
         WalkRules rules;

@@ -495,8 +495,8 @@ TEST_F(SearchDrivers, ExactFinalStagesSendNoMoveLinesWithoutDetailedProgress) {
             const SearchResult* r = engine.Search(request, request == SEARCH_BEST_MOVE ? 1 : 2, nullptr, 0, 0);
             engine.SetProgressCallback(nullptr, nullptr);
             ASSERT_EQ(r->code, SEARCHKIND_EXACT);
-            EXPECT_TRUE(seen.kinds.empty()) << seen.kinds.size() << " lines, the first of kind "
-                                            << (seen.kinds.empty() ? 0 : int(seen.kinds[0]));
+            EXPECT_TRUE(seen.kinds.empty())
+                << seen.kinds.size() << " lines, the first of kind " << (seen.kinds.empty() ? 0 : int(seen.kinds[0]));
         }
     }
 }
@@ -529,6 +529,54 @@ TEST_F(SearchDrivers, ExactBestMoveMatchesTheSolverAndBoundsTheOthers) {
             EXPECT_LE(v, r->values[0]);
             EXPECT_GE(v, p.scores.at(r->squares[i]) * 500) << "bound of move " << int(r->squares[i]);
         }
+    }
+}
+
+// The exact best-move search logs the header of its confirmation whenever the
+// best value is not a win of every disc, with a single legal move too (there is
+// then nothing to confirm).
+TEST_F(SearchDrivers, ExactBestMoveLogsTheConfirmationWithOneLegalMove) {
+    // Positions from the public games, played on by their first legal move until
+    // the side to move has exactly one.
+    struct Single {
+        BoardCells cells;
+        int side;
+    };
+    std::vector<Single> single;
+    for (const TestPosition& p : LoadPositions("fforum-1-19.obf")) {
+        CReversiEngine engine;
+        engine.SetPosition(p.cells, p.side);
+        for (;;) {
+            uint8_t moves[64];
+            const int side = engine.GetSideToMove();
+            if (side == 0) break;
+            const int n = engine.board.GetMoveListFor(moves, side);
+            if (n == 1) {
+                Single s{};
+                engine.GetCells(s.cells);
+                s.side = side;
+                single.push_back(s);
+                break;
+            }
+            ASSERT_EQ(engine.PlayMove(moves[0], side), 1);
+        }
+        if (single.size() == 3) break;
+    }
+    ASSERT_FALSE(single.empty()) << "no position with one legal move";
+    for (const Single& s : single) {
+        CReversiEngine engine;
+        engine.SetPosition(s.cells, s.side);
+        engine.Configure(0, 0, Settings(10, 30, 30));
+        LogCapture log(engine);
+        const SearchResult* r = engine.Search(SEARCH_BEST_MOVE, 1, nullptr, 0, 0);
+        ASSERT_EQ(r->code, SEARCHKIND_EXACT);
+        ASSERT_EQ(r->count, 1);
+        const std::vector<std::string> headers = log.Headers();
+        ASSERT_FALSE(headers.empty());
+        if (r->values[0] >= 32000)
+            EXPECT_NE(headers.back(), "- Best Move Confirmation -");
+        else
+            EXPECT_EQ(headers.back(), "- Best Move Confirmation -");
     }
 }
 
