@@ -150,20 +150,17 @@ int Aspiration(CReversiEngine& engine, SearchSide own, SearchSide other, int squ
         if (v <= low) {
             if (rules.stopAtBest && v <= rules.best) return v;
             if (rules.stopAtBounds && (v <= rules.alpha || v <= driver::ColourLower(engine, own.colour))) return v;
-            // No value lies beyond a proven loss (or, below, a proven win): a fail
-            // there is the exact value already, and moving the window on would only
-            // repeat the search with the same result.
-            if (v <= -kScoreWin) return v;
             if (direction > 0) ++w;
             direction = -1;
             g -= 1000;
         } else if (v >= high) {
             if (rules.stopAtBounds && (v >= rules.beta || v >= driver::ColourUpper(engine, own.colour))) return v;
-            if (v >= kScoreWin) return v;
             if (direction < 0) ++w;
             direction = 1;
             g += 1000;
         } else {
+            // Only a value strictly inside the window ends the search; a fail at a
+            // won or lost value moves the window on like any other.
             return v;
         }
         low = g - 500 * w;
