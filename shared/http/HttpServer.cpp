@@ -130,6 +130,12 @@ int QueuedBytes(int fd) {
     return std::max(queued, 0);
 }
 
+// Whether the client has sent bytes that the server has not read yet.
+bool BytesWaiting(int fd) {
+    char byte;
+    return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
 // The body length a header block declares; 0 when it declares none it can
 // be sure of (the connection's own reading refuses such a request anyway).
 int64_t DeclaredBodyLength(std::string_view head) {
@@ -447,7 +453,19 @@ bool CHttpServer::ResizeSlots(int slotCount) {
         {
             std::lock_guard lock(slotLock_);
             bool busy = startingThread_;
-            for (const auto& s : slots_) busy = busy || s->fd >= 0;
+            for (const auto& s : slots_) {
+                if (s->fd < 0) continue;
+                busy = true;
+                // A connection that only waits for its next request ends now: a
+                // browser that keeps its connection open, polling a page, would
+                // otherwise hold the resize (and whoever asked for it) for as
+                // long as it stays, while newcomers are turned away. Its next
+                // request connects again. Requests in progress finish first.
+                if (!s->closing && s->phase == Phase::Reading && !s->requestUnderway && !BytesWaiting(s->fd)) {
+                    ::shutdown(s->fd, SHUT_RDWR);
+                    s->closing = true; // its own thread closes it
+                }
+            }
             if (!busy) break;
         }
         platform::SleepMs(100);

@@ -197,7 +197,9 @@ public:
     // timing), however large the answers.
     int GetStalledConnectionCount() const;
     // Replaces the slot table by slotCount empty slots once no connection is open;
-    // new connections wait meanwhile. False for a count below 1 or when not running.
+    // new connections wait meanwhile. Connections that wait for their next request
+    // are ended; requests in progress finish first. False for a count below 1 or
+    // when not running.
     bool ResizeSlots(int slotCount);
     // True while a resize waits for the open connections to end.
     bool ResizePending() const { return resizePending_.load(); }

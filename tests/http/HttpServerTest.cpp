@@ -1310,23 +1310,56 @@ TEST(HttpServerTest, IdleConnectionsAreClosedAfterTheWatchdogTime) {
     worker.Stop();
 }
 
-TEST_F(HttpServerFixture, ResizeWaitsForOpenConnections) {
+// A resize waits for a page being made and lets it reach its client; a client
+// that only keeps its connection open for a next request (a browser polling a
+// page) does not hold the resize: its connection ends, and it connects again.
+TEST_F(HttpServerFixture, ResizeWaitsForPagesBeingMadeButNotForIdleConnections) {
+    std::mutex gate;
+    std::condition_variable changed;
+    bool making = false, release = false;
+    script_ = [&](HttpRequestInfo& r) {
+        if (r.path == "/slow") {
+            std::unique_lock lock(gate);
+            making = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+        }
+        r.status = 200;
+        r.reason = "OK";
+        r.body = "hello";
+        return 5;
+    };
     StartServer(HttpWorkerAdminVariant(3));
-    auto c = std::make_unique<Client>(port_);
     std::string header, body;
-    ASSERT_TRUE(c->Send("GET / HTTP/1.1\r\n\r\n"));
-    ASSERT_TRUE(c->ReadAnswer(header, body));
+    // Joined after the clients have gone, so that a resize that waits on them
+    // still ends when the test fails.
     std::atomic<bool> done{false};
     platform::Thread resizer;
+    Client idle(port_), maker(port_);
+    ASSERT_TRUE(idle.Send("GET / HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(idle.ReadAnswer(header, body));
+    ASSERT_TRUE(maker.Send("GET /slow HTTP/1.1\r\n\r\n"));
+    {
+        std::unique_lock lock(gate);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return making; }));
+    }
     resizer.Start("resize", [&] {
         server_.ResizeSlots(1);
         done = true;
     });
-    while (!server_.ResizePending()) std::this_thread::yield();
-    EXPECT_FALSE(done.load()); // a page is still open
-    c.reset();
-    resizer.Join();
-    EXPECT_TRUE(done.load());
+    EXPECT_TRUE(idle.SeesClose()) << "the idle connection holds the resize";
+    EXPECT_FALSE(done.load()) << "a page is still being made";
+    {
+        std::lock_guard lock(gate);
+        release = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(maker.ReadAnswer(header, body));
+    EXPECT_EQ(body, "hello");
+    // Its client keeps the connection for a next request: that does not hold
+    // the resize either.
+    ASSERT_TRUE(netwait::WaitUntil([&] { return done.load(); }));
+    EXPECT_TRUE(maker.SeesClose());
     EXPECT_EQ(server_.GetSlotCount(), 1);
     // With one slot, a second client takes it from the first, which idles.
     Client a(port_);
