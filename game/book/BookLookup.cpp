@@ -112,10 +112,11 @@ uint32_t LookupBookPosition(int n, uint64_t black, uint64_t white, int lastMover
         if (id) {
             if (symmetry) *symmetry = static_cast<uint8_t>(s);
             if (copy) {
-                for (int i = 0; i < 8; ++i) {
-                    copy[i] = static_cast<uint8_t>(black >> (8 * i));
-                    copy[8 + i] = static_cast<uint8_t>(white >> (8 * i));
-                }
+                // The two disc sets as received, each a bitboard with its colour word: the
+                // layout of a BoardPlanes block, little-endian.
+                const uint64_t lanes[4] = {black, uint64_t(COLOR_BLACK), white, uint64_t(COLOR_WHITE)};
+                for (int lane = 0; lane < 4; ++lane)
+                    for (int i = 0; i < 8; ++i) copy[8 * lane + i] = static_cast<uint8_t>(lanes[lane] >> (8 * i));
             }
             return id;
         }

@@ -146,8 +146,9 @@ int MapSquare(int symmetry, int square);
 uint64_t MapBitboard(int symmetry, uint64_t b);
 
 // ---- Lookups ----
-// copy, when given, is a 32-byte buffer whose first 16 bytes take the two disc
-// sets as given (black then white, little-endian) when a node is found.
+// copy, when given, is a 32-byte buffer that takes the two disc sets as given, each
+// with its colour word (black, 1, white, 2: a BoardPlanes block, little-endian), when a
+// node is found.
 uint32_t LookupBookPosition(int n, uint64_t black, uint64_t white, int lastMover, uint8_t* symmetry,
                             uint8_t* copy = nullptr);
 uint32_t BookPositionExists(int n, uint64_t black, uint64_t white, int lastMover);

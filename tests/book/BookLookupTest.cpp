@@ -59,10 +59,9 @@ TEST_F(BookLookup, TheCopyBufferTakesTheDiscSetsAsGiven) {
         uint8_t expected[32];
         std::fill(std::begin(expected), std::end(expected), uint8_t{0xAA});
         if (r.found) {
-            for (int i = 0; i < 8; ++i) {
-                expected[i] = static_cast<uint8_t>(black >> (8 * i));
-                expected[8 + i] = static_cast<uint8_t>(white >> (8 * i));
-            }
+            const uint64_t lanes[4] = {black, 1, white, 2};
+            for (int lane = 0; lane < 4; ++lane)
+                for (int i = 0; i < 8; ++i) expected[8 * lane + i] = static_cast<uint8_t>(lanes[lane] >> (8 * i));
         }
         EXPECT_TRUE(std::equal(std::begin(copy), std::end(copy), std::begin(expected)));
     }
