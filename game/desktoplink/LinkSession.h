@@ -122,7 +122,8 @@ public:
     void OnSecondaryButton();
     void OnCloseButton() { EndLink(false); }
     // The picker's rectangle in screen coordinates (empty: cancelled) and, when the
-    // picker has it, the picture the user marked it on.
+    // picker has it, the picture the user marked it on, from the rectangle's
+    // top-left corner over MarkedPictureRect.
     void OnPickerDone(const desktop::ScreenRect& rect, const desktop::ScreenImage* marked = nullptr);
 
     // ---- The keys of the key watch (also for tests) ----

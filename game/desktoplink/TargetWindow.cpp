@@ -94,19 +94,28 @@ private:
 
 } // namespace
 
+desktop::ScreenRect MarkedPictureRect(const desktop::ScreenRect& rect) {
+    const int w = std::max(rect.Width(), 8 * CellSize(rect.Width()));
+    const int h = std::max(rect.Height(), 8 * CellSize(rect.Height()));
+    return {rect.left, rect.top, rect.left + w, rect.top + h};
+}
+
 bool TargetWindow::Capture(const desktop::ScreenRect& rect, desktop::ScreenImage& out) {
     if (!marked_) return desk_.Capture(rect, out);
-    const desktop::ScreenRect& m = markedRect_;
+    // The picture starts at the marked rectangle's top-left corner and reaches as
+    // far as it is large: past the rectangle where the board's eight cells round up.
+    const desktop::ScreenRect m{markedRect_.left, markedRect_.top, markedRect_.left + marked_->width,
+                                markedRect_.top + marked_->height};
     if (rect.left < m.left || rect.top < m.top || rect.right > m.right || rect.bottom > m.bottom ||
-        marked_->width != m.Width() || marked_->height != m.Height() ||
+        marked_->width <= 0 || marked_->height <= 0 ||
         marked_->pixels.size() != size_t(marked_->width) * size_t(marked_->height))
         return false;
     out.width = rect.Width();
     out.height = rect.Height();
     out.pixels.resize(size_t(out.width) * size_t(out.height));
     for (int y = 0; y < out.height; ++y)
-        std::copy_n(marked_->pixels.begin() + ptrdiff_t(size_t(rect.top - m.top + y) * size_t(marked_->width) +
-                                                         size_t(rect.left - m.left)),
+        std::copy_n(marked_->pixels.begin() +
+                        ptrdiff_t(size_t(rect.top - m.top + y) * size_t(marked_->width) + size_t(rect.left - m.left)),
                     out.width, out.pixels.begin() + ptrdiff_t(size_t(y) * size_t(out.width)));
     return true;
 }

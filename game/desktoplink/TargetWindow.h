@@ -37,6 +37,12 @@ enum class TargetCheck {
 // calibration colour; ties count as empty, a negative value (no colour) as 3.
 int ClassifyColor(int64_t colour, const TargetProfile& profile);
 
+// The part of the desktop a board marked as rect is read from: its eight cells
+// each way, each an eighth of the rectangle rounded to the nearest pixel, and at
+// least the rectangle itself. Cells that round up reach past the rectangle by up
+// to four pixels.
+desktop::ScreenRect MarkedPictureRect(const desktop::ScreenRect& rect);
+
 class TargetWindow {
 public:
     TargetWindow(desktop::Desktop& desk, TargetProfile& profile) : desk_(desk), profile_(profile) {}
@@ -52,9 +58,11 @@ public:
     // top-level window) becomes the target; its title, size, the board rectangle and
     // the three colours (read from a start position, or the position after black's
     // first move) go into the profile. 0 when no window is there. marked, when
-    // given, is the picture of the rectangle as the user marked it: the colours come
-    // from it rather than from the screen, where the other program may not have
-    // drawn the board again yet.
+    // given, is the picture of the desktop as the user marked the rectangle on it,
+    // from the rectangle's top-left corner on: the colours come from it rather than
+    // from the screen, where the other program may not have drawn the board again
+    // yet. It covers the board's eight cells each way (MarkedPictureRect), which
+    // reach past the rectangle when the cells round up.
     desktop::WindowId Locate(const desktop::ScreenRect& screenRect, const desktop::ScreenImage* marked = nullptr);
 
     // The board on the screen, in screen coordinates (empty before it is located).
@@ -70,7 +78,8 @@ public:
         return CaptureBoard(cells);
     }
     // Whether the board shows a start position (taken as shown when the game starts
-    // from a position); from the picture of the marked rectangle when one is given.
+    // from a position); from the picture the rectangle was marked on when one is
+    // given (as for Locate).
     bool CheckStartPosition(int programColour, bool startFromPosition, const desktop::ScreenImage* marked = nullptr);
 
     // Asks for the window (or its open popup) to come to the front; true once it is.

@@ -505,7 +505,10 @@ ui::LRESULT CWndSync::OnPickerDone(ui::WPARAM wp, ui::LPARAM) {
     if (wp == 0) {
         const ui::Rect r = picker_.GetSelection();
         rect = {r.left, r.top, r.right, r.bottom};
-        pictured = picker_.GetSelectionPicture(picture);
+        // The board is read as eight cells each way from the rectangle's corner,
+        // which reach past it when the cells round up: the picture covers them.
+        const desktop::ScreenRect read = MarkedPictureRect(rect);
+        pictured = picker_.GetStillPicture({read.left, read.top, read.right, read.bottom}, picture);
     }
     desktop::ScreenImage marked{picture.width, picture.height, std::move(picture.pixels)};
     // Off the screen while the board below is located; the flow closes it after.

@@ -15,6 +15,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -704,5 +705,108 @@ TEST_F(WndSyncAssistMarkedDrawnLate, TheBoardIsReadFromThePictureTheUserMarked) 
     PlayUsersMove(37);
     EXPECT_EQ(Discs(), 6);
 }
+
+// A board is marked in a rectangle of any size: its cells are an eighth of it
+// rounded to the nearest pixel, so that eight of them reach past the rectangle by
+// up to four pixels when they round up (sizes 4 to 7 above a multiple of eight),
+// past the screen's edge too where the board lies against it. Every size finds
+// the start position the program shows.
+struct MarkedSizeCase {
+    const char* name;
+    int size;            // the board's side, marked exactly
+    bool againstTheEdge; // the board's right and bottom edges are the screen's
+};
+
+void PrintTo(const MarkedSizeCase& c, std::ostream* os) { *os << c.name; }
+
+class WndSyncMarkedSize : public ::testing::TestWithParam<MarkedSizeCase> {
+protected:
+    void SetUp() override {
+        if (!uitest::g_server) GTEST_SKIP() << "no X server for the windows";
+        desk_ = desktop::Desktop::Open(uitest::g_server->Display());
+        ASSERT_TRUE(desk_);
+    }
+    void TearDown() override {
+        link_.reset();
+        app_.reset();
+        std::remove(Path().c_str());
+    }
+    static std::string Path() { return "/tmp/ks-wndsync-sizes-" + std::to_string(::getpid()) + ".dat"; }
+    bool Run(const std::function<bool()>& done) {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!uitest::Settle(*desk_, [&] {
+            uitest::g_clock->Advance(10);
+            return done();
+        })) {
+            if (std::chrono::steady_clock::now() > guard) return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+    std::unique_ptr<desktop::Desktop> desk_;
+    std::unique_ptr<xtest::FakeReversi> app_;
+    std::unique_ptr<CWndSync> link_;
+};
+
+TEST_P(WndSyncMarkedSize, TheBoardMarkedIsTakenWhateverItsSize) {
+    const MarkedSizeCase& c = GetParam();
+    // The board fills the window's lower right part, below the new-game button.
+    const int boardX = 20, boardY = 60, width = boardX + c.size, height = boardY + c.size;
+    app_ = std::make_unique<xtest::FakeReversi>(
+        uitest::g_server->Display(),
+        std::vector<std::string>{"--title", "Marked Size Target", "--size",
+                                 std::to_string(width) + "x" + std::to_string(height), "--board",
+                                 std::to_string(boardX) + "," + std::to_string(boardY) + "," + std::to_string(c.size)});
+    const desktop::WindowId window = app_->WaitReady();
+    ASSERT_NE(window, 0u);
+    desktop::ScreenRect w;
+    if (c.againstTheEdge) {
+        const desktop::ScreenRect screen = desk_->ScreenBounds();
+        desk_->MoveResize(window, screen.right - width, screen.bottom - height, width, height);
+        ASSERT_TRUE(Run([&] {
+            return desk_->WindowRect(window, w) && w.right == screen.right && w.bottom == screen.bottom;
+        })) << "the window against the screen's corner";
+    }
+    ASSERT_TRUE(desk_->WindowRect(window, w));
+    ASSERT_EQ(w.Width(), width);
+
+    const std::string path = Path();
+    std::remove(path.c_str());
+    link_ = std::make_unique<CWndSync>(gameplay::LINK_ASSIST, std::u16string(path.begin(), path.end()));
+    LinkSetup& setup = link_->Setup();
+    setup.profile = PseudoProfile(0); // a program met for the first time
+    setup.profileIndex = 0;
+    setup.display = uitest::g_server->Display();
+    bool startWatching = false;
+    ASSERT_TRUE(link_->Create(nullptr, ui::Rect{0, 0, 1280, 900}, COLOR_WHITE, u"You",
+                              [&](int code, int, const gameplay::LinkResultInfo*) {
+                                  if (code == gameplay::LINK_START_WATCHING) startWatching = true;
+                              }));
+    LinkSession& session = *link_->Session();
+    session.OnPrimaryButton(); // 準備完了 opens the picker
+    ASSERT_TRUE(Run([&] { return session.State() == 1 && link_->Picker().IsOpen(); }));
+    // The frame drawn one pixel around the board: what lies inside is the board.
+    const int left = w.left + boardX, top = w.top + boardY;
+    ui::CDesktopRectPicker& picker = link_->Picker();
+    picker.Press(left - 1, top - 1);
+    picker.Drag(left + c.size + 1, top + c.size + 1, true);
+    picker.Release(left + c.size + 1, top + c.size + 1, true);
+    ASSERT_TRUE(Run([&] { return startWatching || session.State() == 2; }));
+    EXPECT_TRUE(startWatching) << "refused: " << (session.State() == 2 ? "no start position seen" : "");
+    const AutoAppProfile& p = session.Setup().profile;
+    EXPECT_EQ(p.boardRect, (ProfileRect{boardX, boardY, boardX + c.size, boardY + c.size}));
+    EXPECT_EQ(p.boardColor, 0x408000u) << std::hex << p.boardColor;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRemainder, WndSyncMarkedSize,
+                         ::testing::Values(MarkedSizeCase{"Size400", 400, false}, MarkedSizeCase{"Size401", 401, false},
+                                           MarkedSizeCase{"Size402", 402, false}, MarkedSizeCase{"Size403", 403, false},
+                                           MarkedSizeCase{"Size404", 404, false}, MarkedSizeCase{"Size405", 405, false},
+                                           MarkedSizeCase{"Size406", 406, false}, MarkedSizeCase{"Size407", 407, false},
+                                           MarkedSizeCase{"Size422", 422, false}, MarkedSizeCase{"Size429", 429, false},
+                                           MarkedSizeCase{"Size405AgainstTheEdge", 405, true},
+                                           MarkedSizeCase{"Size407AgainstTheEdge", 407, true}),
+                         [](const ::testing::TestParamInfo<MarkedSizeCase>& i) { return std::string(i.param.name); });
 
 } // namespace
