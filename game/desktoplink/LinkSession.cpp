@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace desktoplink {
 
@@ -14,7 +15,6 @@ constexpr uint32_t kKeyEscape = 0xFF1B;
 constexpr uint32_t kKeySpace = 0x20;
 
 enum Timer : unsigned {
-    TIMER_CLOSE = 1,
     TIMER_STOP = 2,
     TIMER_GAME_END = 3,
     TIMER_PASS = 4,
@@ -246,6 +246,7 @@ void LinkSession::StopWatch() { keyWatch_.reset(); }
 
 void LinkSession::StopWatcher() {
     CancelActivation();
+    CancelSettle();
     timers_->Kill(TIMER_CLICK);
     timers_->Kill(TIMER_CONFIRM);
     timers_->Kill(TIMER_GAME_END);
@@ -260,6 +261,7 @@ void LinkSession::StopWatcher() {
 
 void LinkSession::StartGame() {
     if (ended_) return;
+    gameAsked_ = false;
     moveSquare_ = -1;
     // What was shown of the last game goes now: the view analyses the new game's
     // first position at once, and its answer may come while the window is still
@@ -315,6 +317,8 @@ bool LinkSession::ComparesIn(int state) const {
     // engine's move waits to show; passes, stops and series steps leave it alone.
     return setup_.mode != LINK_ENGINE || state == 3 || state == 9;
 }
+
+bool LinkSession::GameRuns() const { return setup_.mode == LINK_ENGINE ? state_ == 3 || state_ == 9 : state_ == 10; }
 
 int LinkSession::NewMoveCount() const { return watcher_ ? watcher_->LastResult() : 0; }
 
@@ -448,15 +452,35 @@ void LinkSession::RequestPass() {
         Post(gameplay::LINK_PASS_DONE);
         return;
     }
-    if (moveSquare_ < 0 && !startPending_) {
+    // The pass waits for the engine's move to reach the other program, and for a
+    // game that stands (ESC) to go on: it is performed where the game is again.
+    auto ready = [this] { return moveSquare_ < 0 && !startPending_ && GameRuns(); };
+    if (ready()) {
         PlayPass();
         return;
     }
-    timers_->Repeat(TIMER_PASS, 100, [this] {
-        if (moveSquare_ >= 0 || startPending_) return;
+    timers_->Repeat(TIMER_PASS, 100, [this, ready] {
+        if (!ready()) return;
         timers_->Kill(TIMER_PASS);
         PlayPass();
     });
+}
+
+void LinkSession::Settle(int step, std::function<void()> act) {
+    const int from = state_;
+    settleTo_ = step;
+    timers_->Once(TIMER_SETTLE, settleMs, [this, from, act = std::move(act)] {
+        settleTo_ = 0;
+        // Only where the pause left the link: a link that went elsewhere meanwhile
+        // (stopped, ended, back at the start) does not take the step.
+        if (ended_ || state_ != from) return;
+        act();
+    });
+}
+
+void LinkSession::CancelSettle() {
+    timers_->Kill(TIMER_SETTLE);
+    settleTo_ = 0;
 }
 
 int LinkSession::ReplaySequence(const std::vector<AutoAppAction>& actions) {
@@ -473,29 +497,34 @@ void LinkSession::PlayPass() {
     const std::vector<AutoAppAction>& actions = programPasses ? p.humanPassActions : p.appPassActions;
     const int base = programPasses ? 16 : 21;
     if (mode == 0 || actions.empty()) {
-        // The user confirms the pass by hand (16, 21) or records how (17, 22).
+        // The user confirms the pass by hand (16, 21) or records how (17, 22),
+        // once the other program has had the time to show it.
         const int next = mode == 0 ? base : base + 1;
-        timers_->Once(TIMER_SETTLE, settleMs, [this, next] {
+        Settle(next, [this, next] {
             restoreWindow_ = desk_->ActiveWindow();
             SetState(next, false);
         });
         return;
     }
-    SetState(base + 3, true);
+    BeginPassReplay(programPasses);
+}
+
+void LinkSession::BeginPassReplay(bool programPasses) {
+    const int replaying = programPasses ? 19 : 24;
+    SetState(replaying, true);
     escShown_ = true;
     panel_.ShowEscLabel(kStopLabel);
     // The sequence was recorded a pause after the pass was seen, with the other
     // program's pass prompt shown by then (it may still be turning discs over or
     // about to show it now): it is replayed after the same pause, so that its
     // delays mean what they meant when it was recorded.
-    timers_->Once(TIMER_SETTLE, settleMs, [this, programPasses, base] {
-        if (state_ != base + 3) return; // aborted while waiting
+    Settle(replaying, [this, programPasses, replaying] {
         const AutoAppProfile& profile = setup_.profile;
         StopWatch();
         const int result = ReplaySequence(programPasses ? profile.humanPassActions : profile.appPassActions);
         StartWatch();
         if (result == -1) {
-            SetState(base + 4, false);
+            SetState(replaying + 1, false);
             return;
         }
         Post(gameplay::LINK_PASS_DONE);
@@ -504,10 +533,12 @@ void LinkSession::PlayPass() {
 }
 
 void LinkSession::GameOver() {
-    if (escPressed_.load()) return;
+    // Also after ESC: a game whose end reached the board just before the stop
+    // would otherwise never be counted, and going on would leave the link waiting
+    // in a game that is over. The end waits for the game to go on instead.
     timers_->Repeat(TIMER_GAME_END, 100, [this] {
         // (A game still waiting to begin shows the last game's board.)
-        if (startPending_ || appBoard_.GetSideToMove() != 0) return;
+        if (startPending_ || !GameRuns() || appBoard_.GetSideToMove() != 0) return;
         timers_->Kill(TIMER_GAME_END);
         SetState(34, true);
         RecordResult();
@@ -543,19 +574,22 @@ void LinkSession::NextGame() {
     }
     if (p.repeatActions.empty()) {
         StopWatcher();
-        timers_->Once(TIMER_SETTLE, settleMs, [this] {
+        Settle(5, [this] {
             restoreWindow_ = desk_->ActiveWindow();
             SetState(5, false);
         });
         return;
     }
+    BeginRepeatReplay();
+}
+
+void LinkSession::BeginRepeatReplay() {
     SetState(7, true);
     escShown_ = true;
     panel_.ShowEscLabel(kStopLabel);
     // Replayed after the pause its recording had too (the other program may still
     // be showing the end of the game).
-    timers_->Once(TIMER_SETTLE, settleMs, [this] {
-        if (state_ != 7) return; // aborted while waiting
+    Settle(7, [this] {
         StopWatch();
         const int result = ReplaySequence(setup_.profile.repeatActions);
         StartWatch();
@@ -588,13 +622,16 @@ void LinkSession::ContinueSeries() {
         return;
     }
     nextGameWaits_ = false;
-    Post(gameplay::LINK_NEXT_GAME);
+    AskForGame(gameplay::LINK_NEXT_GAME);
 }
 
 // ---- Keys ----
 
 void LinkSession::OnStopKey() {
     if (recording_ || ended_ || !keyWatch_) return;
+    // The game has ended and is being counted: there is nothing left to stop, and
+    // the pause before the next game of a series takes the key.
+    if (state_ == 34) return;
     Abort();
 }
 
@@ -607,6 +644,16 @@ void LinkSession::Abort() {
     // if it has not reached the other board meanwhile.
     timers_->Kill(TIMER_CONFIRM);
     abortedState_ = state_;
+    replayPending_ = false;
+    if (settleTo_ != 0) {
+        // The stop came in the pause before a step (a pass to confirm or record, a
+        // sequence to replay): it stops the link there, as if the pause had run to
+        // its end first, and going on takes that step up again.
+        abortedState_ = settleTo_;
+        replayPending_ = settleTo_ == 7 || settleTo_ == 19 || settleTo_ == 24;
+        if (!replayPending_) restoreWindow_ = desk_->ActiveWindow();
+        CancelSettle();
+    }
     SetState(32, true);
     panel_.BringForward();
     if (watcher_) {
@@ -634,9 +681,9 @@ void LinkSession::BeginSeries(bool keepStateOnCancel) {
         }
         // The state stays as it is until the game starts.
         seriesLength_ = std::max(1, games);
-        Post(gameplay::LINK_NEXT_GAME);
+        AskForGame(gameplay::LINK_NEXT_GAME);
     } else {
-        Post(gameplay::LINK_START_WATCHING);
+        AskForGame(gameplay::LINK_START_WATCHING);
     }
     ActivateTarget();
 }
@@ -728,8 +775,16 @@ void LinkSession::OnRecordingDone(ActionRecorder::State done, const std::vector<
 
 // ---- Buttons ----
 
+void LinkSession::AskForGame(int code) {
+    // Until the view has set the game up and started it, no state button may
+    // change the sides or the series it is set up for, nor ask for another.
+    gameAsked_ = true;
+    panel_.EnableStateButtons(false);
+    Post(code);
+}
+
 void LinkSession::OnPrimaryButton() {
-    if (ended_ || startPending_) return;
+    if (ended_ || startPending_ || gameAsked_ || stopping_) return;
     // Whatever a button does past the start, a registered program's window is looked
     // for first: gone or resized, the user is told (48, 49) and the state is kept
     // for the re-check.
@@ -807,16 +862,34 @@ void LinkSession::OnPrimaryButton() {
         StartWatch();
         ActivateTarget();
         const int aborted = abortedState_;
+        const bool replay = std::exchange(replayPending_, false);
         state_ = -1;
         if (setup_.mode != LINK_ENGINE) {
             SetState(10, false);
         } else if (aborted == 7) {
-            StopWatcher();
-            ContinueSeries();
-        } else {
-            if (aborted == 19 || aborted == 24) Post(gameplay::LINK_PASS_DONE);
+            // A new game's sequence stopped before it ran is replayed now.
+            if (replay) {
+                BeginRepeatReplay();
+            } else {
+                StopWatcher();
+                ContinueSeries();
+            }
+        } else if (aborted == 19 || aborted == 24) {
+            if (replay) {
+                BeginPassReplay(aborted == 19);
+            } else {
+                Post(gameplay::LINK_PASS_DONE);
+                SetState(3, true);
+            }
+        } else if (aborted == 3 || aborted == 9) {
             SetState(3, true);
             if (moveSquare_ >= 0) timers_->Once(TIMER_CLICK, 1, [this] { ResumeMove(); });
+        } else {
+            // A step that waits for the user (a pass to confirm or record, a
+            // sequence that did not finish, the window looked for): the link goes
+            // back to it. Going on with the game instead would leave the driver
+            // waiting for a pass or a next game that nobody confirms.
+            SetState(aborted, false);
         }
         break;
     }
@@ -825,7 +898,7 @@ void LinkSession::OnPrimaryButton() {
 }
 
 void LinkSession::OnSecondaryButton() {
-    if (ended_ || startPending_) return;
+    if (ended_ || startPending_ || gameAsked_ || stopping_) return;
     switch (state_) {
     case 0:
         Post(gameplay::LINK_SIDES_SWAPPED);
@@ -850,7 +923,12 @@ void LinkSession::OnSecondaryButton() {
         gamesPlayed_ = 0;
         nextGameWaits_ = false;
         StopWatcher();
+        // Until the link is back at the start the buttons do nothing: 対局継続
+        // meanwhile would start the game again behind the stop.
+        stopping_ = true;
         timers_->Once(TIMER_STOP, 100, [this] {
+            stopping_ = false;
+            if (ended_) return;
             Post(gameplay::LINK_STOP_GAME);
             pendingState_ = -1;
             SetState(0, false);
@@ -879,6 +957,7 @@ void LinkSession::EndLink(bool afterSeries) {
     StopWatcher();
     Block(false);
     timers_->Kill(TIMER_BLINK);
+    timers_->Kill(TIMER_STOP);
     panel_.Close();
     // The view may let the link go in its answer: nothing of this object is used after.
     if (events_) events_(afterSeries ? gameplay::LINK_ENDED_AFTER_SERIES : gameplay::LINK_ENDED, 0, nullptr);

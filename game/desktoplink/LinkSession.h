@@ -199,6 +199,8 @@ private:
     void OnWatchReport(const WatchReport& r);
     // Whether the watcher compares the other board in state.
     bool ComparesIn(int state) const;
+    // A game is under way and not standing: engine play in 3 or 9, assist in 10.
+    bool GameRuns() const;
     void ClickMove();
     // Stops the running game where it stands (state 32, then 33).
     void Abort();
@@ -212,6 +214,18 @@ private:
     // The square of the engine's move still looks empty on the other board.
     bool MoveSquareEmpty();
     void PlayPass();
+    // The replay of a pass's recorded sequence (19 when the program passes, 24 when
+    // the other program does), after its pause.
+    void BeginPassReplay(bool programPasses);
+    // The replay of the sequence that starts a series' next game (7), after its pause.
+    void BeginRepeatReplay();
+    // Runs act settleMs from now (the other program shows a pass or the end of a
+    // game meanwhile), unless the link has left the state it is in now; step names
+    // what follows the pause, for a stop during it (Abort).
+    void Settle(int step, std::function<void()> act);
+    void CancelSettle();
+    // Asks the view for a new game (code LINK_NEXT_GAME or LINK_START_WATCHING).
+    void AskForGame(int code);
     int ReplaySequence(const std::vector<AutoAppAction>& actions);
     void RecordResult();
     // The next game of a series, once the other program's board shows a start
@@ -264,6 +278,10 @@ private:
     bool escShown_ = false;
     bool overlayHold_ = false;
     bool nextGameWaits_ = false; // state 50 holds back the next game of a series
+    int settleTo_ = 0;           // the step the pause under way leads to (0: none)
+    bool replayPending_ = false; // the stop came before the aborted state's replay ran
+    bool gameAsked_ = false;     // a new game was asked of the view and has not started
+    bool stopping_ = false;      // 新規対局 after a stop: the link goes back to the start
     int activateTries_ = 0;      // requests of the waiting activation (0: none waits)
     std::vector<std::function<void(bool)>> activated_;
     bool startPending_ = false;

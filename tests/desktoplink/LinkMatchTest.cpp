@@ -95,6 +95,30 @@ std::vector<AutoAppAction> KeySequence(int32_t vk) {
     return {down, up, AutoAppAction{}};
 }
 
+// A position of the fake program's own: 64 of '.', 'X' (black) and 'O' (white), row
+// by row.
+BoardCells CellsOf(const char* cells) {
+    BoardCells out{};
+    for (int sq = 0; sq < 64; ++sq) out[sq] = cells[sq] == 'X' ? COLOR_BLACK : cells[sq] == 'O' ? COLOR_WHITE : 0;
+    return out;
+}
+
+// The link as the driver sees it, the driver's pass requests and the end of its
+// game held back until the test hands them on.
+struct HeldLink final : gameplay::IDesktopLink {
+    explicit HeldLink(LinkSession& s) : session(s) {}
+    int Mode() const override { return session.Mode(); }
+    void EnterMove(int square, int colour) override { session.EnterMove(square, colour); }
+    void RequestPass() override { ++passesHeld; }
+    void GameOver() override { ++endsHeld; }
+    void StartGame() override { session.StartGame(); }
+    void NextGame() override { session.NextGame(); }
+    void SetThinkSeconds(int seconds) override { session.SetThinkSeconds(seconds); }
+    LinkSession& session;
+    int passesHeld = 0;
+    int endsHeld = 0;
+};
+
 // The fake program as it is registered: its window, board and colours (COLORREF).
 AutoAppProfile FakeProfile() {
     AutoAppProfile p;
@@ -212,6 +236,17 @@ protected:
             std::this_thread::yield();
         }
         return true;
+    }
+
+    // Runs until done holds or ms have passed on the link's clock, paced meanwhile
+    // by the other program's (what is waited for may never come: the test fails
+    // then, without waiting out the guard); whether done holds.
+    bool RunUntilOr(uint64_t ms, const std::function<bool()>& done) {
+        const bool paced = std::exchange(pacedByTheOtherProgram_, true);
+        const uint64_t until = loop_.NowMs() + ms;
+        RunUntil([&] { return done() || loop_.NowMs() >= until; });
+        pacedByTheOtherProgram_ = paced;
+        return done();
     }
 
     xtest::XvfbServer server_;
@@ -1054,6 +1089,193 @@ TEST_F(LinkMatch, ASeriesIsPlayedOnAProgramThatAnimatesShadesAndShowsItsPassesAs
             << "a press on " << square << " that no engine move asked for";
     }
     EXPECT_EQ(backdrop.Presses(), 0) << "no click went past the program's window";
+}
+
+// ESC in the pause before a pass is confirmed, recorded or replayed (the other
+// program shows its pass meanwhile): the stop wins, and the link waits in 33 for
+// 対局継続, which takes the pass up where it stood. Black (the engine) has one move,
+// E4; white has none after it and passes, then black plays G6.
+struct PausedPassCase {
+    const char* name;
+    int passMode;     // the other program's pass handled by hand (0) or by a sequence (1)
+    bool recorded;    // the sequence is recorded already
+    unsigned escAtMs; // into the pause of 2 s
+    int takenUpIn;    // the state 対局継続 goes to
+};
+
+void PrintTo(const PausedPassCase& c, std::ostream* os) { *os << c.name; }
+
+class LinkPausedPass : public LinkMatch, public ::testing::WithParamInterface<PausedPassCase> {};
+
+TEST_P(LinkPausedPass, EscapeInThePauseBeforeAPassStopsTheLinkThere) {
+    const PausedPassCase& c = GetParam();
+    const char* cells = "XOXXXXXXXXXXXXXOOXXOXXXXXXXO.XXXXXXXXOXOXXXXXX.XXXXXXOXXXXXX.XXX";
+    const BoardCells start = CellsOf(cells);
+    xtest::FakeReversi fake(server_.Display(),
+                            {"--title", "Fake Reversi", "--start", cells, "--start-side", "1", "--report-clicks", "1"});
+    ASSERT_NE(fake.WaitReady(), 0u);
+    prompts_.games = 1;
+    AutoAppProfile profile = FakeProfile();
+    profile.appPassMode = c.passMode;
+    profile.appPassActions.clear();
+    if (c.recorded) {
+        // The sequence presses A1 (a disc: the program only tells of the press).
+        AutoAppAction press;
+        press.kind = ACTION_MOUSE;
+        press.message = 513;
+        press.x = 40 + 25;
+        press.y = 60 + 25;
+        AutoAppAction release = press;
+        release.message = 514;
+        profile.appPassActions = {press, release};
+    }
+    StartLink(profile, gameplay::LINK_ENGINE, &start);
+    session_->settleMs = 2000;
+    HeldLink held(*session_);
+    driver_->DesktopLink().Attach(&held, &start, COLOR_BLACK);
+    session_->OnPrimaryButton();
+
+    // E4 reaches the other board; white has no move, and the driver asks for the pass.
+    ASSERT_TRUE(RunUntil([&] { return held.passesHeld == 1 && session_->AppBoard().GetCell(4, 3) == COLOR_BLACK; }));
+    ASSERT_EQ(session_->State(), 3);
+    const uint64_t pause = loop_.NowMs();
+    session_->RequestPass();
+    ASSERT_TRUE(RunUntil([&] { return loop_.NowMs() >= pause + c.escAtMs; }));
+    session_->OnStopKey();
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 33; }));
+    ASSERT_TRUE(RunUntil([&] { return loop_.NowMs() >= pause + 3000; }));
+    EXPECT_EQ(session_->State(), 33) << "the stop wins over the end of the pause";
+    EXPECT_EQ(linkPanel_.primary, u"対局継続");
+    EXPECT_FALSE(session_->InputBlocked());
+
+    // The fake program's lines while the link goes on (for a minute of its clock:
+    // a link that stands still says nothing more).
+    std::vector<std::string> lines;
+    auto told = [&](const std::string& wanted) {
+        return RunUntilOr(60000, [&] {
+            for (std::string line = fake.NextLine(0); !line.empty(); line = fake.NextLine(0)) lines.push_back(line);
+            return std::find(lines.begin(), lines.end(), wanted) != lines.end();
+        });
+    };
+
+    // 対局継続: the pass is taken up.
+    session_->OnPrimaryButton();
+    if (c.takenUpIn == 24) {
+        // The sequence replayed, the game goes on: the engine's G6 after the press.
+        ASSERT_TRUE(told("move 46 1"));
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "click 0"), lines.end()) << "the sequence was replayed";
+    } else {
+        EXPECT_EQ(session_->State(), c.takenUpIn);
+        EXPECT_FALSE(session_->InputBlocked()) << "the user acts in the other program";
+        if (c.takenUpIn == 22) {
+            EXPECT_EQ(linkPanel_.primary, u"登録開始");
+            session_->OnCloseButton();
+            return;
+        }
+        // 処理完了 once the user has confirmed it there.
+        EXPECT_EQ(linkPanel_.primary, u"処理完了");
+        session_->OnPrimaryButton();
+        EXPECT_EQ(session_->State(), 3);
+        EXPECT_TRUE(session_->InputBlocked());
+    }
+    EXPECT_TRUE(session_->WatchRunning()) << "ESC is watched again";
+    ASSERT_TRUE(told("move 46 1")) << "the engine's G6 is entered";
+    EXPECT_TRUE(RunUntilOr(60000, [&] { return session_->AppBoard().GetCell(6, 5) == COLOR_BLACK; }))
+        << "and seen: the watcher compares again";
+    session_->OnCloseButton();
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, LinkPausedPass,
+                         ::testing::Values(PausedPassCase{"ByHandEarly", 0, false, 500, 21},
+                                           PausedPassCase{"ByHandLate", 0, false, 1900, 21},
+                                           PausedPassCase{"ToRecordEarly", 1, false, 500, 22},
+                                           PausedPassCase{"ToRecordLate", 1, false, 1900, 22},
+                                           PausedPassCase{"ReplayedEarly", 1, true, 500, 24},
+                                           PausedPassCase{"ReplayedLate", 1, true, 1900, 24}),
+                         [](const ::testing::TestParamInfo<PausedPassCase>& p) { return std::string(p.param.name); });
+
+// The game's end reaches the other board, and ESC comes before the link has counted
+// it: the stop wins, and 対局継続 counts the game and ends the series. Black's one
+// move A1 fills the board.
+TEST_F(LinkMatch, AGameThatEndedAsItWasStoppedIsCountedWhenItGoesOn) {
+    const char* cells = ".OXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX";
+    const BoardCells start = CellsOf(cells);
+    const struct {
+        const char* how;
+        bool key; // pressed as the user does (the key watch sees it), or the stop alone
+    } rows[] = {{"the key", true}, {"the stop", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.how);
+        xtest::FakeReversi fake(server_.Display(), {"--title", "Fake Reversi", "--start", cells, "--start-side", "1"});
+        ASSERT_NE(fake.WaitReady(), 0u);
+        prompts_.games = 1;
+        registered_.clear();
+        StartLink(FakeProfile(), gameplay::LINK_ENGINE, &start);
+        HeldLink held(*session_);
+        driver_->DesktopLink().Attach(&held, &start, COLOR_BLACK);
+        session_->OnPrimaryButton();
+        ASSERT_TRUE(RunUntil([&] { return held.endsHeld == 1 && session_->AppBoard().GetSideToMove() == 0; }));
+        ASSERT_EQ(session_->State(), 3);
+        if (row.key) {
+            auto desk = desktop::Desktop::Open(server_.Display());
+            ASSERT_TRUE(desk);
+            ASSERT_TRUE(RunUntil([&] { return session_->KeysTaken(); }));
+            desk->Key(0xFF1B, true);
+            desk->Key(0xFF1B, false);
+            desk->Sync();
+        } else {
+            session_->OnStopKey();
+        }
+        ASSERT_TRUE(RunUntil([&] { return session_->State() == 33; }));
+        session_->GameOver();
+        const uint64_t stopped = loop_.NowMs();
+        ASSERT_TRUE(RunUntil([&] { return loop_.NowMs() >= stopped + 3000; }));
+        EXPECT_EQ(session_->State(), 33) << "the stop wins";
+        EXPECT_TRUE(registered_.empty());
+
+        session_->OnPrimaryButton(); // 対局継続
+        EXPECT_TRUE(RunUntilOr(60000, [&] { return session_->State() == 4; }))
+            << "the game is counted and the series ends";
+        EXPECT_EQ(session_->Wins(), 1);
+        EXPECT_EQ(registered_.size(), 1u);
+        session_->OnCloseButton();
+        session_.reset();
+        driver_->StopGame();
+    }
+}
+
+// The state buttons while what they asked for is under way: a new game asked of the
+// view (the sides and the series are set up for it), and 新規対局 after a stop (the
+// game is being stopped). A press then changes nothing of it.
+TEST_F(LinkMatch, AButtonPressedWhileItsStepIsUnderWayChangesNothing) {
+    xtest::FakeReversi fake(server_.Display(), {"--title", "Fake Reversi", "--reply-ms", "300"});
+    ASSERT_NE(fake.WaitReady(), 0u);
+    prompts_.games = 1;
+    StartLink(FakeProfile());
+
+    // 準備完了, then 手番変更 before the view has started the game.
+    session_->OnPrimaryButton();
+    session_->OnSecondaryButton();
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 3; }));
+    EXPECT_EQ(std::count(events_.begin(), events_.end(), gameplay::LINK_SIDES_SWAPPED), 0);
+    EXPECT_EQ(session_->AppSide(), COLOR_WHITE);
+    EXPECT_EQ(driver_->GetSelectedPlayer(COLOR_BLACK), &computer_) << "the engine plays black as the game was set up";
+    EXPECT_TRUE(linkPanel_.buttonsEnabled);
+
+    // ESC, then 新規対局 and at once 対局継続.
+    ASSERT_TRUE(RunUntil([&] { return session_->WatchRunning(); }));
+    session_->OnStopKey();
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 33; }));
+    prompts_.cancelSeries = true;
+    session_->OnSecondaryButton();
+    session_->OnPrimaryButton();
+    const uint64_t pressed = loop_.NowMs();
+    ASSERT_TRUE(RunUntil([&] { return loop_.NowMs() >= pressed + 1000; }));
+    EXPECT_EQ(session_->State(), 0);
+    EXPECT_FALSE(session_->WatchRunning()) << "no key watch goes on at the start";
+    EXPECT_FALSE(session_->InputBlocked());
+    EXPECT_EQ(driver_->GetPlayState(), gameplay::PLAY_STOPPED);
+    session_->OnCloseButton();
 }
 
 } // namespace
