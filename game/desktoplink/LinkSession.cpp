@@ -135,6 +135,16 @@ void LinkSession::Block(bool on) {
         if (setup_.mode == LINK_ENGINE && desk_) desk_->MoveCursor(parkedX_, parkedY_);
     }
     if (on && keyWatch_) keyWatch_->BlockPointer(true);
+    // Assist play watches no keys of its own: while input is blocked (the end of a
+    // game) a watch that only holds the keyboard and the mouse stands in for it.
+    if (setup_.mode != LINK_ENGINE) {
+        if (!on) {
+            assistHold_.reset();
+        } else if (!assistHold_ && desk_) {
+            assistHold_ = desktop::InputWatch::Start(setup_.display, [](uint32_t, bool) {});
+            if (assistHold_) assistHold_->BlockPointer(true);
+        }
+    }
     if (desk_) desk_->Sync();
 }
 

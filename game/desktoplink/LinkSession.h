@@ -252,6 +252,7 @@ private:
     std::unique_ptr<TargetWindow> target_;
     std::unique_ptr<BoardWatcher> watcher_;
     std::unique_ptr<desktop::InputWatch> keyWatch_;
+    std::unique_ptr<desktop::InputWatch> assistHold_; // assist play's input while blocked
     std::unique_ptr<SequenceRecording> recording_;
     std::atomic<int> escPressed_{0};
 

@@ -1278,5 +1278,62 @@ TEST_F(LinkMatch, AButtonPressedWhileItsStepIsUnderWayChangesNothing) {
     session_->OnCloseButton();
 }
 
+// Assist play blocks the user's input at the end of a game as engine play does: the
+// keyboard and the mouse are held while the game is counted, and given back after.
+// The user's A1 in the fake program fills the board.
+TEST_F(LinkMatch, AssistPlayHoldsTheInputWhileItsGameIsCounted) {
+    const char* cells = ".OXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX";
+    const BoardCells start = CellsOf(cells);
+    xtest::FakeReversi fake(server_.Display(), {"--title", "Fake Reversi", "--start", cells, "--start-side", "1"});
+    ASSERT_NE(fake.WaitReady(), 0u);
+    StartLink(FakeProfile(), gameplay::LINK_ASSIST, &start);
+    // The game is counted, then learned: the link waits in 34 until the learning ends.
+    std::function<void()> learned;
+    driver_->DesktopLink().learnLinkedGame = [&](const gameplay::LinkResultInfo&, std::function<void()> after) {
+        learned = std::move(after);
+        return true;
+    };
+    session_->OnPrimaryButton();
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 10; }));
+
+    auto desk = desktop::Desktop::Open(server_.Display());
+    ASSERT_TRUE(desk);
+    TargetProfile target;
+    target.windowTitle = u"Fake Reversi";
+    target.windowWidth = 480;
+    target.windowHeight = 520;
+    target.boardRect = {40, 60, 440, 460};
+    TargetWindow user(*desk, target);
+    ASSERT_EQ(user.Find(false, COLOR_WHITE, false), TargetCheck::Found);
+    ASSERT_TRUE(RunUntil([&] { return user.ActivateOnce(); }));
+    ASSERT_TRUE(user.ClickSquare(0, 0));
+    ASSERT_TRUE(RunUntil([&] { return learned != nullptr; }));
+    EXPECT_EQ(session_->State(), 34);
+    EXPECT_TRUE(session_->InputBlocked());
+
+    // Whether another program can take the keyboard or the mouse now.
+    const std::unique_ptr<Display, int (*)(Display*)> other(XOpenDisplay(server_.Display().c_str()), XCloseDisplay);
+    ASSERT_NE(other.get(), nullptr);
+    auto heldElsewhere = [&] {
+        Display* dpy = other.get();
+        const int keyboard =
+            XGrabKeyboard(dpy, DefaultRootWindow(dpy), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        if (keyboard == GrabSuccess) XUngrabKeyboard(dpy, CurrentTime);
+        const int pointer = XGrabPointer(dpy, DefaultRootWindow(dpy), False, ButtonPressMask, GrabModeAsync,
+                                         GrabModeAsync, None, None, CurrentTime);
+        if (pointer == GrabSuccess) XUngrabPointer(dpy, CurrentTime);
+        XSync(dpy, False);
+        return keyboard == AlreadyGrabbed && pointer == AlreadyGrabbed;
+    };
+    // (The watch takes the keyboard on its own thread, a moment after it starts.)
+    EXPECT_TRUE(RunUntilOr(10000, heldElsewhere)) << "the user's keyboard and mouse are held";
+
+    learned();
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 4; }));
+    EXPECT_FALSE(session_->InputBlocked());
+    EXPECT_TRUE(RunUntilOr(10000, [&] { return !heldElsewhere(); })) << "and given back";
+    session_->OnSecondaryButton();
+}
+
 } // namespace
 } // namespace desktoplink
