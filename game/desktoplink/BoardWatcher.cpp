@@ -116,8 +116,12 @@ void BoardWatcher::Run() {
             desk->Raise(pushed);
             desk->Sync();
         }
-        capturing.unlock();
         if (!captured) continue;
+        // The capture is compared and reported before a hold can start: whoever
+        // holds the watcher and then reads the last result (the assist marks are
+        // drawn only over a board found quiet) reads this capture's, and its report
+        // comes before anything drawn over the board. (The report only hands the
+        // result on: it must not wait for the holder.)
         WatchReport r;
         {
             std::lock_guard<std::mutex> guard(lock_);

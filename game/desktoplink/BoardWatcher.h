@@ -32,13 +32,15 @@ public:
     BoardWatcher(const BoardWatcher&) = delete;
     BoardWatcher& operator=(const BoardWatcher&) = delete;
 
-    // report runs on the watcher's thread after every comparison, whatever its result.
+    // report runs on the watcher's thread after every comparison, whatever its result,
+    // before a hold can start (it must not wait for Hold's caller).
     bool Start(std::function<void(const WatchReport&)> report, unsigned periodMs = 100);
     // Ends the thread and waits for it.
     void Stop();
 
     // While held the watcher captures nothing. Holding waits for a capture under way
-    // to finish, so that what is drawn over the board after it is never captured.
+    // to finish, compared and reported, so that what is drawn over the board after it
+    // is never captured and LastResult is that capture's.
     void Hold(bool on);
     // While paused it does not compare either (engine play compares only while the
     // game runs or waits for the engine's move to show); the two are independent.
@@ -68,7 +70,8 @@ private:
     std::function<void(const WatchReport&)> report_;
     unsigned periodMs_ = 100;
 
-    // Held by the thread for a whole capture (taken before lock_ where both are).
+    // Held by the thread for a whole capture with its comparison and report (taken
+    // before lock_ where both are).
     std::mutex captureLock_;
     mutable std::mutex lock_;
     CReversiBoard known_;

@@ -293,4 +293,63 @@ TEST_F(BoardWatchTest, HoldingTheWatcherWaitsForTheCaptureUnderWay) {
     watcher.Stop();
 }
 
+// Holding the watcher also waits for the comparison and the report of the capture
+// under way: whoever holds it and reads the last result reads that capture's, and
+// its report never comes after what is drawn over the board once held.
+TEST_F(BoardWatchTest, HoldingTheWatcherWaitsForTheReportOfTheCaptureUnderWay) {
+    CaptureGate gate;
+    gate.released = true; // captures go through; the report is held instead
+    TargetProfile profile;
+    profile.windowWidth = profile.windowHeight = 100;
+    profile.boardRect = {10, 10, 90, 90};
+    std::mutex lock;
+    std::condition_variable changed;
+    bool inReport = false, letReportGo = false, reported = false;
+    int reportedResult = 0, lastReported = 0;
+    BoardWatcher watcher([&] { return std::make_unique<GatedDesktop>(gate); }, profile, 1, nullptr, COLOR_BLACK, false);
+    ASSERT_TRUE(watcher.Start(
+        [&](const WatchReport& r) {
+            std::unique_lock<std::mutex> guard(lock);
+            lastReported = r.result;
+            if (reported) return;
+            inReport = true;
+            changed.notify_all();
+            changed.wait(guard, [&] { return letReportGo; });
+            reported = true;
+            reportedResult = r.result;
+        },
+        0));
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return inReport; });
+    }
+    bool holding = false, reportedWhenHeld = false;
+    int lastWhenHeld = 0, lastReportedWhenHeld = 0;
+    std::thread overlay([&] {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            holding = true;
+            changed.notify_all();
+        }
+        watcher.Hold(true);
+        lastWhenHeld = watcher.LastResult();
+        std::lock_guard<std::mutex> guard(lock);
+        reportedWhenHeld = reported;
+        lastReportedWhenHeld = lastReported;
+    });
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return holding; });
+        letReportGo = true;
+        changed.notify_all();
+    }
+    overlay.join();
+    EXPECT_TRUE(reportedWhenHeld) << "the capture under way was reported before the hold";
+    // An empty board where the start position was: the picture changed.
+    EXPECT_EQ(reportedResult, kStillChanging);
+    // (Another capture may have come before the hold: its result is the one known.)
+    EXPECT_EQ(lastWhenHeld, lastReportedWhenHeld) << "the last result is the last one reported";
+    watcher.Stop();
+}
+
 } // namespace

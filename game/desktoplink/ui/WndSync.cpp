@@ -618,10 +618,16 @@ void CWndSync::DrawOverlay(int kind, bool activate) {
         session_->HoldForOverlay(false);
         return;
     }
+    if (closed_ || !session_->Target()) return;
     // Nothing is laid over a board that is changing or unclear: only after a look
-    // that found no new moves.
-    if (closed_ || session_->NewMoveCount() != 0 || !session_->Target()) return;
+    // that found no new moves. The look is judged once the watcher is held: a
+    // capture under way when the marks are asked for is compared first, and a
+    // change it finds keeps the marks away rather than coming after them.
     session_->HoldForOverlay(true);
+    if (session_->NewMoveCount() != 0) {
+        session_->HoldForOverlay(assist_->OverlayShown());
+        return;
+    }
     if (!assist_->DrawOverlay(kind, session_->Target(), Linked().profile)) {
         session_->HoldForOverlay(false);
         return;
