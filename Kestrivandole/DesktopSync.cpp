@@ -126,6 +126,9 @@ void DesktopSync::StartDesktopSync(int mode, const std::u16string& name) {
     const int appSide = mode == gameplay::LINK_ENGINE ? humanSide : computerSide;
     const std::u16string playerName =
         mode == gameplay::LINK_ENGINE ? (computer ? computer->handle : u"") : (human ? human->handle : u"");
+    // The information panel is left as it is: it goes on taking the linked games'
+    // moves while the window is minimised, so its list needs no refill when the
+    // link ends, and whether it shows stays the user's choice.
     ShowMainWindow(false);
     LocalPropRecord& prop = doc_.App().LocalProp();
     savedSound_ = prop.soundOn;
@@ -198,14 +201,17 @@ void DesktopSync::OnSyncEvent(int code, int value, const gameplay::LinkResultInf
     if (!link_) return;
     MainView& view = doc_.App().View();
     if (code == gameplay::LINK_SIDES_SWAPPED) {
-        // The players change sides in the panel too; what is given back later as well.
-        view.ChoosePlayers(view.Driver().SelectedIndex(COLOR_WHITE), view.Driver().SelectedIndex(COLOR_BLACK));
+        // A turn change, in the panel too: a game under way is not stopped and
+        // started again, so a move of the other program queued for it is kept.
+        // The players given back at the end change sides as well.
+        view.RequestTurnChange();
         std::swap(savedBlack_, savedWhite_);
         view.Driver().DesktopLink().SwapAssistColour();
         return;
     }
     if (code == gameplay::LINK_SOUND) {
-        // The sounds are off during the link; this one is played all the same.
+        // The sounds are off during the link; this one is played all the same,
+        // holding the announcements after it for the design's wait.
         doc_.App().Sounds().PlayEventSound(kPassSound);
         return;
     }

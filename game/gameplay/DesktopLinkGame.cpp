@@ -146,7 +146,10 @@ bool DesktopLinkGame::OnLinkEvent(int code, int value, const LinkResultInfo* inf
         break;
     }
     case LINK_SIDES_SWAPPED:
-        ctx_.driver.SelectPlayers(ctx_.driver.SelectedIndex(COLOR_WHITE), ctx_.driver.SelectedIndex(COLOR_BLACK));
+        // A turn change: a game under way goes on with the players exchanged (a
+        // move still being decided is decided again by its new player), and the
+        // other program's moves already queued stay queued.
+        ctx_.driver.ChangeTurn();
         SwapAssistColour();
         break;
     case LINK_STOP_GAME: ctx_.driver.StopGame(); break;

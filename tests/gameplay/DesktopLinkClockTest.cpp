@@ -96,5 +96,37 @@ TEST_F(DesktopLinkClock, TheWaitingTimeCountsTheComputersThinkingAndStartsAgainW
     EXPECT_EQ(link.Last(), 0);
 }
 
+// The sides swapped in the other program while the computer decides black's move:
+// the turn changes hands as a turn change does. The game is not started again, the
+// search for black is given up (black is the other program's now), and a move of
+// the other program queued meanwhile stays queued for its turn.
+TEST_F(DesktopLinkClock, SwappedSidesHandTheMoveBeingDecidedToItsNewPlayer) {
+    driver->StartGame();
+    engine.Answer({{D3, 0}, {C4, 0}, {F5, 0}, {E6, 0}});
+    ui::ProcessUntilIdle();
+    ASSERT_EQ(driver->GetPlayState(), PLAY_COMPUTER);
+    ASSERT_EQ(engine.requests.size(), 1u);
+    // The other program's early move (white's, before black has moved): queued.
+    ASSERT_TRUE(driver->DesktopLink().OnLinkEvent(LINK_MOVE_SEEN, C5 * 256 + COLOR_WHITE));
+    ASSERT_EQ(driver->DesktopLink().QueuedMoves(), 1u);
+    const int aborts = engine.aborts;
+
+    ASSERT_TRUE(driver->DesktopLink().OnLinkEvent(LINK_SIDES_SWAPPED, 0));
+    ui::ProcessUntilIdle();
+    EXPECT_EQ(driver->GetSelectedPlayer(COLOR_BLACK), &human);
+    EXPECT_EQ(driver->GetSelectedPlayer(COLOR_WHITE), &computer);
+    EXPECT_EQ(driver->MovesPlayed(), 0) << "the game goes on where it stood";
+    EXPECT_EQ(driver->DesktopLink().QueuedMoves(), 1u) << "the queued move is kept";
+    EXPECT_GT(engine.aborts, aborts) << "the search for black is given up";
+    // What the engine is asked now (the candidates of the other program's turn) is
+    // answered: black waits for the other program, and the computer moved nothing.
+    ASSERT_EQ(engine.requests.size(), 1u);
+    EXPECT_NE(engine.requests.front().kind, SEARCH_PLAY_MOVE);
+    engine.Answer({{D3, 0}, {C4, 0}, {F5, 0}, {E6, 0}});
+    ui::ProcessUntilIdle();
+    EXPECT_EQ(driver->GetPlayState(), PLAY_HUMAN) << "black waits for the other program";
+    EXPECT_TRUE(link.entered.empty()) << "nothing was handed to the other program for black";
+}
+
 } // namespace
 } // namespace gameplay::test
