@@ -121,6 +121,19 @@ gameplay::EventSoundWait EventSounds::Raise(GameEvent event, int value, std::fun
     return wait;
 }
 
+bool EventSounds::PlayEventSound(int soundEvent) {
+    if (soundEvent < 0 || soundEvent >= 12) return false;
+    Announcement a;
+    a.sound = soundEvent;
+    if (Announcing()) {
+        queue_.push_back(std::move(a));
+        return true;
+    }
+    const SoundStart start = BeginSound(a);
+    if (start == SoundStart::Held) held_ = std::move(a);
+    return start != SoundStart::None;
+}
+
 EventSounds::SoundStart EventSounds::BeginSound(const Announcement& a) {
     if (a.sound < 0) return SoundStart::None;
     const int mode = design_->playMode[a.sound];

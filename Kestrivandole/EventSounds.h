@@ -64,8 +64,10 @@ public:
     // Whether events raised so far still have a sound, a pause or their speech to
     // come.
     bool Announcing() const { return held_.has_value() || !queue_.empty(); }
-    // The sound of a game event (0..11) whatever the switches say.
-    bool PlayEventSound(int soundEvent) { return soundEvent >= 0 && soundEvent < 12 && PlaySound(soundEvent, {}); }
+    // The sound of a game event (0..11) whatever the switches say, with the design's
+    // wait for it: it comes after the events raised before it, and those raised
+    // after it wait for its end or its pause. True when it started or waits its turn.
+    bool PlayEventSound(int soundEvent);
     // The start-up sound when its switches are on. True when it started: the
     // caller waits for it (StartupPause, SoundPlaying).
     bool PlayStartupSound();

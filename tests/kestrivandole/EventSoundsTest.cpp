@@ -109,7 +109,10 @@ TEST(EventSounds, TheSoundSwitchSilencesTheEventsButNotTheLinksPassSound) {
 
     EXPECT_TRUE(sounds.PlayEventSound(9));
     EXPECT_EQ(sounds.PlayedSounds(), std::vector<int>{9});
+    // (It holds what follows until its end, reported on the loop.)
     r.rig->RunOut();
+    ASSERT_TRUE(netwait::WaitUntil([&] { return !sounds.SoundPlaying(); }));
+    r.loop.RunUntilIdle();
 
     sound = true;
     sounds.Raise(GameEvent::MovePlayed, COLOR_BLACK);
@@ -283,6 +286,41 @@ TEST(EventSounds, ASoundThatDoesNotPlayHoldsNothingBack) {
         EXPECT_EQ(sounds.PlayedSounds(), row.played);
         EXPECT_FALSE(sounds.Announcing()) << "nothing is left to wait for";
         EXPECT_EQ(ends, waits) << "every wait that was answered has ended";
+    }
+}
+
+// The link's pass sound is played with the design's wait for it, as the pass event's
+// own: the events after it wait for its end, or for its pause from its start, or
+// not at all.
+TEST(EventSounds, TheLinksPassSoundHoldsTheEventsAfterItAsItsPlayModeSays) {
+    const struct {
+        const char* name;
+        int playMode;
+    } rows[] = {{"until the end", -1}, {"a pause", 250}, {"no pause", 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig r;
+        r.doc.design.playMode[9] = row.playMode;
+        r.doc.design.playMode[8] = 0;
+        EventSounds sounds(r.doc, [rig = r.rig] { return rig->Make(); }, &r.loop);
+        ASSERT_TRUE(sounds.PlayEventSound(9));
+        sounds.Raise(GameEvent::MovePlayed, COLOR_BLACK);
+        if (row.playMode == 0) {
+            EXPECT_EQ(sounds.PlayedSounds(), (std::vector<int>{9, 8}));
+        } else {
+            EXPECT_EQ(sounds.PlayedSounds(), std::vector<int>{9}) << "the move's sound waits";
+        }
+        if (row.playMode > 0) {
+            r.loop.Advance(uint64_t(row.playMode) - 1);
+            r.loop.RunUntilIdle();
+            EXPECT_EQ(sounds.PlayedSounds(), std::vector<int>{9});
+            r.loop.Advance(1);
+            r.loop.RunUntilIdle();
+        } else if (row.playMode < 0) {
+            PlayOut(r, sounds);
+        }
+        EXPECT_EQ(sounds.PlayedSounds(), (std::vector<int>{9, 8}));
+        r.rig->RunOut();
     }
 }
 
