@@ -79,6 +79,21 @@ AutoAppAction GetAction(const uint8_t* p) {
     return a;
 }
 
+// Window sizes and places are 16-bit on every window system.
+constexpr int32_t kMaxCoordinate = 32767;
+
+// What no profile written here holds: a window or board larger than any screen,
+// a board turned inside out, or a click held longer than the settings allow. Read
+// as they stand, the board would be captured as a picture of gigabytes and the
+// clicks would hold the program for a minute each.
+bool PlausibleGeometry(const AutoAppProfile& p) {
+    auto coordinate = [](int32_t v) { return v >= -kMaxCoordinate - 1 && v <= kMaxCoordinate; };
+    const ProfileRect& b = p.boardRect;
+    return p.windowWidth >= 0 && p.windowWidth <= kMaxCoordinate && p.windowHeight >= 0 &&
+           p.windowHeight <= kMaxCoordinate && coordinate(b.left) && coordinate(b.top) && coordinate(b.right) &&
+           coordinate(b.bottom) && b.right >= b.left && b.bottom >= b.top && p.clickWait <= kMaxClickWaitMs;
+}
+
 } // namespace
 
 AutoAppProfile PseudoProfile(int index) {
@@ -151,6 +166,7 @@ ProfileLoad DecodeProfiles(const std::vector<uint8_t>& bytes, std::vector<AutoAp
         p.repeatGames = r[220];
         p.waitDisplay = r[221];
         p.clickWait = static_cast<uint16_t>(r[222] | r[223] << 8);
+        if (!PlausibleGeometry(p)) return ProfileLoad::Damaged;
         const int32_t counts[3] = {GetI32(r + 224), GetI32(r + 228), GetI32(r + 232)};
         at += kProfileRecordSize;
         std::vector<AutoAppAction>* arrays[3] = {&p.humanPassActions, &p.appPassActions, &p.repeatActions};

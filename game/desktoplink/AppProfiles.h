@@ -58,6 +58,8 @@ struct AutoAppProfile {
 };
 
 constexpr int kMaxProfiles = 128;
+// The longest wait between a move click's button down and up the settings take.
+constexpr uint16_t kMaxClickWaitMs = 10000;
 // A recording holds at most this many actions.
 constexpr int kMaxActions = 1024;
 constexpr size_t kProfileRecordSize = 236;
@@ -72,7 +74,8 @@ std::vector<AutoAppProfile> InitialProfiles();
 enum class ProfileLoad {
     Loaded,
     Missing, // no file, or one the data-file container refuses: re-initialise silently
-    Damaged, // wrong magic, too little data or counts out of range: ask before replacing
+    Damaged, // wrong magic, too little data, counts out of range, or a window, board or
+             // click wait no profile written here holds: ask before replacing
 };
 ProfileLoad LoadProfiles(const std::u16string& path, std::vector<AutoAppProfile>& out);
 bool SaveProfiles(const std::u16string& path, const std::vector<AutoAppProfile>& list);

@@ -111,9 +111,9 @@ TEST(AppProfilesTest, DamagedFilesAreToldFromMissingOnes) {
     std::vector<AutoAppProfile> list = InitialProfiles();
     list.push_back(Registered());
     const std::vector<uint8_t> good = EncodeProfiles(list);
-    auto with = [&](size_t at, uint32_t value) {
+    auto with = [&](size_t at, uint32_t value, int bytes = 4) {
         std::vector<uint8_t> b = good;
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(value >> (8 * i));
+        for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<uint8_t>(value >> (8 * i));
         return b;
     };
     const size_t third = 20 + 2 * kProfileRecordSize;
@@ -129,18 +129,35 @@ TEST(AppProfilesTest, DamagedFilesAreToldFromMissingOnes) {
         {"cut inside an action", std::vector<uint8_t>(good.begin(), good.end() - 1)},
         {"negative action count", with(third + 228, 0x80000000)},
         {"implausible action count", with(third + 228, 5000)},
+        // A window or board no screen holds (its picture would take gigabytes), a
+        // board inside out, a click held longer than the settings allow.
+        {"negative window width", with(third + 152, 0xFFFFFFFF)},
+        {"window wider than any screen", with(third + 152, 40000)},
+        {"window taller than any screen", with(third + 156, 0x7FFFFFFF)},
+        {"board wider than any screen", with(third + 168, 1000000)},
+        {"board far off to the left", with(third + 160, 0x80000000)},
+        {"board inside out", with(third + 168, 10)},
+        {"board upside down", with(third + 172, 10)},
+        {"click held a minute", with(third + 222, 60000, 2)},
     };
     for (const auto& c : cases) {
         std::vector<AutoAppProfile> back;
         EXPECT_EQ(DecodeProfiles(c.bytes, back), ProfileLoad::Damaged) << c.what;
     }
+    // The largest of each that a profile written here holds is read.
+    AutoAppProfile largest = Registered();
+    largest.windowWidth = largest.windowHeight = 32767;
+    largest.boardRect = {-32768, -32768, 32767, 32767};
+    largest.clickWait = kMaxClickWaitMs;
+    std::vector<AutoAppProfile> back;
+    ASSERT_EQ(DecodeProfiles(EncodeProfiles({largest}), back), ProfileLoad::Loaded);
+    EXPECT_EQ(back, std::vector<AutoAppProfile>{largest});
     // A count of 0 is a list without entries, not a damaged file.
     std::vector<AutoAppProfile> none;
     EXPECT_EQ(DecodeProfiles(EncodeProfiles({}), none), ProfileLoad::Loaded);
     EXPECT_TRUE(none.empty());
 
     testsupport::TempFolder dir("desktoplink_profiles_");
-    std::vector<AutoAppProfile> back;
     EXPECT_EQ(LoadProfiles(platform::Utf8ToUtf16(dir.Path() + "/none.zka"), back), ProfileLoad::Missing);
     // A plain file that is no data file at all is refused by the container.
     std::ofstream(dir.Path() + "/plain.zka") << "ZK_Auto_____100";

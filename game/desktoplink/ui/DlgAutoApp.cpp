@@ -98,7 +98,7 @@ void CDlgAutoApp::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Check(pDX, IDC_REPEAT, repeat_);
     ui::DDX_Check(pDX, IDC_CLICK_WAIT, clickWaitOn_);
     ui::DDX_Text(pDX, IDC_CLICK_WAIT_MS, clickWaitMs_);
-    ui::DDV_MinMaxInt(pDX, clickWaitMs_, 1, 10000);
+    ui::DDV_MinMaxInt(pDX, clickWaitMs_, 1, kMaxClickWaitMs);
     ui::DDX_Check(pDX, IDC_WAIT_DISPLAY, waitDisplayOn_);
     ui::DDX_Text(pDX, IDC_WAIT_DISPLAY_SECONDS, waitDisplaySeconds_);
     ui::DDV_MinMaxInt(pDX, waitDisplaySeconds_, 0, 99);
