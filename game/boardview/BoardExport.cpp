@@ -25,7 +25,10 @@ private:
 } // namespace
 
 int32_t CWndBoard::ExportCellSize(int32_t size) {
-    return std::clamp(size, 0, kBoardMaxExportSize) / 10 < 2 ? 2 : std::clamp(size, 0, kBoardMaxExportSize) / 10;
+    // The picture is ten cells on a side: the size rounded down to a multiple of
+    // ten. Sizes under ten (the dialogs take 1 to 9) would round down to nothing
+    // and give the smallest picture there is, ten pixels on a side.
+    return std::max(std::clamp(size, 0, kBoardMaxExportSize) / 10, 1);
 }
 
 std::unique_ptr<uint32_t[]> CWndBoard::RenderImagePixels(int32_t size, int32_t hideCounts, int32_t hideStatus,

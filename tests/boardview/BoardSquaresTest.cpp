@@ -296,10 +296,20 @@ TEST(BoardSquares, ExportRendersAtItsSizeAndGivesTheScreenBack) {
     board.SetSquare(4, 4, SQUARE_BLACK_LAST, false);
     {
         boardtest::Watchdog dog("export");
-        CBitmap tiny;
-        board.RenderImage(15, 0, 0, 0, 0, &tiny);
-        EXPECT_EQ(tiny.Width(), 20);
-        EXPECT_EQ(tiny.Height(), 20);
+        // The picture's side is the size rounded down to a multiple of ten, at
+        // every remainder; below ten it is the smallest picture, ten pixels.
+        struct Row {
+            int32_t size, side;
+        };
+        for (const Row& r : {Row{1, 10}, Row{9, 10}, Row{10, 10}, Row{15, 10}, Row{19, 10}, Row{20, 20}, Row{29, 20},
+                             Row{305, 300}, Row{2048, 2040}}) {
+            SCOPED_TRACE(r.size);
+            CBitmap picture;
+            board.RenderImage(r.size, 0, 0, 0, 0, &picture);
+            EXPECT_EQ(picture.Width(), r.side);
+            EXPECT_EQ(picture.Height(), r.side);
+            EXPECT_EQ(10 * CWndBoard::ExportCellSize(r.size), r.side);
+        }
 
         // Hidden last-move mark: the square shows a plain disc in the picture.
         const int n = 40, s = 10 * n;
@@ -313,7 +323,7 @@ TEST(BoardSquares, ExportRendersAtItsSizeAndGivesTheScreenBack) {
         EXPECT_TRUE(differs);
         // A huge size is capped.
         EXPECT_EQ(CWndBoard::ExportCellSize(1 << 30), kBoardMaxExportSize / 10);
-        EXPECT_EQ(CWndBoard::ExportCellSize(-3), 2);
+        EXPECT_EQ(CWndBoard::ExportCellSize(-3), 1);
     }
     EXPECT_EQ(board.GetSquare(36), SQUARE_BLACK_LAST);
     EXPECT_EQ(board.CellSize(), 30);
