@@ -99,6 +99,7 @@ EditorWindow::EditorWindow(Player::OutFactory output) : player_(std::make_unique
         dialogFolder_ = QFileInfo(dialog.selectedFiles().front()).absolutePath();
         return dialog.selectedFiles().front().toStdString();
     };
+    openUrl_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     BuildMenus();
     BuildPanel();
     // A fixed size: a caption, a system menu and a minimise box, no maximise box.
@@ -809,7 +810,9 @@ void EditorWindow::ShowMemoryMessage() { Warn(this, T("必要メモリ量が許�
 void EditorWindow::Run(int id) {
     QAction* action = Action(id);
     if (action && !action->isEnabled()) return;
-    if (busy_) return;
+    // Help stays offered while a job runs: it touches neither the clip nor the
+    // job, so it works then too. Every other command waits for the job's end.
+    if (busy_ && id != ID_HELP && id != ID_ABOUT) return;
     switch (id) {
     case ID_NEW_RECORDING: NewRecordingCommand(); break;
     case ID_OPEN: OpenFileCommand(); break;
@@ -875,7 +878,7 @@ void EditorWindow::Run(int id) {
         positionSlider_->setFocus();
         break;
     case ID_APPLY_SETTINGS: ApplySettingsCommand(); break;
-    case ID_HELP: QDesktopServices::openUrl(QUrl(QString::fromUtf8(kHelpAddress))); break;
+    case ID_HELP: openUrl_(QUrl(QString::fromUtf8(kHelpAddress))); break;
     case ID_ABOUT: AboutCommand(); break;
     default: SettingsCommand(id); break;
     }
@@ -1328,6 +1331,7 @@ void EditorWindow::AboutCommand() {
                     T("Sondravelin Version 1.4.2.3\n\nWAV形式の短い音声を録音・編集・加工します"), QMessageBox::Ok,
                     this);
     box.setIconPixmap(windowIcon().pixmap(32, 32));
+    const ArrowWhileAsking arrow; // also over a running job's wait cursor
     box.exec();
 }
 

@@ -25,6 +25,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QSlider;
+class QUrl;
 
 namespace sondra {
 
@@ -88,6 +89,9 @@ public:
     ~EditorWindow() override;
 
     void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
+    // How the window opens the online help's address (tests look at it instead).
+    using UrlOpener = std::function<void(const QUrl& url)>;
+    void SetUrlOpener(UrlOpener opener) { openUrl_ = std::move(opener); }
     // Loads a file (open, drop, recording, the command line).
     bool LoadWaveFile(const std::string& path);
     // The command-line file: loaded once the window is on the screen, so that a
@@ -200,6 +204,7 @@ private:
     void AboutCommand();
 
     FileChooser chooseFile_;
+    UrlOpener openUrl_;
     QString dialogFolder_; // where the last file dialog chose a file
     std::map<int, QAction*> actions_;
     std::map<const int*, int> groupChecks_; // the checked entry of each settings group

@@ -737,6 +737,35 @@ TEST_F(Window, ShowingTheProgressBarMovesNothingInThePanel) {
     }
 }
 
+// Help's two commands stay offered while a job runs, and they work then: the
+// online help opens its page and the version box shows, while every command of
+// the other menus waits for the job's end.
+TEST_F(Window, HelpWorksWhileAJobRuns) {
+    ASSERT_TRUE(window_->LoadWaveFile(WriteClip("clip.wav", Ramp(2, 800))));
+    std::vector<QUrl> opened;
+    window_->SetUrlOpener([&](const QUrl& url) { opened.push_back(url); });
+    QString caption;
+    bool enabledDuringJob = false, saveGreyed = false;
+    AtJobStart([&] {
+        enabledDuringJob = window_->Action(ID_HELP)->isEnabled() && window_->Action(ID_ABOUT)->isEnabled();
+        saveGreyed = !window_->Action(ID_SAVE)->isEnabled();
+        window_->Run(ID_HELP);
+        answers_.Push([&](QWidget* d) {
+            caption = d->windowTitle();
+            ClickOk(d);
+        });
+        window_->Run(ID_ABOUT);
+    });
+    RunJob(ID_DELETE);
+    EXPECT_TRUE(enabledDuringJob);
+    EXPECT_TRUE(saveGreyed);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].scheme(), "https");
+    EXPECT_EQ(caption, QString::fromUtf8("バージョン情報"));
+    EXPECT_FALSE(window_->Busy());
+    EXPECT_EQ(window_->CurrentClip().Length(), 0) << "the job ran to its end";
+}
+
 TEST_F(Window, TheProgramIconIsOnTheWindowAndInTheVersionBox) {
     EXPECT_FALSE(window_->windowIcon().isNull());
     bool boxHasIcon = false;
