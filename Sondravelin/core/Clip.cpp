@@ -37,6 +37,20 @@ void SelectionBytes(const Clip& clip, const Selection& selection, int32_t& start
     if (end < start) end = start;
 }
 
+int32_t PlayLength(const Clip& clip, const Selection& selection) {
+    const int64_t block = std::max(1, clip.format.Block());
+    const int64_t width = std::max<int64_t>(int64_t(selection.end) - selection.start, 0);
+    return int32_t(block * (width * clip.Length() / TRACKBAR_RANGE / block));
+}
+
+int32_t PlayOffset(const Clip& clip, const Selection& selection) {
+    const int64_t block = std::max(1, clip.format.Block());
+    const double width = std::max(double(selection.end) - selection.start, 0.0);
+    const double bytes = std::trunc(width / TRACKBAR_RANGE * clip.Length());
+    const int64_t at = int64_t(bytes * (double(selection.position) / TRACKBAR_RANGE));
+    return int32_t(block * (at / block));
+}
+
 // ---- files
 
 LoadResult LoadWave(const std::string& path, Clip& clip) {

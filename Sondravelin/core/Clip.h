@@ -42,6 +42,12 @@ struct Selection {
 
 // [start, end) in bytes, whole frames.
 void SelectionBytes(const Clip& clip, const Selection& selection, int32_t& start, int32_t& end);
+// What a playback of the selection covers, from the start of SelectionBytes: the
+// selection's own width cut to whole frames (not the distance of its two edges,
+// each cut to a frame on its own, which can be a frame longer), and the byte
+// offset of the play position within it, whole frames.
+int32_t PlayLength(const Clip& clip, const Selection& selection);
+int32_t PlayOffset(const Clip& clip, const Selection& selection);
 
 // Options of the sampling dialog.
 struct SamplingOptions {

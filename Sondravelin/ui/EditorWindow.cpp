@@ -634,10 +634,9 @@ void EditorWindow::PositionToEdge(bool start) {
 bool EditorWindow::StartPlayback() {
     int32_t start, end;
     GetSelectionBytes(start, end);
-    const int block = clip_.format.Block();
-    playLength_ = end - start;
-    const int32_t offset =
-        block * int32_t(int64_t(double(playLength_) * (double(positionSlider_->value()) / TRACKBAR_RANGE)) / block);
+    const Selection selection{startSlider_->value(), endSlider_->value(), positionSlider_->value()};
+    playLength_ = PlayLength(clip_, selection);
+    const int32_t offset = PlayOffset(clip_, selection);
     stopRequested_ = false;
     dragging_ = false;
     playStart_ = positionSlider_->value();
@@ -685,10 +684,7 @@ void EditorWindow::StopPlayback() {
 }
 
 void EditorWindow::SeekPlayback() {
-    const int block = clip_.format.Block();
-    const int32_t offset =
-        block * int32_t(int64_t(double(playLength_) * (double(positionSlider_->value()) / TRACKBAR_RANGE)) / block);
-    player_->Seek(offset);
+    player_->Seek(PlayOffset(clip_, {startSlider_->value(), endSlider_->value(), positionSlider_->value()}));
 }
 
 void EditorWindow::OnPlaybackBlock(int32_t offset, const int levels[2]) {

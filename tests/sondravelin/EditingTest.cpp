@@ -25,6 +25,32 @@ TEST(Selection, BytesAreWholeFramesOfTheSliderFractions) {
     EXPECT_EQ(end, 400);
 }
 
+// A playback's length is the selection's width in whole frames, and a seek's
+// offset is taken from that width before it is cut to frames: the position at
+// the last unit of a 501-byte selection is 500 bytes in, not 498.
+TEST(Selection, PlayLengthAndOffsetComeFromTheSelectionsWidth) {
+    Clip clip = MakeClip16(1, 8000, 1000, [](int, int) { return 0; }); // 2,000 bytes, frames of 2
+    struct Row {
+        const char* name;
+        Selection selection;
+        int32_t length, offset;
+    };
+    const int32_t s = 537407783, e = 806380110; // 1001.x .. 1502.x bytes: width 501.x
+    const Row rows[] = {
+        {"whole clip", {0, TRACKBAR_RANGE, 0}, 2000, 0},
+        {"whole clip at its end", {0, TRACKBAR_RANGE, TRACKBAR_RANGE}, 2000, 2000},
+        {"odd width at its start", {s, e, 0}, 500, 0},
+        {"odd width in its middle", {s, e, TRACKBAR_RANGE / 2}, 500, 250},
+        {"odd width one unit before its end", {s, e, TRACKBAR_RANGE - 1}, 500, 500},
+        {"empty", {e, e, TRACKBAR_RANGE / 2}, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(PlayLength(clip, r.selection), r.length);
+        EXPECT_EQ(PlayOffset(clip, r.selection), r.offset);
+    }
+}
+
 TEST(Editing, CutDeleteCropAndInsert) {
     Clip clip = MakeClip16(1, 8000, 10, [](int i, int) { return i; });
     Clip whole = clip;

@@ -572,6 +572,38 @@ TEST_F(Window, AWheelNotchOverASliderLeavesTheSelectionAndThePositionAsShown) {
     }
 }
 
+// A playback covers the selection's own width cut to whole frames, from the
+// frame its start falls in, and a start from the middle skips the part before
+// the position: the edges are not each cut to a frame on their own, which can
+// play a frame more than the selection holds.
+TEST_F(Window, PlaybackCoversTheSelectionsWidthInWholeFrames) {
+    // 1,000 frames of 16-bit mono (2,000 bytes): the selections below start in
+    // the middle of a frame.
+    ASSERT_TRUE(window_->LoadWaveFile(WriteClip("clip.wav", Ramp(1, 1000))));
+    struct Row {
+        const char* name;
+        int32_t start, end, position;
+        size_t played; // bytes
+    };
+    const Row rows[] = {
+        {"whole clip", 0, TRACKBAR_RANGE, 0, 2000},
+        {"start and end within frames, width 500.9 bytes", 537407783, 806380110, 0, 500},
+        {"the same from its middle", 537407783, 806380110, TRACKBAR_RANGE / 2, 250},
+        {"width 498.9 bytes", 537407883, 805306373, 0, 498},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        window_->StartSlider()->setValue(r.start);
+        window_->EndSlider()->setValue(r.end);
+        window_->PositionSlider()->setValue(r.position);
+        const size_t before = rig_->Played().size();
+        window_->Run(ID_PLAY);
+        ASSERT_TRUE(window_->Playing());
+        PlayUntilStopped();
+        EXPECT_EQ(rig_->Played().size() - before, r.played);
+    }
+}
+
 TEST_F(Window, MetersShowTheBufferThatSoundsAndFallToZeroForTheLast) {
     // Six buffers of 1,024 frames (8,000 Hz mono), each at its own peak level.
     const int peaks[] = {32767, 16384, 9830, 26214, 3277, 32767};
