@@ -111,7 +111,10 @@ int32_t CWave::ShiftPitch(PitchShifter* p, const void* in, void* out, int32_t by
             p->shiftRe[size_t(n / 2)] = p->shiftIm[size_t(n / 2)] = 0;
             Fft(p->shiftRe.data(), p->shiftIm.data(), p->m, 1);
             for (int k = 0; k < n && b + size_t(k) < frames; ++k)
-                StoreSample(dst, bits, (b + size_t(k)) * size_t(ch) + size_t(c), 2.0 / n * p->shiftRe[size_t(k)]);
+                // Truncated here: the 8-bit store alone would round a negative
+                // fraction down, a step lower than the wider formats.
+                StoreSample(dst, bits, (b + size_t(k)) * size_t(ch) + size_t(c),
+                            std::trunc(2.0 / n * p->shiftRe[size_t(k)]));
         }
     }
     return bytes;
@@ -195,7 +198,7 @@ int32_t CWave::Equalize(Equalizer* e, const void* in, void* out, int32_t bytes) 
             e->old[c] = e->current;
             for (int j = 0; j < half && b + size_t(j) < frames; ++j)
                 StoreSample(dst, bits, (b + size_t(j)) * size_t(ch) + size_t(c),
-                            e->aRe[size_t(half + j)] + e->bRe[size_t(j)]);
+                            std::trunc(e->aRe[size_t(half + j)] + e->bRe[size_t(j)])); // as the pitch shift
         }
     }
     return bytes;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <complex>
+#include <functional>
 
 #include "ClipFixtures.h"
 #include "Sondravelin/core/Wave.h"
@@ -359,6 +360,57 @@ TEST(Equalizer, BandCurveSizesAndFlatDelay) {
     wave.Equalize(boost.get(), tone.data(), tone.data(), int32_t(tone.size()));
     EXPECT_NEAR(sondratest::ToneAmplitude(sondratest::Channel16(tone, 1, 0), 44100, 1000, 2048, 8192), 5000 * 1.995,
                 300);
+}
+
+// The pitch shifter and the equaliser truncate what they store: an 8-bit clip
+// comes out as the same samples held in 16 bits do (a negative fraction goes up
+// to the next whole value, not down a step).
+TEST(Spectral, EightBitOutputIsTruncatedAsTheWiderFormats) {
+    struct Row {
+        const char* name;
+        std::function<void(CWave&, int bits, std::vector<uint8_t>& data)> run;
+    };
+    const int rate = 8000;
+    const Row rows[] = {
+        {"pitch shift 1.37",
+         [](CWave& w, int bits, std::vector<uint8_t>& data) {
+             auto p = w.CreatePitchShifter(1, rate, bits, 1.37, 1.0, 7);
+             w.ShiftPitch(p.get(), data.data(), data.data(), int32_t(data.size()));
+         }},
+        {"pitch shift 0.6",
+         [](CWave& w, int bits, std::vector<uint8_t>& data) {
+             auto p = w.CreatePitchShifter(1, rate, bits, 0.6, 1.0, 7);
+             w.ShiftPitch(p.get(), data.data(), data.data(), int32_t(data.size()));
+         }},
+        {"equaliser, -6 dB at 1 kHz",
+         [](CWave& w, int bits, std::vector<uint8_t>& data) {
+             auto e = w.DesignEqualizer(1, rate, bits);
+             w.AddEqualizerBand(e.get(), 1000, 1, -6);
+             CWave::FinishEqualizer(e.get());
+             w.Equalize(e.get(), data.data(), data.data(), int32_t(data.size()));
+         }},
+    };
+    // Two tones well inside 8 bits, so that nothing is limited.
+    std::vector<double> in = Sine(4096, rate, 700, 40);
+    const std::vector<double> second = Sine(4096, rate, 1900, 30);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = std::trunc(in[i] + second[i]);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CWave wave;
+        std::vector<uint8_t> wide = Pcm16(in), narrow(in.size());
+        for (size_t i = 0; i < in.size(); ++i) StoreSample(narrow.data(), 8, i, in[i]);
+        r.run(wave, 16, wide);
+        r.run(wave, 8, narrow);
+        const std::vector<double> expected = sondratest::Channel16(wide, 1, 0);
+        int negative = 0, differing = 0;
+        for (size_t i = 0; i < in.size(); ++i) {
+            ASSERT_LT(std::fabs(expected[i]), 127) << i;
+            differing += int(narrow[i]) - 128 != int(expected[i]);
+            negative += expected[i] < 0;
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(negative, 1000); // the output is often below 0
+    }
 }
 
 TEST(Vocal, CentreAndSideSignals) {
