@@ -51,6 +51,8 @@ void CSound::Quit() {
         std::lock_guard lock(mutex_);
         in = std::move(in_);
         recording_ = false;
+        listening_ = false;
+        cutPending_ = false;
         ++recordGeneration_;
     }
     if (in) in->Close();
@@ -291,11 +293,51 @@ void CSound::SetRecordCallback(void* context, RecordCallback callback, uint8_t* 
     recordBufferSize_ = size;
 }
 
+int CSound::ListenRecord() {
+    std::lock_guard lock(mutex_);
+    if (recording_) return -1;
+    const int result = OpenWaveIn();
+    listening_ = result == 0;
+    return result;
+}
+
+void CSound::CancelRecord() {
+    std::unique_ptr<platform::media::AudioIn> in;
+    {
+        std::lock_guard lock(mutex_);
+        if (!listening_) return;
+        in = std::move(in_);
+        recording_ = false;
+        listening_ = false;
+        ++recordGeneration_; // what the device still hands back belongs to nothing
+    }
+    if (in) in->Close();
+}
+
+bool CSound::IsListening() const {
+    std::lock_guard lock(mutex_);
+    return listening_;
+}
+
 int CSound::StartRecord() {
     std::lock_guard lock(mutex_);
+    if (listening_) {
+        // The device runs already: what it hands back from here on is the
+        // recording. A device that cuts its buffer hands back the one in hand,
+        // recorded before now, short of its size; until that one everything is
+        // dropped. Without the cut its next buffer counts whole.
+        listening_ = false;
+        cutPending_ = in_->Cut();
+        return 0;
+    }
+    return OpenWaveIn();
+}
+
+int CSound::OpenWaveIn() {
     if (recording_ || !recordCallback_ || !recordBuffers_[0] || !recordBuffers_[1] || recordBufferSize_ <= 0) return -1;
     recordEnd_ = false;
     recordFinishing_ = false;
+    cutPending_ = false;
     const uint64_t generation = ++recordGeneration_;
     in_ = inFactory_();
     if (!in_ || !in_->Open(recordFormat_, [this, generation](int tag, size_t bytes) {
@@ -324,7 +366,7 @@ void CSound::StopRecord() {
 
 bool CSound::IsRecording() const {
     std::lock_guard lock(mutex_);
-    return recording_;
+    return recording_ && !listening_;
 }
 
 void CSound::OnWimData(int tag, size_t bytes, uint64_t generation) {
@@ -333,6 +375,30 @@ void CSound::OnWimData(int tag, size_t bytes, uint64_t generation) {
     RecordCallback callback = recordCallback_;
     void* context = recordContext_;
     uint8_t* buffer = recordBuffers_[tag];
+    if ((listening_ || cutPending_) && !recordEnd_) {
+        // Recorded before the start: dropped. The short buffer of the cut is the
+        // last of these.
+        if (cutPending_ && bytes < size_t(recordBufferSize_)) {
+            cutPending_ = false;
+        } else if (listening_ && bytes == 0 && !recordFinishing_) {
+            // A listening device that hands back nothing has failed: it is closed
+            // quietly, and a start opens the device again.
+            std::unique_ptr<platform::media::AudioIn> in = std::move(in_);
+            recording_ = false;
+            listening_ = false;
+            ++recordGeneration_;
+            lock.unlock();
+            in->Close();
+            return;
+        }
+        // Stopped before anything of the recording came: the device's other
+        // buffer brings the end.
+        if (recordFinishing_)
+            recordEnd_ = true;
+        else
+            in_->AddBuffer(buffer, size_t(recordBufferSize_), tag);
+        return;
+    }
     if (recordEnd_) {
         std::unique_ptr<platform::media::AudioIn> in = std::move(in_);
         recording_ = false;
@@ -345,8 +411,11 @@ void CSound::OnWimData(int tag, size_t bytes, uint64_t generation) {
         callback(context, nullptr, 0);
         return;
     }
+    // A device that hands back nothing unasked has failed: the recording ends,
+    // and its owner hears so, instead of the buffers going round empty.
+    const bool failed = bytes == 0 && !recordFinishing_;
     lock.unlock();
-    int result = callback(context, buffer, int32_t(bytes));
+    int result = failed ? 1 : callback(context, buffer, int32_t(bytes));
     lock.lock();
     if (generation != recordGeneration_ || !in_) return;
     // A finished device hands back its buffers with what they hold: none goes

@@ -56,7 +56,16 @@ public:
     int SetPlayFormat(int channels, int rate, int bits);
     int SetRecordFormat(int channels, int rate, int bits);
     void SetRecordCallback(void* context, RecordCallback callback, uint8_t* buffer1, uint8_t* buffer2, int32_t size);
-    // 0 when the input device started.
+    // Opens the input device and keeps it running without handing anything to
+    // the record callback, so that a start later has no device to open and the
+    // recording has what was played from the start on. 0 when the device runs.
+    int ListenRecord();
+    // Closes a listening device at once; the record callback hears nothing.
+    void CancelRecord();
+    bool IsListening() const;
+    // 0 when the input device started. A listening device starts handing over
+    // what it records from now on: nothing recorded before (within the device's
+    // piece of about 10 ms when it can cut its buffer, else from its next buffer).
     int StartRecord();
     // Ends the recording now: what the device has recorded up to here still
     // reaches the record callback, then its end (null data) follows.
@@ -89,6 +98,8 @@ private:
     void Run();
     void OnWomDone(int tag, uint64_t generation);
     void OnWimData(int tag, size_t bytes, uint64_t generation);
+    // Opens the input device and queues the buffers; called with mutex_ held.
+    int OpenWaveIn();
     // Opens the output and queues the first buffers; called with mutex_ held.
     bool OpenWaveOut(std::unique_lock<std::mutex>& lock);
     bool Begin(const platform::media::AudioFormat& format, int32_t bufferSize, Filler filler,
@@ -130,7 +141,9 @@ private:
     int32_t recordBufferSize_ = 0;
     bool recordEnd_ = false;
     bool recordFinishing_ = false; // StopRecord asked the device to hand back what it holds
-    bool recording_ = false;
+    bool recording_ = false;       // the device is open
+    bool listening_ = false;       // the device is open, and nothing goes to the callback
+    bool cutPending_ = false;      // a start cut the device's buffer: drop up to the short one
     uint64_t recordGeneration_ = 0;
 
     std::mutex queueMutex_;

@@ -54,6 +54,11 @@ public:
     // filled comes back at once with the bytes it holds, every buffer after it
     // with none. A device without this hands its buffers back full as before.
     virtual void Finish() {}
+    // Marks a point in the recording: the buffer being filled comes back at once
+    // with the bytes it holds (none when it had just begun), short of its size,
+    // and what every later buffer holds was recorded after this call. False for a
+    // device without it, which hands its buffers back full as before.
+    virtual bool Cut() { return false; }
     virtual void Close() = 0;
 };
 

@@ -293,6 +293,7 @@ public:
     bool Open(const AudioFormat& format, Data data) override {
         data_ = std::move(data);
         finishing_ = false;
+        cut_ = false;
         PulseLayout layout{};
         if (!SampleLayoutOf(format, layout)) return false;
         piece_ = std::max<size_t>(pa_frame_size(&layout), pa_usec_to_bytes(kRecordFragmentUs, &layout));
@@ -300,16 +301,22 @@ public:
     }
     bool AddBuffer(void* data, size_t bytes, int tag) override { return s_.Push(data, bytes, tag); }
     void Finish() override { finishing_ = true; }
+    bool Cut() override {
+        cut_ = true;
+        return true;
+    }
     void Close() override { s_.Close(); }
 
 private:
-    // A buffer is filled a fragment at a time, so that a finish hands it back
-    // with what arrived up to then.
+    // A buffer is filled a fragment at a time, so that a finish or a cut hands it
+    // back with what arrived up to then. A cut is taken before a fragment is read,
+    // never after the last one: the buffer it hands back is always short.
     void Run() {
         BufferQueue::Item item;
         while (s_.queue.Pop(item)) {
             size_t got = 0;
             while (got < item.bytes && !finishing_) {
+                if (cut_.exchange(false)) break;
                 const size_t want = std::min(piece_, item.bytes - got);
                 int error = 0;
                 if (pa_simple_read(s_.stream, item.data + got, want, &error) < 0) {
@@ -327,6 +334,7 @@ private:
     Data data_;
     size_t piece_ = 4096;
     std::atomic<bool> finishing_{false};
+    std::atomic<bool> cut_{false};
     BufferStream s_;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -310,13 +311,22 @@ public:
         std::mutex mutex;
         std::deque<std::pair<void*, int>> buffers;
         Data data;
+        int opens = 0;
         int closes = 0;
+        bool canCut = false;
+        int cuts = 0;
     };
     explicit FakeIn(std::shared_ptr<Shared> s) : s_(std::move(s)) {}
     bool Open(const platform::media::AudioFormat&, Data data) override {
         std::lock_guard lock(s_->mutex);
         s_->data = std::move(data);
+        ++s_->opens;
         return true;
+    }
+    bool Cut() override {
+        std::lock_guard lock(s_->mutex);
+        ++s_->cuts;
+        return s_->canCut;
     }
     bool AddBuffer(void* data, size_t, int tag) override {
         std::lock_guard lock(s_->mutex);
@@ -334,11 +344,13 @@ public:
 struct Recorder {
     std::mutex mutex;
     std::vector<int32_t> blocks; // bytes of each callback; -1 for the end
+    std::vector<int> marks;      // the first byte of each block with data
     int stopAfter = 3;
     static int Callback(void* context, const uint8_t* data, int32_t bytes) {
         auto* self = static_cast<Recorder*>(context);
         std::lock_guard lock(self->mutex);
         self->blocks.push_back(data ? bytes : -1);
+        if (data && bytes > 0) self->marks.push_back(data[0]);
         return int(self->blocks.size()) >= self->stopAfter ? 1 : 0;
     }
     size_t Count() {
@@ -346,6 +358,125 @@ struct Recorder {
         return blocks.size();
     }
 };
+
+// Hands back the oldest buffer queued with the fake device, `bytes` of it filled
+// with `mark`; false when none is queued.
+bool HandBack(FakeIn::Shared& shared, size_t bytes, uint8_t mark) {
+    std::pair<void*, int> next;
+    platform::media::AudioIn::Data data;
+    {
+        std::lock_guard lock(shared.mutex);
+        if (shared.buffers.empty()) return false;
+        next = shared.buffers.front();
+        shared.buffers.pop_front();
+        data = shared.data;
+    }
+    std::memset(next.first, mark, bytes);
+    data(next.second, bytes);
+    return true;
+}
+
+size_t QueuedWith(FakeIn::Shared& shared) {
+    std::lock_guard lock(shared.mutex);
+    return shared.buffers.size();
+}
+
+// A device opened to listen runs before the start, and nothing it records then
+// reaches the callback: a device that can cut hands back its buffer in hand short
+// at the start (recorded before it, dropped with every buffer before it); one that
+// cannot has its next buffer counted whole. No second device is opened.
+TEST(SoundThread, AListeningDeviceHandsOverOnlyWhatFollowsTheStart) {
+    struct Row {
+        const char* name;
+        bool canCut;
+        std::vector<size_t> beforeStart; // bytes of the buffers handed back between the start and its cut
+    };
+    const size_t kSize = 8000;
+    for (const Row& r : {Row{"device that cuts", true, {kSize, 1200}}, Row{"device that cuts at once", true, {0}},
+                         Row{"device without a cut", false, {}}}) {
+        SCOPED_TRACE(r.name);
+        auto shared = std::make_shared<FakeIn::Shared>();
+        shared->canCut = r.canCut;
+        auto rig = std::make_shared<FakeAudioRig>();
+        CSound sound([rig] { return rig->Make(); }, [shared] { return std::make_unique<FakeIn>(shared); });
+        Recorder recorder;
+        recorder.stopAfter = 100;
+        std::vector<uint8_t> b1(kSize), b2(kSize);
+        sound.SetRecordFormat(1, 8000, 8);
+        sound.SetRecordCallback(&recorder, &Recorder::Callback, b1.data(), b2.data(), int32_t(kSize));
+        ASSERT_EQ(sound.ListenRecord(), 0);
+        EXPECT_TRUE(sound.IsListening());
+        EXPECT_FALSE(sound.IsRecording());
+        EXPECT_EQ(shared->opens, 1);
+        // Recorded while waiting for the start: each buffer goes back to the device.
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_TRUE(HandBack(*shared, kSize, 1));
+            ASSERT_TRUE(netwait::WaitUntil([&] { return QueuedWith(*shared) == 2; }));
+        }
+        ASSERT_EQ(sound.StartRecord(), 0);
+        EXPECT_TRUE(sound.IsRecording());
+        EXPECT_FALSE(sound.IsListening());
+        EXPECT_EQ(shared->opens, 1);
+        EXPECT_EQ(shared->cuts, 1);
+        for (size_t bytes : r.beforeStart) {
+            ASSERT_TRUE(HandBack(*shared, bytes, 2));
+            ASSERT_TRUE(netwait::WaitUntil([&] { return QueuedWith(*shared) == 2; }));
+        }
+        for (uint8_t mark : {3, 4}) {
+            ASSERT_TRUE(HandBack(*shared, kSize, mark));
+            ASSERT_TRUE(netwait::WaitUntil([&] { return QueuedWith(*shared) == 2; }));
+        }
+        EXPECT_EQ(recorder.marks, (std::vector<int>{3, 4}));
+        // The stop ends it as any recording: what the device holds, then the end.
+        sound.StopRecord();
+        ASSERT_TRUE(HandBack(*shared, 100, 5));
+        ASSERT_TRUE(HandBack(*shared, 0, 0));
+        ASSERT_TRUE(netwait::WaitUntil([&] { return recorder.Count() == 4; }));
+        EXPECT_EQ(recorder.blocks, (std::vector<int32_t>{int32_t(kSize), int32_t(kSize), 100, -1}));
+        EXPECT_FALSE(sound.IsRecording());
+    }
+}
+
+// A device that hands back nothing unasked has failed. While it listens it is
+// closed quietly, and the start opens the device again; during a recording the
+// recording ends and says so, instead of its buffers going round empty.
+TEST(SoundThread, ADeviceThatHandsBackNothingIsClosed) {
+    for (bool listening : {true, false}) {
+        SCOPED_TRACE(listening ? "listening" : "recording");
+        auto shared = std::make_shared<FakeIn::Shared>();
+        auto rig = std::make_shared<FakeAudioRig>();
+        CSound sound([rig] { return rig->Make(); }, [shared] { return std::make_unique<FakeIn>(shared); });
+        Recorder recorder;
+        recorder.stopAfter = 100;
+        std::vector<uint8_t> b1(800), b2(800);
+        sound.SetRecordFormat(1, 8000, 8);
+        sound.SetRecordCallback(&recorder, &Recorder::Callback, b1.data(), b2.data(), 800);
+        if (listening) {
+            ASSERT_EQ(sound.ListenRecord(), 0);
+            ASSERT_TRUE(HandBack(*shared, 0, 0));
+            ASSERT_TRUE(netwait::WaitUntil([&] {
+                std::lock_guard lock(shared->mutex);
+                return shared->closes == 1;
+            }));
+            EXPECT_FALSE(sound.IsListening());
+            EXPECT_EQ(recorder.Count(), 0u);
+            ASSERT_EQ(sound.StartRecord(), 0);
+            EXPECT_EQ(shared->opens, 2);
+            EXPECT_TRUE(sound.IsRecording());
+        } else {
+            ASSERT_EQ(sound.StartRecord(), 0);
+            ASSERT_TRUE(HandBack(*shared, 800, 7));
+            ASSERT_TRUE(netwait::WaitUntil([&] { return QueuedWith(*shared) == 2; }));
+            ASSERT_TRUE(HandBack(*shared, 0, 0));
+            ASSERT_TRUE(HandBack(*shared, 0, 0));
+            ASSERT_TRUE(netwait::WaitUntil([&] { return recorder.Count() == 2; }));
+            EXPECT_EQ(recorder.blocks, (std::vector<int32_t>{800, -1}));
+            EXPECT_FALSE(sound.IsRecording());
+            std::lock_guard lock(shared->mutex);
+            EXPECT_EQ(shared->closes, 1);
+        }
+    }
+}
 
 TEST(SoundThread, RecordingEndsOneBufferAfterTheCallbackAsksAndSaysSoWithNull) {
     auto shared = std::make_shared<FakeIn::Shared>();

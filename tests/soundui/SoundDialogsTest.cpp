@@ -6,9 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 #include <QClipboard>
@@ -623,6 +628,245 @@ TEST(SoundRecorder, ACaptureThatEndsByItselfCancelsTheDialog) {
     EXPECT_EQ(int64_t(back.DataSize()) + 44, int64_t(std::filesystem::file_size(dir.File("r.wav"))));
 }
 
+// An input device whose buffers the test hands back, with what each holds.
+class HandFedIn : public platform::media::AudioIn {
+public:
+    struct Shared {
+        std::mutex mutex;
+        std::deque<std::pair<void*, int>> buffers;
+        Data data;
+        std::vector<platform::media::AudioFormat> opened; // the format of each open
+        int closes = 0;
+        int cuts = 0;
+    };
+    explicit HandFedIn(std::shared_ptr<Shared> s) : s_(std::move(s)) {}
+    bool Open(const platform::media::AudioFormat& format, Data data) override {
+        std::lock_guard lock(s_->mutex);
+        s_->data = std::move(data);
+        s_->opened.push_back(format);
+        return true;
+    }
+    bool AddBuffer(void* data, size_t, int tag) override {
+        std::lock_guard lock(s_->mutex);
+        s_->buffers.push_back({data, tag});
+        return true;
+    }
+    bool Cut() override {
+        std::lock_guard lock(s_->mutex);
+        ++s_->cuts;
+        return true;
+    }
+    void Close() override {
+        std::lock_guard lock(s_->mutex);
+        s_->buffers.clear();
+        ++s_->closes;
+    }
+    // Hands back the oldest buffer, `bytes` of it filled with `mark`, once the
+    // sound thread has given it to the device; false when none comes.
+    bool HandBack(size_t bytes, uint8_t mark) {
+        std::pair<void*, int> next;
+        Data data;
+        const bool queued = PumpUntil([&] {
+            std::lock_guard lock(s_->mutex);
+            return !s_->buffers.empty();
+        });
+        if (!queued) return false;
+        {
+            std::lock_guard lock(s_->mutex);
+            next = s_->buffers.front();
+            s_->buffers.pop_front();
+            data = s_->data;
+        }
+        std::memset(next.first, mark, bytes);
+        data(next.second, bytes);
+        return true;
+    }
+    size_t Opens() {
+        std::lock_guard lock(s_->mutex);
+        return s_->opened.size();
+    }
+    int Closes() {
+        std::lock_guard lock(s_->mutex);
+        return s_->closes;
+    }
+    // Waits until the sound thread has taken every buffer handed back and given
+    // it to the device again.
+    bool Settled() {
+        return PumpUntil([&] {
+            std::lock_guard lock(s_->mutex);
+            return s_->buffers.size() == 2;
+        });
+    }
+    std::shared_ptr<Shared> s_;
+};
+
+// The input device runs from the moment the dialog opens, in the chosen format,
+// so the recording has no device to open at the press: what the device holds from
+// before the press is dropped and the file begins with what follows it. After a
+// stop the device runs again for the next recording; OK closes it.
+TEST(SoundRecorder, TheInputRunsWhileTheDialogWaitsAndTheFileBeginsAtThePress) {
+    testsupport::TempFolder dir("ks_soundui_");
+    auto shared = std::make_shared<HandFedIn::Shared>();
+    HandFedIn device(shared);
+    CDlgSndRec::Devices d = InputOnly(0xFFF);
+    d.in = [shared] { return std::make_unique<HandFedIn>(shared); };
+    CDlgSndRec dialog(dir.Wide("r.wav"), nullptr, d);
+    ASSERT_TRUE(dialog.Create());
+    ASSERT_EQ(device.Opens(), 1u);
+    EXPECT_EQ(dialog.ListeningRow(), 0);
+    EXPECT_EQ(shared->opened[0].rate, 11025);
+    // The user chooses 44.1 kHz stereo 16-bit: the device runs in that format.
+    dialog.Item<ui::CComboBox>(CDlgSndRec::IDC_FORMAT).Choose(11);
+    ASSERT_EQ(device.Opens(), 2u);
+    EXPECT_EQ(dialog.ListeningRow(), 11);
+    EXPECT_EQ(shared->opened[1].channels, 2);
+    EXPECT_EQ(shared->opened[1].rate, 44100);
+    EXPECT_EQ(shared->opened[1].bits, 16);
+    const size_t size = 35280;
+    // Recorded while the dialog waits: not for the file.
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(device.HandBack(size, 1));
+    ASSERT_TRUE(device.Settled());
+    dialog.ClickButton(CDlgSndRec::IDC_RECORD);
+    ASSERT_TRUE(dialog.Recording());
+    EXPECT_EQ(device.Opens(), 2u);
+    {
+        std::lock_guard lock(shared->mutex);
+        EXPECT_EQ(shared->cuts, 1);
+    }
+    ASSERT_TRUE(device.HandBack(size, 2)); // finished before the press took effect
+    ASSERT_TRUE(device.HandBack(4000, 2)); // the buffer in hand at the press, cut short
+    ASSERT_TRUE(device.HandBack(size, 3)); // recorded after the press
+    ASSERT_TRUE(device.HandBack(size, 4));
+    ASSERT_TRUE(device.Settled());
+    dialog.ClickButton(CDlgSndRec::IDC_RECORD);
+    ASSERT_TRUE(device.HandBack(1000, 5)); // what the device held at the stop
+    ASSERT_TRUE(device.HandBack(0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return dialog.GetDlgItem(CDlgSndRec::IDC_RECORD)->IsWindowEnabled(); }));
+    EXPECT_EQ(dialog.GetDlgItemText(CDlgSndRec::IDC_STATUS).substr(0, 6), u"録音終了 (");
+    // Ready for the next recording at once.
+    EXPECT_EQ(device.Opens(), 3u);
+    EXPECT_EQ(dialog.ListeningRow(), 11);
+
+    CWave back;
+    ASSERT_EQ(back.Open(dir.Wide("r.wav").c_str(), WAVEOPEN_READ_FILE), 0);
+    std::vector<uint8_t> data(size_t(back.DataSize()));
+    ASSERT_EQ(back.Read(data.data(), int32_t(data.size())), int32_t(data.size()));
+    back.Close();
+    std::vector<uint8_t> expected(size, 3);
+    expected.insert(expected.end(), size, 4);
+    expected.insert(expected.end(), 1000, 5);
+    EXPECT_TRUE(data == expected) << data.size() << " bytes, the first " << int(data.empty() ? -1 : data[0]);
+
+    const int closes = device.Closes();
+    dialog.ClickButton(ui::IDOK);
+    EXPECT_TRUE(dialog.HasEnded());
+    EXPECT_EQ(device.Closes(), closes + 1);
+    EXPECT_EQ(dialog.ListeningRow(), -1);
+    dialog.DestroyWindow();
+}
+
+// A loopback stream whose packets the test feeds (44.1 kHz stereo 16-bit); a
+// read waits a little for one, as the sound server's does.
+class FedLoopback : public platform::media::LoopbackSource {
+public:
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::deque<std::vector<uint8_t>> packets;
+        int opens = 0;
+        long reads = 0;        // reads begun
+        long readsAtTaken = 0; // the read that took the last packet
+    };
+    explicit FedLoopback(std::shared_ptr<Shared> s) : s_(std::move(s)) {}
+    bool Open(const std::string&) override {
+        std::lock_guard lock(s_->mutex);
+        ++s_->opens;
+        return true;
+    }
+    platform::media::AudioFormat Format() const override { return {2, 44100, 16}; }
+    uint32_t ChannelMask() const override { return 3; }
+    long Read(void* data, size_t bytes) override {
+        std::unique_lock lock(s_->mutex);
+        ++s_->reads;
+        s_->cv.notify_all();
+        s_->cv.wait_for(lock, std::chrono::milliseconds(10), [&] { return !s_->packets.empty(); });
+        if (s_->packets.empty()) return 0;
+        std::vector<uint8_t> packet = std::move(s_->packets.front());
+        s_->packets.pop_front();
+        s_->readsAtTaken = s_->reads;
+        const size_t n = std::min(bytes, packet.size());
+        std::memcpy(data, packet.data(), n);
+        return long(n);
+    }
+    void Close() override {}
+    // Feeds a packet and waits until the capture has handed on everything fed.
+    static bool Feed(Shared& s, size_t bytes, uint8_t mark) {
+        {
+            std::lock_guard lock(s.mutex);
+            s.packets.push_back(std::vector<uint8_t>(bytes, mark));
+            s.cv.notify_all();
+        }
+        return PumpUntil([&] {
+            std::lock_guard lock(s.mutex);
+            return s.packets.empty() && s.reads > s.readsAtTaken;
+        });
+    }
+
+private:
+    std::shared_ptr<Shared> s_;
+};
+
+// Loopback records what the computer plays: the input device closes while the
+// box is ticked and the loopback capture runs instead, so that the file begins
+// with what was played after the press; cleared, the input device runs again.
+TEST(SoundRecorder, TheCaptureOfTheChosenWayRunsWhileTheDialogWaits) {
+    testsupport::TempFolder dir("ks_soundui_");
+    auto shared = std::make_shared<HandFedIn::Shared>();
+    HandFedIn device(shared);
+    auto played = std::make_shared<FedLoopback::Shared>();
+    CDlgSndRec::Devices d = InputOnly(0xFFF);
+    d.loopback = true;
+    d.in = [shared] { return std::make_unique<HandFedIn>(shared); };
+    d.loopbackSource = [played] { return std::make_unique<FedLoopback>(played); };
+    d.defaultDevice = [] { return std::string("ks-test-sink"); };
+    CDlgSndRec dialog(dir.Wide("r.wav"), nullptr, d);
+    ASSERT_TRUE(dialog.Create());
+    ASSERT_EQ(dialog.ListeningRow(), 0);
+    EXPECT_EQ(dialog.LoopbackListeningRow(), -1);
+    dialog.Item<ui::CComboBox>(CDlgSndRec::IDC_FORMAT).Choose(11); // as played: nothing is converted
+    dialog.Item<ui::CButton>(CDlgSndRec::IDC_LOOPBACK).Click();
+    ASSERT_EQ(dialog.IsDlgButtonChecked(CDlgSndRec::IDC_LOOPBACK), 1);
+    EXPECT_EQ(dialog.ListeningRow(), -1);
+    EXPECT_EQ(dialog.LoopbackListeningRow(), 11);
+    EXPECT_EQ(device.Closes(), 2); // row 0, then row 11
+    const size_t block = 17640;    // a tenth of a second
+    ASSERT_EQ(dialog.LoopbackBlockSize(), int32_t(block));
+    ASSERT_TRUE(FedLoopback::Feed(*played, 2 * block, 1)); // played before the press
+    dialog.ClickButton(CDlgSndRec::IDC_RECORD);
+    ASSERT_TRUE(dialog.Recording());
+    {
+        std::lock_guard lock(played->mutex);
+        EXPECT_EQ(played->opens, 1) << "the listening capture is the recording's";
+    }
+    ASSERT_TRUE(FedLoopback::Feed(*played, 3 * block, 2));
+    dialog.ClickButton(CDlgSndRec::IDC_RECORD);
+    ASSERT_TRUE(PumpUntil([&] { return dialog.GetDlgItem(CDlgSndRec::IDC_RECORD)->IsWindowEnabled(); }));
+    EXPECT_EQ(dialog.LoopbackListeningRow(), 11) << "ready for the next recording";
+    CWave back;
+    ASSERT_EQ(back.Open(dir.Wide("r.wav").c_str(), WAVEOPEN_READ_FILE), 0);
+    std::vector<uint8_t> data(size_t(back.DataSize()));
+    ASSERT_EQ(back.Read(data.data(), int32_t(data.size())), int32_t(data.size()));
+    back.Close();
+    EXPECT_TRUE(data == std::vector<uint8_t>(3 * block, 2)) << data.size() << " bytes";
+
+    dialog.Item<ui::CButton>(CDlgSndRec::IDC_LOOPBACK).Click();
+    ASSERT_EQ(dialog.IsDlgButtonChecked(CDlgSndRec::IDC_LOOPBACK), 0);
+    EXPECT_EQ(dialog.LoopbackListeningRow(), -1);
+    EXPECT_EQ(dialog.ListeningRow(), 11);
+    EXPECT_EQ(device.Opens(), 3u);
+    dialog.DestroyWindow();
+}
+
 TEST(SoundRecorder, UnwritableTargetIsRefusedBeforeRecording) {
     testsupport::TempFolder dir("ks_soundui_");
     CDlgSndRec dialog(dir.Wide("no/such/folder/r.wav"), nullptr, InputOnly(0xFFF));
@@ -1040,7 +1284,9 @@ TEST(SoundServerRecorder, TheFileHoldsTheSoundUpToTheStop) {
         CDlgSndRec dialog(dir.Wide("r.wav"), nullptr, CDlgSndRec::ServerDevices());
         ASSERT_TRUE(dialog.Create());
         ASSERT_GE(dialog.ListedRows().size(), 12u);
-        dialog.Item<ui::CComboBox>(CDlgSndRec::IDC_FORMAT).SetCurSel(11); // 44.1 kHz stereo 16-bit
+        dialog.Item<ui::CComboBox>(CDlgSndRec::IDC_FORMAT).Choose(11); // 44.1 kHz stereo 16-bit
+        // The input stream is open before the press, in the chosen format.
+        EXPECT_EQ(dialog.ListeningRow(), 11);
         dialog.ClickButton(CDlgSndRec::IDC_RECORD);
         ASSERT_TRUE(dialog.Recording());
         {

@@ -78,6 +78,8 @@ void CDlgSndRec::EndCaptures() {
 const MessageMap* CDlgSndRec::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgSndRec>(CDialog::GetMessageMap())
                                       .Clicked(IDC_RECORD, &CDlgSndRec::OnRecord)
+                                      .SelChange(IDC_FORMAT, &CDlgSndRec::OnFormat)
+                                      .Clicked(IDC_LOOPBACK, &CDlgSndRec::OnLoopback)
                                       .Message(WM_APP, &CDlgSndRec::OnRecordMessage);
     return &map;
 }
@@ -120,9 +122,91 @@ BOOL CDlgSndRec::OnInitDialog() {
     SetDlgItemText(IDC_STATUS, kWaiting);
     SetDlgItemText(IDC_RECORD, kRecordText);
     recording_ = false;
+    Listen();
     GotoDlgCtrl(IDC_FORMAT);
     return FALSE;
 }
+
+int CDlgSndRec::SelectedRow() const {
+    auto& list = Item<CComboBox>(IDC_FORMAT);
+    const int sel = list.GetCurSel();
+    return sel < 0 ? -1 : int(list.GetItemData(sel));
+}
+
+void CDlgSndRec::Listen() {
+    // A new stream of the sound server takes a while before what is played
+    // reaches it: opened only at the press, the start of the recording was lost.
+    // So the stream of the chosen way and format runs while the dialog waits, and
+    // the press only decides where the recording begins.
+    const int row = SelectedRow();
+    if (row < 0 || recording_ || awaitingEnd_) return;
+    const bool loopback = forced_ || IsDlgButtonChecked(IDC_LOOPBACK);
+    if (loopback) {
+        StopInputListening();
+        ListenLoopback(row);
+    } else {
+        StopLoopbackListening();
+        if (devices_.input) ListenInput(row);
+    }
+}
+
+void CDlgSndRec::ListenInput(int row) {
+    if (recorder_->IsListening() && row == listenRow_) return;
+    StopInputListening();
+    const FormatRow& f = kFormats[row];
+    recordBufferSize_ = f.channels * (f.rate * f.bits / 8) / 5;
+    buffers_[0].assign(size_t(recordBufferSize_), 0);
+    buffers_[1].assign(size_t(recordBufferSize_), 0);
+    recorder_->SetRecordFormat(f.channels, f.rate, f.bits);
+    recorder_->SetRecordCallback(this, &CDlgSndRec::RecordCallback, buffers_[0].data(), buffers_[1].data(),
+                                 recordBufferSize_);
+    // Without a device now the start tries again and says what failed.
+    if (recorder_->ListenRecord() == 0) listenRow_ = row;
+}
+
+void CDlgSndRec::ListenLoopback(int row) {
+    if (loopListenRow_ == row && captureState_ == kListening) return;
+    StopLoopbackListening();
+    if (!StartLoopback(row, kListening)) return; // the start tries again and says what failed
+    loopListenRow_ = row;
+}
+
+bool CDlgSndRec::StartLoopback(int row, int state) {
+    const FormatRow& f = kFormats[row];
+    // The silent stream only keeps the output device running: it is ended at
+    // once (Abort), never played out, and started again only when it has ended.
+    if (!silence_->IsActive()) silence_->PlaySilence();
+    capture_.SetBlockSize(int32_t(f.channels * (f.rate * f.bits / 8) * capture_.BlockDuration()));
+    captureState_ = state;
+    if (capture_.Start(f.channels, f.rate, f.bits, this, &CDlgSndRec::RecordCallback)) return true;
+    captureState_ = kIdle;
+    silence_->Abort();
+    return false;
+}
+
+void CDlgSndRec::StopInputListening() {
+    recorder_->CancelRecord();
+    listenRow_ = -1;
+}
+
+void CDlgSndRec::StopLoopbackListening() {
+    if (loopListenRow_ < 0) return;
+    // Joins the capture thread; its end, heard while listening, is no recording's.
+    capture_.Stop();
+    silence_->Abort();
+    captureState_ = kIdle;
+    loopListenRow_ = -1;
+}
+
+void CDlgSndRec::StopListening() {
+    StopInputListening();
+    StopLoopbackListening();
+}
+
+void CDlgSndRec::OnFormat() { Listen(); }
+
+// Loopback records what the computer plays: the input device rests meanwhile.
+void CDlgSndRec::OnLoopback() { Listen(); }
 
 void CDlgSndRec::OnRecord() {
     if (recording_) {
@@ -140,12 +224,15 @@ void CDlgSndRec::OnRecord() {
 
 void CDlgSndRec::StartRecording() {
     loopback_ = IsDlgButtonChecked(IDC_LOOPBACK) != 0;
-    auto& list = Item<CComboBox>(IDC_FORMAT);
-    int sel = list.GetCurSel();
-    if (sel < 0) return;
-    const FormatRow& row = kFormats[list.GetItemData(sel)];
+    const int selected = SelectedRow();
+    if (selected < 0) return;
+    const FormatRow& row = kFormats[selected];
     bytesPerSecond_ = row.channels * (row.rate * row.bits / 8);
-    recordBufferSize_ = bytesPerSecond_ / 5;
+    // A stream listening in another format, or the other way, is not this
+    // recording's: it is closed and the recording opens its own.
+    if (loopback_ || ListeningRow() != selected) StopInputListening();
+    if (!loopback_ || loopListenRow_ != selected) StopLoopbackListening();
+    if (ListeningRow() < 0) recordBufferSize_ = bytesPerSecond_ / 5;
 
     // The target file first: without it nothing is recorded.
     wave_.Close();
@@ -167,23 +254,31 @@ void CDlgSndRec::StartRecording() {
     stopReason_ = kNoStop;
     elapsed_ = reported_ = totalBytes_ = 0;
     if (loopback_) {
-        silence_->Stop();
-        silence_->PlaySilence();
-        capture_.SetBlockSize(int32_t(bytesPerSecond_ * capture_.BlockDuration()));
-        if (!capture_.Start(row.channels, row.rate, row.bits, this, &CDlgSndRec::RecordCallback)) {
-            silence_->RequestStop();
+        // The listening capture hands over its blocks from here on, unless it
+        // ended by itself meanwhile: then a capture of its own is started.
+        int listening = kListening;
+        const bool taken = loopListenRow_ >= 0 && captureState_.compare_exchange_strong(listening, kTaking);
+        if (!taken) StopLoopbackListening();
+        loopListenRow_ = -1;
+        if (!taken && !StartLoopback(selected, kTaking)) {
             wave_.Close();
             CMyMessageBox box;
             box.Show(u"", this, MsgIcon::None, kNoDevice, MB_OK);
             return;
         }
     } else {
-        buffers_[0].assign(size_t(recordBufferSize_), 0);
-        buffers_[1].assign(size_t(recordBufferSize_), 0);
-        recorder_->SetRecordFormat(row.channels, row.rate, row.bits);
-        recorder_->SetRecordCallback(this, &CDlgSndRec::RecordCallback, buffers_[0].data(), buffers_[1].data(),
-                                     recordBufferSize_);
+        if (ListeningRow() < 0) {
+            buffers_[0].assign(size_t(recordBufferSize_), 0);
+            buffers_[1].assign(size_t(recordBufferSize_), 0);
+            recorder_->SetRecordFormat(row.channels, row.rate, row.bits);
+            recorder_->SetRecordCallback(this, &CDlgSndRec::RecordCallback, buffers_[0].data(), buffers_[1].data(),
+                                         recordBufferSize_);
+        }
+        // A listening device hands over what it records from here on.
+        listenRow_ = -1;
+        captureState_ = kTaking;
         if (recorder_->StartRecord() != 0) {
+            captureState_ = kIdle;
             wave_.Close();
             CMyMessageBox box;
             box.Show(u"", this, MsgIcon::None, kNoDevice, MB_OK);
@@ -201,7 +296,7 @@ void CDlgSndRec::StopDevices() {
     if (loopback_) {
         // Joins the capture thread: its end has been posted when this returns.
         capture_.Stop();
-        silence_->RequestStop();
+        silence_->Abort();
     } else {
         // The input hands back what it recorded up to now; its end follows.
         recorder_->StopRecord();
@@ -210,9 +305,17 @@ void CDlgSndRec::StopDevices() {
 
 int CDlgSndRec::RecordCallback(void* context, const uint8_t* data, int32_t bytes) {
     auto* self = static_cast<CDlgSndRec*>(context);
+    if (self->captureState_ != kTaking) {
+        // A listening capture: its blocks are dropped, and its end by itself is
+        // noted, so that the press starts a capture of its own.
+        int listening = kListening;
+        if (!data) self->captureState_.compare_exchange_strong(listening, kEnded);
+        return 0;
+    }
     self->totalBytes_ += bytes;
     self->elapsed_ = self->bytesPerSecond_ ? self->totalBytes_ / self->bytesPerSecond_ : 0;
     if (!data) {
+        self->captureState_ = kIdle;
         self->wave_.Close();
         self->PostMessage(WM_APP, 1, self->elapsed_);
         return 0;
@@ -232,9 +335,12 @@ LRESULT CDlgSndRec::OnRecordMessage(WPARAM wp, LPARAM lp) {
         SetDlgItemText(IDC_STATUS, u"録音中 (" + platform::Utf8ToUtf16(text) + u"秒)");
         return 0;
     }
-    buffers_[0].clear();
-    buffers_[1].clear();
     int reason = stopReason_.exchange(kNoStop);
+    // The input device has closed (or was not used): its buffers go.
+    if (!recorder_->IsListening()) {
+        buffers_[0].clear();
+        buffers_[1].clear();
+    }
     if (reason == kStopButton) {
         CWave check;
         if (check.Open(target_.c_str(), WAVEOPEN_READ_FILE) == 0) {
@@ -251,6 +357,7 @@ LRESULT CDlgSndRec::OnRecordMessage(WPARAM wp, LPARAM lp) {
         EnableItem(IDC_FORMAT, true);
         recording_ = false;
         awaitingEnd_ = false;
+        Listen(); // for the next recording
         return 0;
     }
     // With no reason the capture ended by itself (its stream failed): the
@@ -268,6 +375,7 @@ void CDlgSndRec::OnCancel() { EndOrStop(kStopCancel); }
 
 void CDlgSndRec::EndOrStop(int reason) {
     if (!recording_ && !awaitingEnd_) {
+        StopListening();
         EndDialog(reason == kStopOk ? IDOK : IDCANCEL);
         return;
     }

@@ -1,7 +1,9 @@
 #pragma once
 // Records a sound into a plain WAV file whose path the owner gives: from the
 // input device through a sound thread, or (loopback) what the computer plays,
-// with a silent stream keeping the output device running meanwhile.
+// with a silent stream keeping the output device running meanwhile. The stream
+// of the chosen way runs from the dialog's opening; the record button only marks
+// where the file begins.
 #include <atomic>
 #include <memory>
 #include <string>
@@ -54,8 +56,29 @@ public:
     int32_t RecordBufferSize() const { return recordBufferSize_; }
     int32_t LoopbackBlockSize() const { return capture_.BlockSize(); }
 
+    // The input device, or the loopback capture, runs while the dialog waits for
+    // the record button (the format row it runs in, -1 when it does not), so that
+    // a recording has the sound from the press on.
+    int ListeningRow() const { return recorder_ && recorder_->IsListening() ? listenRow_ : -1; }
+    int LoopbackListeningRow() const { return captureState_ == kListening ? loopListenRow_ : -1; }
+
 private:
     void OnRecord();
+    void OnFormat();
+    void OnLoopback();
+    // The selected format row, -1 when none.
+    int SelectedRow() const;
+    // Opens the stream of the chosen way (input device or loopback) in the
+    // selected format, handing nothing over yet, and closes the other one.
+    void Listen();
+    void ListenInput(int row);
+    void ListenLoopback(int row);
+    // Starts the loopback capture (and the silent stream) in the row's format,
+    // its blocks going to the file from the start when state is kTaking.
+    bool StartLoopback(int row, int state);
+    void StopInputListening();
+    void StopLoopbackListening();
+    void StopListening();
     void StartRecording();
     void StopDevices();
     // OK or cancel: ends at once when idle, else when the recording's end arrives.
@@ -73,7 +96,14 @@ private:
     std::atomic<int> stopReason_{kNoStop};
     int32_t elapsed_ = 0, reported_ = 0, totalBytes_ = 0, bytesPerSecond_ = 0;
     int32_t recordBufferSize_ = 0;
-    std::vector<uint8_t> buffers_[2];
+    int listenRow_ = -1;
+    int loopListenRow_ = -1;
+    // Whose the loopback capture's blocks are: nobody's (listening), the file's
+    // (taking, also for the input device), or a listening capture that ended by
+    // itself. Its thread reads this once per block.
+    enum CaptureState : int { kIdle = 0, kListening = 1, kTaking = 2, kEnded = 3 };
+    std::atomic<int> captureState_{kIdle};
+    std::vector<uint8_t> buffers_[2]; // the input device's, while it is open
     CWave wave_;
     CLoopbackCapture capture_;
     std::unique_ptr<CSound> recorder_;
