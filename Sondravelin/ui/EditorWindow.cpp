@@ -105,7 +105,7 @@ EditorWindow::EditorWindow(Player::OutFactory output) : player_(std::make_unique
     // A fixed size: a caption, a system menu and a minimise box, no maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(sizeHint().expandedTo(QSize(490, 210)));
+    ApplyLayoutScale();
     ResetSelection();
     // Until a clip is there the seconds edits show a plain 0.
     startEdit_->setText(T("0"));
@@ -310,12 +310,13 @@ void EditorWindow::BuildPanel() {
     grid->addWidget(playButton_, 2, 0);
     grid->addWidget(positionSlider_, 2, 1);
     grid->addWidget(timeLabel_, 2, 2, 1, 3);
-    outer->addWidget(box, 0, 0, 2, 1);
-    meters_ = new LevelMeters(panel);
-    outer->addWidget(meters_, 0, 1);
-    auto* lr = new QLabel(T("L    R"));
-    outer->addWidget(lr, 1, 1);
-    // A job's progress row spans the panel under both columns and keeps its room
+    outer->addWidget(box, 0, 0);
+    // The meters and their labels stand at their own places at the right of the
+    // panel, scaled with it (ApplyLayoutScale); the layout keeps to their left.
+    meters_ = new LevelMeters(panel, 410, 430, 95);
+    meterLabels_[0] = new QLabel(T("L"), panel);
+    meterLabels_[1] = new QLabel(T("R"), panel);
+    // A job's progress row spans the panel under the box and keeps its room
     // while the bar is hidden: showing it moves nothing above it.
     progressLabel_ = new QLabel;
     progressLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -329,8 +330,25 @@ void EditorWindow::BuildPanel() {
     auto* progressRow = new QHBoxLayout;
     progressRow->addWidget(progressLabel_, 1);
     progressRow->addWidget(progressBar_);
-    outer->addLayout(progressRow, 2, 0, 1, 2);
+    outer->addLayout(progressRow, 1, 0);
+    outer->setRowStretch(0, 1);
     setCentralWidget(panel);
+}
+
+void EditorWindow::ApplyLayoutScale() {
+    layoutScale_ = LayoutScaleOf(centralWidget()->font());
+    const LayoutScale& s = layoutScale_;
+    meters_->SetScale(s);
+    // "L" and "R" under the two meters; the right one's place is the one the
+    // scale is measured from.
+    const QPoint labels[2] = {{s.X(417), s.Y(135)}, {s.X(437), s.Y(135)}};
+    for (int c = 0; c < 2; ++c) meterLabels_[c]->setGeometry(QRect(labels[c], meterLabels_[c]->sizeHint()));
+    // The box and the progress row keep to the left of the meters.
+    auto* outer = static_cast<QGridLayout*>(centralWidget()->layout());
+    QMargins margins = outer->contentsMargins();
+    margins.setRight(s.X(490) - s.X(400));
+    outer->setContentsMargins(margins);
+    setFixedSize(sizeHint().expandedTo(QSize(s.X(490), s.Y(210))));
 }
 
 void EditorWindow::LoadWhenShown(const std::string& path) {

@@ -16,6 +16,7 @@
 
 #include "Sondravelin/audio/Player.h"
 #include "Sondravelin/core/Clip.h"
+#include "Sondravelin/ui/LevelMeters.h"
 
 class QAction;
 class QActionGroup;
@@ -28,8 +29,6 @@ class QSlider;
 class QUrl;
 
 namespace sondra {
-
-class LevelMeters;
 
 // Command ids of the menus.
 enum Command : int {
@@ -120,6 +119,9 @@ public:
     QProgressBar* ProgressBar() const { return progressBar_; }
     QLabel* ProgressLabel() const { return progressLabel_; }
     const LevelMeters* Meters() const { return meters_; }
+    // The labels "L" and "R" under the meters.
+    const QLabel* MeterLabel(int channel) const { return meterLabels_[channel]; }
+    const LayoutScale& Scale() const { return layoutScale_; }
     // The playback, for tests that drive its fake output's clock.
     Player& Playback() { return *player_; }
     // Every job start and end, for tests that wait on them.
@@ -138,6 +140,9 @@ protected:
 private:
     void BuildMenus();
     void BuildPanel();
+    // Measures the layout scale from the panel's font and places the meters,
+    // their labels and the window's size by it.
+    void ApplyLayoutScale();
     QAction* AddCommand(QMenu* menu, int id, const char* text, const QKeySequence& key = {});
     void CheckGroup(const int* ids, int count, int index);
     void UpdateControls();
@@ -226,6 +231,8 @@ private:
     QLabel* progressLabel_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
     LevelMeters* meters_ = nullptr;
+    QLabel* meterLabels_[2] = {nullptr, nullptr};
+    LayoutScale layoutScale_;
 
     // the clip (touched by a job's thread only while busy)
     Clip clip_;

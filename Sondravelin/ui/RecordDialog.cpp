@@ -20,9 +20,6 @@ namespace {
 
 int RecordLevel(double percent) { return int(percent * 10 / 100 + 0.5); }
 
-// The left meter's top left in the dialog's client area.
-const QPoint kMetersAt(390, 80);
-
 } // namespace
 
 RecordDialog::RecordDialog(QWidget* parent, std::string path, const ClipFormat& format, Recorder::InFactory in,
@@ -47,22 +44,24 @@ RecordDialog::RecordDialog(QWidget* parent, std::string path, const ClipFormat& 
     grid->addWidget(devices_, 3, 1);
     grid->addWidget(monitorBox_, 4, 0);
     grid->addWidget(start_, 5, 0, 1, 2);
-    // The meters stand at their fixed place in the client area, the left one at
-    // (390, 80) and the right one at (410, 80), with "L" and "R" under them; the
-    // controls keep to the left of them.
-    meters_ = new LevelMeters(this);
-    meters_->move(kMetersAt);
+    // The meters stand at their fixed places in the client area, the left one at
+    // (390, 80) and the right one at (410, 80) at the layout scale 1, as the main
+    // panel's do, with "L" and "R" under them; the controls keep to the left of them.
+    const LayoutScale scale = LayoutScaleOf(font());
+    meters_ = new LevelMeters(this, 390, 410, 80);
+    meters_->SetScale(scale);
     int bottom = 0;
     for (int c = 0; c < 2; ++c) {
         auto* label = new QLabel(c == 0 ? T("L") : T("R"), this);
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        const QRect meter = LevelMeters::MeterRect(c).translated(kMetersAt);
+        const QRect meter = meters_->MeterRect(c);
         label->setGeometry(meter.x() - 2, meter.bottom() + 3, meter.width() + 4, label->sizeHint().height());
         bottom = label->geometry().bottom() + 1;
     }
     const QMargins margins = grid->contentsMargins();
-    const int width = kMetersAt.x() + meters_->width() + margins.left();
-    grid->setContentsMargins(margins.left(), margins.top(), width - kMetersAt.x() + std::max(grid->horizontalSpacing(), 0),
+    const int left = meters_->geometry().left();
+    const int width = meters_->geometry().right() + 1 + margins.left();
+    grid->setContentsMargins(margins.left(), margins.top(), width - left + std::max(grid->horizontalSpacing(), 0),
                              margins.bottom());
     setFixedSize(width, std::max(grid->sizeHint().height(), bottom + margins.bottom()));
     connect(start_, &QPushButton::clicked, this, [this] { OnStart(); });

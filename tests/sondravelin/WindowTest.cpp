@@ -15,8 +15,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <tuple>
 
 #include "ClipFixtures.h"
 #include "Sondravelin/audio/M4aWriter.h"
@@ -601,6 +603,85 @@ TEST_F(Window, PlaybackCoversTheSelectionsWidthInWholeFrames) {
         ASSERT_TRUE(window_->Playing());
         PlayUntilStopped();
         EXPECT_EQ(rig_->Played().size() - before, r.played);
+    }
+}
+
+// Where the panel draws a meter: the rectangle of its segments' pixels, found by
+// their colours (the segments are red, yellow or green, dark when unlit; the rest
+// of the panel is grey, or blue where it is highlighted).
+QRect DrawnMeter(const QImage& panel, int fromX, int toX, bool litOnly) {
+    QRect found;
+    for (int y = 0; y < panel.height(); ++y)
+        for (int x = fromX; x < toX && x < panel.width(); ++x) {
+            const QColor c = panel.pixelColor(x, y);
+            const int warm = std::max(c.red(), c.green()) - c.blue();
+            if (litOnly ? warm > 100 : warm > 12) found |= QRect(x, y, 1, 1);
+        }
+    return found;
+}
+
+// The panel's meters at two font sizes: 16 x 40 pixels at x = 410 and 430 and
+// y = 95 at the layout scale 1, lit 4 pixels a level from their bottom at 135,
+// all multiplied by the scale the panel's font gives, with "L" and "R" under
+// them and the selection's box to their left; the window is at least 490 x 210
+// at that scale.
+TEST_F(Window, MetersAndTheirLabelsStandAtTheirScaledPlaces) {
+    const QFont original = QApplication::font();
+    for (double factor : {1.0, 1.6}) {
+        SCOPED_TRACE(factor);
+        QFont font = original;
+        font.setPointSizeF(original.pointSizeF() * factor);
+        QApplication::setFont(font);
+        EditorWindow window([rig = rig_] { return rig->Make(); });
+        QApplication::setFont(original);
+        window.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const LayoutScale s = window.Scale();
+        // The scale is the font's dialog units against 6 x 13 pixels.
+        const QFontMetricsF fm(window.centralWidget()->font());
+        EXPECT_NEAR(s.x, fm.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 52 / 6, 1e-9);
+        EXPECT_NEAR(s.y, fm.height() / 13, 1e-9);
+        if (factor > 1) {
+            EXPECT_GT(s.y, 1.4 * window_->Scale().y);
+        }
+        EXPECT_GE(window.width(), s.X(490));
+        EXPECT_GE(window.height(), s.Y(210));
+
+        // Levels 10 and 5 shown.
+        auto* meters = const_cast<LevelMeters*>(window.Meters());
+        meters->Push(10, 5);
+        meters->Push(0, 0);
+        const QImage panel = window.centralWidget()->grab().toImage();
+        // Each meter's segments fill its rectangle but for the gap under the lowest
+        // one (a quarter of a segment's 4 pixels).
+        const int middle = s.X(428);
+        for (const auto& [from, to, x] : {std::tuple{0, middle, 410}, std::tuple{middle, panel.width(), 430}}) {
+            SCOPED_TRACE(x);
+            const QRect drawn = DrawnMeter(panel, from, to, false);
+            EXPECT_EQ(drawn.topLeft(), QPoint(s.X(x), s.Y(95)));
+            EXPECT_EQ(drawn.width(), s.X(16));
+            EXPECT_LE(drawn.bottom(), s.Y(135) - 1);
+            EXPECT_GE(drawn.bottom(), s.Y(135) - 1 - s.Y(1) - 1);
+        }
+        // Lit from the top of level 10 and of level 5 down.
+        const QRect leftLit = DrawnMeter(panel, 0, middle, true),
+                    rightLit = DrawnMeter(panel, middle, panel.width(), true);
+        EXPECT_NEAR(leftLit.top(), s.Y(95), 1);
+        EXPECT_NEAR(rightLit.top(), s.Y(115), 1);
+        EXPECT_EQ(rightLit.left(), s.X(430));
+        EXPECT_EQ(rightLit.width(), s.X(16));
+        EXPECT_LE(rightLit.bottom(), s.Y(135) - 1);
+
+        for (int c = 0; c < 2; ++c) {
+            const QLabel* label = window.MeterLabel(c);
+            EXPECT_EQ(label->text(), c == 0 ? "L" : "R");
+            EXPECT_EQ(label->geometry().topLeft(), QPoint(s.X(c == 0 ? 417 : 437), s.Y(135)));
+            EXPECT_TRUE(label->isVisible());
+        }
+        const auto* box = window.findChild<QGroupBox*>();
+        ASSERT_NE(box, nullptr);
+        EXPECT_LT(box->geometry().right(), s.X(410));
+        EXPECT_LT(window.ProgressBar()->geometry().right(), s.X(410));
     }
 }
 
@@ -1178,8 +1259,9 @@ TEST_F(Window, RecordingDialogStaysWithinTheScreenBesideAWindowInACorner) {
 }
 
 // The two meters stand at their places in the dialog's client area, 16 x 40 pixels
-// each, the left one at (390, 80) and the right one at (410, 80), with "L" and "R"
-// centred under them, and no control of the dialog over them.
+// each, the left one at (390, 80) and the right one at (410, 80), all at the layout
+// scale as the main panel's, with "L" and "R" centred under them, and no control of
+// the dialog over them.
 TEST_F(Window, RecordingDialogShowsItsMetersAtTheirPlaces) {
     RecordDialog dialog(
         window_.get(), dir_.File("rec.wav"), {2, 44100, 16}, [] { return std::make_unique<SilentIn>(); },
@@ -1187,11 +1269,11 @@ TEST_F(Window, RecordingDialogShowsItsMetersAtTheirPlaces) {
     answers_.Push(AcceptMessage); // no loopback
     answers_.Push([&](QWidget*) {
         const LevelMeters* meters = dialog.Meters();
-        const QRect left(meters->mapTo(&dialog, LevelMeters::MeterRect(0).topLeft()), LevelMeters::MeterRect(0).size());
-        const QRect right(meters->mapTo(&dialog, LevelMeters::MeterRect(1).topLeft()),
-                          LevelMeters::MeterRect(1).size());
-        EXPECT_EQ(left, QRect(390, 80, 16, 40));
-        EXPECT_EQ(right, QRect(410, 80, 16, 40));
+        const QRect left = meters->MeterRect(0), right = meters->MeterRect(1);
+        const LayoutScale s = window_->Scale();
+        EXPECT_EQ(left, QRect(s.X(390), s.Y(80), s.X(16), s.Y(40)));
+        EXPECT_EQ(right, QRect(s.X(410), s.Y(80), s.X(16), s.Y(40)));
+        EXPECT_EQ(meters->geometry(), left.united(right));
         EXPECT_TRUE(dialog.rect().contains(left.united(right)));
         const QRect both = left.united(right);
         for (QWidget* child : dialog.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
