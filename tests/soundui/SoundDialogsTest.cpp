@@ -867,6 +867,40 @@ TEST(SoundRecorder, TheCaptureOfTheChosenWayRunsWhileTheDialogWaits) {
     dialog.DestroyWindow();
 }
 
+// Loopback recordings in every format: the blocks are whole frames, so the file's
+// header counts every byte written (at 11,025 Hz a tenth of a second is half a
+// frame over for 16 bits or two channels).
+TEST(SoundRecorder, LoopbackBlocksAreWholeFramesInEveryFormat) {
+    for (int row = 0; row < 12; ++row) {
+        const CDlgSndRec::FormatRow& f = CDlgSndRec::kFormats[row];
+        SCOPED_TRACE(std::to_string(f.rate) + " Hz, " + std::to_string(f.channels) + " ch, " + std::to_string(f.bits));
+        testsupport::TempFolder dir("ks_soundui_");
+        auto played = std::make_shared<FedLoopback::Shared>();
+        CDlgSndRec::Devices d = InputOnly(0);
+        d.loopback = true;
+        d.loopbackSource = [played] { return std::make_unique<FedLoopback>(played); };
+        d.defaultDevice = [] { return std::string("ks-test-sink"); };
+        CDlgSndRec dialog(dir.Wide("r.wav"), nullptr, d);
+        ASSERT_TRUE(dialog.Create());
+        dialog.Item<ui::CComboBox>(CDlgSndRec::IDC_FORMAT).Choose(row);
+        dialog.ClickButton(CDlgSndRec::IDC_RECORD);
+        ASSERT_TRUE(dialog.Recording());
+        const int frame = f.channels * f.bits / 8;
+        EXPECT_EQ(dialog.LoopbackBlockSize() % frame, 0);
+        EXPECT_GE(dialog.LoopbackBlockSize(), f.channels * (f.rate * f.bits / 8) / 10 - frame + 1);
+        // Half a second as played (44.1 kHz stereo 16-bit), in packets of 10 ms.
+        for (int i = 0; i < 50; ++i) ASSERT_TRUE(FedLoopback::Feed(*played, 1764, uint8_t(i * 7)));
+        dialog.ClickButton(CDlgSndRec::IDC_RECORD);
+        ASSERT_TRUE(PumpUntil([&] { return dialog.GetDlgItem(CDlgSndRec::IDC_RECORD)->IsWindowEnabled(); }));
+        dialog.DestroyWindow();
+        CWave back;
+        ASSERT_EQ(back.Open(dir.Wide("r.wav").c_str(), WAVEOPEN_READ_FILE), 0);
+        EXPECT_GT(back.DataSize(), 0);
+        EXPECT_EQ(int64_t(back.DataSize()) + 44, int64_t(std::filesystem::file_size(dir.File("r.wav"))));
+        EXPECT_EQ(back.DataSize() % frame, 0);
+    }
+}
+
 TEST(SoundRecorder, UnwritableTargetIsRefusedBeforeRecording) {
     testsupport::TempFolder dir("ks_soundui_");
     CDlgSndRec dialog(dir.Wide("no/such/folder/r.wav"), nullptr, InputOnly(0xFFF));

@@ -71,7 +71,10 @@ void CDlgSndRec::EndCaptures() {
     // Every capture ends before the callbacks' target goes away.
     capture_.Stop();
     if (recorder_) recorder_->Quit();
-    if (silence_) silence_->Quit();
+    if (silence_) {
+        silence_->Abort(); // nothing of a silent stream needs to be played out
+        silence_->Quit();
+    }
     wave_.Close();
 }
 
@@ -176,7 +179,11 @@ bool CDlgSndRec::StartLoopback(int row, int state) {
     // The silent stream only keeps the output device running: it is ended at
     // once (Abort), never played out, and started again only when it has ended.
     if (!silence_->IsActive()) silence_->PlaySilence();
-    capture_.SetBlockSize(int32_t(f.channels * (f.rate * f.bits / 8) * capture_.BlockDuration()));
+    // A tenth of a second cut to whole frames: at 11,025 Hz a tenth is half a
+    // frame over for 16 bits or two channels, and the file's header, which counts
+    // whole frames of each block, would fall short of the data written.
+    const int frame = f.channels * (f.bits / 8);
+    capture_.SetBlockSize(int32_t(f.channels * (f.rate * f.bits / 8) * capture_.BlockDuration()) / frame * frame);
     captureState_ = state;
     if (capture_.Start(f.channels, f.rate, f.bits, this, &CDlgSndRec::RecordCallback)) return true;
     captureState_ = kIdle;
