@@ -520,6 +520,8 @@ TEST(SoundRecorder, RecordsStopsAndReportsTheLength) {
     ASSERT_TRUE(PumpUntil([&] { return dialog.GetDlgItem(CDlgSndRec::IDC_RECORD)->IsWindowEnabled(); }));
     std::u16string status = dialog.GetDlgItemText(CDlgSndRec::IDC_STATUS);
     EXPECT_EQ(status.substr(0, 6), u"録音終了 (");
+    dialog.ClickButton(ui::IDOK);
+    ASSERT_TRUE(dialog.HasEnded());
     CWave back;
     ASSERT_EQ(back.Open(dir.Wide("r.wav").c_str(), WAVEOPEN_READ_FILE), 0);
     EXPECT_GE(back.GetDuration(), 2.0);
@@ -545,9 +547,20 @@ TEST(SoundRecorder, OkDuringRecordingEndsOnlyAfterTheFileIsClosed) {
     EXPECT_EQ(int64_t(back.DataSize()) + 44, int64_t(std::filesystem::file_size(dir.File("r.wav"))));
 }
 
+// The names of the files in a folder.
+std::vector<std::string> FilesIn(const testsupport::TempFolder& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.File("")))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // OK or Esc pressed again while the recording's end is on its way, or after the
-// record button stopped it: the dialog waits for the end, and the file it leaves
-// is closed with its final header.
+// record button stopped it: the dialog waits for the end. With OK the target is
+// the recording, closed with its final header; with Esc it is the file it was
+// before (the work file holds the sound helper's edit until it is taken), and no
+// other file is left.
 TEST(SoundRecorder, PressesBeforeTheEndMessageWaitForIt) {
     enum Press { kOk, kEsc, kRecord };
     struct Row {
@@ -561,6 +574,8 @@ TEST(SoundRecorder, PressesBeforeTheEndMessageWaitForIt) {
                            Row{"record button, then Esc", {kRecord, kEsc}, ui::IDCANCEL}}) {
         SCOPED_TRACE(row.name);
         testsupport::TempFolder dir("ks_soundui_");
+        const std::vector<uint8_t> before = PcmFile(1, 1, 16, 300);
+        testsupport::WriteBytes(dir.File("r.wav"), before);
         CDlgSndRec dialog(dir.Wide("r.wav"), nullptr, InputOnly(0xFFF));
         ui::test::PushModal([&](ui::CWnd&) {
             dialog.ClickButton(CDlgSndRec::IDC_RECORD);
@@ -577,8 +592,14 @@ TEST(SoundRecorder, PressesBeforeTheEndMessageWaitForIt) {
             PumpUntil([&] { return dialog.HasEnded(); });
         });
         EXPECT_EQ(dialog.DoModal(), row.result);
+        EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"r.wav"});
+        if (row.result == ui::IDCANCEL) {
+            EXPECT_TRUE(testsupport::ReadBytes(dir.File("r.wav")) == before);
+            continue;
+        }
         CWave back;
         ASSERT_EQ(back.Open(dir.Wide("r.wav").c_str(), WAVEOPEN_READ_FILE), 0);
+        EXPECT_GT(back.DataSize(), 0);
         EXPECT_EQ(back.FrameCount(), back.DataSize());
         EXPECT_EQ(int64_t(back.DataSize()) + 44, int64_t(std::filesystem::file_size(dir.File("r.wav"))));
     }
@@ -622,10 +643,8 @@ TEST(SoundRecorder, ACaptureThatEndsByItselfCancelsTheDialog) {
     EXPECT_TRUE(started);
     EXPECT_TRUE(ended);
     EXPECT_FALSE(dialog.Recording());
-    // The file the capture left is closed with its final header.
-    CWave back;
-    ASSERT_EQ(back.Open(dir.Wide("r.wav").c_str(), WAVEOPEN_READ_FILE), 0);
-    EXPECT_EQ(int64_t(back.DataSize()) + 44, int64_t(std::filesystem::file_size(dir.File("r.wav"))));
+    // Cancelled: no file is left, the target included.
+    EXPECT_TRUE(FilesIn(dir).empty());
 }
 
 // An input device whose buffers the test hands back, with what each holds.
@@ -747,6 +766,13 @@ TEST(SoundRecorder, TheInputRunsWhileTheDialogWaitsAndTheFileBeginsAtThePress) {
     EXPECT_EQ(device.Opens(), 3u);
     EXPECT_EQ(dialog.ListeningRow(), 11);
 
+    // OK takes the recording and closes the device.
+    const int closes = device.Closes();
+    dialog.ClickButton(ui::IDOK);
+    EXPECT_TRUE(dialog.HasEnded());
+    EXPECT_EQ(device.Closes(), closes + 1);
+    EXPECT_EQ(dialog.ListeningRow(), -1);
+    dialog.DestroyWindow();
     CWave back;
     ASSERT_EQ(back.Open(dir.Wide("r.wav").c_str(), WAVEOPEN_READ_FILE), 0);
     std::vector<uint8_t> data(size_t(back.DataSize()));
@@ -756,13 +782,6 @@ TEST(SoundRecorder, TheInputRunsWhileTheDialogWaitsAndTheFileBeginsAtThePress) {
     expected.insert(expected.end(), size, 4);
     expected.insert(expected.end(), 1000, 5);
     EXPECT_TRUE(data == expected) << data.size() << " bytes, the first " << int(data.empty() ? -1 : data[0]);
-
-    const int closes = device.Closes();
-    dialog.ClickButton(ui::IDOK);
-    EXPECT_TRUE(dialog.HasEnded());
-    EXPECT_EQ(device.Closes(), closes + 1);
-    EXPECT_EQ(dialog.ListeningRow(), -1);
-    dialog.DestroyWindow();
 }
 
 // A loopback stream whose packets the test feeds (44.1 kHz stereo 16-bit); a
@@ -852,19 +871,21 @@ TEST(SoundRecorder, TheCaptureOfTheChosenWayRunsWhileTheDialogWaits) {
     dialog.ClickButton(CDlgSndRec::IDC_RECORD);
     ASSERT_TRUE(PumpUntil([&] { return dialog.GetDlgItem(CDlgSndRec::IDC_RECORD)->IsWindowEnabled(); }));
     EXPECT_EQ(dialog.LoopbackListeningRow(), 11) << "ready for the next recording";
-    CWave back;
-    ASSERT_EQ(back.Open(dir.Wide("r.wav").c_str(), WAVEOPEN_READ_FILE), 0);
-    std::vector<uint8_t> data(size_t(back.DataSize()));
-    ASSERT_EQ(back.Read(data.data(), int32_t(data.size())), int32_t(data.size()));
-    back.Close();
-    EXPECT_TRUE(data == std::vector<uint8_t>(3 * block, 2)) << data.size() << " bytes";
 
     dialog.Item<ui::CButton>(CDlgSndRec::IDC_LOOPBACK).Click();
     ASSERT_EQ(dialog.IsDlgButtonChecked(CDlgSndRec::IDC_LOOPBACK), 0);
     EXPECT_EQ(dialog.LoopbackListeningRow(), -1);
     EXPECT_EQ(dialog.ListeningRow(), 11);
     EXPECT_EQ(device.Opens(), 3u);
+    dialog.ClickButton(ui::IDOK);
+    ASSERT_TRUE(dialog.HasEnded());
     dialog.DestroyWindow();
+    CWave back;
+    ASSERT_EQ(back.Open(dir.Wide("r.wav").c_str(), WAVEOPEN_READ_FILE), 0);
+    std::vector<uint8_t> data(size_t(back.DataSize()));
+    ASSERT_EQ(back.Read(data.data(), int32_t(data.size())), int32_t(data.size()));
+    back.Close();
+    EXPECT_TRUE(data == std::vector<uint8_t>(3 * block, 2)) << data.size() << " bytes";
 }
 
 // Loopback recordings in every format: the blocks are whole frames, so the file's
@@ -892,6 +913,7 @@ TEST(SoundRecorder, LoopbackBlocksAreWholeFramesInEveryFormat) {
         for (int i = 0; i < 50; ++i) ASSERT_TRUE(FedLoopback::Feed(*played, 1764, uint8_t(i * 7)));
         dialog.ClickButton(CDlgSndRec::IDC_RECORD);
         ASSERT_TRUE(PumpUntil([&] { return dialog.GetDlgItem(CDlgSndRec::IDC_RECORD)->IsWindowEnabled(); }));
+        dialog.ClickButton(ui::IDOK);
         dialog.DestroyWindow();
         CWave back;
         ASSERT_EQ(back.Open(dir.Wide("r.wav").c_str(), WAVEOPEN_READ_FILE), 0);
@@ -1330,6 +1352,7 @@ TEST(SoundServerRecorder, TheFileHoldsTheSoundUpToTheStop) {
         dialog.ClickButton(CDlgSndRec::IDC_RECORD);
         ASSERT_TRUE(PumpUntil([&] { return dialog.GetDlgItem(CDlgSndRec::IDC_RECORD)->IsWindowEnabled(); }));
         EXPECT_EQ(dialog.GetDlgItemText(CDlgSndRec::IDC_STATUS).substr(0, 6), u"録音終了 (");
+        dialog.ClickButton(ui::IDOK);
         dialog.DestroyWindow();
 
         CWave back;

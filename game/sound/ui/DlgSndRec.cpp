@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "platform/base/CodePage.h"
+#include "platform/base/Path.h"
+#include "platform/base/TempFile.h"
 #include "platform/media/AudioDevice.h"
 #include "platform/ui/MessageBox.h"
 
@@ -65,7 +67,45 @@ CDlgSndRec::CDlgSndRec(std::u16string targetPath, CWnd* parent, Devices devices)
     silence_ = std::make_unique<CSound>(devices_.out, devices_.in);
 }
 
-CDlgSndRec::~CDlgSndRec() { EndCaptures(); }
+CDlgSndRec::~CDlgSndRec() {
+    EndCaptures();
+    DropTake();
+}
+
+bool CDlgSndRec::PrepareTake() {
+    if (!take_.empty()) return true;
+    // A file of its own beside the target: the target (the work file, which may
+    // hold the sound helper's edit) changes only when the dialog ends with OK.
+    std::string path;
+    std::FILE* f = platform::OpenTemporaryBeside(platform::NativePath(target_), path);
+    if (!f) return false;
+    std::fclose(f);
+    take_ = platform::ProgramPath(path);
+    return true;
+}
+
+void CDlgSndRec::DropTake() {
+    wave_.Close();
+    if (!take_.empty()) std::remove(platform::NativePath(take_).c_str());
+    take_.clear();
+}
+
+void CDlgSndRec::Finish(int result) {
+    wave_.Close();
+    if (result == IDOK && !take_.empty()) {
+        const std::string from = platform::NativePath(take_), to = platform::NativePath(target_);
+        if (std::rename(from.c_str(), to.c_str()) == 0) {
+            take_.clear();
+        } else {
+            // The recording cannot become the target: nothing is taken.
+            CMyMessageBox box;
+            box.Show(u"", this, MsgIcon::Warning, kNoFile, MB_OK);
+            result = IDCANCEL;
+        }
+    }
+    DropTake();
+    EndDialog(result);
+}
 
 void CDlgSndRec::EndCaptures() {
     // Every capture ends before the callbacks' target goes away.
@@ -249,10 +289,11 @@ void CDlgSndRec::StartRecording() {
                                 uint32_t(bytesPerSecond_),
                                 uint16_t(row.bits / 8 * row.channels),
                                 uint16_t(row.bits)};
-    wave_.SetPath(target_.c_str());
     wave_.SetMode(WAVEOPEN_WRITE_FILE);
     wave_.FrameCount() = 0;
-    if (!wave_.CreatePlain() || !wave_.WriteHeader()) {
+    const bool prepared = PrepareTake();
+    if (prepared) wave_.SetPath(take_.c_str());
+    if (!prepared || !wave_.CreatePlain() || !wave_.WriteHeader()) {
         wave_.Close();
         CMyMessageBox box;
         box.Show(u"", this, MsgIcon::Warning, kNoFile, MB_OK);
@@ -350,7 +391,7 @@ LRESULT CDlgSndRec::OnRecordMessage(WPARAM wp, LPARAM lp) {
     }
     if (reason == kStopButton) {
         CWave check;
-        if (check.Open(target_.c_str(), WAVEOPEN_READ_FILE) == 0) {
+        if (check.Open(take_.c_str(), WAVEOPEN_READ_FILE) == 0) {
             char text[64];
             std::snprintf(text, sizeof text, "%.1f", check.GetDuration());
             SetDlgItemText(IDC_STATUS, u"録音終了 (" + platform::Utf8ToUtf16(text) + u"秒)");
@@ -372,7 +413,7 @@ LRESULT CDlgSndRec::OnRecordMessage(WPARAM wp, LPARAM lp) {
     if (recording_) StopDevices();
     recording_ = false;
     awaitingEnd_ = false;
-    EndDialog(reason == kStopOk ? IDOK : IDCANCEL);
+    Finish(reason == kStopOk ? IDOK : IDCANCEL);
     return 0;
 }
 
@@ -383,7 +424,7 @@ void CDlgSndRec::OnCancel() { EndOrStop(kStopCancel); }
 void CDlgSndRec::EndOrStop(int reason) {
     if (!recording_ && !awaitingEnd_) {
         StopListening();
-        EndDialog(reason == kStopOk ? IDOK : IDCANCEL);
+        Finish(reason == kStopOk ? IDOK : IDCANCEL);
         return;
     }
     // The recording's thread may still write the target and its header is not

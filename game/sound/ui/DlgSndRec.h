@@ -3,7 +3,9 @@
 // input device through a sound thread, or (loopback) what the computer plays,
 // with a silent stream keeping the output device running meanwhile. The stream
 // of the chosen way runs from the dialog's opening; the record button only marks
-// where the file begins.
+// where the file begins. Recordings go to a file beside the target, which
+// becomes the target when the dialog ends with OK: Cancel leaves the target as
+// it was.
 #include <atomic>
 #include <memory>
 #include <string>
@@ -80,6 +82,12 @@ private:
     void StopLoopbackListening();
     void StopListening();
     void StartRecording();
+    // The file the recordings are written to until OK makes it the target.
+    bool PrepareTake();
+    void DropTake();
+    // Ends the dialog: with OK the last recording becomes the target; otherwise,
+    // and on every other way out, the target stays as it was.
+    void Finish(int result);
     void StopDevices();
     // OK or cancel: ends at once when idle, else when the recording's end arrives.
     void EndOrStop(int reason);
@@ -88,6 +96,7 @@ private:
     void EndCaptures();
 
     std::u16string target_;
+    std::u16string take_; // empty until the first recording
     Devices devices_;
     bool loopback_ = false;
     bool forced_ = false;
