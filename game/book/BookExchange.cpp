@@ -46,9 +46,9 @@ std::string DiscText(int16_t value) {
     return std::string(buffer, r.ptr);
 }
 
-// A number in the form a C "%lf" reads (leading blanks, optional sign), without hex
-// forms. Values outside the range of double become infinities or zero; not a number
-// is refused.
+// A number in the forms a C "%lf" reads (leading blanks, optional sign, decimal or
+// "0x" hexadecimal digits). Values outside the range of double become infinities or
+// zero; not a number is refused.
 bool ReadNumber(std::string_view s, double& out) {
     size_t i = 0;
     while (i < s.size() &&
@@ -63,6 +63,22 @@ bool ReadNumber(std::string_view s, double& out) {
     const char* begin = s.data() + i;
     const char* end = s.data() + s.size();
     double v = 0;
+    // "0x" counts as the hexadecimal prefix only when a hexadecimal digit or a point
+    // with one after it follows; otherwise the number is the "0" before the x.
+    const auto hexDigit = [&](size_t at) { return at < s.size() && std::isxdigit(static_cast<unsigned char>(s[at])); };
+    if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X') &&
+        (hexDigit(i + 2) || (i + 2 < s.size() && s[i + 2] == '.' && hexDigit(i + 3)))) {
+        const char* digits = begin + 2;
+        const auto r = std::from_chars(digits, end, v, std::chars_format::hex);
+        if (r.ec == std::errc::invalid_argument) return false;
+        if (r.ec == std::errc::result_out_of_range) {
+            const std::string_view text(digits, static_cast<size_t>(r.ptr - digits));
+            const size_t e = text.find_first_of("pP");
+            v = e != std::string_view::npos && e + 1 < text.size() && text[e + 1] == '-' ? 0.0 : HUGE_VAL;
+        }
+        out = negative ? -v : v;
+        return true;
+    }
     const auto r = std::from_chars(begin, end, v, std::chars_format::general);
     if (r.ec == std::errc::invalid_argument) return false;
     if (r.ec == std::errc::result_out_of_range) {

@@ -361,6 +361,16 @@ TEST_F(BookExchange, ImportTextReadsValuesRounded) {
     EXPECT_EQ(leaves.at("F5F6"), 32000);
     EXPECT_EQ(leaves.at("F5F4"), -16380);
     EXPECT_EQ(leaves.at("F5D6C5"), 1);
+    // Hexadecimal values read as C's number reading takes them; "0x" with no digit
+    // after it is the zero before the x.
+    ClearBook(0);
+    dbtest::WriteText(Native("in.txt"), "F5F6E6 ; 0x10\r\nF5D6C3 ; -0X1.8p1\r\nF5F4 ; 0xg\r\nF5D6C5 ; 0x.8\r\n");
+    ASSERT_EQ(ImportBookText(0, Path("in.txt").c_str(), &errorLine, nullptr), 1);
+    const std::map<std::string, int> hex = Leaves();
+    EXPECT_EQ(hex.at("F5F6E6"), 8000);
+    EXPECT_EQ(hex.at("F5D6C3"), -1500);
+    EXPECT_EQ(hex.at("F5F4"), 0);
+    EXPECT_EQ(hex.at("F5D6C5"), 250);
 }
 
 TEST_F(BookExchange, DatabaseRoundTripKeepsLinesAndValues) {
