@@ -1,5 +1,5 @@
 // The game's connection under floods of forged connect requests on 127.0.0.0/8:
-// requests that are answered and never acknowledged, from many loopback
+// requests whose challenge is echoed and whose answer is never acknowledged, from many loopback
 // addresses at once. Prints the program's resident memory before, after each
 // flood and after its peers expired, and whether (and how fast) a real program
 // is admitted afterwards. One line per figure.
@@ -35,7 +35,8 @@ double Megabytes(size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1
 // 127.0.0.n as the transport stores addresses (first octet in the lowest byte).
 uint32_t Loopback(int n) { return 127u | static_cast<uint32_t>(n) << 24; }
 
-// A sender of connect requests from one loopback address that never acknowledges.
+// A sender of connect requests from one loopback address that answers the
+// challenge to the port it claims (its own) and acknowledges nothing else.
 struct Forger {
     platform::UdpSocket socket;
     uint16_t port = 0;
@@ -61,6 +62,25 @@ struct Forger {
         std::memcpy(d + kNetHeaderSize, &info, sizeof info);
         StampNetChecksum(d, sizeof d);
         socket.SendTo(Loopback(1), to, d, sizeof d);
+    }
+    // Acknowledges the challenges that have arrived (acknowledged farewells);
+    // everything else it reads is dropped.
+    void AnswerChallenges() {
+        uint8_t d[kNetMaxDatagram];
+        uint32_t from = 0;
+        uint16_t fromPort = 0;
+        for (int n; (n = socket.ReceiveFrom(d, sizeof d, from, fromPort, 0)) >= 0;) {
+            NetPacketHeader h;
+            if (n != kNetHeaderSize) continue;
+            std::memcpy(&h, d, sizeof h);
+            if (h.type != (NCPKT_DISCONNECT | NCPKT_ACK_REQUESTED)) continue;
+            NetPacketHeader ack;
+            InitNetHeader(ack, h.destSession, h.sourceSession, 0, port, NCPKT_ACK, static_cast<int32_t>(h.sequence));
+            uint8_t a[kNetHeaderSize];
+            std::memcpy(a, &ack, sizeof ack);
+            StampNetChecksum(a, sizeof a);
+            socket.SendTo(from, h.port, a, sizeof a);
+        }
     }
 };
 
@@ -148,7 +168,12 @@ int main(int argc, char** argv) {
                     forgers[static_cast<size_t>(sent) % forgers.size()]->SendConnect(host.Port(), ++session);
                 const uint32_t target = joinedBefore + static_cast<uint32_t>(sent);
                 RunUntil(
-                    loop, [&] { return host.Counters()[0] >= target; }, 2);
+                    loop,
+                    [&] {
+                        for (auto& f : forgers) f->AnswerChallenges();
+                        return host.Counters()[0] >= target;
+                    },
+                    2);
             }
             const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
             std::printf("flood %d: %u of %d requests admitted in %.2f s, %d peers held\n", round,

@@ -378,7 +378,7 @@ void CNetClient::ClearLists() {
         n = next;
     }
     head_ = nullptr;
-    restartRequests_.clear();
+    challenges_.clear();
     std::memset(nodeSlots_, 0, sizeof nodeSlots_);
     peerCount_.store(0, std::memory_order_relaxed);
     outstandingPeers_.store(0, std::memory_order_relaxed);
@@ -443,12 +443,6 @@ void CNetClient::UnlinkAndDispose(PeerNode* node, bool silent) {
     CNetPeer* peer = node->peer;
     if (peer->outstanding) outstandingPeers_.fetch_sub(1, std::memory_order_relaxed);
     reassemblyBytes_ -= peer->pendingBytes; // its unfinished messages go with it
-    // A request that waited for this place to fail its check goes with the place:
-    // gone any other way, it may be taken again by somebody else, whose later
-    // failure must not let in a request made long before.
-    std::erase_if(restartRequests_, [&](const RestartRequest& r) {
-        return r.address == peer->address && r.info.port == peer->port && r.info.session == peer->remoteSession;
-    });
     if (silent) {
         delete peer;
     } else {

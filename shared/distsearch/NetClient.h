@@ -28,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -265,7 +266,15 @@ private:
                      bool acknowledged, bool mayBlock);
 
     // Admission (NetClientAdmission.cpp).
+    // A connect request or answer claims a place: an address and the receive
+    // port written in its record. The place is admitted only once the program
+    // listening there has echoed a challenge sent to it, from the socket the
+    // claim came from: a sender on another port of the address cannot claim a
+    // member's place, and a program started again on its own port takes its old
+    // place at once. A place the sender's socket has already shown is admitted
+    // without a new challenge.
     void OnConnectRequest(uint32_t address, uint16_t sourcePort, const NetConnectInfo& info);
+    void AdmitRequestLocked(uint32_t address, uint16_t sourcePort, const NetConnectInfo& info);
     // Frees a place for a new unconfirmed peer from address within the bounds,
     // letting unconfirmed peers give way; false when there is none to be had.
     bool MakeRoomForRequestLocked(uint32_t address);
@@ -273,15 +282,19 @@ private:
     // their lifetime, judged up to the last time the receive socket was empty.
     void ExpireUnconfirmedLocked();
     uint32_t UnconfirmedLifetimeMs() const;
-    // A request of a known member from a new socket (its program started again)
-    // waits while the member's old place is asked whether it is still there: it
-    // is admitted when that place fails the check (its retransmissions, however
-    // long they take), and dropped when the old place acknowledges.
-    void KeepRestartRequestLocked(uint32_t address, uint16_t sourcePort, const NetConnectInfo& info);
-    bool HasRestartRequestLocked(uint32_t address, uint16_t port) const;
-    void AdmitRestartRequestsLocked(uint32_t address, uint16_t port);
-    void DropRestartRequestsLocked(uint32_t address, uint16_t port);
+    bool PlaceShownLocked(uint32_t address, uint16_t port, uint16_t sourcePort) const;
+    void ChallengeLocked(bool answer, uint32_t address, uint16_t sourcePort, const NetConnectInfo& info);
+    bool SendChallenge(uint32_t address, uint16_t port, int32_t source, int32_t destination);
+    // True when the acknowledgement answers a challenge (it is then consumed).
+    bool TakeChallengeEchoLocked(uint32_t address, uint16_t sourcePort, const NetPacketHeader& h);
+    // Sends unanswered challenges again and lets the old ones go.
+    void SweepChallengesLocked(uint32_t now);
+    bool HasChallengeFromOtherSocketLocked(uint32_t address, uint16_t port, uint16_t sourcePort) const;
+    // The places of address and port held through another socket: the program
+    // there has ended, and a new one now listens on the port.
+    void RemoveStalePlacesLocked(uint32_t address, uint16_t port, uint16_t sourcePort);
     void OnConnectAnswer(uint32_t address, uint16_t sourcePort, const NetConnectInfo& info);
+    void AdmitAnswerLocked(uint32_t address, uint16_t sourcePort, const NetConnectInfo& info);
     void OnStatus(uint32_t address, const NetPacketHeader& h);
     bool CommunityMatches(const NetConnectInfo& info);
     // The access check; for an answer from an address this side asked, the
@@ -342,12 +355,23 @@ private:
     int lastSlot_ = kMaxNodes - 1;
     std::atomic<int32_t> nodeIdCounter_{0};
     CNetPeer self_; // stands for this program in events and local sends
-    struct RestartRequest {
+    // A claim of a place that waits for its challenge's echo: the challenge is
+    // an acknowledged farewell from a session id no session of ours has (so it
+    // closes nothing anywhere) to a session id of no meaning, and an
+    // acknowledgement carries the two ids back, swapped.
+    struct Challenge {
+        bool answer = false; // a connect answer, else a request
         uint32_t address = 0;
-        uint16_t sourcePort = 0;
+        uint16_t sourcePort = 0; // the echo must come from this socket
         NetConnectInfo info{};
+        int32_t source = 0;      // 512 .. 2^31 - 1
+        int32_t destination = 0; // 0 .. 2^31 - 1
+        uint32_t firstTick = 0;
+        uint32_t sentTick = 0;
+        int sends = 0;
     };
-    std::vector<RestartRequest> restartRequests_;
+    std::vector<Challenge> challenges_;
+    std::random_device challengeRandom_;
     std::optional<NetPeerInfo> serverPeer_;
 
     // Sessions, access settings and the active group; sessionLock_.

@@ -202,39 +202,25 @@ void CNetClient::RefuseRequest(const NetConnectInfo& info, uint32_t address) {
 void CNetClient::OnConnectRequest(uint32_t address, uint16_t sourcePort, const NetConnectInfo& info) {
     // The requester is known by where its datagram came from: an address written
     // into the record could claim someone else's access rights or aim our answers
-    // at a third party.
-    PeerNode* known = FindNodeLocked(address, info.port, info.session);
-    // A request naming a peer from a port not its own (another socket): a
-    // confirmed peer keeps its place and is asked whether it is still there; one
-    // that never confirmed gives way to the newer request.
-    // Such a request is most likely a program started again on the place after
-    // it ended without a word: the same member, or another one (a program that
-    // now plays as a human, say). But anybody can write a member's place into a
-    // request: it waits, once it has passed the community and access checks,
-    // until the old place fails the check (the old program no longer
-    // acknowledges), and is then admitted as any newcomer. A live member keeps
-    // its place. A request under another member's name is counted as claiming
-    // the place of a peer it is not.
-    if (known && known->peer->sourcePort != sourcePort) {
-        if (known->peer->confirmed) {
-            if (!IsSameMember(*known->peer, info)) CountForged();
-            if (CommunityMatches(info)) {
-                if (!CheckAccessFor(info, address, false, false)) {
-                    RefuseRequest(info, address);
-                    return;
-                }
-                KeepRestartRequestLocked(address, sourcePort, info);
-            }
-            if (!known->peer->outstanding && known->peer->sendQueue.GetCount() == 0) {
-                NetPeerInfo to;
-                known->peer->GetPeerInfo(0, to);
-                SendInternal(0, to, NCPKT_ALIVE, 0, nullptr, true, false);
-            }
-            return;
-        }
-        RemoveNodeLocked(known, false);
-        known = nullptr;
+    // at a third party. The port written there is where everything for it will
+    // go, so it has to show first that it listens there.
+    if (PlaceShownLocked(address, info.port, sourcePort)) {
+        AdmitRequestLocked(address, sourcePort, info);
+        return;
     }
+    // Refused or foreign requests are settled without a challenge: nothing is
+    // sent to a place nobody may take.
+    if (!CommunityMatches(info)) return;
+    if (!CheckAccessFor(info, address, false, false)) {
+        RefuseRequest(info, address);
+        return;
+    }
+    ChallengeLocked(false, address, sourcePort, info);
+}
+
+void CNetClient::AdmitRequestLocked(uint32_t address, uint16_t sourcePort, const NetConnectInfo& info) {
+    RemoveStalePlacesLocked(address, info.port, sourcePort);
+    PeerNode* known = FindNodeLocked(address, info.port, info.session);
     if (known) {
         // A program that asks for our answer (its state check) keeps its place
         // and gets it. Without that flag it asks as one that has lost us: its old
@@ -266,10 +252,6 @@ void CNetClient::OnConnectRequest(uint32_t address, uint16_t sourcePort, const N
     }
     PeerNode* node = AddPeerLocked(address, sourcePort, info);
     if (!node) return;
-    // A request for this place that waited is settled by this one.
-    std::erase_if(restartRequests_, [&](const RestartRequest& r) {
-        return r.address == address && r.info.port == info.port && r.info.session == info.session;
-    });
     node->peer->confirmed = false;
     node->peer->joinTick = platform::GetTickCount32();
     if (info.flags & NETCONNECT_ANSWER_REQUESTED) {
@@ -280,43 +262,138 @@ void CNetClient::OnConnectRequest(uint32_t address, uint16_t sourcePort, const N
     node->peer->joinPosted = PostEventFrom(*node->peer, 0, NCEV_PEER_JOINED, node->slot, nullptr);
 }
 
-void CNetClient::KeepRestartRequestLocked(uint32_t address, uint16_t sourcePort, const NetConnectInfo& info) {
-    constexpr size_t kRestartRequestsKept = 64;
-    std::erase_if(restartRequests_, [&](const RestartRequest& r) {
-        return r.address == address && r.info.port == info.port && r.info.session == info.session;
+bool CNetClient::PlaceShownLocked(uint32_t address, uint16_t port, uint16_t sourcePort) const {
+    for (const PeerNode* n = head_; n; n = n->older)
+        if (n->peer->address == address && n->peer->port == port && n->peer->sourcePort == sourcePort) return true;
+    return false;
+}
+
+void CNetClient::RemoveStalePlacesLocked(uint32_t address, uint16_t port, uint16_t sourcePort) {
+    // Each goes with the disconnection its owner sees, but without a farewell:
+    // that would reach the new program on the port.
+    for (PeerNode* n = head_; n;) {
+        PeerNode* next = n->older;
+        if (n->peer->address == address && n->peer->port == port && n->peer->sourcePort != sourcePort) {
+            UnlinkAndDispose(n, false);
+            next = head_; // the list changed under the walk
+        }
+        n = next;
+    }
+}
+
+void CNetClient::ChallengeLocked(bool answer, uint32_t address, uint16_t sourcePort, const NetConnectInfo& info) {
+    if (info.port == 0) return; // nothing can listen there
+    const uint32_t now = platform::GetTickCount32();
+    // The same claim again (a repeated request) keeps its challenge and sends it
+    // again: the echo of the first still counts.
+    for (Challenge& c : challenges_) {
+        if (c.answer != answer || c.address != address || c.sourcePort != sourcePort || c.info.port != info.port ||
+            c.info.session != info.session)
+            continue;
+        c.info = info;
+        c.sentTick = now;
+        SendChallenge(address, info.port, c.source, c.destination);
+        return;
+    }
+    // Bounds like those of unconfirmed peers: one address holds only a few
+    // claims, all of them at most a quarter of the peer table; the oldest claim
+    // of the address, or of the address holding the most, gives way.
+    auto oldestOf = [&](uint32_t a) {
+        auto oldest = challenges_.end();
+        int count = 0;
+        for (auto it = challenges_.begin(); it != challenges_.end(); ++it) {
+            if (it->address != a) continue;
+            ++count;
+            if (oldest == challenges_.end()) oldest = it;
+        }
+        return std::pair(oldest, count);
+    };
+    if (auto [oldest, count] = oldestOf(address); count >= kMaxUnconfirmedPerAddress) challenges_.erase(oldest);
+    if (static_cast<int>(challenges_.size()) >= kMaxUnconfirmed) {
+        std::unordered_map<uint32_t, int> counts;
+        uint32_t most = 0;
+        int mostCount = 0;
+        for (const Challenge& c : challenges_)
+            if (int n = ++counts[c.address]; n > mostCount) {
+                mostCount = n;
+                most = c.address;
+            }
+        challenges_.erase(oldestOf(most).first);
+    }
+    Challenge c;
+    c.answer = answer;
+    c.address = address;
+    c.sourcePort = sourcePort;
+    c.info = info;
+    // Session ids no program uses for a session of ours: above the 512 slots,
+    // and without the relay bit, which would send the farewell on elsewhere.
+    const uint32_t high = challengeRandom_();
+    const uint32_t low = challengeRandom_();
+    c.source = static_cast<int32_t>(kMaxSessions + high % (0x80000000u - kMaxSessions));
+    c.destination = static_cast<int32_t>(low & 0x7FFFFFFFu);
+    c.firstTick = c.sentTick = now;
+    c.sends = 1;
+    challenges_.push_back(c);
+    SendChallenge(address, info.port, c.source, c.destination);
+}
+
+bool CNetClient::SendChallenge(uint32_t address, uint16_t port, int32_t source, int32_t destination) {
+    // An acknowledged farewell: any program of the protocol acknowledges it,
+    // whether it knows us or not, and finds no session of ours to close.
+    uint8_t datagram[kNetHeaderSize];
+    NetPacketHeader h;
+    InitNetHeader(h, source, destination, 0, ownPort_.load(std::memory_order_relaxed),
+                  static_cast<uint16_t>(NCPKT_DISCONNECT | NCPKT_ACK_REQUESTED), 0);
+    uint32_t sequence = sequence_.load(std::memory_order_relaxed);
+    uint32_t next;
+    do {
+        next = NextNetSequence(sequence);
+    } while (!sequence_.compare_exchange_weak(sequence, next, std::memory_order_relaxed));
+    h.sequence = next;
+    std::memcpy(datagram, &h, sizeof h);
+    StampNetChecksum(datagram, sizeof datagram);
+    return sendSocket_.SendTo(address, port, datagram, sizeof datagram) == kNetHeaderSize;
+}
+
+bool CNetClient::TakeChallengeEchoLocked(uint32_t address, uint16_t sourcePort, const NetPacketHeader& h) {
+    auto it = std::find_if(challenges_.begin(), challenges_.end(), [&](const Challenge& c) {
+        return c.address == address && c.info.port == h.port && c.source == h.destSession &&
+               c.destination == h.sourceSession;
     });
-    if (restartRequests_.size() >= kRestartRequestsKept) restartRequests_.erase(restartRequests_.begin());
-    RestartRequest r;
-    r.address = address;
-    r.sourcePort = sourcePort;
-    r.info = info;
-    restartRequests_.push_back(r);
-}
-
-bool CNetClient::HasRestartRequestLocked(uint32_t address, uint16_t port) const {
-    return std::any_of(restartRequests_.begin(), restartRequests_.end(),
-                       [&](const RestartRequest& r) { return r.address == address && r.info.port == port; });
-}
-
-void CNetClient::AdmitRestartRequestsLocked(uint32_t address, uint16_t port) {
-    if (restartRequests_.empty()) return;
-    // The wait ends with the old place's check, not after a time of its own: the
-    // retransmissions that make the check are counted by the send thread's ticks,
-    // which a busy machine stretches.
-    std::vector<RestartRequest> due;
-    std::erase_if(restartRequests_, [&](const RestartRequest& r) {
-        // Only once the place it asks for is free.
-        if (r.address != address || r.info.port != port || FindNodeLocked(address, port, r.info.session)) return false;
-        due.push_back(r);
+    if (it == challenges_.end()) return false;
+    const Challenge c = *it;
+    challenges_.erase(it);
+    // The program on the claimed port is not the one that claimed it: the place
+    // belongs to somebody else, and the claim is dropped.
+    if (c.sourcePort != sourcePort) {
+        CountForged();
         return true;
-    });
-    for (const RestartRequest& r : due) OnConnectRequest(r.address, r.sourcePort, r.info);
+    }
+    if (c.answer)
+        AdmitAnswerLocked(c.address, c.sourcePort, c.info);
+    else
+        AdmitRequestLocked(c.address, c.sourcePort, c.info);
+    return true;
 }
 
-void CNetClient::DropRestartRequestsLocked(uint32_t address, uint16_t port) {
-    if (restartRequests_.empty()) return;
-    std::erase_if(restartRequests_,
-                  [&](const RestartRequest& r) { return r.address == address && r.info.port == port; });
+void CNetClient::SweepChallengesLocked(uint32_t now) {
+    if (challenges_.empty()) return;
+    const uint32_t lifetime = UnconfirmedLifetimeMs();
+    const uint32_t resend = static_cast<uint32_t>(retransmitSeconds_) * 10u * static_cast<uint32_t>(tickMs_);
+    std::erase_if(challenges_, [&](const Challenge& c) { return platform::AgeSince(c.firstTick, now) >= lifetime; });
+    if (resend == 0) return;
+    for (Challenge& c : challenges_) {
+        if (c.sends > retryCount_ || platform::AgeSince(c.sentTick, now) < resend) continue;
+        ++c.sends;
+        c.sentTick = now;
+        SendChallenge(c.address, c.info.port, c.source, c.destination);
+    }
+}
+
+bool CNetClient::HasChallengeFromOtherSocketLocked(uint32_t address, uint16_t port, uint16_t sourcePort) const {
+    return std::any_of(challenges_.begin(), challenges_.end(), [&](const Challenge& c) {
+        return c.address == address && c.info.port == port && c.sourcePort != sourcePort;
+    });
 }
 
 uint32_t CNetClient::UnconfirmedLifetimeMs() const {
@@ -396,6 +473,28 @@ bool CNetClient::MakeRoomForRequestLocked(uint32_t address) {
 }
 
 void CNetClient::OnConnectAnswer(uint32_t address, uint16_t sourcePort, const NetConnectInfo& info) {
+    if (PeerNode* known = FindNodeLocked(address, info.port, info.session);
+        known && known->peer->sourcePort == sourcePort)
+        return;
+    if (PlaceShownLocked(address, info.port, sourcePort)) {
+        AdmitAnswerLocked(address, sourcePort, info);
+        return;
+    }
+    if (!CommunityMatches(info)) return;
+    bool check;
+    {
+        std::lock_guard lock(sessionLock_);
+        check = checkAnswers_;
+    }
+    if (check && !CheckAccessFor(info, address, WasAsked(address))) {
+        RefuseRequest(info, address);
+        return;
+    }
+    ChallengeLocked(true, address, sourcePort, info);
+}
+
+void CNetClient::AdmitAnswerLocked(uint32_t address, uint16_t sourcePort, const NetConnectInfo& info) {
+    RemoveStalePlacesLocked(address, info.port, sourcePort);
     if (FindNodeLocked(address, info.port, info.session)) return;
     if (!CommunityMatches(info)) return;
     bool check;

@@ -65,6 +65,7 @@ void CNetClient::ReceiveLoop() {
             lastSweep = now;
             ExpireUnconfirmedLocked();
             ExpireStaleFragmentsLocked(now);
+            SweepChallengesLocked(now);
         }
         if (stopRequested_.load(std::memory_order_relaxed)) break;
         if (n < 0) continue; // time-out or a failed receive
@@ -97,10 +98,12 @@ bool CNetClient::HandleDatagram(uint8_t* datagram, int length, uint32_t address,
     }
 
     std::lock_guard lock(peerLock_);
+    // The echo of a challenge names no peer: it is the proof a claimed place waits for.
+    if (type == NCPKT_ACK && !challenges_.empty() && TakeChallengeEchoLocked(address, sourcePort, h)) return true;
     // A peer is bound to the address and port its connection came from: the port
     // and session written in the header only say which of its sessions speaks.
     // Anything else claiming a known peer is dropped; a connect request or answer
-    // so claiming is left to the admission, which knows whether the peer confirmed.
+    // so claiming is left to the admission, which challenges the claimed place.
     PeerNode* claimed = FindNodeLocked(address, h.port, h.sourceSession);
     if (claimed && claimed->peer->sourcePort != sourcePort) {
         if (type != NCPKT_CONNECT && type != NCPKT_CONNECT_ANSWER) {
@@ -387,27 +390,12 @@ void CNetClient::ProcessCloseSignals() {
         PeerNode* node = slot >= 0 && slot < kMaxNodes ? nodeSlots_[slot] : nullptr;
         // The slot may have been reused since: only the node the signal named counts.
         if (!node || node->id != id) continue;
-        const uint32_t address = node->peer->address;
-        const uint16_t port = node->peer->port;
-        if (!HasRestartRequestLocked(address, port)) {
+        // A new program that claims this place from another socket may already
+        // listen on its port: the farewell to the old program would reach it.
+        if (HasChallengeFromOtherSocketLocked(node->peer->address, node->peer->port, node->peer->sourcePort))
+            RemoveNodeLocked(node, false);
+        else
             DisconnectNodeLocked(node, false);
-            continue;
-        }
-        // A new program of the member waits for this place and gets it now. The
-        // place's port is that program's now: the farewell to the old program
-        // would reach the new one, and drop us if it has already taken an answer
-        // of ours that was on its way to the old one.
-        // The requests are kept out of the way while the place goes, which would
-        // take them with it.
-        std::vector<RestartRequest> waiting;
-        std::erase_if(restartRequests_, [&](const RestartRequest& r) {
-            if (r.address != address || r.info.port != port) return false;
-            waiting.push_back(r);
-            return true;
-        });
-        RemoveNodeLocked(node, false);
-        restartRequests_.insert(restartRequests_.end(), waiting.begin(), waiting.end());
-        AdmitRestartRequestsLocked(address, port);
     }
 }
 

@@ -120,9 +120,6 @@ void CNetClient::HandleAck(NetSendItem* item) {
         if (peer->outstanding) std::memcpy(&sequence, peer->outstanding->datagram.get() + 16, 4);
         if (peer->outstanding && sequence == static_cast<uint32_t>(item->code)) {
             peer->confirmed = true; // it received what we sent to its address
-            // The program at this place answered from its own socket: a request
-            // that waited for the place to fail is dropped.
-            DropRestartRequestsLocked(d.address, peer->port);
             delete peer->outstanding;
             peer->outstanding = nullptr;
             outstandingPeers_.fetch_sub(1, std::memory_order_relaxed);

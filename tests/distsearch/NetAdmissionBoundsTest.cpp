@@ -28,7 +28,8 @@ std::vector<uint8_t> CorruptedDatagram(RawPeer& header) {
     return d;
 }
 
-// A sender of connect requests from one loopback address that never answers.
+// A sender of connect requests from one loopback address that answers the
+// challenges to its place and never acknowledges anything else.
 struct Forger {
     platform::UdpSocket socket;
     uint16_t port = 0;
@@ -49,6 +50,7 @@ struct Forger {
                              RawPeer::ConnectRecord("forged", NET_KIND_COMPUTER, "test", 0, session, port), 0, session);
         socket.SendTo(Loopback(), to, d.data(), d.size());
     }
+    void AnswerChallenges() { AnswerWaitingChallengesOn(socket, port); }
 };
 
 // The owner side of a worker: every peer that joins gets the connect answer.
@@ -105,19 +107,26 @@ TEST(NetAdmissionBoundsTest, ConnectFloodLeavesRealMastersAdmitted) {
     // Bursts of 600 requests from 40 addresses, again and again while the masters join.
     std::atomic<bool> flooding{true};
     std::atomic<int> sent{0};
-    // Each burst goes out once the host has taken the one before and its owner
-    // has answered it: as fast as the host can handle requests, never so fast
-    // that the socket drops them or that the owner's queue grows without end.
+    // Each burst goes out once the host has taken the one before, its challenges
+    // have been answered and its owner has answered the joins: as fast as the
+    // host can handle requests, never so fast that the socket drops them or that
+    // the owner's queue grows without end.
     std::thread flood([&] {
         int32_t session = 1;
+        uint64_t markers = 0;
         while (flooding.load()) {
             for (int i = 0; i < 600; ++i)
                 forgers[static_cast<size_t>(i) % forgers.size()]->Connect(host.port(), session++);
             forgers[0]->Corrupted(host.port());
             sent.fetch_add(600);
-            const uint64_t handled = sent.load() / 600;
-            netwait::WaitUntil([&] { return host.client.GetCounters().badDatagrams >= handled; });
-            netwait::WaitUntil([&] { return !flooding.load() || owner.answered.load() >= sent.load(); });
+            ++markers;
+            netwait::WaitUntil([&] { return host.client.GetCounters().badDatagrams >= markers; });
+            // The host sent its challenges while it took the burst.
+            for (auto& f : forgers) f->AnswerChallenges();
+            forgers[0]->Corrupted(host.port());
+            ++markers;
+            netwait::WaitUntil([&] { return host.client.GetCounters().badDatagrams >= markers; });
+            netwait::WaitUntil([&] { return !flooding.load() || host.queue.GetCount() == 0; });
         }
     });
     netwait::WaitUntil([&] { return sent.load() >= 1200; });
@@ -153,6 +162,7 @@ TEST(NetAdmissionBoundsTest, ARequestRepeatedBeforeTheAnswerKeepsItsPlaceInLine)
         return codes;
     };
     for (int i = 0; i < 3; ++i) request();
+    ASSERT_TRUE(raw.AnswerChallenge()); // one challenge, sent again with each request
     Settle(raw, host);
     EXPECT_EQ(std::vector<int32_t>{NCEV_PEER_JOINED}, events());
     EXPECT_EQ(1, host.client.GetPeerCount());
@@ -175,11 +185,19 @@ TEST(NetAdmissionBoundsTest, UnconfirmedPeersAreBoundedGiveWayAndExpire) {
     // Confirmed once it acknowledged the answer.
     ASSERT_TRUE(netwait::WaitUntil([&] { return host.client.GetPendingSends(PeerAt(master.port())) == 0; }));
     RawPeer raw;
-    // One address holds at most a few unconfirmed peers; the oldest gives way.
-    for (int32_t s = 1; s <= 20; ++s)
+    auto request = [&](int32_t s) {
         raw.SendTo(host.port(),
                    raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
                             RawPeer::ConnectRecord("raw", NET_KIND_COMPUTER, "test", 0, s, raw.port), 0, s));
+    };
+    auto join = [&](int32_t s) {
+        const bool shown = raw.HasPlaceAt(host);
+        request(s);
+        // Once answered, the next request finds the place shown.
+        return shown || (raw.AnswerChallenge() && netwait::WaitUntil([&] { return raw.HasPlaceAt(host); }));
+    };
+    // One address holds at most a few unconfirmed peers; the oldest gives way.
+    for (int32_t s = 1; s <= 20; ++s) ASSERT_TRUE(join(s));
     Settle(raw, host);
     // The limit of 3 holds the confirmed master and the two newest requests.
     EXPECT_EQ(3, host.client.GetPeerCount());
@@ -202,9 +220,8 @@ TEST(NetAdmissionBoundsTest, UnconfirmedPeersAreBoundedGiveWayAndExpire) {
         ASSERT_TRUE(netwait::WaitUntil([&] { return host.client.GetPendingSends(PeerAt(n->port())) == 0; }));
     }
     EXPECT_EQ(3, host.client.GetPeerCount());
-    raw.SendTo(host.port(),
-               raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
-                        RawPeer::ConnectRecord("late", NET_KIND_COMPUTER, "test", 0, 30, raw.port), 0, 30));
+    request(30);
+    ASSERT_TRUE(raw.AnswerChallenge());
     EXPECT_TRUE(WaitFor(host.queue, NCEV_REFUSED, 3000));
     EXPECT_EQ(3, host.client.GetPeerCount());
 }
@@ -220,6 +237,7 @@ TEST(NetAdmissionBoundsTest, LateAnswerLeavesTheRequesterItsTimeToConfirm) {
     auto join = [&](RawPeer& raw) -> EventPtr {
         raw.SendTo(host.port(), raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
                                          RawPeer::ConnectRecord("raw", NET_KIND_COMPUTER, "test", 0, 0, raw.port)));
+        if (!raw.AnswerChallenge()) return nullptr;
         return WaitFor(host.queue, NCEV_PEER_JOINED, 3000);
     };
     EventPtr lateJoin = join(late);
@@ -273,6 +291,7 @@ TEST(NetAdmissionBoundsTest, AJoinAFullQueueDroppedComesAgainWithTheNextRequest)
     }
     const uint64_t dropped = host.client.GetCounters().droppedEvents;
     request();
+    ASSERT_TRUE(raw.AnswerChallenge());
     ASSERT_TRUE(netwait::WaitUntil([&] { return host.client.GetCounters().droppedEvents > dropped; }));
     EXPECT_EQ(1, host.client.GetPeerCount());
     EXPECT_EQ(0, joins()) << "the queue held only its filling";
@@ -294,6 +313,7 @@ TEST(NetAdmissionBoundsTest, AnAcknowledgementQueuedBehindABusyReceiverIsInTime)
     RawPeer late, staller;
     late.SendTo(host.port(), late.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
                                        RawPeer::ConnectRecord("late", NET_KIND_COMPUTER, "test", 0, 0, late.port)));
+    ASSERT_TRUE(late.AnswerChallenge());
     EventPtr joined = WaitFor(host.queue, NCEV_PEER_JOINED, 3000);
     ASSERT_TRUE(joined);
     host.client.SendConnectAnswer(joined->peer);
@@ -351,6 +371,7 @@ TEST(NetAdmissionBoundsTest, AnAcknowledgementQueuedBehindABusyReceiverIsInTime)
     unconfirmed.SendTo(
         meter.port(), unconfirmed.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
                                        RawPeer::ConnectRecord("u", NET_KIND_COMPUTER, "test", 0, 0, unconfirmed.port)));
+    ASSERT_TRUE(unconfirmed.AnswerChallenge());
     EventPtr meterJoin = WaitFor(meter.queue, NCEV_PEER_JOINED, 3000);
     ASSERT_TRUE(meterJoin);
     meter.client.SendConnectAnswer(meterJoin->peer);
@@ -367,10 +388,13 @@ TEST(NetAdmissionBoundsTest, ManyRequestsFromOneAddressHoldFewPlaces) {
     Node host(u"host");
     host.client.SetMaxConnections(-1);
     RawPeer raw;
-    for (int32_t s = 1; s <= 100; ++s)
+    for (int32_t s = 1; s <= 100; ++s) {
+        const bool shown = raw.HasPlaceAt(host);
         raw.SendTo(host.port(),
                    raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
                             RawPeer::ConnectRecord("raw", NET_KIND_COMPUTER, "test", 0, s, raw.port), 0, s));
+        ASSERT_TRUE(shown || (raw.AnswerChallenge() && netwait::WaitUntil([&] { return raw.HasPlaceAt(host); })));
+    }
     Settle(raw, host);
     EXPECT_EQ(CNetClient::kMaxUnconfirmedPerAddress, host.client.GetPeerCount());
 }

@@ -561,6 +561,7 @@ TEST(NetClientTest, AdmissionJudgesTheRealSourceAddress) {
     raw.SendTo(n.port(), raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
                                   RawPeer::ConnectRecord("honest", NET_KIND_COMPUTER, "test", 0, 0, raw.port,
                                                          inet_addr("10.1.2.3"))));
+    ASSERT_TRUE(raw.AnswerChallenge()) << "the challenge goes where the request came from";
     EventPtr joined = WaitFor(n.queue, NCEV_PEER_JOINED, 2000);
     ASSERT_TRUE(joined);
     EXPECT_EQ(Loopback(), joined->peer.address) << "answers go where the request came from";
@@ -585,8 +586,8 @@ TEST(NetClientTest, CommunitiesMustMatchExceptForWorkers) {
                                      RawPeer::ConnectRecord("other", NET_KIND_COMPUTER, "elsewhere", 0, 0, raw.port)));
     raw.SendTo(host.port(), raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
                                      RawPeer::ConnectRecord("worker", NET_KIND_WORKER, "elsewhere", 0, 0, raw.port)));
-    // The requests are handled in order: the first join is the worker's when the
-    // other request was ignored.
+    // The other community is ignored without a challenge: the one to answer is the worker's.
+    ASSERT_TRUE(raw.AnswerChallenge());
     EventPtr joined = WaitFor(host.queue, NCEV_PEER_JOINED, 2000);
     ASSERT_TRUE(joined);
     EXPECT_EQ(std::u16string(joined->peer.handle), u"worker") << "the other community is ignored without an event";

@@ -1,8 +1,8 @@
 // A peer is bound to the address and port its connection came from: datagrams
 // from another socket that claim it (by the port and session in their header or
 // in a connect record) are dropped and counted, while the peer goes on working;
-// only a new program asking on the place (the same member or another) takes it,
-// once the old place no longer answers.
+// only a new program listening on the place's port (the same member or another)
+// takes it, by answering the challenge sent there from its own socket.
 #include "NetTestSupport.h"
 
 #include "tests/support/WaitUntil.h"
@@ -77,23 +77,25 @@ TEST_F(BindingFixture, DatagramsClaimingAPeerFromAnotherPortAreDroppedAndCounted
     EXPECT_EQ(0, CountCode(Drain(host.queue, 0), NCEV_DISCONNECT));
 }
 
-TEST_F(BindingFixture, APeerThatNoLongerAnswersMakesWayForANewRequestOnItsPort) {
+TEST_F(BindingFixture, ANewProgramOnADeadPeersPortTakesItsPlaceOnItsOneRequest) {
     // The peer's program ends without a word; a new one, under another name,
-    // asks once on the same port.
+    // listens on the same port and asks once.
+    const uint16_t port = peer.port();
     peer.client.DropAllPeers();
     peer.client.Stop();
     const uint64_t before = host.client.GetCounters().forgedDatagrams;
-    forger.SendTo(host.port(),
-                  forger.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
-                              RawPeer::ConnectRecord("again", NET_KIND_COMPUTER, "test", 0, 0, peer.port())));
-    // It waits while the old peer still holds the place; the old one was asked
-    // whether it is there and, without an answer, is removed, and the newcomer
-    // is admitted on its one request.
+    RawPeer again(port);
+    ASSERT_EQ(port, again.port);
+    again.SendTo(host.port(), again.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
+                                         RawPeer::ConnectRecord("again", NET_KIND_COMPUTER, "test", 0, 0, port)));
+    // The challenge reaches it on its port; once answered the old place goes,
+    // with the disconnection the host's owner sees, and the newcomer is admitted.
+    ASSERT_TRUE(again.AnswerChallenge());
     std::vector<int32_t> skipped;
     EventPtr joined = WaitFor(host.queue, NCEV_PEER_JOINED, 5000, &skipped);
     ASSERT_TRUE(joined);
     EXPECT_EQ(1, std::count(skipped.begin(), skipped.end(), NCEV_DISCONNECT));
-    EXPECT_EQ(before + 1, host.client.GetCounters().forgedDatagrams);
+    EXPECT_EQ(before, host.client.GetCounters().forgedDatagrams);
     EXPECT_EQ(1, host.client.GetPeerCount());
     EXPECT_EQ(0, std::memcmp(joined->peer.handle, u"again", sizeof u"again"));
 }
@@ -124,12 +126,9 @@ TEST_F(BindingFixture, ARequestInALiveMembersNameFromAnotherSocketNeverTakesItsP
         forger.port = claimed;
         std::vector<int32_t> skipped;
         ASSERT_TRUE(WaitFor(host.queue, NCEV_ILLEGAL_SEQUENCE, 3000, &skipped));
-        // The member was asked whether it is there, and it answered. The check
-        // went to the send thread before this message, and one packet to a peer
-        // is in flight at a time: once the member has the message and the host
-        // its acknowledgement, the check has been answered too. (Right after the
-        // request the check may still wait in the send thread's queue, where the
-        // pending sends to the member do not count it yet.)
+        // The challenge went to the member's port, and the member answered it
+        // from its own socket, not the forger's: the claim was dropped. A message
+        // to the member and its acknowledgement show the member still there.
         ASSERT_EQ(1, host.client.Send(0, atHost, kBindingCode, 32, nullptr, true));
         EventPtr fromHost = WaitFor(peer.queue, kBindingCode, 3000);
         ASSERT_TRUE(fromHost);
@@ -148,8 +147,8 @@ TEST_F(BindingFixture, ARequestInALiveMembersNameFromAnotherSocketNeverTakesItsP
         ASSERT_TRUE(fromMember);
         EXPECT_EQ(31, fromMember->value);
     }
-    // The member's answers ended those requests: when it goes later, its place
-    // is not handed to them.
+    // The member's echoes ended those claims: when it goes later, its place is
+    // not handed to them.
     peer.client.DropAllPeers();
     peer.client.Stop();
     ASSERT_EQ(1, host.client.Send(0, atHost, kBindingCode, 33, nullptr, true));
@@ -201,9 +200,9 @@ TEST(PeerBindingTest, AMemberStartedAgainOnItsPortTakesItsDeadPlaceOnItsOneReque
         g.destinations.push_back({u"127.0.0.1", host.port(), u""});
         member->client.SetActiveGroup(&g);
         if (r.answerOnItsWay) {
-            // The new program takes the answer as the host's and lists it; its
-            // acknowledgements leave from its own socket, so the old place still
-            // fails its check.
+            // The new program takes the answer as the host's and lists it once
+            // the host has answered its challenge; its acknowledgement of the
+            // answer leaves from its own socket and is not the old place's.
             NetPeerInfo oldPlace;
             ASSERT_EQ(1, host.client.GetPeerInfo(Loopback(), port, 0, oldPlace));
             host.client.SendConnectAnswer(oldPlace);
@@ -218,16 +217,16 @@ TEST(PeerBindingTest, AMemberStartedAgainOnItsPortTakesItsDeadPlaceOnItsOneReque
             EXPECT_EQ(1, host.client.GetPeerCount());
             continue;
         }
-        // Admitted on its one request once the old place failed its check: the
-        // old place went first, with the disconnection the host's owner sees, and
-        // nothing but the new program's acknowledgements was taken as forged (and
-        // a request under another member's name on the place).
+        // Admitted on its one request once it answered the challenge to its
+        // port: the old place went first, with the disconnection the host's owner
+        // sees, and nothing but the new program's acknowledgements of packets
+        // meant for the old one was taken as forged.
         EventPtr joined = WaitFor(host.queue, NCEV_PEER_JOINED, 3000, &skipped);
         ASSERT_TRUE(joined);
         EXPECT_EQ(r.kind, joined->peer.kind);
         EXPECT_EQ(1, std::count(skipped.begin(), skipped.end(), NCEV_DISCONNECT));
         if (!r.answerOnItsWay) {
-            EXPECT_EQ(forged + (r.kind != NET_KIND_COMPUTER), host.client.GetCounters().forgedDatagrams);
+            EXPECT_EQ(forged, host.client.GetCounters().forgedDatagrams);
         }
         EXPECT_EQ(1, host.client.GetPeerCount());
         host.client.SendConnectAnswer(joined->peer);
@@ -258,7 +257,10 @@ std::vector<int32_t> Waiting(CQue& q) {
     return codes;
 }
 
-TEST(PeerBindingTest, ARequestWaitingForAPlaceGoesWhenThePlaceIsRemovedOtherwise) {
+// A request in a member's name from another socket is dropped when the member
+// answers its challenge: it is not let in later, when the member's place goes
+// or is taken again and fails.
+TEST(PeerBindingTest, AClaimTheMemberAnsweredIsNeverLetInLater) {
     struct Row {
         const char* name;
         bool farewell; // the owner says goodbye to the member, or only forgets it
@@ -279,9 +281,8 @@ TEST(PeerBindingTest, ARequestWaitingForAPlaceGoesWhenThePlaceIsRemovedOtherwise
         netwait::WaitUntil([&] { return host.client.GetPendingSends(atHost) == 0; });
         ASSERT_EQ(0, host.client.GetPendingSends(atHost)); // confirmed at the host
 
-        // A request in the member's name from another socket waits while the
-        // member's place is checked; the member no longer knows the host and
-        // does not acknowledge.
+        // A request in the member's name from another socket: the member no
+        // longer knows the host, and still answers the challenge to its port.
         member.client.DropAllPeers();
         RawPeer other;
         other.port = member.port();
@@ -316,25 +317,30 @@ TEST(PeerBindingTest, ARequestWaitingForAPlaceGoesWhenThePlaceIsRemovedOtherwise
     }
 }
 
-TEST(PeerBindingTest, UnconfirmedPeerGivesWayToARequestFromAnotherPort) {
+TEST(PeerBindingTest, AnUnconfirmedPeerKeepsItsPlaceAgainstARequestFromAnotherSocket) {
     Node host{u"host"};
     RawPeer first, second;
     ASSERT_TRUE(first.Join(host));
     second.port = first.port; // same announced port and session, another socket
+    const uint64_t before = host.client.GetCounters().forgedDatagrams;
     second.SendTo(host.port(),
                   second.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
                               RawPeer::ConnectRecord("second", NET_KIND_COMPUTER, "test", 0, 0, first.port)));
-    EXPECT_TRUE(WaitFor(host.queue, NCEV_PEER_JOINED, 3000));
-    EXPECT_EQ(1, host.client.GetPeerCount());
-    // Now the second socket speaks for that peer, and the first no longer does.
-    const uint64_t before = host.client.GetCounters().forgedDatagrams;
-    first.SendTo(host.port(), first.Make(kBindingCode, 1, {}, 5));
-    netwait::WaitUntil([&] { return host.client.GetCounters().forgedDatagrams != before; });
+    // The challenge reaches the program on the port, which answers from its own
+    // socket: the claim is dropped and counted.
+    ASSERT_TRUE(first.AnswerChallenge());
+    ASSERT_TRUE(netwait::WaitUntil([&] { return host.client.GetCounters().forgedDatagrams != before; }));
     EXPECT_EQ(before + 1, host.client.GetCounters().forgedDatagrams);
+    EXPECT_EQ(1, host.client.GetPeerCount());
+    // The first socket still speaks for that peer, and the second does not.
     second.SendTo(host.port(), second.Make(kBindingCode, 2, {}, 6));
-    EventPtr e = WaitFor(host.queue, kBindingCode, 3000);
+    first.SendTo(host.port(), first.Make(kBindingCode, 1, {}, 5));
+    std::vector<int32_t> skipped;
+    EventPtr e = WaitFor(host.queue, kBindingCode, 3000, &skipped);
     ASSERT_TRUE(e);
-    EXPECT_EQ(2, e->value);
+    EXPECT_EQ(1, e->value);
+    EXPECT_EQ(0, std::count(skipped.begin(), skipped.end(), NCEV_PEER_JOINED));
+    EXPECT_EQ(0, std::count(skipped.begin(), skipped.end(), NCEV_DISCONNECT));
 }
 
 } // namespace

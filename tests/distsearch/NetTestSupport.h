@@ -108,15 +108,75 @@ inline bool Connect(Node& a, Node& b, const char16_t* community = u"test") {
     return WaitFor(a.queue, NCEV_CONNECTED, 3000) != nullptr;
 }
 
+// The acknowledgement a program sends for a datagram that asks for one: the
+// session ids swapped, the received sequence number as the value.
+inline std::vector<uint8_t> AcknowledgementOf(const NetPacketHeader& received, uint16_t ownPort) {
+    std::vector<uint8_t> d(kNetHeaderSize);
+    NetPacketHeader h;
+    InitNetHeader(h, received.destSession, received.sourceSession, 0, ownPort, NCPKT_ACK,
+                  static_cast<int32_t>(received.sequence));
+    std::memcpy(d.data(), &h, sizeof h);
+    StampNetChecksum(d.data(), d.size());
+    return d;
+}
+
+// Whether a datagram is the challenge a client sends to a place a connect
+// request or answer claims: a farewell that asks to be acknowledged.
+inline bool IsChallenge(const std::vector<uint8_t>& d) {
+    if (d.size() != kNetHeaderSize) return false;
+    NetPacketHeader h;
+    std::memcpy(&h, d.data(), sizeof h);
+    return h.type == (NCPKT_DISCONNECT | NCPKT_ACK_REQUESTED);
+}
+
+// Receives on socket until a challenge arrives and acknowledges it from the same
+// socket, as any program of the protocol does; false on a time-out.
+inline bool AnswerChallengeOn(platform::UdpSocket& socket, uint16_t ownPort, uint32_t timeoutMs = 3000) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::vector<uint8_t> d(kNetMaxDatagram);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        uint32_t from = 0;
+        uint16_t fromPort = 0;
+        int n = socket.ReceiveFrom(d.data(), d.size(), from, fromPort, static_cast<uint32_t>(left.count()));
+        if (n < 0) continue;
+        std::vector<uint8_t> got(d.begin(), d.begin() + n);
+        if (!IsChallenge(got)) continue;
+        NetPacketHeader h;
+        std::memcpy(&h, got.data(), sizeof h);
+        const std::vector<uint8_t> ack = AcknowledgementOf(h, ownPort);
+        socket.SendTo(from, h.port, ack.data(), ack.size());
+        return true;
+    }
+}
+
+// Acknowledges every challenge that has reached socket, without waiting for
+// more; other datagrams are read and dropped.
+inline void AnswerWaitingChallengesOn(platform::UdpSocket& socket, uint16_t ownPort) {
+    std::vector<uint8_t> d(kNetMaxDatagram);
+    uint32_t from = 0;
+    uint16_t fromPort = 0;
+    for (int n; (n = socket.ReceiveFrom(d.data(), d.size(), from, fromPort, 0)) >= 0;) {
+        const std::vector<uint8_t> got(d.begin(), d.begin() + n);
+        if (!IsChallenge(got)) continue;
+        NetPacketHeader h;
+        std::memcpy(&h, got.data(), sizeof h);
+        const std::vector<uint8_t> ack = AcknowledgementOf(h, ownPort);
+        socket.SendTo(from, h.port, ack.data(), ack.size());
+    }
+}
+
 // A peer whose datagrams the test writes itself.
 struct RawPeer {
     platform::UdpSocket socket;
     uint16_t port = 0;
     uint32_t sequence = 0;
 
-    RawPeer() {
+    // Bound to bindPort, or to a free port with 0.
+    explicit RawPeer(uint16_t bindPort = 0) {
         EXPECT_TRUE(socket.Open());
-        EXPECT_TRUE(socket.Bind(Loopback(), 0));
+        EXPECT_TRUE(socket.Bind(Loopback(), bindPort));
         port = socket.LocalPort();
     }
 
@@ -154,12 +214,25 @@ struct RawPeer {
         return v;
     }
 
-    // Sends a connect request as session `session` and waits for the admission.
+    // Sends a connect request as session `session`, answers the challenge to its
+    // port and waits for the admission.
+    // A place this socket has shown already (another session of it) is admitted
+    // without a challenge.
     bool Join(Node& n, int32_t session = 0, const char* handle = "raw") {
+        const bool shown = HasPlaceAt(n);
         SendTo(n.port(), Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
                               ConnectRecord(handle, NET_KIND_COMPUTER, "test", 0, session, port), 0, session));
-        return WaitFor(n.queue, NCEV_PEER_JOINED, 3000) != nullptr;
+        return (shown || AnswerChallenge()) && WaitFor(n.queue, NCEV_PEER_JOINED, 3000) != nullptr;
     }
+    bool HasPlaceAt(Node& n) const {
+        std::vector<NetPeerInfo> peers(CNetClient::kMaxNodes);
+        const int count = std::min(n.client.GetPeers(peers.data(), CNetClient::kMaxNodes), CNetClient::kMaxNodes);
+        return std::any_of(peers.begin(), peers.begin() + count,
+                           [&](const NetPeerInfo& p) { return p.address == Loopback() && p.port == port; });
+    }
+    // Acknowledges the next challenge that reaches this socket.
+    bool AnswerChallenge(uint32_t timeoutMs = 3000) { return AnswerChallengeOn(socket, port, timeoutMs); }
+    void AnswerWaitingChallenges() { AnswerWaitingChallengesOn(socket, port); }
 
     // Receives one datagram; empty on a time-out.
     std::vector<uint8_t> Receive(uint32_t timeoutMs = 2000) {

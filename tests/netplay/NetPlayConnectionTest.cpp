@@ -308,7 +308,8 @@ TEST_F(NetPlayConnectionTest, FloodsOfConnectsThatNeverConfirmLeaveNoPeerBehindA
     ASSERT_EQ(NetPlayConnection::CONNECT_OK, b.Connect(LoopbackGroup(0), Identity(u"bob")));
     // Requests answered and never acknowledged, from sixteen loopback addresses
     // (127.0.0.2 and up), so that the bound of all unconfirmed peers is met as
-    // well as the bound of each address.
+    // well as the bound of each address. Each forger listens on the port it
+    // claims and answers the challenges there, as a real program does.
     std::vector<std::unique_ptr<nettest::RawPeer>> forgers;
     for (uint32_t i = 0; i < 16; ++i) {
         auto f = std::make_unique<nettest::RawPeer>();
@@ -334,7 +335,10 @@ TEST_F(NetPlayConnectionTest, FloodsOfConnectsThatNeverConfirmLeaveNoPeerBehindA
                                           0, session));
             }
             // Each request is admitted, an older unconfirmed peer giving way.
-            ASSERT_TRUE(RunUntil([&] { return b.Counters()[0] >= joinedBefore + static_cast<uint32_t>(sent); }));
+            ASSERT_TRUE(RunUntil([&] {
+                for (auto& f : forgers) f->AnswerWaitingChallenges();
+                return b.Counters()[0] >= joinedBefore + static_cast<uint32_t>(sent);
+            }));
             most = std::max(most, b.Client().GetPeerCount());
         }
         // Every forged peer leaves once its time is up, and the game's side

@@ -209,6 +209,53 @@ TEST(NetPlayProcessTest, TwoProgramsPlayOnWhileAThirdProcessSpeaksInTheirNamesAn
     EXPECT_EQ(3, alice.Status().at("moves"));
 }
 
+TEST(NetPlayProcessTest, ConnectsInAPlayersNameFromAnotherPortLeaveTheGameGoingOn) {
+    Endpoint bob("bob"), alice("alice");
+    ASSERT_TRUE(bob.Started() && alice.Started());
+    const uint16_t bobPort = PortOf(bob.Ask("listen"));
+    ASSERT_NE(0, bobPort);
+    const uint16_t alicePort = PortOf(alice.Ask("join " + std::to_string(bobPort)));
+    ASSERT_NE(0, alicePort);
+    ASSERT_EQ("ok", alice.Ask("peers 1"));
+    ASSERT_EQ("ok", bob.Ask("peers 1"));
+    ASSERT_EQ("ok", bob.Ask("request"));
+    ASSERT_EQ("ok", alice.Ask("playing"));
+    ASSERT_EQ("ok 1", bob.Ask("move"));
+    ASSERT_EQ("ok", alice.Ask("moves 1"));
+
+    // Ten connects from another port of 127.0.0.1 to alice, each with bob's
+    // handle and bob's port as its own. Alice asks bob's port whether it made
+    // them; bob answers from his own socket, so each is dropped and counted.
+    nettest::RawPeer forger;
+    forger.port = bobPort;
+    long forged = alice.Status().at("forged");
+    for (int32_t session = 0; session < 10; ++session) {
+        SCOPED_TRACE(session);
+        forger.SendTo(alicePort, forger.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
+                                             nettest::RawPeer::ConnectRecord("bob", NET_KIND_HUMAN, "netplay-endpoint",
+                                                                             0, session, bobPort),
+                                             static_cast<uint32_t>(session), session));
+        ASSERT_EQ("ok", alice.Ask("forged " + std::to_string(++forged)));
+    }
+    EXPECT_EQ(1, alice.Status().at("peers"));
+    EXPECT_EQ(1, bob.Status().at("peers"));
+    EXPECT_TRUE(forger.Receive(0).empty());
+
+    // The game goes on between the two, and alice resigns on her turn.
+    ASSERT_EQ("ok 2", alice.Ask("move"));
+    ASSERT_EQ("ok", bob.Ask("moves 2"));
+    ASSERT_EQ("ok 3", bob.Ask("move"));
+    ASSERT_EQ("ok", alice.Ask("moves 3"));
+    ASSERT_EQ("ok", alice.Ask("chat still here"));
+    ASSERT_EQ("ok", bob.Ask("heard still here"));
+    ASSERT_EQ("ok", alice.Ask("resign"));
+    const std::string result = "result 後手「降参」により、先手の勝ちです。";
+    EXPECT_EQ(result, alice.Ask("ended"));
+    EXPECT_EQ(result, bob.Ask("ended"));
+    EXPECT_EQ(1, alice.Status().at("peers"));
+    EXPECT_EQ(1, bob.Status().at("peers"));
+}
+
 TEST(NetPlayProcessTest, AProgramKilledAndStartedAgainOnItsPortIsAdmittedWithoutAStateCheck) {
     Endpoint bob("bob");
     auto alice = std::make_unique<Endpoint>("alice");
