@@ -569,6 +569,11 @@ int CNetClient::GetPendingSends(const NetPeerInfo& info) {
     if (!n) return -1;
     int64_t pending = n->peer->sendQueue.GetCount() + (n->peer->outstanding ? 1 : 0);
     for (const NetSendItem* item : n->peer->deferred) pending += item->data ? NetPacketCount(item->lengthOrValue) : 1;
+    {
+        std::lock_guard queued(queuedLock_);
+        auto it = queuedPackets_.find(QueuedKey{info.address, info.port, info.remoteSession});
+        if (it != queuedPackets_.end()) pending += it->second;
+    }
     return pending > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(pending);
 }
 

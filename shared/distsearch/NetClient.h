@@ -29,6 +29,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -157,6 +158,9 @@ public:
     void DropAllPeers();
     // Removes the peer (and its twins) with NCEV_DISCONNECT and sends it NCPKT_DISCONNECT.
     int DisconnectPeer(const NetPeerInfo& info);
+    // The packets to the peer that have not been acknowledged yet: those still on
+    // the client's send queue, on the peer's own queue, held back, and the one in
+    // flight. -1 for a peer that is not in the list.
     int GetPendingSends(const NetPeerInfo& info);
     // Asks the peer for an acknowledgement when nothing of ours to it waits for
     // one or is queued (otherwise that packet's retransmissions check it already).
@@ -399,6 +403,25 @@ private:
     // neither delays nor loses them.
     CQue ackQueue_;
     std::atomic<int> outstandingPeers_{0};
+    // Packets of the messages on sendQueue_ that the send thread has not moved to
+    // their peer yet, by destination: a message just sent counts as pending before
+    // the send thread gets to it. A leaf lock; the send thread takes an entry off
+    // under the peer-list lock, as it moves the message.
+    struct QueuedKey {
+        uint32_t address;
+        uint16_t port;
+        int32_t remoteSession;
+        bool operator==(const QueuedKey&) const = default;
+    };
+    struct QueuedKeyHash {
+        size_t operator()(const QueuedKey& k) const {
+            return std::hash<uint64_t>()((uint64_t{k.address} << 16 | k.port) ^
+                                         (uint64_t(uint32_t(k.remoteSession)) << 40));
+        }
+    };
+    std::mutex queuedLock_;
+    std::unordered_map<QueuedKey, int64_t, QueuedKeyHash> queuedPackets_;
+    void CountQueued(const NetSendItem& item, int64_t sign);
     std::atomic<uint32_t> sequence_{0};
     // When the receive thread last found its socket empty: everything that had
     // arrived before then has been read.

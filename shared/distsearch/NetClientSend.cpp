@@ -74,15 +74,28 @@ int CNetClient::SendInternal(int sessionIndex, const NetPeerInfo& destination, i
         }
         std::memcpy(item->data, data, static_cast<size_t>(length));
     }
+    // Counted before the send thread can see it, so that the pending count of
+    // the destination never misses it.
+    CountQueued(*item, 1);
     if (mayBlock) {
         sendQueue_.Push(item);
     } else if (!sendQueue_.TryPush(item)) {
+        CountQueued(*item, -1);
         delete[] item->data;
         delete item;
         droppedSends_.fetch_add(1, std::memory_order_relaxed);
         return 0;
     }
     return 1;
+}
+
+void CNetClient::CountQueued(const NetSendItem& item, int64_t sign) {
+    const QueuedKey key{item.destination.address, item.destination.port, item.destination.remoteSession};
+    const int64_t packets = item.data ? NetPacketCount(item.lengthOrValue) : 1;
+    std::lock_guard lock(queuedLock_);
+    auto it = queuedPackets_.try_emplace(key, 0).first;
+    it->second += sign * packets;
+    if (it->second <= 0) queuedPackets_.erase(it);
 }
 
 void CNetClient::SendLoop() {
@@ -135,6 +148,8 @@ void CNetClient::HandleAck(NetSendItem* item) {
 }
 
 void CNetClient::HandleSendItem(NetSendItem* item) {
+    // Off the count under the peer-list lock, as the message moves to its peer.
+    CountQueued(*item, -1);
     const NetPeerInfo& d = item->destination;
     PeerNode* node = FindNodeLocked(d.address, d.port, d.remoteSession);
     if (node) {

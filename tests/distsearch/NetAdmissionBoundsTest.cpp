@@ -170,7 +170,7 @@ TEST(NetAdmissionBoundsTest, ARequestRepeatedBeforeTheAnswerKeepsItsPlaceInLine)
     NetPeerInfo info;
     ASSERT_EQ(1, host.client.GetPeerInfo(Loopback(), raw.port, 0, info));
     host.client.SendConnectAnswer(info);
-    ASSERT_TRUE(netwait::WaitUntil([&] { return host.client.GetPendingSends(PeerAt(raw.port)) != 0; }));
+    ASSERT_FALSE(raw.ReceiveOfType(NCPKT_CONNECT_ANSWER).empty()); // the answer has gone out
     request();
     Settle(raw, host);
     const std::vector<int32_t> codes = events();
@@ -317,7 +317,8 @@ TEST(NetAdmissionBoundsTest, AnAcknowledgementQueuedBehindABusyReceiverIsInTime)
     EventPtr joined = WaitFor(host.queue, NCEV_PEER_JOINED, 3000);
     ASSERT_TRUE(joined);
     host.client.SendConnectAnswer(joined->peer);
-    ASSERT_TRUE(netwait::WaitUntil([&] { return host.client.GetPendingSends(PeerAt(late.port)) > 0; }));
+    std::vector<uint8_t> answer = late.ReceiveOfType(NCPKT_CONNECT_ANSWER); // it has gone out
+    ASSERT_FALSE(answer.empty());
 
     // The host's receive thread is held in its acknowledgement to the staller's
     // request, which it sends before it handles anything after it.
@@ -358,7 +359,6 @@ TEST(NetAdmissionBoundsTest, AnAcknowledgementQueuedBehindABusyReceiverIsInTime)
     }
     // The send thread waits for the held receive thread too: the last copy of
     // the answer the requester has is the one outstanding.
-    std::vector<uint8_t> answer;
     for (auto d = late.Receive(200); !d.empty(); d = late.Receive(200))
         if ((HeaderOf(d).type & NCPKT_TYPE_MASK) == NCPKT_CONNECT_ANSWER) answer = d;
     ASSERT_FALSE(answer.empty());

@@ -277,6 +277,41 @@ TEST(NetClientTest, UnacknowledgedMessagesWaitBehindAnOutstandingOne) {
     }
 }
 
+// What a caller has just sent counts as pending before the send thread has
+// moved it to the peer, so that one waiting for a transfer to leave never sees
+// it finished before it started.
+TEST(NetClientTest, AMessageJustSentIsPendingBeforeTheSendThreadMovesIt) {
+    Node a(u"alice"), b(u"bob");
+    ASSERT_TRUE(Connect(a, b));
+    const NetPeerInfo toB = PeerAt(b.port());
+    ASSERT_TRUE(netwait::WaitUntil([&] { return a.client.GetPendingSends(toB) == 0; }));
+    struct Row {
+        const char* name;
+        int32_t length; // 0: a message without data
+        int packets;
+    } rows[] = {
+        {"a value", 0, 1},
+        {"one packet of data", 100, 1},
+        {"three packets of data", 40000, 3},
+    };
+    int expected = 0;
+    {
+        // The send thread cannot move anything while the peer list is held here.
+        auto lock = a.client.LockPeerList();
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.name);
+            const std::vector<uint8_t> data = Pattern(static_cast<size_t>(r.length));
+            ASSERT_EQ(
+                1, a.client.Send(0, toB, kTestCode, r.length ? r.length : 7, r.length ? data.data() : nullptr, true));
+            expected += r.packets;
+            EXPECT_EQ(expected, a.client.GetPendingSends(toB));
+        }
+    }
+    // Once delivered, nothing is pending.
+    for (size_t i = 0; i < std::size(rows); ++i) ASSERT_TRUE(WaitFor(b.queue, kTestCode));
+    ASSERT_TRUE(netwait::WaitUntil([&] { return a.client.GetPendingSends(toB) == 0; }));
+}
+
 TEST(NetClientTest, DisconnectPeerRemovesItOnBothSides) {
     Node a(u"alice"), b(u"bob");
     ASSERT_TRUE(Connect(a, b));
@@ -633,7 +668,7 @@ TEST(NetClientTest, RepeatedRequestsFromAKnownRequester) {
             NetPeerInfo joined;
             ASSERT_EQ(1, host.client.GetPeerInfo(Loopback(), raw.port, 0, joined));
             host.client.SendConnectAnswer(joined);
-            ASSERT_TRUE(netwait::WaitUntil([&] { return host.client.GetPendingSends(PeerAt(raw.port)) > 0; }));
+            ASSERT_FALSE(raw.ReceiveOfType(NCPKT_CONNECT_ANSWER).empty()); // the answer has gone out
         }
         raw.SendTo(host.port(),
                    raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),

@@ -234,6 +234,21 @@ struct RawPeer {
     bool AnswerChallenge(uint32_t timeoutMs = 3000) { return AnswerChallengeOn(socket, port, timeoutMs); }
     void AnswerWaitingChallenges() { AnswerWaitingChallengesOn(socket, port); }
 
+    // Receives until a datagram of the type (bits 0-13) arrives; empty on a time-out.
+    std::vector<uint8_t> ReceiveOfType(uint16_t type, uint32_t timeoutMs = 3000) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return {};
+            std::vector<uint8_t> d = Receive(static_cast<uint32_t>(left.count()));
+            if (d.size() >= kNetHeaderSize) {
+                NetPacketHeader h;
+                std::memcpy(&h, d.data(), sizeof h);
+                if ((h.type & NCPKT_TYPE_MASK) == type) return d;
+            }
+        }
+    }
+
     // Receives one datagram; empty on a time-out.
     std::vector<uint8_t> Receive(uint32_t timeoutMs = 2000) {
         std::vector<uint8_t> d(kNetMaxDatagram);
