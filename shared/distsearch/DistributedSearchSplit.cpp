@@ -94,25 +94,14 @@ void CSearchMaster::OnValueResult(NetEvent* event, const ValueResult& record) {
         SendToTaskWorkers(first.task, WKMSG_TASK);
     }
 
-    // Further splitting along the first move while enough is left below it.
+    // Further splitting along the first move while enough is left below it. A
+    // midgame target's depth is the sub-search's own, one less at every level.
     const SearchNode& root = *searches_[RootOf(sub)];
     const int m = (HasRemoteWorker() ? 22 : 18) + (root.empties >= 34 ? 2 : 0);
-    const bool sameSide = child.side == root.side;
-    // Endgame targets count empties, midgame targets the depth left: like the empties,
-    // the depth the sub-search still has to go shrinks level by level, while the
-    // target depth of the whole search would judge every level alike. The rule of an
-    // alpha at 31500 or more stays with endgame targets, where the number is a proven
-    // margin of 63 discs; on the scale of a midgame evaluation it means something else.
     const int left = child.EndgameTarget() ? child.empties : child.Settings()[ES_MIDGAME_DEPTH];
-    bool again;
-    if (child.EndgameTarget() && child.alpha >= 31500)
-        again = !(child.empties < 20 && sameSide);
-    else if (left < m - 4)
-        again = false;
-    else if (left >= m)
-        again = true;
-    else
-        again = !sameSide;
+    const SubSearchSplitStep step =
+        DecideSubSearchSplit(child.EndgameTarget(), child.alpha, left, m, child.side == root.side);
+    const bool again = step.again;
     SearchNode& rootNode = *searches_[RootOf(sub)];
     if (again && first.state == MOVE_RUNNING && !firstTask.noSplit) {
         first.state = MOVE_SPLIT_REQUESTED;
@@ -122,11 +111,22 @@ void CSearchMaster::OnValueResult(NetEvent* event, const ValueResult& record) {
         rootNode.splitPending = false;
         Dispatch(child.requesterSlot);
     }
-    // A midgame sub-search that is not split again along its first move leaves the
-    // workers a split would have fed idle: TrySplit looks for another running task
-    // to split for them (and does nothing while every worker is busy). Only where
-    // the tasks run changes, never a value.
-    if (child.EndgameTarget() || !again) TrySplit(sub);
+    if (step.trySplit) TrySplit(sub);
+}
+
+SubSearchSplitStep DecideSubSearchSplit(bool endgameTarget, int32_t alpha, int left, int m, bool sameSide) {
+    SubSearchSplitStep step{};
+    if (alpha >= 31500)
+        step.again = !(left < 20 && sameSide);
+    else if (left < m - 4)
+        step.again = false;
+    else if (left >= m)
+        step.again = true;
+    else
+        step.again = !sameSide;
+    // After a midgame sub-search the master looks for nothing more to split.
+    step.trySplit = endgameTarget;
+    return step;
 }
 
 int CSearchMaster::CreateSubSearch(int parentSlot, int move, int32_t value, const int32_t* moves, int moveCount) {

@@ -36,6 +36,17 @@ class CNetClient;
 // records (kind 100) and final results of requests without a reply queue.
 using SearchResultCallback = int (*)(void* user, const SearchResult* result);
 
+// What a sub-search just created for a split move does next. left is what is
+// left below it: the empties of an endgame target (win/loss/draw or exact), the
+// target depth of a midgame target; m the level that splitting needs (higher with
+// remote workers and with many empties at the root); sameSide whether the
+// sub-search's side to move is the root's.
+struct SubSearchSplitStep {
+    bool again;    // split its first move again, one more ply deeper
+    bool trySplit; // then look for another running task to split
+};
+SubSearchSplitStep DecideSubSearchSplit(bool endgameTarget, int32_t alpha, int left, int m, bool sameSide);
+
 class CSearchMaster final : public ISearchMasterLink {
 public:
     static constexpr int kSearchSlots = 1024;

@@ -158,4 +158,40 @@ TEST_F(SearchMasterSplitTest, ProfileCountsEveryPassAndEarlierSplittingKeepsExac
     searchprofile::Reset();
 }
 
+// A sub-search made for a split move splits its first move again by what is left
+// below it: the empties of an endgame target, the target depth of a midgame one,
+// with the same rules for both; only after an endgame target does the master
+// then look for another task to split.
+TEST(SubSearchSplitRuleTest, EndgameAndMidgameTargetsFollowTheSameRulesAndOnlyEndgameTargetsLookForMore) {
+    struct Row {
+        const char* name;
+        bool endgame;
+        int32_t alpha;
+        int left;
+        bool sameSide;
+        bool again;
+    } rows[] = {
+        {"endgame, alpha 31500, 19 empties, same side", true, 31500, 19, true, false},
+        {"endgame, alpha 31500, 19 empties, other side", true, 31500, 19, false, true},
+        {"endgame, alpha 31500, 20 empties, same side", true, 31500, 20, true, true},
+        {"endgame, 13 empties (below m - 4)", true, 0, 13, false, false},
+        {"endgame, 14 empties, same side", true, 0, 14, true, false},
+        {"endgame, 14 empties, other side", true, 0, 14, false, true},
+        {"endgame, 18 empties (m)", true, 0, 18, true, true},
+        {"midgame, alpha 31500, depth 19, same side", false, 31500, 19, true, false},
+        {"midgame, alpha 31500, depth 10, other side", false, 31500, 10, false, true},
+        {"midgame, alpha 31500, depth 20, same side", false, 31500, 20, true, true},
+        {"midgame, depth 13 (below m - 4)", false, 0, 13, false, false},
+        {"midgame, depth 16, same side", false, -200, 16, true, false},
+        {"midgame, depth 16, other side", false, -200, 16, false, true},
+        {"midgame, depth 18 (m)", false, 0, 18, true, true},
+    };
+    constexpr int m = 18;
+    for (const Row& r : rows) {
+        const SubSearchSplitStep step = DecideSubSearchSplit(r.endgame, r.alpha, r.left, m, r.sameSide);
+        EXPECT_EQ(r.again, step.again) << r.name;
+        EXPECT_EQ(r.endgame, step.trySplit) << r.name;
+    }
+}
+
 } // namespace
