@@ -485,6 +485,10 @@ bool NetGame::NetworkSideToMove() const {
 }
 
 void NetGame::OnMove(const NetPeerInfo& from, int32_t value) {
+    // Taken while a take-back or turn change of ours awaits its answer too: the
+    // opponent may have moved before our question reached it, and its move then
+    // arrives behind the question. Dropped, it would be on the opponent's board
+    // and not on ours, and the two boards would play on out of step.
     if ((state_ != NETPLAY_PLAYING && state_ != NETPLAY_WATCHING && state_ != NETPLAY_UNDO_ASKED &&
          state_ != NETPLAY_TURN_ASKED) ||
         !FromOpponent(from))

@@ -635,6 +635,46 @@ TEST_F(NetGameTest, AnOpenRequestHoldsTheBoardUnderAWaitBalloonUntilTheAnswer) {
     }
 }
 
+// The opponent may move before the question reaches it: the move crosses the
+// question and arrives while the asking side waits for the answer. It is played
+// there as at any other time; dropped, it would leave the two boards out of step.
+TEST_F(NetGameTest, AMoveThatCrossesAnOpenQuestionIsPlayedSoBothBoardsStayInStep) {
+    struct Case {
+        const char* name;
+        bool undo;
+        int state;
+    } cases[] = {
+        {"take-back asked", true, NETPLAY_UNDO_ASKED},
+        {"turn change asked", false, NETPLAY_TURN_ASKED},
+    };
+    StartGame();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        if (&Mover() == a.get()) PlayOneMove(); // alice to move: she plays first
+        ASSERT_EQ(b.get(), &Mover());
+        const int before = a->driver->MovesPlayed();
+        // Bob moves, and before his move reaches alice she asks him; he refuses.
+        b->answers = {false};
+        const int side = b->driver->Game().GetSideToMove();
+        for (int sq = 0; sq < 64; ++sq)
+            if (b->driver->Game().board.IsLegalMove(sq, side)) {
+                b->driver->OnBoardClick(sq);
+                break;
+            }
+        ASSERT_TRUE(k.undo ? a->Net().RequestUndo() : a->Net().RequestTurnChange());
+        ASSERT_EQ(k.state, a->Net().State());
+        Run();
+        EXPECT_EQ(NETPLAY_PLAYING, a->Net().State());
+        EXPECT_EQ(before + 1, a->driver->MovesPlayed());
+        EXPECT_EQ(b->driver->MovesPlayed(), a->driver->MovesPlayed());
+        EXPECT_EQ(a->Cells(), b->Cells());
+        // The game goes on from there.
+        PlayOneMove();
+        EXPECT_EQ(b->driver->MovesPlayed(), a->driver->MovesPlayed());
+        EXPECT_EQ(a->Cells(), b->Cells());
+    }
+}
+
 TEST_F(NetGameTest, AnAcceptedTurnChangeSwapsThePlayersOnBothSides) {
     StartGame();
     PlayOneMove();
@@ -1432,10 +1472,16 @@ TEST_F(NetGameTest, CommentsShowOnTheOpponentsAndTheWatchersBoardsAndTypedOnesOn
         std::vector<Node*> showing;
     };
     const Case cases[] = {
-        {"typed comment of black", [&] { ASSERT_TRUE(a->Net().SendComment(u"よろしく")); }, COLOR_BLACK, u"よろしく",
+        {"typed comment of black",
+         [&] { ASSERT_TRUE(a->Net().SendComment(u"よろしく")); },
+         COLOR_BLACK,
+         u"よろしく",
          {a.get(), b.get(), c.get()}},
-        {"typed comment of white", [&] { ASSERT_TRUE(b->Net().SendComment(u"こちらこそ")); }, COLOR_WHITE,
-         u"こちらこそ", {a.get(), b.get(), c.get()}},
+        {"typed comment of white",
+         [&] { ASSERT_TRUE(b->Net().SendComment(u"こちらこそ")); },
+         COLOR_WHITE,
+         u"こちらこそ",
+         {a.get(), b.get(), c.get()}},
         {"comment with an accepted take-back",
          [&] {
              PlayOneMove();
@@ -1443,7 +1489,9 @@ TEST_F(NetGameTest, CommentsShowOnTheOpponentsAndTheWatchersBoardsAndTypedOnesOn
              b->questionComment = u"どうぞ";
              ASSERT_TRUE(a->Net().RequestUndo());
          },
-         COLOR_WHITE, u"どうぞ", {a.get(), c.get()}},
+         COLOR_WHITE,
+         u"どうぞ",
+         {a.get(), c.get()}},
         {"comment with a refused turn change",
          [&] {
              a->answers = {false};
@@ -1451,7 +1499,9 @@ TEST_F(NetGameTest, CommentsShowOnTheOpponentsAndTheWatchersBoardsAndTypedOnesOn
              b->questionComment.clear();
              ASSERT_TRUE(b->Net().RequestTurnChange());
          },
-         COLOR_BLACK, u"このままで", {b.get(), c.get()}},
+         COLOR_BLACK,
+         u"このままで",
+         {b.get(), c.get()}},
         {"comment with a rematch answer",
          [&] {
              a->answers = {true};
@@ -1460,7 +1510,9 @@ TEST_F(NetGameTest, CommentsShowOnTheOpponentsAndTheWatchersBoardsAndTypedOnesOn
              b->questionComment.clear();
              a->driver->Resign();
          },
-         COLOR_BLACK, u"もう一局", {b.get(), c.get()}},
+         COLOR_BLACK,
+         u"もう一局",
+         {b.get(), c.get()}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
