@@ -463,8 +463,7 @@ public:
     // next check can start. The network game then shows why its play ended.
     void OnPeerLost(const NetPeerInfo& peer) override {
         // The application to a peer that is gone closes as cancelled.
-        if (Driver().Net().AppliesTo(peer) && apply_.IsModalRunning() && !apply_.HasEnded())
-            apply_.EndDialog(IDCANCEL);
+        if (Driver().Net().AppliesTo(peer) && apply_.IsModalRunning() && !apply_.HasEnded()) apply_.EndDialog(IDCANCEL);
         if (!checking_) return;
         const gameplay::NetGame& game = Driver().Net();
         const bool opponent = game.HasOpponent() && gameplay::NetGame::SamePeer(peer, game.Opponent());
@@ -512,6 +511,7 @@ public:
         logDirty_ = true;
         ScheduleRefresh();
     }
+    void OnCountsCleared() override { ScheduleRefresh(); }
 
     // gameplay::INetGamePrompts
     bool AnswerGameRequest(const NetGameRequest& r, const NetPeerInfo& from, std::u16string& comment) override {

@@ -302,9 +302,17 @@ void NetPlayConnection::SendProfile(const NetPeerInfo& peer) {
 
 void NetPlayConnection::AddLog(uint32_t code, std::u16string text) {
     if (code == 0) return;
+    // An event handled once the client has stopped (its own stop, the peers its
+    // disconnect removed) is not logged: the counts are cleared instead. The log
+    // keeps what the connection logged while it ran, until the next connect.
+    if (!client_.IsRunning()) {
+        eventCount_ = 0;
+        if (listener_) listener_->OnCountsCleared();
+        return;
+    }
     log_.push_back(NetLogEntry{code, std::move(text), Now()});
     while (log_.size() > kMaxLogEntries) log_.pop_front();
-    eventCount_ = client_.IsRunning() ? static_cast<int>(log_.size()) : 0;
+    eventCount_ = static_cast<int>(log_.size());
     if (listener_) listener_->OnLogged(log_.back());
 }
 

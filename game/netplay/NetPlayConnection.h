@@ -66,6 +66,9 @@ public:
     virtual void OnPeersChanged() {}
     virtual void OnChat(const NetChatLine& /*line*/) {}
     virtual void OnLogged(const NetLogEntry& /*entry*/) {}
+    // An event came while the client was stopped: the event count and the
+    // player counts read 0 now.
+    virtual void OnCountsCleared() {}
     // A peer answered this side's echo request.
     virtual void OnEchoReply(const NetPeerInfo& /*from*/) {}
     // A peer's connection is gone; heard before the network game hears of it.

@@ -52,7 +52,9 @@ struct Recorder final : INetPlayListener {
     void OnChat(const NetChatLine& line) override { chats.push_back(line); }
     void OnLogged(const NetLogEntry& e) override { codes.push_back(e.code); }
     void OnEchoReply(const NetPeerInfo& from) override { echoes.push_back(from); }
+    void OnCountsCleared() override { ++countsCleared; }
     std::vector<NetPeerInfo> echoes;
+    int countsCleared = 0;
     bool Logged(uint32_t code) const {
         for (uint32_t c : codes)
             if (c == code) return true;
@@ -408,6 +410,34 @@ TEST_F(NetPlayConnectionTest, AJoinAskedAgainFromTheOtherSideIsLoggedAsARejoinAn
     ASSERT_TRUE(RunUntil([&] { return !b.Log().empty() && b.Peers().size() == 1; }));
     EXPECT_EQ(0x40020001u, b.Log().front().code);
     for (const NetLogEntry& e : b.Log()) EXPECT_NE(0x40020002u, e.code) << "the end of the earlier connection";
+}
+
+// The events a disconnect brings (the peers it removed, the client's own stop)
+// are handled once the client has stopped: they are not logged, and they clear
+// the counts. What the connection logged while it ran stays.
+TEST_F(NetPlayConnectionTest, EventsHandledAfterTheClientStoppedClearTheCountsInsteadOfBeingLogged) {
+    Recorder ra, rb;
+    NetPlayConnection& b = Make(rb);
+    ASSERT_EQ(NetPlayConnection::CONNECT_OK, b.Connect(LoopbackGroup(0), Identity(u"bob")));
+    NetPlayConnection& a = Make(ra);
+    ASSERT_EQ(NetPlayConnection::CONNECT_OK, a.Connect(LoopbackGroup(b.Port()), Identity(u"alice")));
+    ASSERT_TRUE(RunUntil([&] { return a.Peers().size() == 1 && ra.Logged(0x40020005); }));
+    loop.RunUntilIdle();
+    const std::deque<NetLogEntry> before = a.Log();
+    ASSERT_EQ(static_cast<int>(before.size()), a.EventCount());
+    const size_t codesBefore = ra.codes.size();
+
+    a.Disconnect();
+    loop.RunUntilIdle();
+    ASSERT_EQ(before.size(), a.Log().size());
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(before[i].code, a.Log()[i].code) << i;
+    EXPECT_EQ(codesBefore, ra.codes.size());
+    EXPECT_FALSE(ra.Logged(0x40020002)) << "the stop";
+    EXPECT_FALSE(ra.Logged(0x40020006)) << "the peer the disconnect removed";
+    EXPECT_GE(ra.countsCleared, 2); // the removed peer and the stop
+    EXPECT_EQ(0, a.EventCount());
+    const NetPlayConnection::Counts c = a.CountPeers();
+    EXPECT_EQ(0, c.humans + c.computers + c.servers);
 }
 
 // A connect starts with nothing counted, and a connect that fails on a taken

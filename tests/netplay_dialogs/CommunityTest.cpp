@@ -412,12 +412,15 @@ TEST(Community, TheConnectionDialogConnectsAndCountsThePeers) {
     dlg.ClickButton(CDlgNet::IDC_CONNECT);
     EXPECT_EQ(u"接続(&C)", dlg.GetDlgItemText(CDlgNet::IDC_CONNECT));
     EXPECT_EQ(u"NetHuman: 0", dlg.GetDlgItemText(CDlgNet::IDC_HUMANS));
-    // Once the client has stopped, the events it still reports reset the event count too.
+    // Once the client has stopped, the events it still reports (the peers it
+    // removed, its stop) are not logged: they reset the event count instead.
+    const size_t logged = connection.Log().size();
     ASSERT_TRUE(RunUntil([&] {
         dlg.UpdateCounts();
-        return connection.WaitingEvents() == 0 && !connection.Log().empty() &&
-               connection.Log().back().code == 0x40020002u;
+        return connection.WaitingEvents() == 0;
     }));
+    EXPECT_EQ(logged, connection.Log().size());
+    EXPECT_NE(0x40020002u, connection.Log().back().code);
     EXPECT_EQ(u"現在の接続イベント数: 0", dlg.GetDlgItemText(CDlgNet::IDC_EVENTS));
     dlg.DestroyWindow();
     ProcessUntilIdle();
