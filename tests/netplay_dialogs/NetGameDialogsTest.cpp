@@ -15,6 +15,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/ModalScript.h"
 #include "tests/support/LabelInk.h"
+#include "tests/support/UiInput.h"
 
 using namespace ui;
 using namespace netplayui;
@@ -304,6 +305,46 @@ TEST(NetGameDialogs, TheTimeLimitBoxReportsABadMinutesValueAtTheClick) {
             EXPECT_FALSE(d.HasEnded());
             EXPECT_EQ(1, d.timeLimit);
             EXPECT_TRUE(d.GetDlgItem(CDlgNetPlay::IDC_MINUTES)->IsWindowEnabled());
+            d.ClickButton(IDCANCEL);
+        });
+    }
+}
+
+// Each mnemonic of the request names one control: Alt+C opens the applicant's
+// properties even from the answer box, and Alt+M goes to the answer box.
+TEST(NetGameDialogs, TheRequestsMnemonicsEachReachTheirOwnControl) {
+    struct Row {
+        const char* name;
+        Qt::Key key;
+        bool opensProperties;
+    } rows[] = {
+        {"Alt+C", Qt::Key_C, true},
+        {"Alt+M", Qt::Key_M, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CDlgGameAck dlg;
+        dlg.SetRequest(StandardRequest(), Applicant());
+        std::u16string opened;
+        RunModal<CDlgGameAck>(dlg, [&](CDlgGameAck& d) {
+            d.GotoDlgCtrl(r.opensProperties ? CDlgGameAck::IDC_ANSWER : IDOK);
+            uitest::Activate(d.Widget());
+            test::PushModal([&](CWnd& w) {
+                opened = w.GetWindowText();
+                EXPECT_EQ(&d, w.GetParent());
+            });
+            uitest::KeyToFocus(d.Widget(), r.key, Qt::AltModifier);
+            if (r.opensProperties) {
+                // A button's mnemonic clicks it once its press has been shown.
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }));
+                EXPECT_EQ(u"guest", opened);
+                if (opened.empty()) test::ClearModalScript();
+            } else {
+                EXPECT_TRUE(opened.empty());
+                EXPECT_EQ(1u, test::PendingModalHandlers());
+                EXPECT_EQ(d.GetDlgItem(CDlgGameAck::IDC_ANSWER)->Widget(), QApplication::focusWidget());
+                test::ClearModalScript();
+            }
             d.ClickButton(IDCANCEL);
         });
     }

@@ -33,7 +33,8 @@ const DialogTemplate kGameAckTemplate{
         {Ctl::Static, -1, u"時間制限:", 46, 46, 40, 9},
         {Ctl::Static, CDlgGameAck::IDC_TIME_LIMIT, u"", 90, 46, 60, 9},
         {Ctl::Static, CDlgGameAck::IDC_COMMENT, u"", 46, 58, 206, 18},
-        {Ctl::Static, -1, u"コメント(&C)", 8, 206, 50, 9},
+        // The answer's label takes M: C is the properties button's.
+        {Ctl::Static, -1, u"コメント(&M)", 8, 206, 50, 9},
         {Ctl::Edit, CDlgGameAck::IDC_ANSWER, u"", 60, 204, 192, 12},
         {Ctl::Button, CDlgGameAck::IDC_PROFILE, u"プロフィール(&P)", 8, 228, 58, 14},
         {Ctl::Button, CDlgGameAck::IDC_PROPERTIES, u"プロパティ確認(&C)", 70, 228, 66, 14},
