@@ -356,8 +356,11 @@ TEST(NetGameDialogs, AServerComputerGetsTheComputerSettings) {
     RunModal<CDlgNetPlay>(dlg, [](CDlgNetPlay& d) {
         EXPECT_EQ(u"対局の申し込み - 継続対局(後手)", d.GetWindowText());
         EXPECT_TRUE(d.GetDlgItem(CDlgNetPlay::IDC_COMPUTER)->IsWindowVisible());
-        test::PushModal([](CWnd& w) {
+        test::PushModal([&d](CWnd& w) {
             auto& c = static_cast<CDlgNetPlayComp&>(w);
+            // Owned by the application it belongs to, not by the main window.
+            EXPECT_EQ(&d, c.GetParent());
+            EXPECT_EQ(d.Widget()->window(), c.Widget()->parentWidget());
             EXPECT_EQ(0, c.Item<CComboBox>(CDlgNetPlayComp::IDC_LEVEL).GetCurSel());
             c.Item<CComboBox>(CDlgNetPlayComp::IDC_LEVEL).Choose(3);
             c.ClickButton(CDlgNetPlayComp::IDC_COMMENTS);

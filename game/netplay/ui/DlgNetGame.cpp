@@ -289,7 +289,10 @@ void CDlgNetPlay::OnTimeLimit() {
     EnableItem(IDC_MINUTES, timeLimit != 0);
 }
 
-void CDlgNetPlay::OnComputerSettings() { computer.DoModal(); }
+void CDlgNetPlay::OnComputerSettings() {
+    computer.SetParentWnd(this);
+    computer.DoModal();
+}
 
 // ---------------------------------------------------------------- the comment box
 
