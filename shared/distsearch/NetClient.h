@@ -287,7 +287,9 @@ private:
     void ExpireUnconfirmedLocked();
     uint32_t UnconfirmedLifetimeMs() const;
     bool PlaceShownLocked(uint32_t address, uint16_t port, uint16_t sourcePort) const;
-    void ChallengeLocked(bool answer, uint32_t address, uint16_t sourcePort, const NetConnectInfo& info);
+    // ack: the header of an answer whose acknowledgement waits for the echo.
+    void ChallengeLocked(bool answer, uint32_t address, uint16_t sourcePort, const NetConnectInfo& info,
+                         const NetPacketHeader* ack = nullptr);
     bool SendChallenge(uint32_t address, uint16_t port, int32_t source, int32_t destination);
     // True when the acknowledgement answers a challenge (it is then consumed).
     bool TakeChallengeEchoLocked(uint32_t address, uint16_t sourcePort, const NetPacketHeader& h);
@@ -297,7 +299,9 @@ private:
     // The places of address and port held through another socket: the program
     // there has ended, and a new one now listens on the port.
     void RemoveStalePlacesLocked(uint32_t address, uint16_t port, uint16_t sourcePort);
-    void OnConnectAnswer(uint32_t address, uint16_t sourcePort, const NetConnectInfo& info);
+    // ack: the answer's header when it asks for an acknowledgement, which is sent
+    // here: at once, or once a challenge has been echoed and the answerer admitted.
+    void OnConnectAnswer(uint32_t address, uint16_t sourcePort, const NetConnectInfo& info, const NetPacketHeader* ack);
     void AdmitAnswerLocked(uint32_t address, uint16_t sourcePort, const NetConnectInfo& info);
     void OnStatus(uint32_t address, const NetPacketHeader& h);
     bool CommunityMatches(const NetConnectInfo& info);
@@ -373,6 +377,11 @@ private:
         uint32_t firstTick = 0;
         uint32_t sentTick = 0;
         int sends = 0;
+        // An answer is acknowledged only once its sender is admitted: what the
+        // answerer sends next waits for that acknowledgement, and would otherwise
+        // arrive from a sender not yet known here and be lost.
+        bool ackPending = false;
+        NetPacketHeader ackHeader{};
     };
     std::vector<Challenge> challenges_;
     std::random_device challengeRandom_;

@@ -281,7 +281,8 @@ void CNetClient::RemoveStalePlacesLocked(uint32_t address, uint16_t port, uint16
     }
 }
 
-void CNetClient::ChallengeLocked(bool answer, uint32_t address, uint16_t sourcePort, const NetConnectInfo& info) {
+void CNetClient::ChallengeLocked(bool answer, uint32_t address, uint16_t sourcePort, const NetConnectInfo& info,
+                                 const NetPacketHeader* ack) {
     if (info.port == 0) return; // nothing can listen there
     const uint32_t now = platform::GetTickCount32();
     // The same claim again (a repeated request) keeps its challenge and sends it
@@ -292,6 +293,11 @@ void CNetClient::ChallengeLocked(bool answer, uint32_t address, uint16_t sourceP
             continue;
         c.info = info;
         c.sentTick = now;
+        // A repeated answer is the one its sender now waits to have acknowledged.
+        if (ack) {
+            c.ackPending = true;
+            c.ackHeader = *ack;
+        }
         SendChallenge(address, info.port, c.source, c.destination);
         return;
     }
@@ -333,6 +339,10 @@ void CNetClient::ChallengeLocked(bool answer, uint32_t address, uint16_t sourceP
     c.destination = static_cast<int32_t>(low & 0x7FFFFFFFu);
     c.firstTick = c.sentTick = now;
     c.sends = 1;
+    if (ack) {
+        c.ackPending = true;
+        c.ackHeader = *ack;
+    }
     challenges_.push_back(c);
     SendChallenge(address, info.port, c.source, c.destination);
 }
@@ -373,6 +383,8 @@ bool CNetClient::TakeChallengeEchoLocked(uint32_t address, uint16_t sourcePort, 
         AdmitAnswerLocked(c.address, c.sourcePort, c.info);
     else
         AdmitRequestLocked(c.address, c.sourcePort, c.info);
+    // Once admitted: what the answerer sends after this acknowledgement finds it known.
+    if (c.ackPending) SendAck(c.address, c.ackHeader.port, c.ackHeader);
     return true;
 }
 
@@ -472,25 +484,37 @@ bool CNetClient::MakeRoomForRequestLocked(uint32_t address) {
     return peerCount_.load(std::memory_order_relaxed) < limit;
 }
 
-void CNetClient::OnConnectAnswer(uint32_t address, uint16_t sourcePort, const NetConnectInfo& info) {
+void CNetClient::OnConnectAnswer(uint32_t address, uint16_t sourcePort, const NetConnectInfo& info,
+                                 const NetPacketHeader* ack) {
+    // Acknowledged at once unless a challenge decides on the sender first.
+    auto acknowledge = [&] {
+        if (ack) SendAck(address, ack->port, *ack);
+    };
     if (PeerNode* known = FindNodeLocked(address, info.port, info.session);
-        known && known->peer->sourcePort == sourcePort)
-        return;
-    if (PlaceShownLocked(address, info.port, sourcePort)) {
-        AdmitAnswerLocked(address, sourcePort, info);
+        known && known->peer->sourcePort == sourcePort) {
+        acknowledge();
         return;
     }
-    if (!CommunityMatches(info)) return;
+    if (PlaceShownLocked(address, info.port, sourcePort)) {
+        AdmitAnswerLocked(address, sourcePort, info);
+        acknowledge();
+        return;
+    }
+    if (!CommunityMatches(info)) {
+        acknowledge();
+        return;
+    }
     bool check;
     {
         std::lock_guard lock(sessionLock_);
         check = checkAnswers_;
     }
     if (check && !CheckAccessFor(info, address, WasAsked(address))) {
+        acknowledge();
         RefuseRequest(info, address);
         return;
     }
-    ChallengeLocked(true, address, sourcePort, info);
+    ChallengeLocked(true, address, sourcePort, info, ack);
 }
 
 void CNetClient::AdmitAnswerLocked(uint32_t address, uint16_t sourcePort, const NetConnectInfo& info) {

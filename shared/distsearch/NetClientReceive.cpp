@@ -134,12 +134,15 @@ bool CNetClient::HandleDatagram(uint8_t* datagram, int length, uint32_t address,
         return true;
     }
 
-    if (h.type & NCPKT_ACK_REQUESTED) SendAck(address, h.port, h);
+    // A connect answer from a sender not yet known is acknowledged by its admission.
+    const bool answerFromNewcomer = type == NCPKT_CONNECT_ANSWER && !claimed && !fromSelf;
+    if ((h.type & NCPKT_ACK_REQUESTED) && !answerFromNewcomer) SendAck(address, h.port, h);
 
     switch (type) {
     case NCPKT_CONNECT:
     case NCPKT_CONNECT_ANSWER: {
         if (payload < static_cast<int>(sizeof(NetConnectInfo))) {
+            if (answerFromNewcomer && (h.type & NCPKT_ACK_REQUESTED)) SendAck(address, h.port, h);
             CountBad(address);
             break;
         }
@@ -148,7 +151,8 @@ bool CNetClient::HandleDatagram(uint8_t* datagram, int length, uint32_t address,
         if (type == NCPKT_CONNECT) {
             if (peer != &self_) OnConnectRequest(address, sourcePort, info); // our own broadcast comes back
         } else {
-            OnConnectAnswer(address, sourcePort, info);
+            OnConnectAnswer(address, sourcePort, info,
+                            answerFromNewcomer && (h.type & NCPKT_ACK_REQUESTED) ? &h : nullptr);
         }
         break;
     }

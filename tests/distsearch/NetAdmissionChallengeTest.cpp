@@ -162,4 +162,29 @@ TEST(NetAdmissionChallengeTest, ClaimsWaitingForTheirEchoAreBounded) {
     }
 }
 
+// What an owner sends right after its answer (a worker its information, a game
+// program its pictures) waits for the answer's acknowledgement, which the
+// requester gives once it has admitted the answerer: it is delivered, not
+// dropped as coming from a stranger. The answerer here never retransmits, so a
+// dropped message would never come.
+TEST(NetAdmissionChallengeTest, AMessageSentRightAfterTheAnswerReachesTheRequester) {
+    Node requester{u"requester"};
+    Node answerer{u"answerer", NET_KIND_WORKER, 0, 0};
+    ConnectionGroup g;
+    g.community = u"test";
+    g.destinations.push_back({u"127.0.0.1", answerer.port(), u""});
+    requester.client.SetActiveGroup(&g);
+    requester.client.SendConnectRequests(false);
+    EventPtr joined = WaitFor(answerer.queue, NCEV_PEER_JOINED, 3000);
+    ASSERT_TRUE(joined);
+    answerer.client.SendConnectAnswer(joined->peer);
+    ASSERT_EQ(1, answerer.client.Send(0, joined->peer, kChallengeCode, 5, nullptr, true));
+    std::vector<int32_t> before;
+    EventPtr message = WaitFor(requester.queue, kChallengeCode, 5000, &before);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(5, message->value);
+    EXPECT_EQ(1, CountCode(before, NCEV_CONNECTED));
+    EXPECT_EQ(0, CountCode(before, NCEV_ILLEGAL_SEQUENCE));
+}
+
 } // namespace
