@@ -69,6 +69,10 @@ bool ResolveReplaceTarget(const std::string& target, std::string& resolved) {
             return true;
         }
         if (S_ISREG(st.st_mode)) {
+            // A file its user may not write (made read-only, or on a read-only
+            // mount) is refused as opening it for writing would be: the rename
+            // would otherwise replace it without a word.
+            if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
             resolved = std::move(path);
             return true;
         }

@@ -17,8 +17,8 @@ std::FILE* OpenTemporaryBeside(const std::string& target, std::string& path);
 // Where a save that replaces target whole must write: the file a chain of
 // symbolic links starting at target ends in (target itself when it is no link),
 // so that the save changes the file the link names and keeps the link. False when
-// that file exists and is not a regular file (a device, a FIFO, a folder), or the
-// links loop: such a target is never replaced.
+// that file exists and is not a regular file (a device, a FIFO, a folder) or is
+// one its user may not write, or the links loop: such a target is never replaced.
 bool ResolveReplaceTarget(const std::string& target, std::string& resolved);
 
 // Finishes a save: gives the written temporary file (still open as fd) the mode

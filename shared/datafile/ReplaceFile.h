@@ -18,7 +18,8 @@ public:
     // target is a native (UTF-8, '/') path. A symbolic link is followed and the
     // file it names is replaced (the link stays); the replacement keeps the mode
     // and, where permitted, the owner of what it replaces. False when no file can
-    // be created beside it or it exists as something other than a regular file.
+    // be created beside it, or it exists as something other than a regular file or
+    // as a file its user may not write (read-only).
     bool Open(const std::string& target);
     bool Write(const void* bytes, size_t count);
     // Flushes to the device and renames over the target. False (and the target

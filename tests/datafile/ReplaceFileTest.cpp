@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -36,7 +38,7 @@ int TemporariesBeside(const std::string& folder) {
 }
 
 TEST(ReplaceFileTest, SavingKeepsTheModeOfWhatItReplaces) {
-    const mode_t modes[] = {0600, 0640, 0444, 0755};
+    const mode_t modes[] = {0600, 0640, 0644, 0755};
     for (mode_t mode : modes) {
         testsupport::TempFolder dir("replacefile");
         const std::string target = dir.File("settings.bin");
@@ -48,6 +50,43 @@ TEST(ReplaceFileTest, SavingKeepsTheModeOfWhatItReplaces) {
         EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
         EXPECT_EQ(ReadBytes(target), "new");
     }
+}
+
+// A save over a file its user made read-only is refused, as opening it for
+// writing is, and the file keeps its bytes. Root may write any file, so as root
+// the save runs in a child that has become an ordinary user.
+TEST(ReplaceFileTest, AReadOnlyFileIsNotReplaced) {
+    testsupport::TempFolder dir("replacefile");
+    const std::string target = dir.File("game.zkg");
+    WriteBytes(target, "old");
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        // The folder stays open to the other user, so only the file's mode can refuse.
+        ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+        ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    bool saved = false;
+    if (!root) {
+        saved = Save(target, "new");
+    } else {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                ::setresuid(65534, 65534, 65534) != 0)
+                ::_exit(2);
+            ::_exit(Save(target, "new") ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 2) << "could not become another user";
+        saved = WEXITSTATUS(status) == 1;
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(ReadBytes(target), "old");
+    EXPECT_EQ(TemporariesBeside(dir.Path()), 0);
 }
 
 TEST(ReplaceFileTest, SavingThroughALinkReplacesTheFileItNames) {
