@@ -8,6 +8,13 @@
 namespace kestrivandole {
 
 void PanelAdapter::BeginMove(int moves, int side) {
+    // The panel records the selected row as the move played from the slot it
+    // leaves. The move was selected when it was played, but the user may have
+    // pressed on the board or clicked in the list while it was shown: it is
+    // selected again, so that its history row names it.
+    if (moves >= 1 && playedSlot_ == moves - 1 && info_.CurrentSlot() == playedSlot_)
+        info_.HighlightCandidate(playedSquare_);
+    playedSlot_ = -1;
     moves_ = moves;
     info_.BeginMove(moves, side);
     if (side == 0) {
@@ -20,7 +27,12 @@ void PanelAdapter::BeginMove(int moves, int side) {
     }
 }
 
-void PanelAdapter::ShowMove(int moves, int /*side*/) {
+void PanelAdapter::ShowMove(int moves, int side) {
+    // A game stopped while its last move was shown, before the next turn began:
+    // the position after that move has no slot yet. It gets one, so that the
+    // history lists every move on the board.
+    if (moves >= 1 && moves == info_.MoveCount() && moves < kInfoSlots) BeginMove(moves, side);
+    playedSlot_ = -1;
     moves_ = moves;
     info_.ShowMove(moves);
     chart_.SetCurrentMove(moves);
@@ -51,7 +63,9 @@ void PanelAdapter::MovePlayed(int moves, const MoveAnalysis& a) {
     SetChartPoint(a);
     // The panel takes the slot's played candidate from its selection when the next
     // move begins: the move is selected here, whoever played it.
-    if (a.played < a.candidateCount) info_.HighlightCandidate(a.squares[a.played]);
+    playedSlot_ = moves;
+    playedSquare_ = a.played < a.candidateCount ? a.squares[a.played] : -1;
+    info_.HighlightCandidate(playedSquare_);
 }
 
 void PanelAdapter::SetChartPoint(const MoveAnalysis& a) {

@@ -51,6 +51,9 @@ private:
     CWndPointGraph& chart_;
     int moves_ = 0;
     int mark_ = 0;
+    // The move played from slot playedSlot_ (-1 none) until the next move begins.
+    int playedSlot_ = -1;
+    int playedSquare_ = -1;
 };
 
 } // namespace kestrivandole

@@ -18,6 +18,7 @@
 
 #include "game/boardview/Balloons.h"
 #include "game/boardview/BoardWnd.h"
+#include "game/boardview/InfoPanel.h"
 #include "game/commands/CommandIds.h"
 #include "game/commands/CommandRegistry.h"
 #include "game/commands/CommandUpdate.h"
@@ -1366,6 +1367,63 @@ TEST(NetWindows, AnAcceptedGameRequestStopsTheRunningJob) {
             applicant.driver->StopGame();
             ASSERT_TRUE(RunUntil(clock, [&] { return driver.Net().State() == gameplay::NETPLAY_IDLE; }));
         }
+        CloseAfterScriptedTest(app);
+    }
+}
+
+// The user answers the opponent's moves at once, clicking while each is still
+// shown on the board (its mark blinking, its discs turning, its sound playing):
+// the press on the board takes none of them out of the history, whose rows keep
+// every move's square.
+TEST(NetWindows, MovesAnsweredWhileTheOpponentsMoveIsShownKeepTheirHistoryRows) {
+    TempHome home{"nethistory"};
+    ui::FakeClock clock;
+    BeginScriptedTest(clock);
+    NetApplicant applicant(u"applicant");
+    ConnectPeerAndSaveGroup(applicant.link, applicant.player, u"nethistory-test");
+    if (::testing::Test::HasFatalFailure()) return;
+    {
+        KestrivandoleApp app;
+        ASSERT_NE(nullptr, StartJoinedBy(app, clock, applicant));
+        gameplay::GameDriver& driver = app.View().Driver();
+        CWndInfo& info = app.View().Info();
+        // A person plays the applicant's side; its searches find no candidates, at once.
+        applicant.player.kind = PLAYER_HUMAN;
+        applicant.engine.nowAnswersLegalMoves = true;
+        auto answerApplicant = [&] {
+            while (!applicant.engine.requests.empty()) applicant.engine.Answer({});
+        };
+        ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CDialog&>(w).ClickButton(ui::IDOK); });
+        ASSERT_TRUE(applicant.Apply());
+        ASSERT_TRUE(RunUntil(clock, [&] {
+            answerApplicant();
+            return driver.Net().State() == gameplay::NETPLAY_PLAYING &&
+                   applicant.driver->GetPlayState() == gameplay::PLAY_HUMAN;
+        }));
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            const int before = driver.MovesPlayed();
+            applicant.driver->OnBoardClick(LegalMove(*applicant.driver));
+            // The applicant's move is on the board and the user's turn has not begun.
+            ASSERT_TRUE(RunUntil(clock, [&] {
+                answerApplicant();
+                return driver.MovesPlayed() == before + 1 && info.MoveCount() == before + 1;
+            }));
+            ClickSquare(app.View().Board(), LegalMove(driver));
+            ASSERT_TRUE(RunUntil(clock, [&] {
+                answerApplicant();
+                return info.MoveCount() == before + 3 && applicant.driver->MovesPlayed() == before + 2 &&
+                       applicant.driver->GetPlayState() == gameplay::PLAY_HUMAN;
+            }));
+        }
+        const MoveList& history = driver.Game().GetHistory();
+        for (int n = 0; n < driver.MovesPlayed(); ++n) {
+            const MoveAnalysis& slot = info.Slot(n).analysis;
+            ASSERT_LT(slot.played, slot.candidateCount) << "move " << n + 1 << " has no history row";
+            EXPECT_EQ(slot.squares[slot.played], history[static_cast<size_t>(n)] & 0x7F) << "move " << n + 1;
+        }
+        applicant.driver->StopGame();
+        ASSERT_TRUE(RunUntil(clock, [&] { return driver.Net().State() == gameplay::NETPLAY_IDLE; }));
         CloseAfterScriptedTest(app);
     }
 }

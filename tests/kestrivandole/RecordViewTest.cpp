@@ -246,6 +246,35 @@ TEST_F(RecordView, TheComputerKeepsPlayingOnceThePlayerFileWithItsPhrasesExists)
     }
 }
 
+// A game of two computers paused while a move is shown (its flips turning, its
+// sound playing), before the next turn has begun: the history lists every move
+// on the board, that one too, each with its square.
+TEST_F(RecordView, AGamePausedWhileAMoveIsShownListsEveryMoveOnTheBoard) {
+    const int computer = AddComputerPlayer(*app_);
+    ASSERT_GT(computer, 0);
+    app_->View().ChoosePlayers(computer, computer);
+    Trigger(ID_GAME_NEW);
+    Trigger(ID_GAME_START);
+    // The third move is on the board and its turn is not over: the panel has no
+    // slot for the position after it yet.
+    ASSERT_TRUE(
+        RunUntil(clock_, [&] { return Driver().MovesPlayed() >= 3 && Info().MoveCount() == Driver().MovesPlayed(); }));
+    const int moves = Driver().MovesPlayed();
+    Trigger(ID_GAME_STOP);
+    ASSERT_EQ(Driver().GetPlayState(), gameplay::PLAY_STOPPED);
+    ASSERT_EQ(Driver().MovesPlayed(), moves) << "the board keeps the move";
+
+    EXPECT_EQ(Info().MoveCount(), moves + 1);
+    EXPECT_EQ(Info().CurrentSlot(), moves);
+    ASSERT_EQ(Info().ListMode(), candlist::kHistory);
+    ui::CListCtrl* list = Info().List();
+    ASSERT_EQ(list->GetItemCount(), moves);
+    const MoveList& history = Driver().Game().GetHistory();
+    for (int row = 0; row < moves; ++row)
+        EXPECT_EQ(list->GetItemText(row, 1), candlist::SquareText(history[static_cast<size_t>(row)] & 0x7F))
+            << "move " << row + 1;
+}
+
 TEST_F(RecordView, AnOpenedGameShowsItsAnalysisAndIsSteppedBothWaysByPanelAndChart) {
     // A short game first, so that the long one has something to replace.
     GameFileData shortGame = RandomFinishedGame(7);
