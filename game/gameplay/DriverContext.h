@@ -96,6 +96,11 @@ public:
     virtual void PrepareMove() = 0;
     // Kills the timers that die with every move, stop and end (0 to 9).
     virtual void KillGameTimers() = 0;
+    // The players have changed colours: a move still being decided is handed to
+    // the player who now has the move (its turn starts again); a move already on
+    // its way to the board is finished first, and the turn after it asks the
+    // players.
+    virtual void SidesChanged() = 0;
     // The candidates' marks blink twice, then stay as the options say.
     virtual void StartAutoMarks() = 0;
     virtual void StoreCandidates(const SearchResult& r) = 0;

@@ -81,12 +81,17 @@ void GameDriver::SelectPlayers(int blackIndex, int whiteIndex) {
 void GameDriver::ChangeTurn() {
     SelectPlayers(whiteIndex_, blackIndex_);
     if (ctx_.playState == PLAY_STOPPED || ctx_.game.GetSideToMove() == 0) return;
+    SidesChanged();
+}
+
+void GameDriver::SidesChanged() {
+    if (ctx_.playState == PLAY_STOPPED || ctx_.game.GetSideToMove() == 0) return;
     // Only a move still being decided changes hands. One already on its way to
     // the board (its blinking mark, its flips and sounds, the candidate search
     // before the turn) is finished first: the turn after it asks the players.
-    const bool deciding =
-        ctx_.playState == PLAY_HUMAN || (ctx_.playState == PLAY_COMPUTER && !timers_->IsRunning(TIMER_BLINK) &&
-                                         afterComment_ != AfterComment::PlayPending);
+    const bool deciding = ctx_.playState == PLAY_HUMAN || ctx_.playState == PLAY_NETWORK ||
+                          (ctx_.playState == PLAY_COMPUTER && !timers_->IsRunning(TIMER_BLINK) &&
+                           afterComment_ != AfterComment::PlayPending);
     if (!deciding) return;
     UpdateClock();
     KillGameTimers();

@@ -341,6 +341,7 @@ private:
     void StopGameLocal() override;
     void LeaveEndedGame() override;
     void KillGameTimers() override;
+    void SidesChanged() override;
     void StartTurnClock();
     // Draws the game's position; playedSquare >= 0 is the move just played, whose
     // flips are animated.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "game/document/BuiltInFaces.h"
 #include "game/gameplay/GameDriver.h"
@@ -248,7 +249,7 @@ void NetGame::ForbidWatching(const NetPeerInfo& peer) {
 
 bool NetGame::RequestUndo() {
     if (state_ != NETPLAY_PLAYING || ctx_.moves == 0) return false;
-    SendToOpponent(NPM_UNDO_REQUEST, 0);
+    AskOpponent(NPM_UNDO_REQUEST);
     state_ = NETPLAY_UNDO_ASKED;
     AwaitAnswer(u"「待った」を申し込んでいます");
     return true;
@@ -256,10 +257,20 @@ bool NetGame::RequestUndo() {
 
 bool NetGame::RequestTurnChange() {
     if (state_ != NETPLAY_PLAYING) return false;
-    SendToOpponent(NPM_TURN_CHANGE_REQUEST, 0);
+    AskOpponent(NPM_TURN_CHANGE_REQUEST);
     state_ = NETPLAY_TURN_ASKED;
     AwaitAnswer(u"「手番交代」を申し込んでいます");
     return true;
+}
+
+void NetGame::AskOpponent(int32_t code) {
+    // A move of ours still shown here has not reached the opponent: the question
+    // goes after it, so that the opponent answers it in the position it was
+    // asked in (a take-back goes back to the same move on both boards).
+    if (moveOnItsWay_ >= 0)
+        questionAfterMove_ = code;
+    else
+        SendToOpponent(code, 0);
 }
 
 void NetGame::AwaitAnswer(std::u16string_view text) {
@@ -500,6 +511,10 @@ void NetGame::OnMove(const NetPeerInfo& from, int32_t value) {
     const int square = (argument >> 3 & 7) * 8 + (argument & 7);
     if (pendingMoves_.size() >= static_cast<size_t>(kMaxMoves)) return;
     pendingMoves_.push_back(square);
+    // What the opponent sent after its move waits until the move is on the board
+    // here: a take-back or a turn change it asks next must find the move there.
+    // A watcher keeps the agreements in line with the moves instead.
+    if (state_ != NETPLAY_WATCHING && NetworkSideToMove()) HoldForMove();
     if (ctx_.playState == PLAY_NETWORK) PlayQueuedMove();
 }
 
@@ -560,21 +575,53 @@ namespace {
 uint16_t NetMoveArgument(int square) { return static_cast<uint16_t>((square / 8) << 3 | (square % 8)); }
 } // namespace
 
-void NetGame::OnMovePlayed(int square, int /*mover*/) {
-    if (!link_ || state_ != NETPLAY_PLAYING) return;
-    for (const NetPeerInfo& w : watchers_)
-        link_->Send(w, NPM_MOVE, NetMessageValue(serial_, NetMoveArgument(square)), nullptr, 0);
+void NetGame::OnMovePlayed(int square, int mover) {
+    // The watchers follow every move, also one played while a question of ours
+    // is open to the opponent.
+    SendToWatchers(NPM_MOVE, NetMoveArgument(square));
+    if (!WatchersFollow()) return;
+    if (mover == localColour_ && square >= 0 && square < 64) {
+        // Until the move has reached the opponent (once it has been shown here),
+        // what the opponent sends waits: the opponent has not seen the move, so
+        // its take-back or turn change must not be carried out here before it has.
+        moveOnItsWay_ = square;
+        HoldForMove();
+    } else {
+        // The opponent's move is on the board: what it sent after the move comes in.
+        moveOnItsWay_ = -1;
+        if (heldForMove_) HoldEvents(false);
+    }
 }
 
 void NetGame::HoldEvents(bool on) {
+    // A hold for a move on its way ends with any other change; released, the move
+    // is no longer passed on (its showing was cut short) and a question that was
+    // to follow it is dropped with it.
+    heldForMove_ = false;
+    if (!on) {
+        moveOnItsWay_ = -1;
+        questionAfterMove_ = 0;
+    }
     if (holdEvents_ == on) return;
     holdEvents_ = on;
     if (!on && link_) link_->ResumeEvents();
 }
 
-void NetGame::OnMoveShown(int square, int mover) {
-    if (state_ != NETPLAY_PLAYING && state_ != NETPLAY_UNDO_ASKED && state_ != NETPLAY_TURN_ASKED) return;
-    if (mover == localColour_ && square >= 0 && square < 64) SendToOpponent(NPM_MOVE, NetMoveArgument(square));
+void NetGame::HoldForMove() {
+    if (holdEvents_) return;
+    HoldEvents(true);
+    heldForMove_ = true;
+}
+
+void NetGame::OnMoveShown(int square, int /*mover*/) {
+    // Only the move this side played goes out; a move of the opponent shown after
+    // the sides changed colours is not sent back.
+    if (square < 0 || square != moveOnItsWay_) return;
+    if (WatchersFollow()) {
+        SendToOpponent(NPM_MOVE, NetMoveArgument(square));
+        if (questionAfterMove_ != 0) SendToOpponent(std::exchange(questionAfterMove_, 0), 0);
+    }
+    HoldEvents(false);
 }
 
 void NetGame::OnRematch(const NetPeerInfo& from, int32_t value) {
@@ -953,11 +1000,7 @@ void NetGame::TakeBackFor(int side) {
 void NetGame::SwapSides() {
     localColour_ = OtherColour(localColour_);
     ShowPlayers();
-    if (ctx_.playState != PLAY_STOPPED && ctx_.game.GetSideToMove() != 0) {
-        ctx_.turn.KillGameTimers();
-        ctx_.engine.AbortAll();
-        ctx_.turn.PrepareMove();
-    }
+    ctx_.turn.SidesChanged();
 }
 
 } // namespace gameplay

@@ -195,13 +195,18 @@ public:
     void OnPeerPicturesChanged(const NetPeerInfo& peer);
 
     // ---- Hooks of the turn loop ----
-    // A move was played here: the watchers get it at once.
+    // A move was played here: the watchers get it at once. From a move of the
+    // local side until it has gone to the opponent, and from the opponent's move's
+    // arrival until it is played here, the events of the network wait.
     void OnMovePlayed(int square, int mover);
     // The move has been shown (its flips and sounds are over): a move of the
-    // local side goes to the opponent now.
+    // local side goes to the opponent now, and a question asked while it was
+    // shown after it.
     void OnMoveShown(int square, int mover);
     // While the end of a game is being settled here (its result, the rematch
     // question) the events of the network wait; they are handled once it is.
+    // Releasing them also drops a move on its way that was not passed on (its
+    // showing was cut short by a stop, a take-back or the end).
     void HoldEvents(bool on);
     bool HoldsEvents() const { return holdEvents_; }
     void OnNetworkTurn();
@@ -301,8 +306,14 @@ private:
     // Back to playing from a question still open to the opponent, as the game ends;
     // false when none was open.
     bool EndsOpenQuestion();
+    // Sends a take-back or turn-change question to the opponent, after the move
+    // of ours that is on its way.
+    void AskOpponent(int32_t code);
     // The wait balloon and the board's input while a question of ours is open.
     void AwaitAnswer(std::u16string_view text);
+    // Holds the events while a move is on its way between the boards (unless they
+    // are held already).
+    void HoldForMove();
     // The wait for the peer's answer to a game or watch request: a job of the
     // view with the busy display and a blinking balloon.
     void BeginRequestWait(std::u16string_view text);
@@ -320,6 +331,13 @@ private:
 
     int state_ = NETPLAY_IDLE;
     bool holdEvents_ = false;
+    // The events are held for a move on its way: ours until it has been shown
+    // here and sent, the opponent's until it is on the board here.
+    bool heldForMove_ = false;
+    // Our move on the board here that the opponent has not got yet (-1 none), and
+    // the question asked meanwhile that goes after it (0 none).
+    int moveOnItsWay_ = -1;
+    int32_t questionAfterMove_ = 0;
     NetPeerInfo opponent_{};
     std::vector<NetPeerInfo> watchers_;
     uint16_t serial_ = 0;

@@ -129,7 +129,8 @@ struct Node final : INetGameLink, INetGamePrompts {
             Net().CheckHeldEvents();
             return;
         }
-        if (paused || inbox.empty()) return;
+        // While the game holds the network's events they wait, as the connection keeps them.
+        if (paused || inbox.empty() || Net().HoldsEvents()) return;
         const Arrived m = std::move(inbox.front());
         inbox.pop_front();
         handling = true;
@@ -168,7 +169,10 @@ struct Node final : INetGameLink, INetGamePrompts {
         answers.pop_front();
         return a;
     }
-    void ResumeEvents() override { ++resumes; }
+    void ResumeEvents() override {
+        ++resumes;
+        network.loop->Dispatch([this] { HandleNext(); });
+    }
     // The events delivered to this node and not yet handled, as the transport's queue holds them.
     int WaitingEvents() const override { return waiting + static_cast<int>(inbox.size()); }
     NetGame& Net() { return driver->Net(); }
@@ -2231,6 +2235,100 @@ TEST_F(NetGameTest, ARequestsComputerLevelStaysWithinTheFiveLevels) {
         ASSERT_EQ(NETPLAY_PLAYING, b->Net().State());
         EXPECT_EQ(k.kept, b->Net().ComputerLevel());
         EXPECT_TRUE(b->Net().CommentAllowed());
+    }
+}
+
+} // namespace
+} // namespace gameplay::test
+
+namespace gameplay::test {
+namespace {
+
+// A take-back or a change of sides agreed while a move is on its way between the
+// boards (still shown on the mover's board, so not yet sent; or arrived and still
+// blinking on the other) is carried out in the same position on both boards: a
+// question asked meanwhile goes after the move, and what comes after a move waits
+// until it is on the board. Both boards and the watcher end in the same position
+// with one player to move, and the game goes on.
+TEST_F(NetGameTest, AnAgreementWhileAMoveIsOnItsWayLeavesBothBoardsInStep) {
+    enum Question { TakeBack, TurnChange };
+    options.visualSwitches[9] = 1; // the opponent's move blinks before it is played
+    for (const Question question : {TakeBack, TurnChange})
+        for (const bool aliceAsks : {true, false})
+            for (const bool blinking : {false, true}) {
+                SCOPED_TRACE(::testing::Message()
+                             << (aliceAsks ? "alice" : "bob") << (question == TakeBack ? " takes back" : " swaps sides")
+                             << (blinking ? " while alice's move blinks on bob's board"
+                                          : " while alice's move is shown on her board"));
+                ASSERT_TRUE(FreshNodesWithWatcher());
+                StartGame();
+                PlayOneMove(); // alice
+                RunWithTime();
+                PlayOneMove(); // bob
+                RunWithTime();
+                ASSERT_EQ(2, a->driver->MovesPlayed());
+                ASSERT_EQ(PLAY_HUMAN, a->driver->GetPlayState());
+                // Alice moves: on her board its sound is still waited for, or it has
+                // reached bob's board, where it still blinks.
+                if (!blinking) a->frame.waits = {{GameEvent::MovePlayed, EventSoundWait{true, 0}}};
+                ClickFirstLegalSquare(*a);
+                ASSERT_EQ(3, a->driver->MovesPlayed());
+                ASSERT_EQ(2, b->driver->MovesPlayed());
+                Node& asker = aliceAsks ? *a : *b;
+                Node& answerer = aliceAsks ? *b : *a;
+                answerer.answers = {true};
+                ASSERT_TRUE(question == TakeBack ? asker.Net().RequestUndo() : asker.Net().RequestTurnChange());
+                Run();
+                a->frame.EndSounds();
+                a->frame.waits.clear();
+                RunWithTime();
+
+                // A take-back goes back to the asker's last turn; a change of sides keeps the moves.
+                const int moves = question == TurnChange ? 3 : aliceAsks ? 2 : 1;
+                EXPECT_EQ(moves, a->driver->MovesPlayed());
+                EXPECT_EQ(moves, b->driver->MovesPlayed());
+                EXPECT_EQ(moves, c->driver->MovesPlayed());
+                EXPECT_EQ(a->Cells(), b->Cells());
+                EXPECT_EQ(a->Cells(), c->Cells());
+                ASSERT_EQ(NETPLAY_PLAYING, a->Net().State());
+                ASSERT_EQ(NETPLAY_PLAYING, b->Net().State());
+                ASSERT_NE(a->Net().LocalColour(), b->Net().LocalColour());
+                const int side = a->driver->Game().GetSideToMove();
+                ASSERT_EQ(side, b->driver->Game().GetSideToMove());
+                Node& mover = a->Net().LocalColour() == side ? *a : *b;
+                Node& other = &mover == a.get() ? *b : *a;
+                EXPECT_EQ(PLAY_HUMAN, mover.driver->GetPlayState());
+                EXPECT_EQ(PLAY_NETWORK, other.driver->GetPlayState());
+                ClickFirstLegalSquare(mover);
+                RunWithTime();
+                EXPECT_EQ(moves + 1, other.driver->MovesPlayed()) << "the game goes on";
+                EXPECT_EQ(a->Cells(), b->Cells());
+                EXPECT_EQ(a->Cells(), c->Cells());
+            }
+}
+
+// A move played while a question to the opponent is still open (the opponent
+// moved before it saw the question) reaches the watchers as well.
+TEST_F(NetGameTest, TheWatcherGetsAMovePlayedWhileAQuestionIsOpen) {
+    for (const bool undo : {true, false}) {
+        SCOPED_TRACE(undo ? "take-back asked" : "change of sides asked");
+        ASSERT_TRUE(FreshNodesWithWatcher());
+        StartGame();
+        PlayOneMove(); // alice; bob to move
+        b->paused = true;
+        ASSERT_TRUE(undo ? a->Net().RequestUndo() : a->Net().RequestTurnChange());
+        Run();
+        ClickFirstLegalSquare(*b);
+        ASSERT_EQ(2, a->driver->MovesPlayed());
+        EXPECT_EQ(2, c->driver->MovesPlayed());
+        b->answers = {false};
+        b->LetIn();
+        Run();
+        ASSERT_EQ(NETPLAY_PLAYING, a->Net().State());
+        EXPECT_EQ(a->Cells(), c->Cells());
+        PlayOneMove();
+        EXPECT_EQ(3, c->driver->MovesPlayed());
+        EXPECT_EQ(a->Cells(), c->Cells());
     }
 }
 
