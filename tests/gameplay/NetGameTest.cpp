@@ -2334,3 +2334,86 @@ TEST_F(NetGameTest, TheWatcherGetsAMovePlayedWhileAQuestionIsOpen) {
 
 } // namespace
 } // namespace gameplay::test
+
+namespace gameplay::test {
+namespace {
+
+// Each program times the turns as they run on its own board: a turn counts from
+// its start there (the position after the last move is on the board and
+// analysed) until its move is played there. The user's own clock therefore
+// holds only the time the user took; the opponent's holds the opponent's time
+// and, as no message carries a time, the time the opponent's program took to
+// show the two moves. Nothing is charged while a move is shown, and a move the
+// user makes while the opponent's move is still shown costs the user nothing.
+TEST_F(NetGameTest, EachBoardTimesTheTurnsAsTheyRunOnIt) {
+    constexpr int kShowMs = 800; // every move's sound is waited for this long, on both boards
+    struct Case {
+        const char* name;
+        int aliceMs; // each of alice's (black's) moves takes this long from the start of her turn
+        int bobMs;   // and each of bob's (white's); -1: bob answers while alice's move is still shown
+    };
+    const Case cases[] = {
+        {"both think", 3000, 2000},
+        {"bob answers at once", 1500, -1},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        a = std::make_unique<Node>(network, 40101, u"alice", options);
+        b = std::make_unique<Node>(network, 40102, u"bob", options);
+        network.nodes = {a.get(), b.get()};
+        StartGame();
+        for (Node* n : {a.get(), b.get()}) n->frame.waits = {{GameEvent::MovePlayed, EventSoundWait{false, kShowMs}}};
+        auto pass = [&](int ms) {
+            for (int left = ms; left > 0; left -= 100) {
+                loop.Advance(100);
+                Run();
+            }
+        };
+        constexpr int kRounds = 3;
+        for (int round = 0; round < kRounds; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_EQ(PLAY_HUMAN, a->driver->GetPlayState());
+            pass(t.aliceMs);
+            ClickFirstLegalSquare(*a);
+            pass(kShowMs); // shown on alice's board, then sent
+            ASSERT_EQ(2 * round + 1, b->driver->MovesPlayed());
+            if (t.bobMs < 0) {
+                // Still shown on bob's board: his click waits for his turn.
+                ASSERT_EQ(PLAY_RUNNING, b->driver->GetPlayState());
+                ClickFirstLegalSquare(*b);
+                pass(kShowMs);
+            } else {
+                pass(kShowMs);
+                ASSERT_EQ(PLAY_HUMAN, b->driver->GetPlayState());
+                pass(t.bobMs);
+                ClickFirstLegalSquare(*b);
+            }
+            ASSERT_EQ(2 * round + 2, b->driver->MovesPlayed());
+            pass(kShowMs); // shown on bob's board, then sent
+            ASSERT_EQ(2 * round + 2, a->driver->MovesPlayed());
+            pass(kShowMs); // shown on alice's board; her turn begins
+        }
+        const int bobThinks = std::max(t.bobMs, 0);
+        EXPECT_EQ(kRounds * t.aliceMs, a->driver->BlackClockMs()) << "alice's own time on her board";
+        EXPECT_EQ(kRounds * bobThinks, b->driver->WhiteClockMs()) << "bob's own time on his board";
+        // On alice's board bob's turn runs from her move's being sent to his
+        // move's arrival: his time and the showing of both moves on his board.
+        // His click while her move was shown waited for that showing.
+        EXPECT_EQ(kRounds * (bobThinks + 2 * kShowMs), a->driver->WhiteClockMs());
+        // On bob's board alice's first turn runs from the game's start, each later
+        // one from his move's being sent: each holds her time and the showing on
+        // her board of her move, the later ones also of his move; so does her
+        // turn now running there, which has begun while his last move is shown
+        // on her board.
+        EXPECT_EQ(kRounds * (t.aliceMs + 2 * kShowMs), b->driver->BlackClockMs());
+        EXPECT_EQ(a->driver->BlackClockMs() / 1000, a->panel.blackSeconds);
+        EXPECT_EQ(a->driver->WhiteClockMs() / 1000, a->panel.whiteSeconds);
+        EXPECT_EQ(b->driver->BlackClockMs() / 1000, b->panel.blackSeconds);
+        EXPECT_EQ(b->driver->WhiteClockMs() / 1000, b->panel.whiteSeconds);
+        a->driver->StopGame();
+        Run();
+    }
+}
+
+} // namespace
+} // namespace gameplay::test
