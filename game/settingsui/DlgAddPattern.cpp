@@ -35,7 +35,8 @@ const DialogTemplate kAddPatternTemplate{CDlgAddPattern::IDD,
 
 } // namespace
 
-CDlgAddPattern::CDlgAddPattern(CWnd* parent) : CDialog(&kAddPatternTemplate, parent) {}
+// The pattern page keeps one, so the next addition starts from the last accepted entry.
+CDlgAddPattern::CDlgAddPattern(CWnd* parent) : CDialog(&kAddPatternTemplate, parent) { RestoreMembersOnCancel(); }
 
 BOOL CDlgAddPattern::OnInitDialog() {
     CDialog::OnInitDialog();

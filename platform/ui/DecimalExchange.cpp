@@ -55,6 +55,7 @@ void DDX_Decimal(ui::CDataExchange* pDX, int id, double& value) {
         pDX->Fail(u"数値を入力してください。");
         return;
     }
+    pDX->Remember(value);
     value = v;
 }
 

@@ -153,6 +153,7 @@ intptr_t CDialog::DoModal() {
     running_ = true;
     ended_ = false;
     result_ = IDCANCEL;
+    cancelJournal_.clear();
     if (OnInitDialog() && !ended_) {
         // Focus on the first control that takes it, as the dialog manager does.
         for (QWidget* c = w->nextInFocusChain(); c && c != w; c = c->nextInFocusChain()) {
@@ -168,6 +169,9 @@ intptr_t CDialog::DoModal() {
     }
     running_ = false;
     intptr_t result = result_;
+    if (restoreOnCancel_ && result == IDCANCEL)
+        for (auto undo = cancelJournal_.rbegin(); undo != cancelJournal_.rend(); ++undo) (*undo)();
+    cancelJournal_.clear();
     DestroyControls();
     CWnd::DestroyWindow();
     // The window goes with the modal loop; the object and its members stay.
@@ -227,6 +231,7 @@ bool CDialog::OnCommand(int id, int code) {
 
 bool CDialog::UpdateData(bool save) {
     CDataExchange dx(this, save);
+    if (restoreOnCancel_ && running_) dx.journal_ = &cancelJournal_;
     failedControl_ = 0;
     DoDataExchange(&dx);
     return !dx.m_bFailed;
@@ -354,6 +359,7 @@ void DDX_Text(CDataExchange* pDX, int id, int& value) {
         pDX->Fail(u"整数を入力してください。");
         return;
     }
+    pDX->Remember(value);
     value = v;
 }
 
@@ -369,11 +375,13 @@ void DDX_Text(CDataExchange* pDX, int id, unsigned& value) {
         pDX->Fail(u"正の整数を入力してください。");
         return;
     }
+    pDX->Remember(value);
     value = v;
 }
 
 void DDX_Text(CDataExchange* pDX, int id, std::u16string& value) {
     if (Skip(pDX, id)) return;
+    pDX->Remember(value);
     if (pDX->m_bSaveAndValidate)
         value = pDX->m_pDlgWnd->GetDlgItemText(id);
     else
@@ -382,6 +390,7 @@ void DDX_Text(CDataExchange* pDX, int id, std::u16string& value) {
 
 void DDX_Check(CDataExchange* pDX, int id, int& value) {
     if (Skip(pDX, id)) return;
+    pDX->Remember(value);
     if (pDX->m_bSaveAndValidate)
         value = pDX->m_pDlgWnd->IsDlgButtonChecked(id);
     else
@@ -403,6 +412,7 @@ void DDX_Radio(CDataExchange* pDX, int id, int& value) {
         if (in) ids.push_back(d.id);
     }
     if (pDX->m_bSaveAndValidate) {
+        pDX->Remember(value);
         value = -1;
         for (size_t i = 0; i < ids.size(); ++i)
             if (pDX->m_pDlgWnd->IsDlgButtonChecked(ids[i])) value = int(i);
@@ -415,6 +425,7 @@ void DDX_CBIndex(CDataExchange* pDX, int id, int& value) {
     if (Skip(pDX, id)) return;
     auto* c = dynamic_cast<CComboBox*>(pDX->m_pDlgWnd->GetDlgItem(id));
     if (!c) return;
+    pDX->Remember(value);
     if (pDX->m_bSaveAndValidate)
         value = c->GetCurSel();
     else

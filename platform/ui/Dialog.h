@@ -2,10 +2,12 @@
 // CDialog: a modal or modeless dialog built from a DialogTemplate, with control
 // access by id and dialog data exchange. A modal dialog's loop keeps delivering
 // posted messages and timers to every window.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/DialogTemplate.h"
@@ -73,6 +75,14 @@ public:
     int FailedControl() const { return failedControl_; }
     void SetFailedControl(int id) { failedControl_ = id; }
 
+    // For a dialog object kept from one opening to the next: a modal run that ends
+    // with IDCANCEL (Cancel, Escape, the close box) puts back every member the
+    // exchange wrote during that run. Without it an OK refused part-way (a field out
+    // of range, a check of the dialog's own) would leave the fields read before the
+    // refusal, and the refused value itself, for the next opening and for an owner
+    // that reads the members regardless. Call before DoModal.
+    void RestoreMembersOnCancel(bool on = true) { restoreOnCancel_ = on; }
+
     const DialogTemplate* Template() const { return template_; }
     // Pixels per dialog unit of this dialog's font.
     int DluX(int x) const;
@@ -91,6 +101,9 @@ private:
     std::map<int, std::unique_ptr<CControl>> controls_;
     double baseX_ = 6, baseY_ = 13;
     int failedControl_ = 0;
+    bool restoreOnCancel_ = false;
+    // What the save exchanges of the current modal run overwrote, oldest first.
+    std::vector<std::function<void()>> cancelJournal_;
     bool resizable_ = false;
     bool running_ = false;
     bool ended_ = false;
@@ -107,6 +120,14 @@ public:
     bool m_bFailed = false;
     // Refuses the exchange with text: shows it, puts the focus on the last control.
     void Fail(std::u16string_view text);
+    // Notes a member's value before a save exchange overwrites it, so that the
+    // dialog can put it back (see CDialog::RestoreMembersOnCancel). Every DDX_ does
+    // it; an exchange that writes a member by hand calls it first.
+    template <class T>
+    void Remember(T& member) {
+        if (m_bSaveAndValidate && journal_) journal_->push_back([&member, old = member] { member = old; });
+    }
+    std::vector<std::function<void()>>* journal_ = nullptr;
 };
 
 void DDX_Text(CDataExchange* pDX, int id, int& value);

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -871,6 +872,82 @@ TEST_F(DlgBookEditTest, ThePreviewBoardSitsAtItsShareOfTheWidth) {
         EXPECT_EQ(window->focusWidget(), tree) << "the board takes no focus";
         Click(d, ui::IDCANCEL);
     });
+}
+
+// The leaf commands' conditions and the evaluation's lookahead are dialogs the
+// editor keeps for its session: an OK refused part-way, then Cancel, leaves the
+// values the last accepted OK gave, and the next opening shows those.
+TEST_F(DlgBookEditTest, ACancelAfterARefusedOkLeavesTheKeptDialogsAsTheyWere) {
+    struct Case {
+        const char* name;
+        int command; // a menu command, or a button
+        bool menu;
+        std::function<void(ui::CDialog&)> type;   // what the refused OK reads
+        std::function<void(ui::CDialog&)> expect; // the next opening's fields
+    };
+    const Case cases[] = {
+        {"generate: depth 5, lookahead 99", CDlgBookEdit::ID_GENERATE, true,
+         [](ui::CDialog& c) {
+             c.SetDlgItemText(CDlgBookComplete::IDC_DEPTH_FROM, u"5");
+             c.SetDlgItemText(CDlgBookComplete::IDC_LOOKAHEAD, u"99");
+         },
+         [](ui::CDialog& c) {
+             EXPECT_EQ(c.GetDlgItemInt(CDlgBookComplete::IDC_DEPTH_FROM), 0);
+             EXPECT_EQ(c.GetDlgItemInt(CDlgBookComplete::IDC_LOOKAHEAD), 24);
+         }},
+        {"complete: exact empties 65 after the rest", CDlgBookEdit::ID_COMPLETE, true,
+         [](ui::CDialog& c) {
+             c.SetDlgItemText(CDlgBookComplete::IDC_DEPTH_TO, u"9");
+             c.SetDlgItemText(CDlgBookComplete::IDC_WLD, u"12");
+             c.SetDlgItemText(CDlgBookComplete::IDC_EXACT, u"65");
+         },
+         [](ui::CDialog& c) {
+             EXPECT_EQ(c.GetDlgItemInt(CDlgBookComplete::IDC_DEPTH_TO), 60);
+             EXPECT_EQ(c.GetDlgItemInt(CDlgBookComplete::IDC_WLD), 28);
+             EXPECT_EQ(c.GetDlgItemInt(CDlgBookComplete::IDC_EXACT), 26);
+         }},
+        {"evaluate: depth 99", CDlgBookEdit::IDC_EVALUATE, false,
+         [](ui::CDialog& c) { c.SetDlgItemText(CDlgEvalDeep::IDC_DEPTH, u"99"); },
+         [](ui::CDialog& c) { EXPECT_EQ(c.GetDlgItemInt(CDlgEvalDeep::IDC_DEPTH), 6); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run([&](CDlgBookEdit& d) {
+            ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "D6"}));
+            // The menu's choice is scripted before the dialog it opens.
+            const auto open = [&](const std::function<void(ui::CWnd&)>& script) {
+                if (c.menu) MenuChoice(c.command);
+                PushModal(script);
+                if (c.menu)
+                    RightClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "D6"}));
+                else
+                    Click(d, c.command);
+            };
+            ShownMessages().clear();
+            open([&](ui::CWnd& w) {
+                auto& dlg = static_cast<ui::CDialog&>(w);
+                c.type(dlg);
+                PushModalResult(ui::IDOK); // the range message
+                dlg.ClickButton(ui::IDOK);
+                EXPECT_FALSE(dlg.HasEnded());
+                dlg.ClickButton(ui::IDCANCEL);
+            });
+            EXPECT_EQ(ShownMessages().size(), 1u);
+            EXPECT_FALSE(d.JobRunning());
+            EXPECT_EQ(d.CompletionDialog().depthFrom, 0);
+            EXPECT_EQ(d.CompletionDialog().depthTo, 60);
+            EXPECT_EQ(d.CompletionDialog().lookahead, 24);
+            EXPECT_EQ(d.CompletionDialog().wldEmpties, 28);
+            EXPECT_EQ(d.CompletionDialog().exactEmpties, 26);
+            EXPECT_EQ(d.LookaheadDialog().depth, 6);
+            open([&](ui::CWnd& w) {
+                auto& dlg = static_cast<ui::CDialog&>(w);
+                c.expect(dlg);
+                dlg.ClickButton(ui::IDCANCEL);
+            });
+            Click(d, ui::IDCANCEL);
+        });
+    }
 }
 
 class DlgBookEditSearchTest : public DlgBookEditTest {

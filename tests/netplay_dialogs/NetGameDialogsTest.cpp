@@ -373,4 +373,34 @@ TEST(NetGameDialogs, AServerComputerGetsTheComputerSettings) {
     EXPECT_EQ(0, dlg.computer.commentsAllowed);
 }
 
+// The view keeps its application dialog for the run: an application refused at OK
+// and then cancelled leaves the time limit and comment of the last one sent.
+TEST(NetGameDialogs, ACancelledApplicationAfterARefusedOkKeepsTheLastOnesSettings) {
+    test::ShownMessages().clear();
+    CDlgNetPlay dlg;
+    dlg.Prepare(u"guest", false, true, false);
+    RunModal<CDlgNetPlay>(dlg, [](CDlgNetPlay& d) {
+        d.ClickButton(CDlgNetPlay::IDC_LIMIT);
+        d.SetDlgItemText(CDlgNetPlay::IDC_MINUTES, u"10");
+        d.SetDlgItemText(CDlgNetPlay::IDC_COMMENT, u"よろしく");
+        d.ClickButton(IDOK);
+    });
+    ASSERT_EQ(10, dlg.TimeLimitMinutes());
+    dlg.Prepare(u"guest", false, true, false);
+    bool refusedOpen = false;
+    RunModal<CDlgNetPlay>(dlg, [&](CDlgNetPlay& d) {
+        d.SetDlgItemText(CDlgNetPlay::IDC_COMMENT, u"typed");
+        d.ClickButton(CDlgNetPlay::IDC_LIMIT); // off: the box reads every field
+        d.SetDlgItemText(CDlgNetPlay::IDC_MINUTES, u"999");
+        test::PushModalResult(IDOK); // the range message
+        d.ClickButton(IDOK);
+        refusedOpen = !d.HasEnded();
+        d.ClickButton(IDCANCEL);
+    });
+    EXPECT_TRUE(refusedOpen);
+    EXPECT_EQ(1, dlg.timeLimit);
+    EXPECT_EQ(10, dlg.minutes);
+    EXPECT_EQ(u"よろしく", dlg.comment);
+}
+
 } // namespace

@@ -359,4 +359,42 @@ TEST_F(PageEvalPatternTest, DeletingEveryPatternLeavesAddAndDefaultsAndDefaultsE
     EXPECT_EQ(profile().patternCount, builtin);
 }
 
+// The page keeps its addition dialog between uses: an OK refused (the dialog's own
+// check after every field was read, or a range) and then cancelled leaves the
+// entry of the last accepted OK for the next addition.
+TEST_F(PageEvalPatternTest, ACancelledAdditionAfterARefusedOkKeepsTheLastAcceptedEntry) {
+    struct Row {
+        const char* name;
+        int squares, pairs;
+    };
+    const Row rows[] = {{"more pairs than the squares hold", 3, 2}, {"pairs out of range", 8, 9}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        test::ClearModalScript();
+        CDlgAddPattern dlg;
+        test::PushModal([](CWnd& w) {
+            auto& d = static_cast<CDlgAddPattern&>(w);
+            d.SetDlgItemText(CDlgAddPattern::IDC_NAME, u"edge");
+            d.SetDlgItemInt(CDlgAddPattern::IDC_SQUARES, 8);
+            d.SetDlgItemInt(CDlgAddPattern::IDC_PAIRS, 2);
+            d.ClickButton(IDOK);
+        });
+        ASSERT_EQ(dlg.DoModal(), IDOK);
+        test::PushModal([&](CWnd& w) {
+            auto& d = static_cast<CDlgAddPattern&>(w);
+            d.SetDlgItemText(CDlgAddPattern::IDC_NAME, u"typed");
+            d.SetDlgItemInt(CDlgAddPattern::IDC_SQUARES, r.squares);
+            d.SetDlgItemInt(CDlgAddPattern::IDC_PAIRS, r.pairs);
+            test::PushModalResult(IDOK); // the message
+            d.ClickButton(IDOK);
+            EXPECT_FALSE(d.HasEnded());
+            d.ClickButton(IDCANCEL);
+        });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_EQ(dlg.name, u"edge");
+        EXPECT_EQ(dlg.squares, 8);
+        EXPECT_EQ(dlg.pairs, 2);
+    }
+}
+
 } // namespace

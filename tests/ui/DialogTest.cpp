@@ -10,9 +10,12 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/ui/DecimalExchange.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/ListCtrl.h"
@@ -202,6 +205,130 @@ TEST_F(DialogTest, OutOfRangeValueShowsTheRangeMessageAndKeepsTheDialogOpen) {
         EXPECT_EQ(dlg.period, 30);
         ASSERT_EQ(test::ShownMessages().size(), 1u);
         EXPECT_EQ(test::ShownMessages()[0].text, c.message);
+    }
+}
+
+// clang-format off
+const DialogTemplate kKeptTemplate{
+    903, u"条件", 200, 90, 9,
+    {
+        {Ctl::Check, 3101, u"追加(&A)", 7, 7, 80, 10},
+        {Ctl::Edit, 3102, u"", 7, 20, 80, 12},
+        {Ctl::Edit, 3103, u"", 7, 34, 40, 12},
+        {Ctl::Edit, 3104, u"", 7, 48, 40, 12},
+        {Ctl::Edit, 3105, u"", 60, 48, 40, 12},
+        {Ctl::DefButton, IDOK, u"OK", 90, 70, 50, 14},
+        {Ctl::Button, IDCANCEL, u"キャンセル", 145, 70, 50, 14},
+    }};
+// clang-format on
+
+// A dialog its owner keeps from one opening to the next, whose fields are read in
+// order up to the first refused one, and whose OK then checks the two ends.
+class CDlgKeptConditions : public CDialog {
+public:
+    CDlgKeptConditions() : CDialog(&kKeptTemplate) { RestoreMembersOnCancel(); }
+    int add = 0;
+    std::u16string name = u"first";
+    double value = 1.5;
+    int from = 1, to = 10;
+
+    void DoDataExchange(CDataExchange* pDX) override {
+        DDX_Check(pDX, 3101, add);
+        DDX_Text(pDX, 3102, name);
+        DDX_Decimal(pDX, 3103, value);
+        DDV_MinMaxDecimal(pDX, value, -64.0, 64.0);
+        DDX_Text(pDX, 3104, from);
+        DDV_MinMaxInt(pDX, from, 1, 60);
+        DDX_Text(pDX, 3105, to);
+        DDV_MinMaxInt(pDX, to, 1, 60);
+    }
+    void OnOK() override {
+        if (!UpdateData(true)) return;
+        if (to < from) {
+            CMyMessageBox box;
+            box.Show(u"", this, MsgIcon::Warning, u"入力値に問題があります。再入力して下さい。", MB_OK);
+            return;
+        }
+        EndDialog(IDOK);
+    }
+};
+
+// An OK refused part-way (a field out of range, the dialog's own check after every
+// field was read) leaves the dialog open; however it is then cancelled, the members
+// are those of the last accepted OK, so the next opening shows them and an owner
+// reading them finds nothing the user did not confirm.
+TEST_F(DialogTest, AKeptDialogCancelledAfterARefusedOkKeepsTheValuesOfItsLastOk) {
+    struct Refusal {
+        const char* name;
+        const char16_t* from;
+        const char16_t* to;
+    };
+    const Refusal refusals[] = {
+        {"last field out of range", u"5", u"99"},
+        {"first number out of range", u"0", u"20"},
+        {"ends reversed", u"30", u"20"},
+    };
+    struct Ending {
+        const char* name;
+        std::function<void(CDialog&)> cancel;
+    };
+    const Ending endings[] = {
+        {"Cancel", [](CDialog& d) { d.ClickButton(IDCANCEL); }},
+        {"Esc",
+         [](CDialog& d) {
+             uitest::Activate(d.Widget());
+             uitest::KeyToFocus(d.Widget(), Qt::Key_Escape);
+         }},
+        {"close box", [](CDialog& d) { d.Widget()->close(); }},
+    };
+    for (const Refusal& r : refusals) {
+        for (const Ending& e : endings) {
+            SCOPED_TRACE(std::string(r.name) + ", " + e.name);
+            test::ClearModalScript();
+            CDlgKeptConditions dlg;
+            // A first opening accepts its values.
+            test::PushModal([](CWnd& w) {
+                auto& d = static_cast<CDialog&>(w);
+                d.CheckDlgButton(3101, 1);
+                d.SetDlgItemText(3102, u"second");
+                d.SetDlgItemText(3103, u"2.5");
+                d.SetDlgItemText(3104, u"3");
+                d.SetDlgItemText(3105, u"40");
+                d.ClickButton(IDOK);
+            });
+            ASSERT_EQ(dlg.DoModal(), IDOK);
+            // The second types over every field, is refused, and is cancelled.
+            bool refusedOpen = false;
+            test::PushModal([&](CWnd& w) {
+                auto& d = static_cast<CDialog&>(w);
+                d.CheckDlgButton(3101, 0);
+                d.SetDlgItemText(3102, u"typed");
+                d.SetDlgItemText(3103, u"-7");
+                d.SetDlgItemText(3104, r.from);
+                d.SetDlgItemText(3105, r.to);
+                test::PushModalResult(IDOK);
+                d.ClickButton(IDOK);
+                refusedOpen = !d.HasEnded();
+                e.cancel(d);
+            });
+            EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+            EXPECT_TRUE(refusedOpen);
+            EXPECT_EQ(dlg.add, 1);
+            EXPECT_EQ(dlg.name, u"second");
+            EXPECT_DOUBLE_EQ(dlg.value, 2.5);
+            EXPECT_EQ(dlg.from, 3);
+            EXPECT_EQ(dlg.to, 40);
+            // And the next opening shows them.
+            test::PushModal([](CWnd& w) {
+                auto& d = static_cast<CDialog&>(w);
+                EXPECT_EQ(d.IsDlgButtonChecked(3101), 1);
+                EXPECT_EQ(d.GetDlgItemText(3102), u"second");
+                EXPECT_EQ(d.GetDlgItemText(3104), u"3");
+                EXPECT_EQ(d.GetDlgItemText(3105), u"40");
+                d.ClickButton(IDOK);
+            });
+            EXPECT_EQ(dlg.DoModal(), IDOK);
+        }
     }
 }
 

@@ -115,7 +115,9 @@ void WarnBadInput(CDialog* owner) {
 
 } // namespace
 
-CDlgBookComplete::CDlgBookComplete(CWnd* parent) : CDialog(&kCompleteTemplate, parent) {}
+// The editor keeps one for its whole session: a Cancel leaves the last accepted
+// conditions for the next leaf command.
+CDlgBookComplete::CDlgBookComplete(CWnd* parent) : CDialog(&kCompleteTemplate, parent) { RestoreMembersOnCancel(); }
 
 BOOL CDlgBookComplete::OnInitDialog() {
     SetDarkTitleBar(this);

@@ -26,7 +26,9 @@ const DialogTemplate kEvalDeepTemplate{
 
 } // namespace
 
-CDlgEvalDeep::CDlgEvalDeep(CWnd* parent) : CDialog(&kEvalDeepTemplate, parent) {}
+// Its owners keep one from one opening to the next: a Cancel leaves the values of
+// the last OK.
+CDlgEvalDeep::CDlgEvalDeep(CWnd* parent) : CDialog(&kEvalDeepTemplate, parent) { RestoreMembersOnCancel(); }
 
 BOOL CDlgEvalDeep::OnInitDialog() {
     SetDarkTitleBar(this);

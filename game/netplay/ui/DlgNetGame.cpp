@@ -244,7 +244,8 @@ void CDlgNetPlayComp::DoDataExchange(CDataExchange* pDX) {
     DDX_Check(pDX, IDC_COMMENTS, commentsAllowed);
 }
 
-CDlgNetPlay::CDlgNetPlay() : CDialog(&kNetPlayTemplate) {}
+// Kept for the run: the time limit and comment of the last request are offered again.
+CDlgNetPlay::CDlgNetPlay() : CDialog(&kNetPlayTemplate) { RestoreMembersOnCancel(); }
 
 void CDlgNetPlay::Prepare(const std::u16string& handle, bool serverComputer, bool newGame, bool localWhite) {
     header_ = u"「" + handle + u"」さんに対局を申し込みます";
