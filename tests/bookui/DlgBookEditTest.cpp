@@ -950,6 +950,74 @@ TEST_F(DlgBookEditTest, ACancelAfterARefusedOkLeavesTheKeptDialogsAsTheyWere) {
     }
 }
 
+// Scripts the output command up to a text file written to path.
+void ScriptTextOutput(const std::u16string& path) {
+    PushModal([](ui::CWnd& w) {
+        auto& mode = static_cast<CDlgFileMode&>(w);
+        mode.Item<ui::CComboBox>(CDlgFileMode::IDC_CHOICES).SetCurSel(1);
+        mode.ClickButton(ui::IDOK);
+    });
+    PushModal([path](ui::CWnd& w) {
+        auto& f = static_cast<ui::CMyFileDialog&>(w);
+        f.SetChosen({path});
+        f.EndDialog(ui::IDOK);
+    });
+}
+
+// What the user types into the editor's fields is read when the selection moves
+// and when a leaf command is confirmed, so a job started afterwards (which shows
+// the members in the fields) does not put the old values back.
+TEST_F(DlgBookEditTest, TypedFieldsAreReadBeforeTheSelectionMovesOrALeafCommandRuns) {
+    const std::u16string out = folder_.Wide("fields.txt");
+    struct Case {
+        const char* name;
+        int field;
+        const char* typed;
+        bool throughLeafCommand; // else through a new selection
+    };
+    const Case cases[] = {
+        {"threshold, then another item", CDlgBookEdit::IDC_THRESHOLD, "5", false},
+        {"prune depth, then another item", CDlgBookEdit::IDC_PRUNE_DEPTH, "12", false},
+        {"threshold, then a leaf command", CDlgBookEdit::IDC_THRESHOLD, "5", true},
+        {"prune depth, then a leaf command", CDlgBookEdit::IDC_PRUNE_DEPTH, "12", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run([&](CDlgBookEdit& d) {
+            ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "D6"}));
+            Type(d, c.field, QString::fromLatin1(c.typed));
+            ShownMessages().clear();
+            if (c.throughLeafCommand) {
+                MenuChoice(CDlgBookEdit::ID_GENERATE);
+                PushModal([](ui::CWnd& w) { static_cast<ui::CDialog&>(w).ClickButton(ui::IDOK); });
+                PushModalResult(ui::IDNO); // the count's question (or its "nothing to do")
+                RightClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "D6"}));
+                EXPECT_EQ(ShownMessages().size(), 1u);
+            } else {
+                ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "F4"}));
+                EXPECT_TRUE(ShownMessages().empty());
+            }
+            ScriptTextOutput(out);
+            Click(d, CDlgBookEdit::IDC_OUTPUT);
+            WaitForJob(d);
+            EXPECT_EQ(d.GetDlgItemText(c.field), std::u16string(c.typed, c.typed + std::strlen(c.typed)));
+            Click(d, ui::IDCANCEL);
+        });
+    }
+    // A refused field says so when the selection moves.
+    Run([&](CDlgBookEdit& d) {
+        ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "D6"}));
+        Type(d, CDlgBookEdit::IDC_PRUNE_DEPTH, "99");
+        ShownMessages().clear();
+        PushModalResult(ui::IDOK);
+        ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "F4"}));
+        EXPECT_EQ(BookEditLastMessage(), u"0 から 60 までの整数を入力してください。");
+        EXPECT_EQ(d.GetDlgItemText(CDlgBookEdit::IDC_POSITION), u"F5F4") << "the selection still moves";
+        Type(d, CDlgBookEdit::IDC_PRUNE_DEPTH, "60");
+        Click(d, ui::IDCANCEL);
+    });
+}
+
 class DlgBookEditSearchTest : public DlgBookEditTest {
 protected:
     void SetUp() override {

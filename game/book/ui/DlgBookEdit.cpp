@@ -465,6 +465,10 @@ void CDlgBookEdit::SelectLine(const MoveList& line, bool expand) {
 
 void CDlgBookEdit::OnSelChanged(NmHdr& nm) {
     if (refreshing_) return;
+    // What the user typed into the fields is taken before the selection moves on:
+    // a job started later shows the members in the fields again, and would put
+    // back what was there before the typing. A refused field says so here.
+    UpdateData(true);
     selected_ = nm.treeItem ? static_cast<uint32_t>(Item<CTreeCtrl>(IDC_TREE).GetItemData(nm.treeItem)) : 0;
     Refresh();
 }
@@ -1154,6 +1158,8 @@ bool CDlgBookEdit::AskLeafConditions(std::u16string_view caption) {
     complete_.caption = std::u16string(caption);
     complete_.databaseAllowed = databaseEditable && database ? 1 : 0;
     if (complete_.DoModal() != IDOK) return false;
+    // The editor's own fields too, so that what was typed there outlives the job.
+    UpdateData(true);
     leaf_ = LeafJobConditions{complete_.depthFrom,    complete_.depthTo,
                               complete_.valueFrom,    complete_.valueTo,
                               complete_.lookahead,    complete_.wldEmpties,
