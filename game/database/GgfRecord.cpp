@@ -308,6 +308,9 @@ namespace {
 
 // The game scanner shared by the file and text readers: "(" then ";" opens a
 // game, the first ";" after that must be followed by ")" or the candidate drops.
+// The character that drops a candidate is used up with it, a "(" included: in
+// "((;" nothing starts, and after a broken ";(" the text that follows is not a
+// game, so a damaged stretch of a file never yields a game cut out of it.
 class GgfScanner {
 public:
     explicit GgfScanner(GgfGameList& list) : m_list(list) {}
@@ -324,8 +327,7 @@ public:
                 m_text += c;
                 m_state = 2;
             } else {
-                m_state = c == '(' ? 1 : 0;
-                if (c == '(') m_text.assign(1, c);
+                m_state = 0;
             }
             break;
         case 2:
@@ -342,10 +344,6 @@ public:
                 ++m_found;
                 GgfGame g;
                 if (ParseGgfGame(m_text.c_str(), g)) m_list.games.push_back(g);
-            } else if (c == '(') {
-                m_text.assign(1, c);
-                m_state = 1;
-                break;
             }
             m_state = 0;
             break;

@@ -283,6 +283,42 @@ TEST(GgfRecord, FilesRoundTripAndDropBrokenCandidates) {
     EXPECT_FALSE(std::filesystem::exists(dir.File("cancelled.ggf")));
 }
 
+// The file scanner: "(" must be followed by ";", and the first ";" after that by
+// ")"; the character that breaks a candidate is used up with it.
+TEST(GgfRecord, TheFileScannerDropsBrokenCandidatesWithTheCharacterThatBrokeThem) {
+    const std::string game =
+        "(;PC[x]PB[a]PW[b]BO[8 ---- ---- ---- ---- ---- ---- ---O *--- ---* O--- ---- ---- ---- ---- ---- ---- "
+        "*]B[F5];)";
+    struct Row {
+        const char* name;
+        std::string text;
+        int games; // parsed games; 0 also where no candidate completes
+    };
+    const Row rows[] = {
+        {"one game", game, 1},
+        {"two games", game + "\n" + game, 2},
+        {"a ( directly after a (", "(" + game, 0},
+        {"a broken ; followed by (", "(;PC[y];" + game, 0},
+        {"a broken ; followed by another character", "(;PC[y];x" + game, 1},
+        {"a ( followed by a blank", "( " + game, 1},
+        {"a ( followed by a letter", "(x" + game, 1},
+        {"a game after one dropped by ((", "(" + game + "\n" + game, 1},
+        {"an open game at the end", game + "\n(;PC[x]", 1},
+    };
+    dbtest::TempDir dir;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        dbtest::WriteText(dir.File("scan.ggf"), r.text);
+        const auto path = dir.Wide("scan.ggf");
+        GgfGameList* list = ReadGgfFile(path.c_str(), nullptr, 0, 100, nullptr);
+        EXPECT_EQ(list ? list->count : 0, r.games);
+        FreeGgfGameList(list);
+        std::unique_ptr<GgfGameList, void (*)(GgfGameList*)> fromText(ReadGgfText(r.text.data(), r.text.size()),
+                                                                      FreeGgfGameList);
+        EXPECT_EQ(fromText ? fromText->count : 0, r.games) << "the text reader scans alike";
+    }
+}
+
 TEST(GgfRecord, NormalizeTurnsTheFirstMoveToF5) {
     CGameDatabase db;
     ASSERT_EQ(db.AddGameFromMoves(0, "a", "b", nullptr, COLOR_BLACK, dbtest::Moves({"D3", "C3"}), "r"), 1);
