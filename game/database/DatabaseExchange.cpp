@@ -135,6 +135,12 @@ int32_t CGameDatabase::ImportGamFile(const char16_t* path, DbProgress* progress,
             else
                 tooLong = true;
         }
+        // The line feed ends a line; a carriage return just before it is the rest of
+        // the CR LF line end that the Windows programs writing these files put there.
+        // Read as a character of the line it would stand where the next move's sign
+        // is expected and reject every sequence-form line of such a file: ordinary
+        // files would import no game at all. Any other stray character still
+        // rejects its line.
         if (!line.empty() && line.back() == '\r') line.pop_back();
         // A last line without its line feed is read as any other: a game in it is
         // added, anything else (a trailer such as an end-of-file mark, blanks, a

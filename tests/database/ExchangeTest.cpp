@@ -137,6 +137,32 @@ TEST(GamImport, ALastLineWithoutLineFeedIsAddedWhenItIsAGameAndSkippedOtherwise)
     }
 }
 
+// Files written on Windows end their lines in CR LF: the carriage return before
+// the line feed belongs to the line end, so their sequence-form games are read;
+// a carriage return anywhere else in the moves still rejects its line.
+TEST(GamImport, SequenceLinesEndingInCrLfAsWindowsWritesThemKeepTheirGames) {
+    struct Case {
+        const char* name;
+        std::string tail; // the moves from column 65, then the line end
+        int32_t games;
+    };
+    const Case cases[] = {
+        {"LF", "+65-46+33\n", 1},
+        {"CR LF", "+65-46+33\r\n", 1},
+        {"blank, then CR LF", "+65-46+33 \r\n", 1},
+        {"CR inside the moves", "+65\r-46+33\n", 0},
+        {"two CRs before the LF", "+65-46+33\r\r\n", 0},
+    };
+    for (const Case& c : cases) {
+        dbtest::TempDir dir;
+        dbtest::WriteText(dir.File("crlf.gam"), GamLine("1000", 'e', "Alice", 40, "Bob", 20, c.tail));
+        CGameDatabase db;
+        const auto path = dir.Wide("crlf.gam");
+        EXPECT_EQ(db.ImportGamFile(path.c_str(), nullptr, 0, nullptr), 1) << c.name;
+        EXPECT_EQ(db.GameCount(), c.games) << c.name;
+    }
+}
+
 TEST(GgfExchange, ImportAndExportKeepTheGames) {
     dbtest::TempDir dir;
     CGameDatabase db;
