@@ -138,7 +138,8 @@ void UpdateBookValues(int survey, int* stop) {
     const uint32_t root = g_books[0].root;
     if (!root) return;
     WorkerThreads threads;
-    if (survey && g_BookOptions.survey && g_books[0].buckets) {
+    const bool surveyed = survey && g_BookOptions.survey && g_books[0].buckets;
+    if (surveyed) {
         g_progressTotal.store(0, std::memory_order_relaxed);
         ClearVisitMarksCounted();
         g_progressDone.store(0, std::memory_order_relaxed);
@@ -149,8 +150,18 @@ void UpdateBookValues(int survey, int* stop) {
         Survey(root, 0, stop ? stop : &ownStop);
     }
     g_progressDone.store(0, std::memory_order_relaxed);
-    g_progressPhase.store(3, std::memory_order_relaxed);
-    ClearBookVisitMarks(0, root);
+    if (surveyed) {
+        g_progressPhase.store(3, std::memory_order_relaxed);
+        ClearBookVisitMarks(0, root);
+    } else {
+        // Without a survey the total would still be what the caller counted before
+        // (the lines of an import that was stopped), and the propagation's count of
+        // nodes would show as hundreds of percent: the total becomes the nodes this
+        // pass walks, counted as their marks are cleared, before the phase shows.
+        g_progressTotal.store(0, std::memory_order_relaxed);
+        ClearVisitMarksCounted();
+        g_progressPhase.store(3, std::memory_order_relaxed);
+    }
     int noStop = 0;
     if (g_BookOptions.workerCount <= 0) {
         Propagate(root, 0, &noStop);

@@ -485,9 +485,9 @@ TEST_F(BookExchange, AGamesValueIsReadFromTheRemarksTwelfthCharacter) {
         bool read;
         int value;
     } cases[] = {
-        {"BookValue: 1.250", true, 625},  {"BookValue:-1.5", true, 750},  {"BookValue:12", true, 1000},
-        {"BookValue:  -2", true, -1000},  {"BookValue: 99", true, 32000}, {"BookValue:", false, 0},
-        {"BookValue: x", false, 0},       {"BookValu: 1", false, 0},
+        {"BookValue: 1.250", true, 625}, {"BookValue:-1.5", true, 750},  {"BookValue:12", true, 1000},
+        {"BookValue:  -2", true, -1000}, {"BookValue: 99", true, 32000}, {"BookValue:", false, 0},
+        {"BookValue: x", false, 0},      {"BookValu: 1", false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.remark);
@@ -551,6 +551,30 @@ TEST_F(BookExchange, CancelStopsEachOperation) {
     EXPECT_EQ(ImportBookFromDatabase(0, Path("book.zkd").c_str(), nullptr, &cancel, 64), -1);
     EXPECT_EQ(cancel, 0);
     EXPECT_TRUE(Leaves().empty());
+}
+
+// A stopped text import recomputes the values without a survey: the progress of
+// that pass runs over the book's nodes, not over the lines the import counted.
+TEST_F(BookExchange, AStoppedImportsValuePassCountsTheNodesItWalks) {
+    AddBookLine(0, 500, Line("f5d6c3d3c4f4c5b3c2e6c6b4").data(), 0);
+    AddBookLine(0, -500, Line("f5f6e6f4e3").data(), 0);
+    ASSERT_EQ(ExportBookText(0, Path("two.txt").c_str(), nullptr, 0), 1);
+    AddBookLine(0, 1000, Line("f5f4e3f6d3").data(), 0);
+    int nodes = 0;
+    std::vector<uint32_t> stack{GetBookRoot(0)};
+    uint32_t kids[64];
+    while (!stack.empty()) {
+        const uint32_t id = stack.back();
+        stack.pop_back();
+        ++nodes;
+        const int k = GetBookChildren(0, id, kids);
+        stack.insert(stack.end(), kids, kids + k);
+    }
+    int cancel = 1, errorLine = 0;
+    EXPECT_EQ(ImportBookText(0, Path("two.txt").c_str(), &errorLine, &cancel), 0);
+    const BookProgress p = GetBookProgress();
+    EXPECT_EQ(p.total, nodes);
+    EXPECT_EQ(p.done, nodes);
 }
 
 TEST_F(BookExchange, FailedExportKeepsTheOldFile) {

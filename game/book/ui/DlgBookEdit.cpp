@@ -1046,7 +1046,8 @@ void CDlgBookEdit::OnTimer(unsigned id) {
     }
     if (jobKind_ <= BOOKJOB_ADD_DATABASE) {
         const BookProgress p = GetBookProgress();
-        const int percent = p.total > 0 ? static_cast<int>(p.done * 100.0 / p.total) : 0;
+        // Two workers that meet at one transposed node both count it: never past 100.
+        const int percent = p.total > 0 ? std::min(100, static_cast<int>(p.done * 100.0 / p.total)) : 0;
         switch (p.phase) {
         case 0: SetDlgItemText(IDC_COUNTERS, u"データ追加中: " + Number(percent) + u"%"); break;
         case 1: SetDlgItemText(IDC_COUNTERS, u"構造調査中"); break;
