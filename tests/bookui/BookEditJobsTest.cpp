@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "game/database/GameDatabase.h"
 #include "shared/distsearch/SearchMaster.h"
@@ -139,6 +141,38 @@ TEST_F(BookEditJobsTest, GenerationAddsEveryMissingMoveAsAnEvaluatedLeaf) {
     }
     ExpectValuesPropagated();
     ExpectRoundTrip(folder);
+}
+
+// The games a leaf job adds go in under the database's write lock, so another
+// thread that reads the database under its read lock (as the board's statistics
+// do) never meets a game half added. The reader here scans for as long as the job
+// runs; the thread sanitizer reports the race when the lock is not taken.
+TEST_F(BookEditJobsTest, GamesAddedByALeafJobGoInUnderTheDatabasesWriteLock) {
+    AddLine("f5d6c3", 0);
+    AddLine("f5f6e6", 0);
+    UpdateBookValues(0, nullptr);
+    int total = 0;
+    LeafJobConditions c = Shallow(1, 1);
+    c.addToDatabase = 1;
+    const std::vector<GenerationTarget> targets = CollectGenerationTargets(Line("f5"), c, &total);
+    ASSERT_GT(total, 0);
+    CGameDatabase database;
+    std::atomic<bool> done{false};
+    int torn = 0;
+    std::thread reader([&] {
+        while (!done.load()) {
+            const auto lock = database.LockForReading();
+            const int32_t n = database.GameCount();
+            for (int32_t i = 0; i < n; ++i) torn += database.Game(i)->Record[37] != 0x81; // F5 first
+        }
+    });
+    int stop = 0;
+    const LeafJobOutcome out = GenerateLeaves(targets, total, c, &stop, &database, {});
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(out.done, total);
+    EXPECT_EQ(database.GameCount(), total);
+    EXPECT_EQ(torn, 0);
 }
 
 TEST_F(BookEditJobsTest, CompletionTargetsAreSearchValuedLeavesInRange) {

@@ -127,8 +127,12 @@ struct CompletionWalk {
     }
 };
 
+// The document's database is read meanwhile on the user-interface thread (the
+// board's candidate statistics, which the main window redraws while the editor
+// is open): each game goes in under its write lock.
 void AddGame(CGameDatabase* database, const MoveList& line, const char* remark) {
     if (!database) return;
+    const auto lock = database->LockForWriting();
     database->AddGameFromMoves(static_cast<int32_t>(std::time(nullptr)), "Black", "White", nullptr, COLOR_BLACK, line,
                                remark);
 }
