@@ -127,6 +127,8 @@ public:
     // A move of the watched game: the clock charged, then played at once (no
     // blinking mark); its flips are animated only when animate is set.
     virtual void PlayWatchedMove(int square, bool animate) = 0;
+    // Drops the click kept for the coming turn (the sides have changed).
+    virtual void ForgetKeptClick() = 0;
     // Ends the running game for reason (EndReason); a resignation or time-out is
     // charged to loser (COLOR_BLACK or COLOR_WHITE), 0 meaning the side to move.
     virtual void EndGameBy(int reason, int loser) = 0;

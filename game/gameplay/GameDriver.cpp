@@ -12,21 +12,14 @@
 
 namespace gameplay {
 
-namespace {
-
-// In a network game the user's turn begins when the opponent's move is on the
-// board: while that turn is still being prepared (the flips, sounds and speech,
-// the first hint search) the board takes a click on a legal square, which is
-// kept as the queued square and played as soon as the turn is dispatched.
-bool TakesEarlyClick(const GameDriver& d) {
-    if (d.GetPlayState() == PLAY_STOPPED || d.TrainingActive() || d.DesktopLink().Active()) return false;
-    if (d.Net().State() != NETPLAY_PLAYING || d.ResultPending()) return false;
-    const int side = d.Game().GetSideToMove();
-    const CPlayer* p = d.GetSelectedPlayer(side);
-    return side != 0 && side == d.Net().LocalColour() && p && p->kind == PLAYER_HUMAN;
+bool GameDriver::TakesKeptClick() const {
+    if (ctx_.playState == PLAY_STOPPED || ctx_.playState == PLAY_BOARD_INPUT || resultPending_ || link_.Active())
+        return false;
+    if (net_.State() != NETPLAY_IDLE && net_.State() != NETPLAY_PLAYING) return false;
+    const int side = ctx_.game.GetSideToMove();
+    const CPlayer* p = side != 0 ? GetSelectedPlayer(side) : nullptr;
+    return p && p->kind == PLAYER_HUMAN;
 }
-
-} // namespace
 
 bool GameDriver::StandardStartPosition() const {
     const CReversiEngine& game = ctx_.game;
@@ -80,6 +73,10 @@ void GameDriver::SelectPlayers(int blackIndex, int whiteIndex) {
 
 void GameDriver::ChangeTurn() {
     SelectPlayers(whiteIndex_, blackIndex_);
+    // A click kept for the coming turn was made for the sides as they were; a
+    // click from now on is kept for the player who now moves next.
+    keptClick_ = -1;
+    if (ctx_.playState == PLAY_RUNNING) ctx_.board.SetInputEnabled(TakesKeptClick());
     if (ctx_.playState == PLAY_STOPPED || ctx_.game.GetSideToMove() == 0) return;
     SidesChanged();
 }
@@ -313,6 +310,10 @@ void GameDriver::StartGame() {
     resultPending_ = false;
     awaitingRematch_ = false;
     lastMover_ = 0;
+    keptClick_ = -1;
+    // The start's sound and greetings are waited for: a click of the user who
+    // moves first is kept for the first turn.
+    ctx_.board.SetInputEnabled(TakesKeptClick());
     link_.OnGameStart();
     if (link_.Active()) {
         // The other program's game: no greetings, no start message.
@@ -346,11 +347,10 @@ void GameDriver::PrepareMove() {
     const CPlayer* mover = GetSelectedPlayer(ctx_.side);
     ctx_.panel.SetLogoActive(mover && mover->kind != PLAYER_HUMAN);
     ctx_.playState = PLAY_RUNNING;
-    // A click kept for another turn of a network game (before a take-back or a
-    // change of sides) is dropped.
-    const bool early = TakesEarlyClick(*this);
-    if (!early && net_.State() == NETPLAY_PLAYING) queuedSquare_ = -1;
-    ctx_.board.SetInputEnabled(early);
+    // A click kept for a turn that is not the user's is dropped here.
+    const bool keeps = TakesKeptClick();
+    if (!keeps) keptClick_ = -1;
+    ctx_.board.SetInputEnabled(keeps);
     ctx_.frame.SetCursorMode(true, false);
     ctx_.panel.BeginMove(ctx_.moves, ctx_.side);
     ShowBoard(-1);
@@ -551,7 +551,10 @@ void GameDriver::OnCandidateValues(const SearchResult& r) {
     const bool firstResult = firstResultOfTurn_;
     if (firstResultOfTurn_ || !humanHints) StartTurnClock();
     firstResultOfTurn_ = false;
-    if (deepening && queuedSquare_ < 0) {
+    // A click kept for this turn is its move: the turn is dispatched at once, with
+    // no deeper hints. One that is no move here is dropped as the turn begins.
+    if (deepening && keptClick_ >= 0 && !KeptClickPlayable()) keptClick_ = -1;
+    if (deepening && queuedSquare_ < 0 && keptClick_ < 0) {
         SetJob(kCandidateRequestBase + ctx_.moves);
         // The move scores and the values change with every step; the other modes
         // only need the first.
@@ -599,10 +602,13 @@ void GameDriver::DispatchTurn() {
         if (link_.Active()) link_.OnHumanTurn();
         if (trainer_.TrainingActive()) {
             // The answer shows after its delay; no hints, no expected result and
-            // no automatic single move while training.
+            // no automatic single move while training. A click kept for the turn
+            // counts as one made now: a move off the line is refused as any.
             trainer_.OnHumanTurn();
+            PlayKeptClick();
             return;
         }
+        if (PlayKeptClick()) return;
         if (link_.Active() || (ctx_.moves == 0 && StandardStartPosition())) return;
         if (ctx_.options.showCandidates) {
             StartAutoMarks();
@@ -613,6 +619,7 @@ void GameDriver::DispatchTurn() {
         if (!ctx_.options.showCandidates && ctx_.options.autoSingleMove && a.candidateCount == 1)
             PlayHumanMove(a.squares[0]);
     } else if (kind == PLAYER_COMPUTER) {
+        keptClick_ = -1;
         ctx_.playState = PLAY_COMPUTER;
         if (trainer_.TrainingActive() && ctx_.moves < static_cast<int>(trainer_.TrainingLine().size())) {
             pendingSquare_ = trainer_.TrainingLine()[static_cast<size_t>(ctx_.moves)];
@@ -623,6 +630,7 @@ void GameDriver::DispatchTurn() {
         }
         RequestComputerMove();
     } else {
+        keptClick_ = -1;
         ctx_.playState = PLAY_NETWORK;
         net_.OnNetworkTurn();
     }
@@ -917,9 +925,11 @@ void GameDriver::OnBoardClick(int square) {
     }
     if (ctx_.playState == PLAY_HUMAN) {
         PlayHumanMove(square);
-    } else if (ctx_.playState == PLAY_RUNNING && TakesEarlyClick(*this)) {
-        // The user's turn is still being prepared: the move waits for it.
-        queuedSquare_ = square;
+    } else if (ctx_.playState == PLAY_RUNNING && TakesKeptClick()) {
+        // The game waits before the user's turn: the move waits for the turn. The
+        // first click counts; the turn it is played in makes the later ones land
+        // in a position they were not made for.
+        if (keptClick_ < 0) keptClick_ = square;
     } else if (ctx_.playState == PLAY_STOPPED && ctx_.viewJob == 0) {
         const std::u16string question =
             newGame_ ? u"指定着手で対局を開始しますか？" : u"指定着手で対局を再開しますか？";
@@ -930,6 +940,22 @@ void GameDriver::OnBoardClick(int square) {
             StartGame();
         }
     }
+}
+
+bool GameDriver::KeptClickPlayable() const {
+    if (keptClick_ < 0) return false;
+    const int side = ctx_.game.GetSideToMove();
+    const CPlayer* p = side != 0 ? GetSelectedPlayer(side) : nullptr;
+    return p && p->kind == PLAYER_HUMAN && ctx_.game.board.IsLegalMove(keptClick_, side);
+}
+
+bool GameDriver::PlayKeptClick() {
+    const bool playable = KeptClickPlayable();
+    const int square = std::exchange(keptClick_, -1);
+    if (!playable) return false;
+    const int before = ctx_.moves;
+    PlayHumanMove(square);
+    return ctx_.moves != before;
 }
 
 void GameDriver::PlayHumanMove(int square) {
@@ -1017,8 +1043,10 @@ void GameDriver::ExecuteMove(int square, bool animate) {
     const MoveAnalysis rated = before;
 
     ctx_.game.PlayMove(square, side);
-    // The opponent's move is on the board: the user's click is taken from now on.
-    if (TakesEarlyClick(*this)) ctx_.board.SetInputEnabled(true);
+    // The move is on the board: from now on a click of the user who moves next is
+    // kept for that turn; one kept before belonged to the turn played now.
+    keptClick_ = -1;
+    ctx_.board.SetInputEnabled(TakesKeptClick());
     net_.OnMovePlayed(square, side);
     link_.OnMovePlayed(square, side);
     Announce(GameEvent::MovePlayed, side);
@@ -1128,6 +1156,7 @@ void GameDriver::LeaveEndedGame() {
     awaitingRematch_ = false;
     resultPending_ = false;
     queuedSquare_ = -1;
+    keptClick_ = -1;
     ctx_.playState = PLAY_STOPPED;
     ShowGameState();
 }
@@ -1148,6 +1177,7 @@ void GameDriver::StopGameLocal() {
     if (ctx_.viewJob != 0) EndJob();
     pendingStatus_.clear();
     queuedSquare_ = -1;
+    keptClick_ = -1;
     if (ctx_.playState == PLAY_STOPPED) {
         resultPending_ = false;
         ctx_.frame.SetCursorMode(false, false);
@@ -1238,7 +1268,7 @@ void GameDriver::TakeBackTo(int wanted) {
     if (ctx_.moves == 0 || ctx_.viewJob == kRecordLoadRequest || awaitingRematch_ || resultPending_) return;
     const bool running = ctx_.playState != PLAY_STOPPED;
     // A click kept for the turn taken back is not played in the position before it.
-    if (running) queuedSquare_ = -1;
+    if (running) queuedSquare_ = keptClick_ = -1;
     if (running) {
         DropSoundWait();
         KillGameTimers();

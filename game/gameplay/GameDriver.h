@@ -73,6 +73,13 @@ public:
     void Resign();
     // The board reported a click on a square (left button released).
     void OnBoardClick(int square);
+    // While the game waits before a turn (the sounds of a step, the flips of a
+    // move, the speech, the search that opens the turn) a click of the user who
+    // moves next is kept: the turn that begins plays it when it is the user's and
+    // the square a move there. The game's end, a stop, a take-back and a change of
+    // sides drop it. True while a game runs and the user moves next, so that the
+    // board reports the user's clicks.
+    bool TakesKeptClick() const;
     // The user pressed a button on the board, or let go of it outside every square
     // without a move: the automatic marks and a blinking training answer stop, and
     // the hint marks stay away for the rest of the turn.
@@ -321,6 +328,12 @@ private:
     void ResetClocksForNewGame() override;
     void ShowMoveResult();
     void PlayHumanMove(int square);
+    // The kept click is a move of the side to move, which the user plays.
+    bool KeptClickPlayable() const;
+    // Plays the kept click as the user's move when it is one (it is dropped
+    // either way); true when a move was played.
+    bool PlayKeptClick();
+    void ForgetKeptClick() override { keptClick_ = -1; }
     void PlayPendingMove();
     // Plays square for the side to move; animate false shows its flips at once
     // even when the options animate them.
@@ -426,6 +439,8 @@ private:
     int pendingValue_ = 0;
     int pendingCode_ = 0;
     int queuedSquare_ = -1;
+    // A click made while the game waited before the user's turn (TakesKeptClick).
+    int keptClick_ = -1;
     int blinkCount_ = 0;
     bool markTimerRunning_ = false;
     // The stop command asked the computer's search to answer at once: whatever it

@@ -37,7 +37,7 @@ void GameDriver::EndGame(int reason, int loser) {
     net_.HoldEvents(true);
     KillGameTimers();
     // A click kept for a turn of this game is never played in another.
-    queuedSquare_ = -1;
+    queuedSquare_ = keptClick_ = -1;
     resultPending_ = true;
     rematchIsNetwork_ = false;
     ctx_.viewJob = 0;

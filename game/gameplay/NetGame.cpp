@@ -283,7 +283,8 @@ void NetGame::AwaitAnswer(std::u16string_view text) {
 
 void NetGame::AnswerArrived() {
     ctx_.board.ShowMessage(u"", 0);
-    ctx_.board.SetInputEnabled(ctx_.playState == PLAY_HUMAN);
+    // During a wait before the user's turn the board keeps the user's click again.
+    ctx_.board.SetInputEnabled(ctx_.playState == PLAY_HUMAN || ctx_.driver.TakesKeptClick());
 }
 
 bool NetGame::SendComment(std::u16string_view text) {
@@ -999,6 +1000,8 @@ void NetGame::TakeBackFor(int side) {
 
 void NetGame::SwapSides() {
     localColour_ = OtherColour(localColour_);
+    // A click kept for the coming turn was made for the sides as they were.
+    ctx_.turn.ForgetKeptClick();
     ShowPlayers();
     ctx_.turn.SidesChanged();
 }

@@ -111,6 +111,48 @@ protected:
         EXPECT_FALSE(frame.busyCursor) << "the normal cursor at the human's turn";
     }
 
+    // As the board window reports it: a click reaches the driver only while the
+    // board takes input.
+    void Click(int square) {
+        if (board.input) driver->OnBoardClick(square);
+        Pump();
+    }
+    // The first legal square of the side to move, -1 none.
+    int FirstLegalSquare() const {
+        const int side = driver->Game().GetSideToMove();
+        for (int sq = 0; sq < 64; ++sq)
+            if (side != 0 && driver->Game().board.IsLegalMove(sq, side)) return sq;
+        return -1;
+    }
+    // Answers the oldest request with every legal move of its position (searched
+    // to depth, so a shallow one makes the user's hints deepen).
+    void AnswerWithLegalMoves(int depth = 8) {
+        ASSERT_FALSE(engine.requests.empty());
+        const EngineRequest r = engine.requests.front();
+        engine.requests.pop_front();
+        SearchResult res{};
+        StubEngine::AnswerLegalMoves(r, res);
+        res.code = res.depthDone = depth;
+        engine.mailbox->Put(res);
+        Pump();
+    }
+    // Human black against the computer: the user's F5, the computer's answer D6
+    // held for its least thinking time (Advance(500) shows it).
+    void ComputerAboutToShowD6() {
+        driver->SelectPlayers(0, 1);
+        driver->StartGame();
+        engine.Answer(kStartCandidates);
+        Pump();
+        driver->OnBoardClick(F5);
+        Advance(kCommentWaitMs);
+        engine.Answer(kAfterF5);
+        Pump();
+        ASSERT_EQ(driver->GetPlayState(), PLAY_COMPUTER);
+        engine.Answer({{D6, 0}});
+        Pump();
+        ASSERT_EQ(driver->MovesPlayed(), 1);
+    }
+
     ClockScope fake;
     OptionRecord options{};
     CPlayerHuman human;
@@ -395,6 +437,221 @@ TEST_F(DriverTest, EachTurnListsItsMovesAtOnceAndWaitsForTheSpeech) {
     Advance(1);
     ASSERT_EQ(engine.requests.size(), 1u);
     EXPECT_EQ(engine.requests.front().id, kCandidateRequestBase + 1);
+}
+
+// The game waits before the user's turn: for the start's sound, pause and
+// speech, for the search that opens the turn, and after the opponent's disc has
+// appeared for its flips, its sound, its speech and a pass's sound. A click on a
+// legal square made meanwhile is kept and played as soon as the user's turn
+// begins, however the game waited.
+TEST_F(DriverTest, AClickDuringAWaitBeforeTheUsersTurnIsPlayedWhenTheTurnBegins) {
+    struct Row {
+        const char* name;
+        std::function<void()> enterWait;
+        std::function<void()> endWait;
+        int answerDepth; // of the search that opens the user's turn
+    };
+    const Row rows[] = {
+        {"the start's sound",
+         [&] {
+             frame.waits = {{GameEvent::GameStart, {true, 0}}};
+             driver->SelectPlayers(0, 1);
+             driver->StartGame();
+             Pump();
+         },
+         [&] {
+             frame.EndSounds();
+             Pump();
+         },
+         8},
+        {"the start's pause",
+         [&] {
+             frame.waits = {{GameEvent::GameStart, {false, 300}}};
+             driver->SelectPlayers(0, 1);
+             driver->StartGame();
+             Pump();
+         },
+         [&] { Advance(300); }, 8},
+        {"the start's speech",
+         [&] {
+             frame.speaking = true;
+             driver->SelectPlayers(0, 1);
+             driver->StartGame();
+             Pump();
+         },
+         [&] {
+             frame.speaking = false;
+             Advance(1);
+         },
+         8},
+        {"the search that opens the turn",
+         [&] {
+             driver->SelectPlayers(0, 1);
+             driver->StartGame();
+             Pump();
+         },
+         [] {}, 8},
+        {"the first step of the user's hint search",
+         [&] {
+             driver->SelectPlayers(0, 1);
+             driver->StartGame();
+             Pump();
+         },
+         [] {}, 2},
+        {"the flips of the computer's move",
+         [&] {
+             ComputerAboutToShowD6();
+             options.visualSwitches[9] = 1;
+             options.blinkInterval = 0;
+             options.flipInterval = 25;
+             board.framesLeft = 4;
+             Advance(500);
+             ASSERT_FALSE(board.animated.empty());
+         },
+         [&] {
+             for (int frameStep = 0; frameStep < 4; ++frameStep) Advance(25);
+         },
+         8},
+        {"the sound of the computer's move",
+         [&] {
+             ComputerAboutToShowD6();
+             frame.waits = {{GameEvent::MovePlayed, {true, 0}}};
+             Advance(500);
+         },
+         [&] {
+             frame.EndSounds();
+             Pump();
+         },
+         8},
+        {"the computer's move spoken",
+         [&] {
+             ComputerAboutToShowD6();
+             frame.speaking = true;
+             Advance(500);
+         },
+         [&] {
+             frame.speaking = false;
+             Advance(1);
+         },
+         8},
+        {"the sound of the computer's pass",
+         [&] {
+             // Black's C1 leaves white without a move; black's C8 ends the game.
+             BoardCells cells{};
+             cells[A1] = cells[A8] = COLOR_BLACK;
+             cells[B1] = cells[B8] = COLOR_WHITE;
+             driver->SelectPlayers(0, 1);
+             driver->SetupGame(&cells, COLOR_BLACK);
+             driver->StartGame();
+             AnswerWithLegalMoves();
+             frame.waits = {{GameEvent::Pass, {true, 0}}};
+             driver->OnBoardClick(C1);
+             ASSERT_EQ(frame.Count(GameEvent::Pass), 1);
+         },
+         [&] {
+             frame.EndSounds();
+             Pump();
+         },
+         8},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        driver->StopGame();
+        driver->NewGame();
+        engine.requests.clear();
+        frame.waits.clear();
+        frame.soundEnds.clear();
+        options.visualSwitches[9] = 0;
+        row.enterWait();
+        ASSERT_EQ(driver->GetPlayState(), PLAY_RUNNING) << "the game waits";
+        const int moves = driver->MovesPlayed();
+        const int square = FirstLegalSquare();
+        ASSERT_GE(square, 0);
+        Click(square);
+        EXPECT_EQ(driver->MovesPlayed(), moves) << "not before the turn";
+        row.endWait();
+        AnswerWithLegalMoves(row.answerDepth);
+        EXPECT_EQ(driver->MovesPlayed(), moves + 1) << "the click is the turn's move";
+        if (driver->MovesPlayed() > moves) {
+            EXPECT_EQ(driver->Game().GetHistory()[static_cast<size_t>(moves)] & 0x7F, square);
+        }
+    }
+}
+
+// A click kept for the user's turn belongs to that turn of that game with those
+// sides: a resignation, a stop, a take-back or a change of sides before the turn
+// begins drops it, and no later turn plays it. The click is on C4, which is a
+// move again in every turn that follows.
+TEST_F(DriverTest, AClickKeptForATurnThatDoesNotComeIsNeverPlayed) {
+    struct Row {
+        const char* name;
+        bool twoHumans; // else the user black against the computer
+        std::function<void()> act;
+        int movesAfter; // the moves of the game once the next turn has begun
+        PlayState stateAfter;
+    };
+    const Row rows[] = {
+        {"resigned, the next game begins", false,
+         [&] {
+             frame.answers = {BoxAnswer::Yes};
+             driver->Resign();
+             Pump();
+         },
+         0, PLAY_HUMAN},
+        {"resigned, the game held and started again", false,
+         [&] {
+             frame.answers = {BoxAnswer::No};
+             driver->Resign();
+             Pump();
+             ASSERT_EQ(driver->GetPlayState(), PLAY_STOPPED);
+             driver->StartGame();
+             Pump();
+         },
+         2, PLAY_HUMAN},
+        {"stopped and resumed", false,
+         [&] {
+             driver->StopGame();
+             driver->StartGame();
+             Pump();
+         },
+         2, PLAY_HUMAN},
+        {"taken back", false, [&] { driver->TakeBack(); }, 0, PLAY_HUMAN},
+        {"the sides changed, the computer moves next", false, [&] { driver->ChangeTurn(); }, 2, PLAY_COMPUTER},
+        {"the sides of two users changed", true, [&] { driver->ChangeTurn(); }, 2, PLAY_HUMAN},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        driver->StopGame();
+        driver->NewGame();
+        engine.requests.clear();
+        frame.waits.clear();
+        frame.soundEnds.clear();
+        if (row.twoHumans) {
+            StartHumanAgainstHuman();
+            driver->OnBoardClick(F5);
+            AnswerWithLegalMoves();
+            frame.waits = {{GameEvent::MovePlayed, {true, 0}}};
+            driver->OnBoardClick(D6);
+        } else {
+            ComputerAboutToShowD6();
+            frame.waits = {{GameEvent::MovePlayed, {true, 0}}};
+            Advance(500);
+        }
+        ASSERT_EQ(driver->MovesPlayed(), 2);
+        ASSERT_EQ(driver->GetPlayState(), PLAY_RUNNING);
+        ASSERT_TRUE(driver->Game().board.IsLegalMove(C4, COLOR_BLACK));
+        Click(C4);
+        row.act();
+        frame.EndSounds();
+        Pump();
+        Advance(kCommentWaitMs); // a computer that now moves comments the last move first
+        // The turn that begins now, if any, is answered.
+        while (!engine.requests.empty() && engine.requests.front().kind == SEARCH_MOVE_VALUES) AnswerWithLegalMoves();
+        EXPECT_EQ(driver->MovesPlayed(), row.movesAfter);
+        EXPECT_EQ(driver->GetPlayState(), row.stateAfter);
+        frame.waits.clear();
+        driver->SelectPlayers(0, 1);
+    }
 }
 
 TEST_F(DriverTest, TheComputersSearchReadsOnNearTheEndAndByItsRemainingTime) {

@@ -307,6 +307,20 @@ protected:
         Run();
     }
 
+    // As the board window reports it: the click reaches the driver only while the
+    // board takes input.
+    void ClickAsTheBoard(Node& n, int square) {
+        if (n.board.input) n.driver->OnBoardClick(square);
+        Run();
+    }
+    // The fake clock runs a little at a time, so the timers of the moves come due.
+    void LetTimePass(int rounds = 10) {
+        for (int i = 0; i < rounds; ++i) {
+            loop.Advance(25);
+            Run();
+        }
+    }
+
     platform::ManualLoop loop;
     Network network;
     OptionRecord options{};
@@ -415,6 +429,131 @@ TEST_F(NetGameTest, AClickKeptForATurnOfAnEndedGameIsNotPlayedInTheRematch) {
     EXPECT_TRUE(a->board.input);
     PlayOneMove();
     EXPECT_EQ(1, b->driver->MovesPlayed());
+}
+
+// The opponent's move is on the user's board while its flips, its sound and its
+// speech go on before the user's turn: a click on a legal square meanwhile is
+// kept and played as the user's move once the turn begins, on both boards.
+TEST_F(NetGameTest, AClickWhileTheOpponentsMoveIsShownIsPlayedWhenTheUsersTurnBegins) {
+    struct Row {
+        const char* name;
+        std::function<void()> enterWait; // set on alice before bob's move arrives
+        std::function<void()> endWait;
+    };
+    const Row rows[] = {
+        {"the flips",
+         [&] {
+             options.visualSwitches[9] = 1;
+             options.blinkInterval = 0;
+             options.flipInterval = 25;
+             a->board.framesLeft = 1000;
+         },
+         [&] { a->board.framesLeft = 1; }},
+        {"the move's sound",
+         [&] {
+             a->frame.waits = {{GameEvent::MovePlayed, {true, 0}}};
+         },
+         [&] {
+             a->frame.waits.clear();
+             a->frame.EndSounds();
+         }},
+        {"the move spoken", [&] { a->frame.speaking = true; }, [&] { a->frame.speaking = false; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Run();
+        options.visualSwitches[9] = 0;
+        a = std::make_unique<Node>(network, 40101, u"alice", options);
+        b = std::make_unique<Node>(network, 40102, u"bob", options);
+        network.nodes = {a.get(), b.get()};
+        StartGame();
+        PlayOneMove(); // alice's move; bob's turn
+        ASSERT_EQ(gameplay::PLAY_NETWORK, a->driver->GetPlayState());
+        row.enterWait();
+        ClickFirstLegalSquare(*b);
+        LetTimePass();
+        ASSERT_EQ(2, a->driver->MovesPlayed()) << "bob's move is on alice's board";
+        ASSERT_EQ(gameplay::PLAY_RUNNING, a->driver->GetPlayState()) << "alice's board waits";
+        const int side = a->driver->Game().GetSideToMove();
+        int square = -1;
+        for (int sq = 0; sq < 64 && square < 0; ++sq)
+            if (a->driver->Game().board.IsLegalMove(sq, side)) square = sq;
+        ClickAsTheBoard(*a, square);
+        EXPECT_EQ(2, a->driver->MovesPlayed()) << "not before the turn";
+        row.endWait();
+        LetTimePass();
+        EXPECT_EQ(3, a->driver->MovesPlayed()) << "the click is alice's move";
+        EXPECT_EQ(3, b->driver->MovesPlayed());
+        EXPECT_EQ(a->Cells(), b->Cells());
+        EXPECT_EQ(square, a->driver->Game().GetHistory()[2] & 0x7F);
+    }
+}
+
+// A click kept while the opponent's move was shown belongs to that turn of that
+// game with those sides: the opponent's resignation or stop, an agreed take-back
+// or turn change drop it, and no later turn plays it. The click is on a square
+// that is a move again at the standard start.
+TEST_F(NetGameTest, AClickKeptForATurnThatDoesNotComeIsNeverPlayed) {
+    struct Row {
+        const char* name;
+        std::function<void()> act;
+        int aliceMovesAfter;
+        gameplay::PlayState aliceStateAfter;
+    };
+    const Row rows[] = {
+        {"bob resigns, the rematch begins",
+         [&] {
+             a->answers = {true};
+             b->answers = {true};
+             b->driver->Resign();
+         },
+         0, gameplay::PLAY_HUMAN},
+        {"bob resigns, no rematch",
+         [&] {
+             a->answers = {false};
+             b->answers = {false};
+             b->driver->Resign();
+         },
+         2, gameplay::PLAY_STOPPED},
+        {"bob stops the game", [&] { b->driver->StopGame(); }, 2, gameplay::PLAY_STOPPED},
+        {"a take-back agreed",
+         [&] {
+             b->answers = {true};
+             ASSERT_TRUE(a->Net().RequestUndo());
+         },
+         0, gameplay::PLAY_HUMAN},
+        {"a turn change agreed",
+         [&] {
+             b->answers = {true};
+             ASSERT_TRUE(a->Net().RequestTurnChange());
+         },
+         2, gameplay::PLAY_NETWORK},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Run();
+        a = std::make_unique<Node>(network, 40101, u"alice", options);
+        b = std::make_unique<Node>(network, 40102, u"bob", options);
+        network.nodes = {a.get(), b.get()};
+        StartGame();
+        PlayOneMove(); // alice's move; bob's turn
+        a->frame.waits = {{GameEvent::MovePlayed, {true, 0}}};
+        ClickFirstLegalSquare(*b);
+        ASSERT_EQ(2, a->driver->MovesPlayed());
+        ASSERT_EQ(gameplay::PLAY_RUNNING, a->driver->GetPlayState()) << "alice's board waits for the sound";
+        int square = -1;
+        for (int sq : {D3, C4, F5, E6})
+            if (square < 0 && a->driver->Game().board.IsLegalMove(sq, COLOR_BLACK)) square = sq;
+        ASSERT_GE(square, 0);
+        ClickAsTheBoard(*a, square);
+        row.act();
+        Run();
+        a->frame.EndSounds();
+        a->frame.waits.clear();
+        LetTimePass();
+        EXPECT_EQ(row.aliceMovesAfter, a->driver->MovesPlayed());
+        EXPECT_EQ(row.aliceStateAfter, a->driver->GetPlayState());
+    }
 }
 
 TEST_F(NetGameTest, ARefusedRequestLeavesBothSidesIdle) {
