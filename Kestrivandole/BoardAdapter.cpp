@@ -80,7 +80,9 @@ void BoardAdapter::HideSquareMark() {
     for (int i = 0; i < 64; ++i) {
         const int code = board_.GetSquare(i);
         if (code == SQUARE_BLACK_LAST || code == SQUARE_WHITE_LAST) {
-            DrawCell(i, DiscCode(shown_.cell[i], false));
+            // The disc of the move that led to the position keeps its mark: it
+            // is part of the position shown, not a mark laid over it.
+            if (i != lastSquare_) DrawCell(i, DiscCode(shown_.cell[i], false));
         } else if ((code == SQUARE_HINT_BLACK || code == SQUARE_HINT_WHITE) && shown_.cell[i] == 0 &&
                    std::find(hinted_.begin(), hinted_.end(), i) == hinted_.end()) {
             // The mark of a move (the one pressed, the answer) goes; the marks of
