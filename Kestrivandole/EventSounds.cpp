@@ -227,21 +227,20 @@ bool EventSounds::PlaySound(int soundEvent, std::function<void()> ended) {
     pcm.resize(size_t(std::max(0, wave.Read(pcm.data(), int32_t(pcm.size())))));
     wave.Close();
     if (!sound_) sound_ = std::make_unique<CSound>(out_);
-    // The sound still playing ends at once, before its samples are replaced; its
-    // end goes to whoever waits for it.
-    sound_->Abort();
     const int64_t bytesPerSecond = int64_t(rate) * channels * (bits / 8);
     lastSoundMs_ = bytesPerSecond > 0 ? uint64_t(int64_t(pcm.size()) * 1000 / bytesPerSecond) : 0;
-    pcm_ = std::move(pcm);
-    at_ = 0;
     played_.push_back(soundEvent);
-    return sound_->PlayStream(
+    // Each playback reads samples of its own, so the sound still playing never
+    // reads this one's. That sound is asked to end: the buffer it has queued
+    // plays to its end and this one follows it (at most about 0.4 s later).
+    auto samples = std::make_shared<const std::vector<uint8_t>>(std::move(pcm));
+    return sound_->PlayStreamAfter(
         {channels, rate, bits, false},
-        [this](uint8_t* buffer, int32_t* length) {
-            size_t n = std::min(size_t(*length), pcm_.size() - at_);
-            std::memcpy(buffer, pcm_.data() + at_, n);
-            at_ += n;
-            int last = n < size_t(*length) || at_ == pcm_.size();
+        [samples, at = size_t(0)](uint8_t* buffer, int32_t* length) mutable {
+            const size_t n = std::min(size_t(*length), samples->size() - at);
+            std::memcpy(buffer, samples->data() + at, n);
+            at += n;
+            const int last = n < size_t(*length) || at == samples->size();
             *length = int32_t(n);
             return last;
         },

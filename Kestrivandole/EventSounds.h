@@ -106,7 +106,8 @@ public:
     // side words come from phrases (the design read from when none is given).
     std::u16string Expand(const std::u16string& text, bool japanese, gameplay::GameEvent event, int value,
                           const ThemeRecord* phrases = nullptr) const;
-    // What was started, newest last (sound event numbers, then spoken texts).
+    // What was started or set to follow the sound playing, newest last (sound
+    // event numbers, then spoken texts).
     const std::vector<int>& PlayedSounds() const { return played_; }
     const std::vector<std::u16string>& SpokenTexts() const { return spoken_; }
     CTts& Speech() { return tts_; }
@@ -142,11 +143,10 @@ private:
     gameplay::GameDocument& doc_;
     const ThemeRecord* design_;
     CSound::OutFactory out_;
-    // The one sound thread of the events: a new sound ends the one still playing
-    // (whose end is reported as usual), so sounds never overlap and none is left out.
+    // The one sound thread of the events: a new sound follows the buffer the one
+    // still playing has queued (whose end is reported as usual), so sounds never
+    // overlap and none is left out.
     std::unique_ptr<CSound> sound_;
-    std::vector<uint8_t> pcm_;
-    size_t at_ = 0;
     CTts tts_;
     bool ttsReady_ = false;
     std::vector<int> played_;

@@ -120,9 +120,40 @@ bool CSound::PlayStream(const AudioFormat& format, Filler filler, Notify notify)
     return Begin(format, size, std::move(filler), {}, std::move(notify));
 }
 
+bool CSound::PlayStreamAfter(const AudioFormat& format, Filler filler, Notify notify) {
+    if (!format.Valid() || !filler) return false;
+    const int frameBytes = format.FrameBytes();
+    const int32_t size = int32_t(format.BytesPerSecond() * 0.2) / frameBytes * frameBytes;
+    std::unique_lock lock(mutex_);
+    if (!active_) {
+        playSeconds_ = 0;
+        return BeginLocked(lock, format, size, std::move(filler), {}, std::move(notify));
+    }
+    // The next fill of the one under way (or of the last one waiting, once it
+    // plays) answers an empty last buffer; what it has queued plays on.
+    waiting_.push_back({format, size, std::move(filler), std::move(notify)});
+    stop_ = true;
+    return true;
+}
+
+void CSound::DropWaiting(std::unique_lock<std::mutex>& lock) {
+    std::deque<Waiting> dropped;
+    dropped.swap(waiting_);
+    if (dropped.empty()) return;
+    lock.unlock();
+    for (Waiting& w : dropped)
+        if (w.notify) w.notify();
+    lock.lock();
+}
+
 bool CSound::Begin(const AudioFormat& format, int32_t bufferSize, Filler filler, std::function<void()> onEnd,
                    Notify notify) {
     std::unique_lock lock(mutex_);
+    return BeginLocked(lock, format, bufferSize, std::move(filler), std::move(onEnd), std::move(notify));
+}
+
+bool CSound::BeginLocked(std::unique_lock<std::mutex>& lock, const AudioFormat& format, int32_t bufferSize,
+                         Filler filler, std::function<void()> onEnd, Notify notify) {
     playFormat_ = format;
     playBufferSize_ = bufferSize;
     for (Header& h : headers_) {
@@ -189,7 +220,13 @@ void CSound::OnWomDone(int tag, uint64_t generation) {
     }
     if (endFlag_) return;
     int32_t length = playBufferSize_;
-    int last = filler_(h.buffer.data(), &length);
+    // Asked to stop, any playback answers an empty last buffer: the one still
+    // queued plays to its end.
+    int last = 1;
+    if (stop_)
+        length = 0;
+    else
+        last = filler_(h.buffer.data(), &length);
     if (last) endFlag_ = true;
     h.length = length;
     h.last = last != 0;
@@ -217,8 +254,30 @@ void CSound::EndPlayback(std::unique_lock<std::mutex>& lock) {
     // A sound begun while the notice ran is not this one: it plays on, and
     // whoever waits for its end keeps waiting.
     if (playId_ != ending) return;
-    active_ = false;
     ++playSerial_;
+    // The stream waiting next begins now, here on the sound thread; when more
+    // wait behind it, it is asked to stop at once, as it would be were it begun
+    // before they were asked for.
+    while (!waiting_.empty()) {
+        Waiting next = std::move(waiting_.front());
+        waiting_.pop_front();
+        Notify report = next.notify;
+        playSeconds_ = 0;
+        if (BeginLocked(lock, next.format, next.bufferSize, std::move(next.filler), {}, std::move(next.notify))) {
+            if (!waiting_.empty()) stop_ = true;
+            ended_.notify_all();
+            return;
+        }
+        // Busy still while its end is reported: a stream asked for meanwhile
+        // waits its turn here.
+        active_ = true;
+        if (report) {
+            lock.unlock();
+            report();
+            lock.lock();
+        }
+    }
+    active_ = false;
     ended_.notify_all();
 }
 
@@ -226,11 +285,13 @@ void CSound::Abort() { ForceEnd(); }
 
 void CSound::ForceEnd() {
     std::unique_lock lock(mutex_);
+    DropWaiting(lock);
     if (active_) EndPlayback(lock);
 }
 
 void CSound::Stop() {
     std::unique_lock lock(mutex_);
+    DropWaiting(lock);
     if (!active_) return;
     stop_ = true;
     const uint64_t serial = playSerial_;

@@ -42,6 +42,14 @@ public:
     bool Play(const char16_t* path, Notify notify, bool wait);
     // Plays what the filler produces in the given format.
     bool PlayStream(const platform::media::AudioFormat& format, Filler filler, Notify notify);
+    // The same without waiting for the playback under way: that one is asked to
+    // stop, so the buffer it has queued plays to its end, and this one begins on
+    // the sound thread when it has ended (at once when nothing plays). Streams
+    // asked for meanwhile follow in turn, each stopped as the next is asked for.
+    // Returns at once; a stream that cannot be started when its turn comes
+    // reports its end through its notify. Stop, Abort and the other Play calls
+    // drop the streams still waiting, each with its notify.
+    bool PlayStreamAfter(const platform::media::AudioFormat& format, Filler filler, Notify notify);
     // Ends the current playback or silent stream and returns when it has ended.
     void Stop();
     // Asks the current playback to end and returns at once; its notify follows.
@@ -93,6 +101,13 @@ private:
         int32_t length = 0;
         bool last = false;
     };
+    // A stream that waits for the playback under way to end.
+    struct Waiting {
+        platform::media::AudioFormat format;
+        int32_t bufferSize = 0;
+        Filler filler;
+        Notify notify;
+    };
 
     void Post(Msg msg);
     void Run();
@@ -104,6 +119,12 @@ private:
     bool OpenWaveOut(std::unique_lock<std::mutex>& lock);
     bool Begin(const platform::media::AudioFormat& format, int32_t bufferSize, Filler filler,
                std::function<void()> onEnd, Notify notify);
+    // Begin with mutex_ held by lock.
+    bool BeginLocked(std::unique_lock<std::mutex>& lock, const platform::media::AudioFormat& format, int32_t bufferSize,
+                     Filler filler, std::function<void()> onEnd, Notify notify);
+    // Takes the waiting streams out and reports their ends; called with mutex_
+    // held by lock, which is let go while the reports run.
+    void DropWaiting(std::unique_lock<std::mutex>& lock);
     // End notification of a playback: called with mutex_ held.
     void EndPlayback(std::unique_lock<std::mutex>& lock);
     bool WaitEnded(int timeoutMs);
@@ -126,6 +147,7 @@ private:
     int32_t playBufferSize_ = 0;
     Header headers_[2];
     Filler filler_;
+    std::deque<Waiting> waiting_;
     std::function<void()> onEnd_;
     Notify notify_;
     CWave wave_;

@@ -126,47 +126,56 @@ TEST(EventSounds, ASecondSoundDoesNotWaitForTheFirst) {
     r.doc.design.playMode[8] = 0;
     EventSounds sounds(r.doc, [rig = r.rig] { return rig->Make(); }, &r.loop);
     sounds.Raise(GameEvent::MovePlayed, COLOR_BLACK);
-    // The second ends the first at once, without blocking.
+    // The second follows the first without blocking the caller.
     sounds.Raise(GameEvent::MovePlayed, COLOR_WHITE);
     EXPECT_EQ(sounds.PlayedSounds().size(), 2u);
     r.rig->RunOut();
 }
 
-// The events have one sound: a new one ends the one still playing, so two never
-// sound together and none is left out however many come. Whoever waits for the
-// end of the one cut off hears of it then.
-TEST(EventSounds, ANewSoundEndsTheOneStillPlaying) {
+// The events have one sound: a new one does not cut the one still playing but
+// follows the buffer that one has queued, so two never sound together and none
+// is left out however many come (these sounds are shorter than a buffer, so
+// each is heard whole). Nobody waits meanwhile. Whoever waits for the end of
+// one that a later sound stopped hears of it when it has played out.
+TEST(EventSounds, ANewSoundFollowsWhatTheOneStillPlayingHasQueued) {
     Rig r;
     for (int e : {1, 2, 8, 9}) r.doc.design.playMode[e] = 0;
     r.doc.design.playMode[4] = -1;
     EventSounds sounds(r.doc, [rig = r.rig] { return rig->Make(); }, &r.loop);
     const GameEvent events[] = {GameEvent::GameStart, GameEvent::MovePlayed, GameEvent::Pass, GameEvent::GameStopped};
-    for (size_t i = 0; i < std::size(events); ++i) {
-        SCOPED_TRACE(i);
-        sounds.Raise(events[i], COLOR_BLACK);
-        EXPECT_EQ(r.rig->Opens(), int(i) + 1);
-        EXPECT_EQ(r.rig->Closes(), int(i)) << "the sound before has ended";
+    for (GameEvent e : events) {
+        sounds.Raise(e, COLOR_BLACK);
         EXPECT_TRUE(sounds.SoundPlaying());
     }
     EXPECT_EQ(sounds.PlayedSounds(), (std::vector<int>{1, 8, 9, 2}));
+    EXPECT_EQ(r.rig->Opens(), 1) << "the later sounds wait for the first";
+    EXPECT_EQ(r.rig->Closes(), 0) << "nothing is cut off";
     r.rig->RunOut();
-    // Only the last is heard to its end: built-in sound 1 for the stop's sound 2.
-    EXPECT_LE(r.rig->Played().size(), size_t(1600 * 3));
-    ASSERT_TRUE(netwait::WaitUntil([&] { return !sounds.SoundPlaying(); }));
+    ASSERT_TRUE(netwait::WaitUntil([&] {
+        r.rig->RunOut();
+        return !sounds.SoundPlaying();
+    }));
     r.loop.RunUntilIdle();
+    EXPECT_EQ(r.rig->Opens(), 4);
+    // Built-in sound 2 for sounds 1 and 9, sound 1 for 8 and 2, each whole.
+    EXPECT_EQ(r.rig->Played().size(), size_t(3200 + 1600 + 3200 + 1600));
 
-    // The end of the game waits for its sound; a thinking tick cuts it off.
+    // The end of the game waits for its sound; a thinking tick that comes while it
+    // plays is heard after it, and the game hears of the end once it has played.
     bool heard = false;
     const gameplay::EventSoundWait wait = sounds.Raise(GameEvent::GameEnded, 0, [&] { heard = true; });
     ASSERT_TRUE(wait.untilEnd);
     const int opens = r.rig->Opens();
     sounds.Raise(GameEvent::ThinkingSound, PLAYER_HUMAN);
-    EXPECT_EQ(r.rig->Opens(), opens + 1);
+    EXPECT_EQ(r.rig->Opens(), opens) << "the tick waits";
     r.loop.RunUntilIdle();
-    EXPECT_TRUE(heard);
-    r.rig->RunOut();
-    ASSERT_TRUE(netwait::WaitUntil([&] { return !sounds.SoundPlaying(); }));
-    r.loop.RunUntilIdle();
+    EXPECT_FALSE(heard) << "the end's sound is still playing";
+    ASSERT_TRUE(netwait::WaitUntil([&] {
+        r.rig->RunOut();
+        r.loop.RunUntilIdle();
+        return heard && !sounds.SoundPlaying();
+    }));
+    EXPECT_EQ(r.rig->Opens(), opens + 1) << "then the tick";
 }
 
 // A speech voice of the test's own: its name is chosen in the options, the

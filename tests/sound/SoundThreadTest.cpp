@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstring>
 #include <future>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "game/sound/Sound.h"
@@ -302,6 +304,81 @@ TEST(SoundThread, StreamFromAFillerPlaysEverythingItGives) {
     ASSERT_TRUE(r.PlayUntil([&] { return r.ends == 1; }));
     EXPECT_EQ(r.rig->Played().size(), 3200u * 2 + 100);
     EXPECT_EQ(calls, 3);
+}
+
+// A stream asked for while another plays does not cut it: the one playing is
+// stopped, so the buffers it has queued play to their end, and the new one
+// follows; one asked for behind that ends the new one the same way. Every
+// stream's end is reported once, in turn, and nobody waits meanwhile.
+TEST(SoundThread, AStreamAskedForWhileAnotherPlaysFollowsTheBuffersQueuedBeforeIt) {
+    Rig r;
+    std::mutex orderMutex;
+    std::string order; // the streams' ends, in turn
+    auto endOf = [&](char name) {
+        return [&, name] {
+            std::lock_guard lock(orderMutex);
+            order += name;
+        };
+    };
+    // 8000 Hz 16-bit mono: buffers of 3200 bytes. A and B would go on for ever,
+    // C gives a buffer and a half.
+    auto endless = [](uint8_t value) {
+        return [value](uint8_t* buffer, int32_t* length) {
+            std::fill(buffer, buffer + *length, value);
+            return 0;
+        };
+    };
+    const platform::media::AudioFormat format{1, 8000, 16, false};
+    ASSERT_TRUE(r.sound.PlayStreamAfter(format, endless('A'), endOf('A')));
+    ASSERT_EQ(r.rig->Opens(), 1) << "nothing played: it begins at once";
+    ASSERT_TRUE(r.sound.PlayStreamAfter(format, endless('B'), endOf('B')));
+    int given = 0;
+    ASSERT_TRUE(r.sound.PlayStreamAfter(
+        format,
+        [&given](uint8_t* buffer, int32_t* length) {
+            *length = given == 0 ? *length : *length / 2;
+            std::fill(buffer, buffer + *length, uint8_t('C'));
+            return ++given == 2 ? 1 : 0;
+        },
+        endOf('C')));
+    EXPECT_EQ(r.rig->Opens(), 1) << "the later ones wait for the one playing";
+    EXPECT_EQ(r.rig->Closes(), 0);
+    ASSERT_TRUE(r.PlayUntil([&] {
+        std::lock_guard lock(orderMutex);
+        return order.size() == 3;
+    }));
+    EXPECT_EQ(order, "ABC");
+    EXPECT_EQ(r.rig->Opens(), 3);
+    const std::vector<uint8_t> played = r.rig->Played();
+    std::string heard;
+    for (uint8_t b : played) heard += char(b);
+    EXPECT_EQ(heard, std::string(6400, 'A') + std::string(6400, 'B') + std::string(4800, 'C'));
+    EXPECT_FALSE(r.sound.IsActive());
+}
+
+// A stop ends the stream playing and every one waiting behind it: those never
+// start, and each reports its end.
+TEST(SoundThread, AStopDropsTheStreamsWaitingAndReportsTheirEnds) {
+    Rig r;
+    const platform::media::AudioFormat format{1, 8000, 16, false};
+    auto silence = [](uint8_t* buffer, int32_t* length) {
+        std::fill(buffer, buffer + *length, uint8_t(0));
+        return 0;
+    };
+    std::atomic<int> waitingEnds{0};
+    ASSERT_TRUE(r.sound.PlayStreamAfter(format, silence, r.Counter()));
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(r.sound.PlayStreamAfter(format, silence, [&] { ++waitingEnds; }));
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        r.sound.Stop();
+        stopped = true;
+    });
+    ASSERT_TRUE(r.PlayUntil([&] { return stopped.load(); }));
+    stopper.join();
+    EXPECT_EQ(waitingEnds, 2);
+    EXPECT_EQ(r.ends, 1);
+    EXPECT_EQ(r.rig->Opens(), 1) << "the waiting streams never started";
+    EXPECT_FALSE(r.sound.IsActive());
 }
 
 // An input device whose buffers the test fills by hand.
