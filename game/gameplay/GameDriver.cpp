@@ -120,10 +120,29 @@ bool GameDriver::PostStopJob() {
 }
 
 void GameDriver::SetTimer(unsigned id, unsigned periodMs) {
+    if (periodMs == 0) {
+        // A timer armed with 0 is due at once: it runs after what is already
+        // queued, unless it is killed before. The loop's timers start nothing for
+        // 0, so it goes as a post; it runs once (its handler kills it anyway).
+        timers_->Kill(id);
+        const uint64_t serial = ++zeroTimerSerial_;
+        zeroTimers_[id] = serial;
+        posts_.Post([this, id, serial] {
+            const auto it = zeroTimers_.find(id);
+            if (it == zeroTimers_.end() || it->second != serial) return;
+            zeroTimers_.erase(it);
+            OnTimer(id);
+        });
+        return;
+    }
+    zeroTimers_.erase(id);
     timers_->Repeat(id, periodMs, [this, id] { OnTimer(id); });
 }
 
-bool GameDriver::KillTimer(unsigned id) { return timers_->Kill(id); }
+bool GameDriver::KillTimer(unsigned id) {
+    const bool zero = zeroTimers_.erase(id) > 0;
+    return timers_->Kill(id) || zero;
+}
 
 int GameDriver::Empties() const {
     int black = 0, white = 0;
@@ -795,7 +814,8 @@ void GameDriver::ShowComputerMoveAfterWait() {
     const auto* player = dynamic_cast<const CPlayerComp*>(GetSelectedPlayer(ctx_.side));
     const int64_t minimum = player ? player->forcedWait : 0;
     const int64_t waited = clock_.ThinkingMs(ctx_.loop.NowMs());
-    SetTimer(TIMER_SHOW_RESULT, static_cast<unsigned>(std::max<int64_t>(1, minimum - waited)));
+    // Once the least time has passed the display is armed with 0: due at once.
+    SetTimer(TIMER_SHOW_RESULT, static_cast<unsigned>(std::max<int64_t>(0, minimum - waited)));
 }
 
 int GameDriver::FallbackComputerMove() const {

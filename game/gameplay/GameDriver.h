@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -280,7 +281,8 @@ public:
     // True while the running view job is one that keeps busy mode until it ends.
     bool ViewJobHoldsBusyMode() const;
 
-    // Timers of the game by id (ViewTimer): a timer repeats until it is killed.
+    // Timers of the game by id (ViewTimer): a timer repeats until it is killed;
+    // one armed with 0 runs once, after what is already queued.
     void SetTimer(unsigned id, unsigned periodMs);
     bool KillTimer(unsigned id);
     // The clock tick: charges the game's side to move, checks the time limit and
@@ -425,6 +427,10 @@ private:
 
     DriverContext ctx_;
     std::unique_ptr<platform::ITimerSet> timers_;
+    // The timers armed with 0 whose post has not run yet, by id, with the serial
+    // of that post (a later arming or a kill makes an earlier post do nothing).
+    std::map<unsigned, uint64_t> zeroTimers_;
+    uint64_t zeroTimerSerial_ = 0;
     // Closed first in the destructor: nothing posted runs on a driver going away.
     platform::PostQueue posts_;
     std::shared_ptr<ResultMailbox> mailbox_;

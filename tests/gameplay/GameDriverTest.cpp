@@ -692,6 +692,42 @@ TEST_F(DriverTest, TheComputersSearchReadsOnNearTheEndAndByItsRemainingTime) {
     SetSearchOptions(saved);
 }
 
+// The computer's move is shown once the player's least display time since the
+// start of its search has passed; when its search took that long already, the
+// display is due at once and no later tick of the clock is waited for.
+TEST_F(DriverTest, TheComputersMoveShowsWhenItsLeastDisplayTimeHasPassed) {
+    const struct {
+        const char* name;
+        int leastMs;
+        int searchMs;
+        int stillToWaitMs;
+    } rows[] = {{"no least time", 0, 0, 0},
+                {"a search as long as the least time", 300, 300, 0},
+                {"a longer search", 300, 800, 0},
+                {"a shorter search", 500, 200, 300}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        computer.forcedWait = r.leastMs;
+        driver->StopGame();
+        driver->NewGame();
+        engine.requests.clear();
+        driver->SelectPlayers(1, 0);
+        driver->StartGame();
+        engine.Answer(kStartCandidates);
+        Pump();
+        ASSERT_EQ(driver->GetPlayState(), PLAY_COMPUTER);
+        Advance(r.searchMs);
+        engine.Answer({{F5, 0}});
+        Pump();
+        if (r.stillToWaitMs > 0) {
+            Advance(r.stillToWaitMs - 1);
+            EXPECT_EQ(driver->MovesPlayed(), 0) << "not before the least time";
+            Advance(1);
+        }
+        EXPECT_EQ(driver->MovesPlayed(), 1);
+    }
+}
+
 TEST_F(DriverTest, ComputerMoveBlinksFourTicksBeforeItIsPlayed) {
     options.visualSwitches[9] = 1;
     options.blinkInterval = 300;
@@ -1773,7 +1809,11 @@ TEST_F(DriverTest, WithTheSearchLogALinePlayedOnIsNamedInTheStatusLine) {
         const bool blackMoves = driver->Game().GetSideToMove() == COLOR_BLACK;
         engine.Answer({{line[1], 0}});
         Pump();
-        ASSERT_TRUE(engine.requests.empty()) << "the second move comes from the solved line";
+        // The move of the solved line is shown at once (its least display time has
+        // passed): the next turn's candidate search may already be asked for, but
+        // no search for the computer's move.
+        for (const EngineRequest& request : engine.requests)
+            ASSERT_NE(request.id, kComputerMoveRequest) << "the second move comes from the solved line";
         std::u16string rest;
         for (size_t i = 1; i < line.size(); ++i)
             rest += {static_cast<char16_t>(u'A' + line[i] % 8), static_cast<char16_t>(u'1' + line[i] / 8)};
