@@ -121,6 +121,9 @@ void MainView::RequestTurnChange() {
         driver_->Net().RequestTurnChange();
         return;
     }
+    // While a question to the opponent waits for its answer the sides are not
+    // this board's to change alone: the boards would go out of step.
+    if (driver_->Net().State() != gameplay::NETPLAY_IDLE) return;
     driver_->ChangeTurn();
     info_.SelectPlayer(COLOR_BLACK, driver_->SelectedIndex(COLOR_BLACK));
     info_.SelectPlayer(COLOR_WHITE, driver_->SelectedIndex(COLOR_WHITE));

@@ -1272,6 +1272,10 @@ void GameDriver::TakeBack() {
         net_.RequestUndo();
         return;
     }
+    // While a question to the opponent waits for its answer (a take-back or a
+    // turn change asked before), and while a game is watched, the game is not
+    // this board's alone: a take-back here would put the boards out of step.
+    if (net_.State() != NETPLAY_IDLE) return;
     int wanted = ctx_.game.GetSideToMove();
     if (wanted == 0) {
         // After the game: back to the last turn of a human, else of the last mover.

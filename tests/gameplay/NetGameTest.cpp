@@ -556,6 +556,36 @@ TEST_F(NetGameTest, AClickKeptForATurnThatDoesNotComeIsNeverPlayed) {
     }
 }
 
+// While a take-back or a turn change asked of the opponent waits for its answer,
+// a second take-back of the user (the key pressed again) is refused: taken back
+// on this board alone it would put the two boards out of step. The agreed one
+// follows the answer on both boards.
+TEST_F(NetGameTest, ATakeBackWhileAQuestionWaitsForItsAnswerIsRefused) {
+    for (const bool undoAsked : {true, false}) {
+        SCOPED_TRACE(undoAsked ? "take-back asked" : "turn change asked");
+        Run();
+        a = std::make_unique<Node>(network, 40101, u"alice", options);
+        b = std::make_unique<Node>(network, 40102, u"bob", options);
+        network.nodes = {a.get(), b.get()};
+        StartGame();
+        PlayOneMove();
+        PlayOneMove(); // alice's turn again
+        ASSERT_EQ(a->Net().LocalColour(), a->driver->Game().GetSideToMove());
+        b->paused = true; // bob answers later
+        b->answers = {true};
+        ASSERT_TRUE(undoAsked ? a->Net().RequestUndo() : a->Net().RequestTurnChange());
+        a->driver->TakeBack();
+        Run();
+        EXPECT_EQ(2, a->driver->MovesPlayed()) << "nothing taken back before the answer";
+        b->LetIn();
+        Run();
+        EXPECT_EQ(NETPLAY_PLAYING, a->Net().State());
+        EXPECT_EQ(a->driver->MovesPlayed(), b->driver->MovesPlayed());
+        EXPECT_EQ(a->Cells(), b->Cells());
+        EXPECT_EQ(undoAsked ? 0 : 2, a->driver->MovesPlayed());
+    }
+}
+
 TEST_F(NetGameTest, ARefusedRequestLeavesBothSidesIdle) {
     options.noticeMs = 1700; // the options' display time of wait messages
     b->acceptGames = false;
