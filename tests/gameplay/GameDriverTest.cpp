@@ -176,6 +176,54 @@ TEST_F(DriverTest, ClickWhileStoppedAsksThenThePlayAndTheComputerAnswerFollow) {
     EXPECT_EQ(frame.Count(GameEvent::MovePlayed), 2);
 }
 
+// A square clicked while no game runs starts the game and is its first move: it
+// waits with the turn for the start's sound and speech however long they last,
+// and is played as soon as the turn begins (a user who sees no disc for a while
+// is not to think the click lost and click again).
+TEST_F(DriverTest, TheSquareThatStartedTheGameIsPlayedOnceTheStartsWaitEnds) {
+    struct Row {
+        const char* name;
+        std::function<void()> enterWait;
+        std::function<void()> endWait;
+    };
+    const Row rows[] = {
+        {"speech", [&] { frame.speaking = true; },
+         [&] {
+             frame.speaking = false;
+             Advance(1);
+         }},
+        {"sound",
+         [&] {
+             frame.waits = {{GameEvent::GameStart, {true, 0}}};
+         },
+         [&] {
+             frame.EndSounds();
+             Pump();
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        driver.reset();
+        engine.requests.clear();
+        frame.waits.clear();
+        driver = std::make_unique<GameDriver>(board, panel, frame, engine, options);
+        driver->SetPlayers({&human, &computer, &neutral});
+        driver->SelectPlayers(0, 1);
+        row.enterWait();
+        frame.answers.push_back(BoxAnswer::Yes);
+        driver->OnBoardClick(D3);
+        ASSERT_NE(driver->GetPlayState(), PLAY_STOPPED);
+        Advance(10000);
+        EXPECT_EQ(driver->MovesPlayed(), 0) << "the first turn waits for the start";
+        row.endWait();
+        engine.Answer(kStartCandidates);
+        Pump();
+        ASSERT_EQ(driver->MovesPlayed(), 1);
+        EXPECT_EQ(board.cells[D3], COLOR_BLACK);
+        EXPECT_EQ(driver->GetPlayState(), PLAY_RUNNING) << "the computer's turn follows";
+    }
+}
+
 TEST_F(DriverTest, TheComputerGreetsCommentsAndWaitsForItsBalloon) {
     for (auto& list : computer.phrases[computer.level]) list.clear();
     computer.phrases[computer.level][0] = {u"よろしく"};
