@@ -271,9 +271,7 @@ void FitBarLength(QDockWidget* dock, QToolBar* bar, bool docked) {
 // line, in rows the rows at its width. (adjustSize would make a window whose
 // layout may grow at least 200 by 100 pixels, and the bar would lie in an empty
 // window.)
-void FitFloatingDock(QDockWidget* dock) {
-    dock->resize(dock->sizeHint().expandedTo(dock->minimumSizeHint()));
-}
+void FitFloatingDock(QDockWidget* dock) { dock->resize(dock->sizeHint().expandedTo(dock->minimumSizeHint())); }
 
 void FitDockToBar(QDockWidget* dock, QToolBar* bar, Qt::DockWidgetArea area) {
     if (QLayout* layout = bar->layout()) layout->activate();
@@ -421,8 +419,8 @@ public:
 
 private:
     std::unique_ptr<IFrozenDesktop> desktop_;
-    QImage still_;  // the picture as the desktop opened
-    QRect drawn_;   // the frame drawn last, in the picture
+    QImage still_; // the picture as the desktop opened
+    QRect drawn_;  // the frame drawn last, in the picture
     QPointer<DragOverlay> overlay_;
 };
 
@@ -1102,7 +1100,7 @@ private:
     int barId_;
     QDockWidget* dock_;
     std::unique_ptr<bardrag::TrackingRectangle> shown_; // from the first move to the end
-    QObject* captureWatch_ = nullptr; // a child of the dock
+    QObject* captureWatch_ = nullptr;                   // a child of the dock
     Mode mode_ = kIdle;
     bool moved_ = false, horizontal_ = true, flip_ = false, floatHorizontal_ = true, fromFloating_ = false;
     QPoint start_, last_, offset_, floatOffset_;
@@ -1602,7 +1600,13 @@ void CFrameWnd::UpdateCommandUI() {
 void CFrameWnd::UpdateCommand(int id, bool marksOnly) {
     CCmdUI ui;
     ui.id = id;
+    // A handler that sets no mark leaves the one it set last (a toggle grayed
+    // while a long job runs keeps its mark); the toolkit's own turn of a chosen
+    // checkable item is not a mark and is put back here.
+    auto mark = marks_.find(id);
+    ui.checked = mark != marks_.end() ? mark->second : 0;
     const bool handled = OnUpdateCmdUI(ui);
+    marks_[id] = ui.checked;
     // Without an update handler an item is enabled exactly when some target on
     // the route handles the command, as the framework does.
     const bool enabled = handled ? ui.enabled : HasCommandHandler(id);
@@ -1616,8 +1620,8 @@ void CFrameWnd::UpdateCommand(int id, bool marksOnly) {
             group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
             group->addAction(action);
         }
-        action->setCheckable(handled && (ui.checked != 0 || ui.radio));
-        action->setChecked(handled && ui.checked != 0);
+        action->setCheckable(ui.checked != 0 || action->actionGroup() != nullptr);
+        action->setChecked(ui.checked != 0);
     }
 }
 

@@ -214,6 +214,7 @@ private:
     QToolBar* toolBar_ = nullptr;
     CView* view_ = nullptr;
     std::multimap<int, QAction*> actions_;
+    std::map<int, int> marks_; // per command, the mark its update handler set last
     std::map<int, std::vector<QAction*>> accelTables_;
     std::map<int, Bar> bars_;
     std::unique_ptr<CStatusBar> status_;

@@ -57,7 +57,8 @@ protected:
     }
     void TearDown() override {
         ui::test::ClearModalScript();
-        if (app_ && Driver().GetPlayState() != gameplay::PLAY_STOPPED) app_->Frame().Trigger(kestrivandole::ID_GAME_STOP);
+        if (app_ && Driver().GetPlayState() != gameplay::PLAY_STOPPED)
+            app_->Frame().Trigger(kestrivandole::ID_GAME_STOP);
         CloseAfterScriptedTest(app_);
     }
     MainView& View() { return app_->View(); }
@@ -101,8 +102,8 @@ TEST_F(BusyMode, AnAnalysisTakesNoClickOnTheBoardPanelOrChartAndGivesThemBackWhe
     // would each show another move, which stops the job.
     DoubleClickRow(info, 1);
     ClickSquare(View().Board(), LegalMove(Driver()));
-    LeftClick(View().Chart().Widget(), QPoint(View().Chart().Widget()->width() / 2,
-                                              View().Chart().Widget()->height() / 2));
+    LeftClick(View().Chart().Widget(),
+              QPoint(View().Chart().Widget()->width() / 2, View().Chart().Widget()->height() / 2));
     ui::ProcessUntilIdle();
     EXPECT_NE(Driver().ViewJob(), 0) << "the analysis still runs";
     EXPECT_TRUE(View().Frame().Busy());
@@ -121,6 +122,50 @@ TEST_F(BusyMode, AnAnalysisTakesNoClickOnTheBoardPanelOrChartAndGivesThemBackWhe
     ASSERT_TRUE(RunUntil(clock_, [&] { return !View().Frame().Busy(); }));
     ExpectWindows("after the analysis", false);
     EXPECT_TRUE(info.MenuEnabled());
+}
+
+// A long job grays the switches of the menus and leaves their marks as they were.
+TEST_F(BusyMode, AnAnalysisGraysTheSwitchesButLeavesTheirMarks) {
+    gameplay::GameDocument& doc = app_->Document();
+    LocalPropRecord& local = app_->LocalProp();
+    local.soundOn = 1;
+    local.voiceOn = 1;
+    doc.autoDatabase = true;
+    doc.autoBook = true;
+    doc.playControl.autoLearn = 1;
+    doc.choices.start.word |= gameplay::START_RANDOM;
+    const struct {
+        const char* name;
+        int id;
+    } switches[] = {
+        {"効果音", commands::ID_SETTINGS_SOUND},
+        {"音声", commands::ID_SETTINGS_VOICE},
+        {"ランダムスタート", commands::ID_NEWGAME_RANDOM_START},
+        {"対局の自動登録 (データベース)", commands::ID_DB_AUTO},
+        {"対局の自動登録 (Book)", commands::ID_BOOK_AUTO},
+        {"対局の自動学習", commands::ID_BOOK_AUTO_LEARN},
+        {"ステータスバー", commands::ID_VIEW_STATUS_BAR},
+    };
+    auto expectSwitches = [&](const char* when, bool enabled) {
+        app_->Frame().UpdateCommandUI();
+        for (const auto& sw : switches) {
+            EXPECT_EQ(app_->Frame().IsCommandEnabled(sw.id), enabled) << when << ": " << sw.name;
+            EXPECT_TRUE(app_->Frame().IsCommandChecked(sw.id)) << when << ": " << sw.name;
+        }
+    };
+    const uint8_t moves[] = {37, 43, 18, 19, 26};
+    ASSERT_EQ(Driver().LoadRecord(nullptr, COLOR_BLACK, moves, 5), 5);
+    ASSERT_TRUE(Settle());
+    expectSwitches("before the analysis", true);
+
+    ASSERT_TRUE(Driver().StartMoveAnalysis(30, 0, u"着手分析"));
+    ASSERT_TRUE(View().Frame().Busy());
+    expectSwitches("while the analysis runs", false);
+    expectSwitches("at the next update", false);
+
+    app_->Frame().Trigger(kestrivandole::ID_GAME_STOP_JOB);
+    ASSERT_TRUE(RunUntil(clock_, [&] { return Driver().ViewJob() == 0 && !View().Frame().Busy(); }));
+    expectSwitches("after the analysis", true);
 }
 
 TEST_F(BusyMode, AGameLostOnTimeShowsTheBusyCursorOverTheBoardButNotOverThePlayerAreas) {

@@ -71,6 +71,28 @@ public:
     void OnUpdateSwitch(CCmdUI& ui) { ui.SetCheck(on ? 1 : 0); }
 };
 
+// A switch grayed while a long job runs: its handler then sets no mark.
+class CBusySwitchView : public CView {
+public:
+    bool on = false;
+    bool busy = false;
+    const MessageMap* GetMessageMap() const override {
+        static const MessageMap map = MapOf<CBusySwitchView>(CView::GetMessageMap())
+                                          .Command(ID_SWITCH, &CBusySwitchView::OnSwitch)
+                                          .UpdateUI(ID_SWITCH, &CBusySwitchView::OnUpdateSwitch);
+        return &map;
+    }
+    void OnSwitch() { on = !on; }
+    void OnUpdateSwitch(CCmdUI& ui) {
+        if (busy) {
+            ui.Enable(false);
+            return;
+        }
+        ui.SetCheck(on ? 1 : 0);
+        ui.Enable(true);
+    }
+};
+
 class CPlainTestFrame : public CFrameWnd {
 public:
     const MessageMap* GetMessageMap() const override {
@@ -174,6 +196,41 @@ TEST(Frame, AChosenItemKeepsTheMarkOfItsStateWhileItsDialogIsOpenAndAfter) {
         EXPECT_EQ(frame.IsCommandChecked(ID_SWITCH), after) << "at once";
         frame.UpdateCommandUI();
         EXPECT_EQ(frame.IsCommandChecked(ID_SWITCH), after) << "after the next update";
+        frame.DestroyWindow();
+    }
+}
+
+// An update handler that sets no mark leaves the item's mark as it was, on the
+// menu item and the tool button alike; the next handler that sets one decides.
+TEST(Frame, AnUpdateHandlerThatSetsNoMarkLeavesTheMarkAsItWas) {
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "checked" : "unchecked");
+        CDocument doc;
+        CBusySwitchView view;
+        view.SetDocument(&doc);
+        view.on = on;
+        CPlainTestFrame frame;
+        frame.Create(u"フレーム");
+        frame.SetActiveView(&view);
+        CMenu bar, options;
+        options.AppendMenu(ID_SWITCH, u"切り替え(&S)");
+        bar.AppendPopup(&options, u"設定(&O)");
+        frame.SetMenuBar(&bar);
+        frame.AddToolButton(ID_SWITCH, u"切り替え");
+        frame.UpdateCommandUI();
+        ASSERT_EQ(frame.IsCommandChecked(ID_SWITCH), on);
+
+        view.busy = true;
+        frame.UpdateCommandUI();
+        frame.UpdateCommandUI();
+        EXPECT_FALSE(frame.IsCommandEnabled(ID_SWITCH));
+        EXPECT_EQ(frame.IsCommandChecked(ID_SWITCH), on) << "grayed, with its mark as it was";
+
+        view.busy = false;
+        view.on = !on;
+        frame.UpdateCommandUI();
+        EXPECT_TRUE(frame.IsCommandEnabled(ID_SWITCH));
+        EXPECT_EQ(frame.IsCommandChecked(ID_SWITCH), !on) << "the handler's mark again";
         frame.DestroyWindow();
     }
 }
