@@ -176,8 +176,8 @@ void MainView::ShowLastMove() {
         const uint8_t played = game.GetHistory()[size_t(move)];
         const int sq = MoveSquare(played);
         if (played != 255)
-            board_.SetSquare(sq % 8, sq / 8,
-                             MoveColour(played) == COLOR_BLACK ? SQUARE_HINT_BLACK : SQUARE_HINT_WHITE, true);
+            board_.SetSquare(sq % 8, sq / 8, MoveColour(played) == COLOR_BLACK ? SQUARE_HINT_BLACK : SQUARE_HINT_WHITE,
+                             true);
     }
     board_.Present();
 }
@@ -363,10 +363,8 @@ bool MainView::OpenGameOrRecord(const std::u16string& path) {
     } else {
         read = true;
     }
-    if (read) {
-        driver_->LoadRecord(&game.start, game.startSide, game.moves.data(), std::min(game.moveCount, 64));
-        frameAdapter_.SetStatusText(u"対局を開く完了");
-    }
+    // The record's loader reports its steps and its end in the status line.
+    if (read) driver_->LoadRecord(&game.start, game.startSide, game.moves.data(), std::min(game.moveCount, 64));
     return true;
 }
 

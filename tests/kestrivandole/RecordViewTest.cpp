@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -21,6 +22,9 @@
 #include "game/boardview/CandidateList.h"
 #include "game/boardview/DlgMiniBoard.h"
 #include "game/document/GameFile.h"
+#include "game/document/GgfRecord.h"
+#include "game/document/SgfRecord.h"
+#include "game/document/TextRecord.h"
 #include "game/document/ui/RecordIoDialogs.h"
 #include "game/gameplay/ChartPoints.h"
 #include "platform/base/Random15.h"
@@ -395,6 +399,40 @@ TEST_F(RecordView, AnOpenedGameShowsItsAnalysisAndIsSteppedBothWaysByPanelAndCha
 
 // Stepping back along a record names the shown position's opening in the status
 // line, not the one of the position left.
+// A record dropped on the board is reported by its loader: the step it is at,
+// then the end of the load. It is not reported as a game file opened.
+TEST_F(RecordView, ADroppedRecordIsReportedByItsLoaderAlone) {
+    RecordedGame game;
+    game.start.cell[D4] = COLOR_WHITE;
+    game.start.cell[E4] = COLOR_BLACK;
+    game.start.cell[D5] = COLOR_BLACK;
+    game.start.cell[E5] = COLOR_WHITE;
+    game.startSide = COLOR_BLACK;
+    const uint8_t moves[] = {MoveByte(F5, COLOR_BLACK), MoveByte(D6, COLOR_WHITE), MoveByte(C3, COLOR_BLACK)};
+    std::copy(std::begin(moves), std::end(moves), game.moves.move);
+    game.moveCount = game.currentMove = 3;
+    const struct {
+        const char* name;
+        const char* file;
+        std::function<bool(const char16_t*)> write;
+    } rows[] = {
+        {"text record", "game.txt", [&](const char16_t* p) { return WriteTextRecord(p, game, TextRecordExtras{}); }},
+        {"SGF", "game.sgf", [&](const char16_t* p) { return WriteSgfRecord(p, game); }},
+        {"GGF", "game.ggf", [&](const char16_t* p) { return WriteGgfRecord(p, game, GgfHeader{}); }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const fs::path path = dir_ / r.file;
+        ASSERT_TRUE(r.write(path.u16string().c_str()));
+        app_->View().OnFileDropped(path.u16string());
+        EXPECT_EQ(app_->View().Frame().StatusText(), u"処理中:1手目");
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(app_->View().Frame().StatusText(), u"棋譜入力完了");
+        EXPECT_EQ(Driver().MovesPlayed(), 3);
+    }
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+}
+
 TEST_F(RecordView, SteppingAlongTheRecordNamesTheShownPositionInTheStatusLine) {
     app_->Document().options.openingInStatus = 1;
     app_->Document().options.predictionInStatus = 0;
