@@ -349,10 +349,10 @@ bool KestrivandoleApp::StartUp(const Settings& settings) {
     frame_->SetActiveView(view_.get());
     view_->Create(*dock_);
     view_->Driver().SeedRandom(randomSeed_);
-    view_->SetNodeCounter([master = master_.get()] {
-        double nodes = 0;
-        master->GetNodeTotals(&nodes, nullptr);
-        return nodes;
+    view_->SetSearchCounters([master = master_.get()] {
+        MainView::SearchCounters c;
+        master->GetTotals(&c.nodes, &c.engineMs);
+        return c;
     });
     sounds_ = std::make_unique<EventSounds>(*doc_);
     sounds_->sideToMove = [view = view_.get()] { return view->Driver().SideToMove(); };

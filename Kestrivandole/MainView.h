@@ -129,8 +129,13 @@ public:
     // The players of a network game join the panel's lists before the end entry
     // and are chosen for their colours; both null: the local players again.
     void ShowNetPlayers(const CPlayer* black, const CPlayer* white);
-    // The engine's node total, for the node and rate panes of a running search.
-    void SetNodeCounter(std::function<double()> counter) { nodeCounter_ = std::move(counter); }
+    // The engine's node total and search-time counter, for the node and rate
+    // panes of a running search.
+    struct SearchCounters {
+        double nodes = 0;
+        uint32_t engineMs = 0;
+    };
+    void SetSearchCounters(std::function<SearchCounters()> counters) { searchCounters_ = std::move(counters); }
 
     // The start-up phrase is spoken (onStartPhrase) half a second after the view
     // is first painted with the start-up over: the half second counts from the
@@ -190,10 +195,14 @@ public:
     // stopped jobs clear is cleared before the caller goes on.
     void StopJobNow();
     void OnUpdateStopJob(ui::CCmdUI& ui);
+    // The last figures of the followed search, its answer in: the rate by the
+    // engine's time counter. The panes then stay as they are.
     void UpdateSearchStatus();
+    // The figures while it runs, by the clock.
+    void ShowSearchStatus(bool answered);
     // Empties the two search panes of the status bar (when it has them).
     void ClearSearchStatus();
-    void OnSearchPosted();
+    void OnSearchPosted(const gameplay::EngineRequest& request);
     bool LearnFinishedGame(bool nextGame);
     // The same for a game finished in a desktop link; after runs once the learning
     // has ended. The game database takes the linked programs' names (the selected
@@ -312,7 +321,7 @@ private:
     gameplay::GameDocument& doc_;
     MainFrame& mainFrame_;
     gameplay::IEngineService& engine_;
-    ObservedEngine observedEngine_{engine_, [this] { OnSearchPosted(); }};
+    ObservedEngine observedEngine_{engine_, [this](const gameplay::EngineRequest& r) { OnSearchPosted(r); }};
     CWndBoard board_;
     CWndInfo info_;
     CWndPointGraph chart_;
@@ -328,9 +337,11 @@ private:
     gameplay::BookCountWorker bookCounts_;
     InfoSlot ownSlot_{};
     MoveAnalysis bookMarked_{}; // the candidates whose book marks were drawn last
-    std::function<double()> nodeCounter_;
+    std::function<SearchCounters()> searchCounters_;
     gameplay::SearchRate searchRate_;
-    bool searching_ = false;
+    // The request whose search the panes follow (-1: none) and the view job it runs in.
+    int statusRequest_ = -1;
+    int statusJob_ = 0;
     int boardMark_ = 0;
     int pendingCellSize_ = 0;
     uint32_t background_ = 0;
@@ -342,9 +353,9 @@ private:
     int32_t system_[22] = {}; // the design's system part: margins and gaps per window mode
     double scale_ = 1.0;
     bool panelsHidden_ = false;
-    int fitPasses_ = 0;    // frame fittings still due after the frame's next resize
-    QSize fitWhenLeaving_; // the full-screen frame's size, while a fitting waits for the restored one
-    QSize fitClient_;      // the view's size when a fitting last resized the frame, until the view takes another
+    int fitPasses_ = 0;        // frame fittings still due after the frame's next resize
+    QSize fitWhenLeaving_;     // the full-screen frame's size, while a fitting waits for the restored one
+    QSize fitClient_;          // the view's size when a fitting last resized the frame, until the view takes another
     bool startFitted_ = false; // the frame has had its first fitting, after the start's bars settled
     int fitSide_ = 0;          // the board's side the last fitting that resized the frame kept
     bool shutDown_ = false;

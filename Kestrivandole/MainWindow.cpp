@@ -189,15 +189,10 @@ void MainView::Create(panel::CFrameDockHost& dock) {
     driver_->resultHook = [this](const SearchResult& r) {
         if (r.kind == SEARCHRESULT_PROGRESS)
             jobs_->Progress().SetDiscsOnBoard(64 - driver_->Game().board.GetDiscCount(0));
-        const bool taken = jobs_->OnEngineResult(r);
-        // An answer shows the figures of its search at once.
-        if (r.kind != SEARCHRESULT_PROGRESS) {
-            UpdateSearchStatus();
-            // The last figures stay up; the next request starts anew, unless book
-            // learning keeps its searches going.
-            searching_ = jobs_->Learning();
-        }
-        return taken;
+        // The answer of the followed search (or its cancellation) shows its last
+        // figures at once; they stay up until a search the panes follow starts.
+        if (r.kind != SEARCHRESULT_PROGRESS && statusRequest_ >= 0 && r.tag == statusRequest_) UpdateSearchStatus();
+        return jobs_->OnEngineResult(r);
     };
     jobs_->onBooksChanged = [this] { doc_.BookChanged(); };
     driver_->learnAfterGame = [this](bool nextGame) { return LearnFinishedGame(nextGame); };
@@ -573,7 +568,12 @@ void MainView::StartUpDone() {
 
 void MainView::OnTimer(unsigned id) {
     if (id == kSearchStatusTimer) {
-        UpdateSearchStatus();
+        if (statusRequest_ < 0) return;
+        // A job stopped without an answer (its searches aborted) ends the figures too.
+        if (!driver_ || driver_->ViewJob() != statusJob_)
+            UpdateSearchStatus();
+        else
+            ShowSearchStatus(false);
         return;
     }
     if (id == kStartPhraseTimer) {
@@ -638,10 +638,19 @@ void MainView::OnLoadRecordMessage(ui::LPARAM lp) {
     driver_->LoadRecord(&cells, block[0], block.get() + 65, count);
 }
 
-void MainView::OnSearchPosted() {
-    if (searching_ || !nodeCounter_) return;
-    searching_ = true;
-    searchRate_.Start(nodeCounter_(), ui::CurrentClock().NowMs());
+void MainView::OnSearchPosted(const gameplay::EngineRequest& request) {
+    // The panes follow the searches the user waits for: the computer's move in a
+    // game and the lookahead and candidate analyses. The hint searches of a turn,
+    // the steps of a record load, the position search and the learning leave them
+    // as they are.
+    const bool followed = (request.id == gameplay::kComputerMoveRequest && request.kind == SEARCH_PLAY_MOVE) ||
+                          request.id == gameplay::kLookaheadRequest ||
+                          request.id == gameplay::kCandidateAnalysisRequest;
+    if (!followed || !searchCounters_ || !driver_) return;
+    const SearchCounters c = searchCounters_();
+    statusRequest_ = request.id;
+    statusJob_ = driver_->ViewJob();
+    searchRate_.Start(c.nodes, ui::CurrentClock().NowMs(), c.engineMs);
 }
 
 bool MainView::LearnFinishedGame(bool nextGame) {
@@ -691,18 +700,24 @@ bool MainView::LearnGame(int32_t finalValue, std::function<void()> after, const 
 }
 
 void MainView::UpdateSearchStatus() {
-    if (!nodeCounter_ || !searching_) return;
-    const double nodes = nodeCounter_();
-    const uint64_t now = ui::CurrentClock().NowMs();
+    ShowSearchStatus(true);
+    statusRequest_ = -1;
+}
+
+void MainView::ShowSearchStatus(bool answered) {
+    if (!searchCounters_ || statusRequest_ < 0) return;
+    const SearchCounters c = searchCounters_();
     ui::CStatusBar& bar = mainFrame_.StatusBar();
     // The panes exist only when the engine options ask for them.
     const int nodePane = mainFrame_.NodePane(), ratePane = mainFrame_.RatePane();
     if (nodePane < 0 || ratePane < 0 || bar.GetCount() <= std::max(nodePane, ratePane)) return;
-    bar.SetPaneText(nodePane, searchRate_.NodeText(nodes));
-    bar.SetPaneText(ratePane, searchRate_.RateText(nodes, now));
+    bar.SetPaneText(nodePane, searchRate_.NodeText(c.nodes));
+    bar.SetPaneText(ratePane, answered ? searchRate_.EngineRateText(c.nodes, c.engineMs)
+                                       : searchRate_.RateText(c.nodes, ui::CurrentClock().NowMs()));
 }
 
 void MainView::ClearSearchStatus() {
+    statusRequest_ = -1;
     ui::CStatusBar& bar = mainFrame_.StatusBar();
     for (int pane : {mainFrame_.NodePane(), mainFrame_.RatePane()})
         if (pane >= 0 && bar.GetCount() > pane) bar.SetPaneText(pane, u"");

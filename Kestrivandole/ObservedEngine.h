@@ -1,7 +1,7 @@
 #pragma once
 // The engine service as the view hands it to the driver and the jobs: every
-// request is reported before it goes on, so the node and rate panes start with
-// the search even when it ends before their next update. The evaluation profile
+// request is reported before it goes on, so the node and rate panes of a search
+// they follow start with it even when it ends before their next update. The evaluation profile
 // of the last request is kept: the searches of the view run one at a time, so it
 // is the profile of the search whose progress comes in.
 #include <atomic>
@@ -15,14 +15,14 @@ namespace kestrivandole {
 
 class ObservedEngine final : public gameplay::IEngineService {
 public:
-    ObservedEngine(gameplay::IEngineService& inner, std::function<void()> onPost)
+    ObservedEngine(gameplay::IEngineService& inner, std::function<void(const gameplay::EngineRequest&)> onPost)
         : inner_(inner), onPost_(std::move(onPost)) {}
     void SetMailbox(std::shared_ptr<gameplay::ResultMailbox> mailbox) override {
         inner_.SetMailbox(std::move(mailbox));
     }
     void Post(const gameplay::EngineRequest& request) override {
         profile_.store(request.profileIndex, std::memory_order_relaxed);
-        if (onPost_) onPost_();
+        if (onPost_) onPost_(request);
         inner_.Post(request);
     }
     void AbortAll() override { inner_.AbortAll(); }
@@ -39,7 +39,7 @@ public:
 
 private:
     gameplay::IEngineService& inner_;
-    std::function<void()> onPost_;
+    std::function<void(const gameplay::EngineRequest&)> onPost_;
     std::atomic<int> profile_{0};
 };
 

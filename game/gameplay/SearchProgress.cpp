@@ -176,8 +176,16 @@ std::u16string SearchProgressDisplay::FormatSearchLine(const ProgressLine& line,
 std::u16string SearchRate::NodeText(double nodes) const { return FormatNodeCount(std::max(0.0, nodes - startNodes_)); }
 
 std::u16string SearchRate::RateText(double nodes, uint64_t nowMs) const {
-    const uint64_t elapsed = nowMs > startMs_ ? nowMs - startMs_ : 1;
-    return FormatNodeRate(std::max(0.0, nodes - startNodes_) * 1000.0 / static_cast<double>(elapsed));
+    return RateOver(nodes, nowMs > startMs_ ? nowMs - startMs_ : 0);
+}
+
+std::u16string SearchRate::EngineRateText(double nodes, uint32_t engineMs) const {
+    return RateOver(nodes, static_cast<uint32_t>(engineMs - startEngineMs_));
+}
+
+std::u16string SearchRate::RateOver(double nodes, uint64_t elapsedMs) const {
+    return FormatNodeRate(std::max(0.0, nodes - startNodes_) * 1000.0 /
+                          static_cast<double>(std::max<uint64_t>(1, elapsedMs)));
 }
 
 } // namespace gameplay

@@ -80,21 +80,29 @@ private:
 };
 
 // The node and rate panes of a search: what has been searched since it started.
+// While it runs the time is the clock's; once its answer is in, the engine's own
+// search-time counter gives the time the search really took.
 class SearchRate {
 public:
-    void Start(double nodes, uint64_t nowMs) {
+    void Start(double nodes, uint64_t nowMs, uint32_t engineMs = 0) {
         startNodes_ = nodes;
         startMs_ = nowMs;
+        startEngineMs_ = engineMs;
     }
     // The nodes since the start ("999", "10.00kn", ...).
     std::u16string NodeText(double nodes) const;
     // Nodes per second since the start ("%.0lfn/sec", "%.0lfkn/sec" from 1000 on);
     // no time elapsed counts as one millisecond.
     std::u16string RateText(double nodes, uint64_t nowMs) const;
+    // The same by the engine's time counter (which wraps as a 32-bit count).
+    std::u16string EngineRateText(double nodes, uint32_t engineMs) const;
 
 private:
+    std::u16string RateOver(double nodes, uint64_t elapsedMs) const;
+
     double startNodes_ = 0;
     uint64_t startMs_ = 0;
+    uint32_t startEngineMs_ = 0;
 };
 
 } // namespace gameplay

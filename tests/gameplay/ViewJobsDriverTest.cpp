@@ -267,6 +267,26 @@ TEST(SearchRate, NodesAndRateSinceTheStart) {
     EXPECT_EQ(rate.RateText(2000, 3000), u"0n/sec") << "a counter that went back counts nothing";
 }
 
+// Once the answer is in, the rate is taken over the engine's own search time,
+// whatever the clock says.
+TEST(SearchRate, AnAnswerIsRatedOverTheEnginesSearchTime) {
+    const struct {
+        const char* name;
+        uint32_t startMs, endMs;
+        double nodes;
+        const char16_t* rate;
+    } rows[] = {
+        {"a tenth of a second", 100, 200, 7000, u"20kn/sec"},
+        {"across the counter's wrap", 0xFFFFFF00u, 0x100u, 5500, u"977n/sec"},
+        {"no search time counts as a millisecond", 100, 100, 5400, u"400kn/sec"},
+    };
+    for (const auto& r : rows) {
+        SearchRate rate;
+        rate.Start(5000, 1000, r.startMs);
+        EXPECT_EQ(rate.EngineRateText(r.nodes, r.endMs), r.rate) << r.name;
+    }
+}
+
 TEST_F(JobsTest, ProgressRecordsReachTheDisplayThroughTheDriversMailbox) {
     driver->StartGame();
     SearchResult record{};

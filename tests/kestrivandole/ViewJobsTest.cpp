@@ -177,6 +177,63 @@ TEST(ViewJobs, TheHintSearchOfAHumansTurnGraysTheMenusButTakesTheMove) {
     ui::SetClock(nullptr);
 }
 
+// The node and rate panes follow the searches the user waits for (the computer's
+// move, the lookahead and candidate analyses), not the hint searches of a turn nor
+// the steps of a record load; an answer is rated over the engine's search time.
+TEST(ViewJobs, TheSearchPanesFollowTheAnalysesButNotTheHintSearchesAndRateByTheEnginesTime) {
+    TempHome home("searchpanes");
+    ui::FakeClock clock;
+    ui::SetClock(&clock);
+    KestrivandoleApp::Settings settings;
+    settings.workers = 2;
+    settings.showSplash = false;
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(app.Start(settings));
+        gameplay::GameDriver& driver = app.View().Driver();
+        app.Frame().SetupStatusBar(true);
+        ui::CStatusBar& bar = app.Frame().StatusBar();
+        ASSERT_GE(app.Frame().NodePane(), 0);
+        ASSERT_GE(app.Frame().RatePane(), 0);
+        const auto panes = [&] {
+            return QString::fromStdU16String(bar.GetPaneText(app.Frame().NodePane()) + u" | " +
+                                             bar.GetPaneText(app.Frame().RatePane()))
+                .toStdString();
+        };
+        // The engine's counters as the test sets them.
+        kestrivandole::MainView::SearchCounters counters{1000, 100};
+        app.View().SetSearchCounters([&counters] { return counters; });
+
+        // The user on both sides: every turn runs its hint search.
+        app.View().ChoosePlayers(0, 0);
+        app.Frame().Trigger(kestrivandole::ID_GAME_NEW);
+        const auto settled = [&] { return driver.GetPlayState() == gameplay::PLAY_HUMAN && driver.ViewJob() == 0; };
+        ASSERT_TRUE(RunUntil(clock, settled));
+        ClickSquare(app.View().Board(), LegalMove(driver));
+        ASSERT_TRUE(RunUntil(clock, [&] { return driver.MovesPlayed() == 1 && settled(); }));
+        EXPECT_EQ(panes(), " | ") << "the hint searches";
+
+        app.Frame().Trigger(kestrivandole::ID_GAME_STOP);
+        ASSERT_TRUE(RunUntil(clock, [&] { return driver.GetPlayState() == gameplay::PLAY_STOPPED; }));
+        const uint8_t moves[] = {37, 43, 18, 19, 26}; // f5 d6 c3 d3 c4
+        ASSERT_EQ(driver.LoadRecord(nullptr, COLOR_BLACK, moves, 5), 5);
+        ASSERT_TRUE(RunUntil(clock, [&] { return !driver.RecordLoadRunning() && driver.ViewJob() == 0; }));
+        EXPECT_EQ(panes(), " | ") << "the steps of a record load";
+
+        // 2,000 nodes in 7 ms of the engine's search time, however long the clock took.
+        ASSERT_TRUE(driver.StartLookahead(0, 2, -1));
+        counters = {3000, 107};
+        ASSERT_TRUE(RunUntil(clock, [&] { return driver.ViewJob() == 0; }));
+        EXPECT_EQ(panes(), "2.00kn | 286kn/sec") << "the lookahead";
+
+        ui::test::PushModalResult(ui::IDNO);
+        app.Close();
+        app.Stop();
+    }
+    ui::test::ClearModalScript();
+    ui::SetClock(nullptr);
+}
+
 // A best line without a precision of its own shows the figure of the profile its
 // search runs on: the extended one when the hints are asked of it.
 TEST(ViewJobs, ALineWithoutPrecisionShowsTheFigureOfTheProfileSearched) {
