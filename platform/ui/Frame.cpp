@@ -24,6 +24,7 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindowStateChangeEvent>
 #include <QtWidgets/qdrawutil.h>
 
 #include <algorithm>
@@ -64,10 +65,31 @@ protected:
         e->ignore();
         owner_->WindowProc(WM_CLOSE, 0, 0);
     }
+    void changeEvent(QEvent* e) override {
+        QMainWindow::changeEvent(e);
+        if (e->type() == QEvent::WindowStateChange && !isMinimized() &&
+            (static_cast<QWindowStateChangeEvent*>(e)->oldState() & Qt::WindowMinimized))
+            restored_ = true;
+    }
+    bool event(QEvent* e) override {
+        const bool handled = QMainWindow::event(e);
+        // The toolkit's first layout of a window brought back from the task bar
+        // shares the slack of a row of bars out before, between and after them: a
+        // gap at the row's start and the bars apart, until the next layout. The
+        // layout is done once more at once, which packs them from the row's start
+        // again before anything is painted.
+        if (e->type() == QEvent::LayoutRequest && std::exchange(restored_, false))
+            if (QLayout* l = layout()) {
+                l->invalidate();
+                l->activate();
+            }
+        return handled;
+    }
 
 private:
     CFrameWnd* owner_;
     bool closing_ = false;
+    bool restored_ = false; // un-minimised, its first layout not yet corrected
 };
 
 } // namespace

@@ -224,7 +224,9 @@ TEST(FrameFurniture, ADockedBarHasAGripperBeforeItsButtonsAndAFloatingOneACaptio
     struct Case {
         const char* name;
         int place;
-    } cases[] = {{"top", CFrameWnd::kTop}, {"left", CFrameWnd::kLeft}, {"bottom", CFrameWnd::kBottom},
+    } cases[] = {{"top", CFrameWnd::kTop},
+                 {"left", CFrameWnd::kLeft},
+                 {"bottom", CFrameWnd::kBottom},
                  {"right", CFrameWnd::kRight}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -1459,7 +1461,7 @@ TEST(FrameFurniture, AFloatingToolWindowLetsTheApplicationQuitOnceTheFrameIsDest
 // as the program docks them, as a saved state puts them back, after a bar is
 // hidden and shown again, and after one is dragged into the row.
 TEST(FrameFurniture, BarsInARowLieEachBesideTheOneBefore) {
-    enum How { kDocked, kRestored, kFirstHiddenAndShown, kSecondHiddenAndShown, kDraggedIn };
+    enum How { kDocked, kRestored, kFirstHiddenAndShown, kSecondHiddenAndShown, kDraggedIn, kFrameMinimised };
     const struct {
         const char* name;
         int place;
@@ -1476,6 +1478,7 @@ TEST(FrameFurniture, BarsInARowLieEachBesideTheOneBefore) {
         {"the first bar hidden and shown again", CFrameWnd::kTop, kFirstHiddenAndShown, false},
         {"the second bar hidden and shown again", CFrameWnd::kTop, kSecondHiddenAndShown, false},
         {"the second bar dragged into the row after the first", CFrameWnd::kTop, kDraggedIn, false},
+        {"the frame, with its menu bar, minimised and brought back", CFrameWnd::kTop, kFrameMinimised, false},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -1527,6 +1530,19 @@ TEST(FrameFurniture, BarsInARowLieEachBesideTheOneBefore) {
             const QPoint grip = GripOf(second);
             const QPoint held = QPoint(grip.y() - GlobalRectOf(second).top(), grip.x() - GlobalRectOf(second).left());
             DragBarBy(second, grip, QPoint(m.left() + f.ToolBarOf(firstId)->sizeHint().width(), m.top()) + held);
+            break;
+        }
+        case kFrameMinimised: {
+            CMenu menuBar, game;
+            game.AppendMenu(ID_NEW, u"新規対局(&N)");
+            menuBar.AppendPopup(&game, u"対局(&G)");
+            f.SetMenuBar(&menuBar);
+            ProcessUntilIdle();
+            f.Widget()->showMinimized();
+            ProcessUntilIdle();
+            ShowRestored(f.Widget());
+            ProcessUntilIdle();
+            ASSERT_FALSE(f.Widget()->isMinimized());
             break;
         }
         default: break;
