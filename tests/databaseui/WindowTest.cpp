@@ -438,6 +438,24 @@ TEST_F(Window, TheListFontIsNormalWeightAndNotAntialiased) {
     }
 }
 
+// The list's font is 12 pixels times the column scale (client width / 754), cut
+// toward zero, at every width the window takes.
+TEST_F(Window, TheListFontFollowsTheColumnScale) {
+    const struct {
+        int width;
+        int pixels;
+    } rows[] = {{754, 12}, {740, 11}, {1000, 15}, {1131, 18}, {1256, 19}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.width);
+        const QSize size = dlg.Widget()->size();
+        dlg.Widget()->resize(size.width() + r.width - dlg.GetClientRect().Width(), size.height());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(dlg.GetClientRect().Width(), r.width);
+        dlg.RebuildList();
+        EXPECT_EQ(View()->font().pixelSize(), r.pixels);
+    }
+}
+
 // The status text and the progress bar of a job share the bottom row without
 // covering each other, at the opening width and at widths of every remainder.
 TEST_F(Window, TheStatusTextEndsBeforeTheProgressBar) {

@@ -28,6 +28,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageMap.h"
 #include "platform/ui/ReportList.h"
+#include "platform/ui/WidthScale.h"
 #include "platform/ui/WindowMessages.h"
 
 using namespace ui;
@@ -240,7 +241,8 @@ BOOL CDlgDataBase::OnInitDialog() {
     list.View()->viewport()->installEventFilter(new ViewportResized([this] { FillRemarkColumn(); }, list.View()));
     if (database) sync_ = database->Conditions.UsePosition;
     CDialog::OnInitDialog();
-    columnScale_ = GetClientRect().Width() / 754.0;
+    columnClientWidth_ = GetClientRect().Width();
+    columnScale_ = columnClientWidth_ / 754.0;
     RebuildList();
     ShowCounts();
     SetJobControls(false);
@@ -313,7 +315,8 @@ void CDlgDataBase::SetupColumns() {
     }
     const std::vector<std::u16string> headings = ColumnHeadings(latin);
     listFontFamily_ = latin ? u"Sans Serif" : u"Noto Sans CJK JP";
-    listFontHeight_ = std::max(9, static_cast<int>(12 * columnScale_ + 0.5));
+    // 12 pixels at 754, cut toward zero at other widths as the column widths are.
+    listFontHeight_ = ui::WidthScale(columnClientWidth_, 754)(12);
     list.SetFont(listFontFamily_, listFontHeight_);
     // Normal weight, drawn without antialiasing, as the list has always shown it.
     if (QWidget* w = list.Widget()) {
@@ -1131,7 +1134,8 @@ void CDlgDataBase::Layout() {
     // The status text ends a few units before the progress bar, as in the template.
     if (CWnd* s = GetDlgItem(IDC_STATUS))
         s->MoveWindow(margin, y + DluY(2), std::max(50, client.Width() - DluX(240) - margin - DluX(3)), DluY(10));
-    columnScale_ = client.Width() / 754.0;
+    columnClientWidth_ = client.Width();
+    columnScale_ = columnClientWidth_ / 754.0;
     // The columns and the list's font follow the new width. The games are not
     // matched again: a drag resizes the window step by step, and matching a large
     // database at every step would hold the window for seconds; the rows, their

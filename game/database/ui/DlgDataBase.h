@@ -202,10 +202,11 @@ private:
     bool initialised_ = false;
     int sortColumn_ = -1;
     bool sortDescending_ = true;
-    double columnScale_ = 1.0;
+    double columnScale_ = 1.0;      // client width / 754
+    int columnClientWidth_ = 754;   // the client width the scale was taken at
     std::u16string listFontFamily_; // the list's font, also the entry dialog's name font
     int listFontHeight_ = 0;
-    int remarkWidth_ = 0;           // the widest remark text of the rows, or the heading
+    int remarkWidth_ = 0; // the widest remark text of the rows, or the heading
     int keyFilter_ = 0;
     QPoint menuPoint_;
     std::thread job_;
