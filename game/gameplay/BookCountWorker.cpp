@@ -9,11 +9,15 @@ namespace gameplay {
 
 void CountBookLeaves(BookCountJob& job) {
     const int n = job.book & 1;
+    for (int i = 0; i < job.count && i < kMaxCandidates; ++i) job.leaves[i] = job.nodes[i] = 0;
+    // The count follows transpositions through the position index: without it (the
+    // memory-saving mode) the book offers no counts, and the tooltips show the
+    // values alone.
+    if (!g_BookOptions.indexOn || GetBucketCount(n) == 0) return;
     std::vector<uint8_t> line = job.line;
     line.resize(line.size() + 2);
     const size_t at = job.line.size();
     for (int i = 0; i < job.count && i < kMaxCandidates; ++i) {
-        job.leaves[i] = job.nodes[i] = 0;
         if (job.bookValues[i] == kNoBookValue || job.squares[i] >= 64) continue;
         line[at] = static_cast<uint8_t>(job.squares[i] | (job.side == COLOR_BLACK ? 0x80 : 0));
         line[at + 1] = kMoveListEnd;

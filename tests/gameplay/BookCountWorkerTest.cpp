@@ -107,6 +107,19 @@ TEST_F(BookCounts, CandidatesWithoutBookValueOrBookAreZero) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(job.leaves[i], 0) << "empty book " << i;
 }
 
+// Without the position index (the memory-saving mode) nothing is counted.
+TEST_F(BookCounts, WithoutThePositionIndexNothingIsCounted) {
+    BookCountJob job = StartJob();
+    const int kept = g_BookOptions.indexOn;
+    g_BookOptions.indexOn = 0;
+    CountBookLeaves(job);
+    g_BookOptions.indexOn = kept;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(job.leaves[i], 0) << i;
+        EXPECT_EQ(job.nodes[i], 0) << i;
+    }
+}
+
 TEST_F(BookCounts, TheWorkerHandsOverEachCountOnce) {
     BookCountWorker worker;
     ChangeSignal signal;
