@@ -95,6 +95,8 @@ void OnOptionsSheet(DocCommands& doc) {
         !std::equal(std::begin(working.displayMode), std::end(working.displayMode), std::begin(before.displayMode)))
         doc.Design().StartDisplayTest(before.displayMode);
     d.options = working;
+    // Saved before the options are applied: the file takes the data-file form in
+    // force until now, and a changed compression switch holds for the saves after.
     SaveOptionRecord(doc, caption);
     ApplyOptions(doc);
 }
