@@ -400,7 +400,7 @@ void MainView::OnPanelSelect(int square) {
     if (!TakesPanelRequests()) return;
     if (square >= 0 && square < 64 && driver_->Game().GetCell(square) == 0)
         ShowSquareMarkAt(square);
-    else
+    else if (!driver_->SquarePending())
         RemoveBoardMark();
 }
 

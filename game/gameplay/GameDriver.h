@@ -273,6 +273,10 @@ public:
     int BlackClockMs() const { return clock_.BlackMs(); }
     int WhiteClockMs() const { return clock_.WhiteMs(); }
     bool ResultPending() const { return resultPending_; }
+    // A square clicked before its turn was ready (the first move of a game asked
+    // for on the stopped board, or a click while the turn is prepared) waits to be
+    // played.
+    bool SquarePending() const { return queuedSquare_ >= 0; }
     const CReversiEngine& Game() const { return ctx_.game; }
     // Seeds the game's draws: the computer's remarks and the random training lines.
     void SeedRandom(uint32_t seed) { ctx_.game.SeedRandom(seed); }

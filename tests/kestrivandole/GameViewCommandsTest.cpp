@@ -18,6 +18,7 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -36,6 +37,7 @@
 #include "game/document/ui/DlgGameHistory.h"
 #include "game/learning/ui/DlgEvalDisp.h"
 #include "game/settingsui/DlgSetExBar.h"
+#include "platform/media/AudioDevice.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/ModalScript.h"
@@ -1398,6 +1400,51 @@ TEST_F(GameViewCommands, AMoveClickedOnTheStoppedBoardIsAskedAboutOverTheBoard) 
     EXPECT_EQ(asked.owner, &app.View().Board());
     EXPECT_EQ(driver.GetPlayState(), gameplay::PLAY_STOPPED);
     EXPECT_EQ(driver.MovesPlayed(), 0);
+    CloseApp(app);
+}
+
+// A panel row that is not an empty square takes the board's mark away, but not
+// while a square clicked for the game's first move waits for the game to start.
+// The square waits while the start sound plays, so the test needs a sound server.
+TEST_F(GameViewCommands, APanelRowLeavesTheMarkWhileTheFirstMoveWaits) {
+    const char* server = std::getenv("KS_TEST_PULSE_SERVER");
+    if (!server || !*server) GTEST_SKIP() << "no private sound server: scripts/test starts one (KS_TEST_PULSE_SERVER)";
+    platform::media::SetAudioServer(server);
+    struct NoServerAfter {
+        ~NoServerAfter() { platform::media::SetAudioServer(""); }
+    } noServerAfter;
+    KestrivandoleApp app;
+    ASSERT_TRUE(Started(app));
+    app.LocalProp().soundOn = 1;
+    auto& doc = app.Document();
+    doc.options.soundEvents[1] = 1; // the start sound, and the game waits for its end
+    std::fill(std::begin(doc.options.voiceEvents), std::end(doc.options.voiceEvents), 0);
+    doc.design.playMode[1] = -1;
+    MainView& view = app.View();
+    gameplay::GameDriver& driver = view.Driver();
+    IPanelEvents& panelEvents = view;
+    ui::test::PushModalResult(ui::IDYES); // 指定着手で対局を開始しますか？
+    ClickSquare(view.Board(), D3);
+    ui::ProcessUntilIdle();
+    if (!driver.SquarePending() && driver.MovesPlayed() == 1) {
+        CloseApp(app);
+        GTEST_SKIP() << "the private sound server did not take the start sound";
+    }
+    ASSERT_TRUE(driver.SquarePending()) << "D3 waits for the game's start";
+    ASSERT_EQ(view.BoardMark(), D3 * 256 + 3) << "the clicked square is marked";
+    panelEvents.OnPanelSelect(-1);
+    EXPECT_EQ(view.BoardMark(), D3 * 256 + 3) << "kept while D3 waits";
+
+    ASSERT_TRUE(RunUntil(clock, [&] { return driver.MovesPlayed() >= 1 && !driver.SquarePending(); }));
+    EXPECT_EQ(driver.Game().GetHistory()[0] & 0x3F, D3);
+    Give(app.Frame(), ID_GAME_STOP);
+    ASSERT_TRUE(RunUntil(clock, [&] { return driver.GetPlayState() == gameplay::PLAY_STOPPED; }));
+    const int empty = LegalMove(driver);
+    ASSERT_GE(empty, 0);
+    panelEvents.OnPanelSelect(empty);
+    ASSERT_EQ(view.BoardMark(), empty * 256 + 3);
+    panelEvents.OnPanelSelect(-1);
+    EXPECT_EQ(view.BoardMark(), 0) << "nothing pending: the mark goes";
     CloseApp(app);
 }
 
