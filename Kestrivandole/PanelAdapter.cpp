@@ -18,11 +18,15 @@ void PanelAdapter::BeginMove(int moves, int side) {
     moves_ = moves;
     info_.BeginMove(moves, side);
     if (side == 0) {
-        // The end of a game closes the chart with an empty point of nobody's turn,
-        // and the list shows the moves played instead of the last candidates.
-        chart_.SetPoint(moves, 0, 0, 0, -1, 0, true);
+        // The end of a game closes the chart with a point of nobody's turn, drawn
+        // nowhere, and the list shows the moves played instead of the last
+        // candidates.
+        const gameplay::ChartPointValues p =
+            lastPlayedMove_ == moves - 1 ? gameplay::GameEndPoint(lastPlayed_) : gameplay::ChartPointValues{};
+        chart_.SetPoint(moves, 0, p.best, p.worst, p.played, 0, true);
         info_.ShowMove(moves);
     } else {
+        if (moves <= lastPlayedMove_) lastPlayedMove_ = -1; // taken back, or a new game
         chart_.SetCurrentMove(moves);
     }
 }
@@ -60,6 +64,8 @@ void PanelAdapter::ShowCandidateList(const MoveAnalysis& a) {
 
 void PanelAdapter::MovePlayed(int moves, const MoveAnalysis& a) {
     if (moves != moves_) return;
+    lastPlayed_ = a;
+    lastPlayedMove_ = moves;
     SetChartPoint(a);
     // The panel takes the slot's played candidate from its selection when the next
     // move begins: the move is selected here, whoever played it.

@@ -54,6 +54,10 @@ private:
     // The move played from slot playedSlot_ (-1 none) until the next move begins.
     int playedSlot_ = -1;
     int playedSquare_ = -1;
+    // The record of the last move played (number lastPlayedMove_), for the point
+    // that closes the chart when that move ends the game.
+    MoveAnalysis lastPlayed_{};
+    int lastPlayedMove_ = -1;
 };
 
 } // namespace kestrivandole

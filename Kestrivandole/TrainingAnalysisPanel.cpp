@@ -6,6 +6,7 @@
 namespace kestrivandole {
 
 void PanelAdapter::SetRecordAnalysis(const std::vector<MoveAnalysis>& records) {
+    lastPlayedMove_ = -1;
     info_.SetMoveAnalyses(records.data(), static_cast<int32_t>(records.size()));
     for (size_t k = 0; k < records.size(); ++k) {
         // The same point as the game's own moves get.

@@ -30,6 +30,20 @@ ChartPointValues ChartPointOfRecord(const MoveAnalysis& a) {
     return p;
 }
 
+ChartPointValues GameEndPoint(const MoveAnalysis& last) {
+    ChartPointValues p;
+    const int n = std::min<int>(last.candidateCount, kMaxCandidates);
+    p.best = -100000;
+    p.worst = 100000;
+    for (int i = 0; i < n; ++i) {
+        const int32_t v = -last.Value(i);
+        p.best = std::max(p.best, v);
+        p.worst = std::min(p.worst, v);
+    }
+    if (last.played < n) p.played = -last.Value(last.played);
+    return p;
+}
+
 void TakeSearchValues(const MoveAnalysis& a, ChartPointValues& point) {
     const int n = std::min<int>(a.candidateCount, kMaxCandidates);
     if (n == 0) return;

@@ -23,6 +23,12 @@ struct ChartPointValues {
 // search value. A position without candidates gives an empty point.
 ChartPointValues ChartPointOfRecord(const MoveAnalysis& a);
 
+// The point that closes the chart at the end of a game: nobody's turn and drawn
+// nowhere (no flags). It carries the values of the last position's candidates
+// turned over, as the next mover would see them: the highest as best, the
+// lowest as worst, and the move played (-1 when it was none of them).
+ChartPointValues GameEndPoint(const MoveAnalysis& last);
+
 // Point n after new search results were stored into its record: best, worst and
 // the played value come from the search values alone, so the chart shows what the
 // search has just found even where the book holds a value. Side and flags stay

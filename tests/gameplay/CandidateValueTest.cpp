@@ -87,6 +87,35 @@ TEST(ChartPointOfRecord, RangeAndPlayedValueFromBlacksSide) {
     }
 }
 
+// The point closing the chart at the end of a game: the last position's values
+// turned over, whoever moved there, with no side and no flags.
+TEST(GameEndPoint, TheLastCandidatesTurnedOver) {
+    struct Row {
+        const char* name;
+        MoveAnalysis record;
+        ChartPointValues expected;
+    };
+    MoveAnalysis withBook = Record(COLOR_BLACK, {{19, 400}, {26, -300}}, 1);
+    withBook.values16[1] = 2000;
+    const Row rows[] = {
+        {"black's last move, the worse one", Record(COLOR_BLACK, {{19, 400}, {26, -300}}, 1), {0, 300, -400, 300, 0}},
+        {"white's last move, not turned to black's side",
+         Record(COLOR_WHITE, {{19, 400}, {26, -300}}, 0),
+         {0, 300, -400, -400, 0}},
+        {"a move outside the candidates", Record(COLOR_BLACK, {{19, 400}}, kNoPlayedCandidate), {0, -400, -400, -1, 0}},
+        {"a book value counts", withBook, {0, -400, -2000, -2000, 0}},
+        {"no candidates", Record(COLOR_BLACK, {}, kNoPlayedCandidate), {0, -100000, 100000, -1, 0}},
+    };
+    for (const Row& r : rows) {
+        const ChartPointValues p = GameEndPoint(r.record);
+        EXPECT_EQ(p.side, r.expected.side) << r.name;
+        EXPECT_EQ(p.best, r.expected.best) << r.name;
+        EXPECT_EQ(p.worst, r.expected.worst) << r.name;
+        EXPECT_EQ(p.played, r.expected.played) << r.name;
+        EXPECT_EQ(p.flags, r.expected.flags) << r.name;
+    }
+}
+
 // After a search stored its results, the point takes the search values alone, and
 // keeps its side and flags: a book value that the other points count is passed by.
 TEST(TakeSearchValues, SearchValuesOnlyWithSideAndFlagsKept) {
@@ -102,12 +131,17 @@ TEST(TakeSearchValues, SearchValuesOnlyWithSideAndFlagsKept) {
     whiteWithBook.values16[0] = -1500;
     const ChartPointValues drawn{COLOR_BLACK, 2000, 400, 2000, kChartPointRange | kChartPointPlayed};
     const Row rows[] = {
-        {"a book value is passed by", withBook, drawn,
+        {"a book value is passed by",
+         withBook,
+         drawn,
          {COLOR_BLACK, 400, -300, -300, kChartPointRange | kChartPointPlayed}},
-        {"white's search values turn over", whiteWithBook, {COLOR_WHITE, 1500, -300, 1500, kChartPointRange},
+        {"white's search values turn over",
+         whiteWithBook,
+         {COLOR_WHITE, 1500, -300, 1500, kChartPointRange},
          {COLOR_WHITE, 300, -400, -400, kChartPointRange}},
         {"nothing played keeps the played value",
-         Record(COLOR_BLACK, {{19, 400}, {26, -300}}, kNoPlayedCandidate), {COLOR_BLACK, 0, 0, 77, 0},
+         Record(COLOR_BLACK, {{19, 400}, {26, -300}}, kNoPlayedCandidate),
+         {COLOR_BLACK, 0, 0, 77, 0},
          {COLOR_BLACK, 400, -300, 77, 0}},
         {"no candidates leave the point", Record(COLOR_BLACK, {}, kNoPlayedCandidate), drawn, drawn},
     };

@@ -395,10 +395,25 @@ TEST_F(RecordView, AnOpenedGameShowsItsAnalysisAndIsSteppedBothWaysByPanelAndCha
     EXPECT_EQ(Info().CurrentSlot(), last);
     EXPECT_EQ(Info().ListMode(), candlist::kHistory);
     EXPECT_EQ(Info().List()->GetItemCount(), last);
+    // The chart's closing point is nobody's and drawn nowhere; it carries the last
+    // position's candidates turned over: the highest as best, the lowest as worst
+    // and the move played as played.
+    const MoveAnalysis& ended = Driver().Records()[static_cast<size_t>(last - 1)];
+    ASSERT_GT(ended.candidateCount, 0);
+    ASSERT_LT(ended.played, ended.candidateCount);
+    int32_t best = -100000, worst = 100000;
+    for (int i = 0; i < ended.candidateCount; ++i) {
+        best = std::max(best, -ended.Value(i));
+        worst = std::min(worst, -ended.Value(i));
+    }
+    const auto& closing = Chart().Model().points[last];
+    EXPECT_EQ(closing.side, 0);
+    EXPECT_EQ(closing.flags, 0);
+    EXPECT_EQ(closing.best, best);
+    EXPECT_EQ(closing.worst, worst);
+    EXPECT_EQ(closing.played, -ended.Value(ended.played));
 }
 
-// Stepping back along a record names the shown position's opening in the status
-// line, not the one of the position left.
 // A record dropped on the board is reported by its loader: the step it is at,
 // then the end of the load. It is not reported as a game file opened.
 TEST_F(RecordView, ADroppedRecordIsReportedByItsLoaderAlone) {
@@ -433,6 +448,8 @@ TEST_F(RecordView, ADroppedRecordIsReportedByItsLoaderAlone) {
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
 }
 
+// Stepping back along a record names the shown position's opening in the status
+// line, not the one of the position left.
 TEST_F(RecordView, SteppingAlongTheRecordNamesTheShownPositionInTheStatusLine) {
     app_->Document().options.openingInStatus = 1;
     app_->Document().options.predictionInStatus = 0;
