@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "game/database/GameDatabase.h"
+
 CPlayLog::CPlayLog() : slots_(new Slot[kSlots]) {
     // A log may be made while searches run (the learning window makes one at any
     // time): the tables are built once and never written again under them.
@@ -33,9 +35,67 @@ bool CPlayLog::AddGame(int32_t result, const GameRecord& game) {
 }
 
 void CPlayLog::ClearRecords() {
+    counted_ = 0;
     records_.clear();
     records_.shrink_to_fit();
     pool_.FreeAll();
+}
+
+std::unique_ptr<CGameDatabase> CPlayLog::LoadTemporary(const char16_t* path, const char16_t* password,
+                                                       const char16_t* conditions) {
+    constexpr size_t kMaxPath = 259;
+    databasePath_ = std::u16string(path ? path : u"").substr(0, kMaxPath);
+    conditionsPath_ = std::u16string(conditions ? conditions : u"").substr(0, kMaxPath);
+    // The database is large (its pools and indexes), so it lives on the heap.
+    std::unique_ptr<CGameDatabase> db;
+    try {
+        db = std::make_unique<CGameDatabase>();
+    } catch (const std::bad_alloc&) {
+        error_ = -1;
+        return nullptr;
+    }
+    if (conditions && *conditions) db->LoadConditions(conditions);
+    if (!db->Load(path, password, nullptr, 0, 100, nullptr, 1)) {
+        error_ = db->LoadError;
+        return nullptr;
+    }
+    return db;
+}
+
+bool CPlayLog::AddDatabaseGames(const CGameDatabase& database) {
+    const int32_t games = database.GameCount();
+    if (!Reserve(games)) return false;
+    for (int32_t n = 0; n < games; ++n) {
+        const GameEntry* e = database.Game(n);
+        if (!e || !(e->Flags & GAMEFLAG_GAME_OVER)) continue;
+        if (!AddGame(e->Result, e->Record)) return false;
+    }
+    return true;
+}
+
+bool CPlayLog::AddDatabaseFile(const char16_t* path, const char16_t* password, const char16_t* conditions) {
+    const auto db = LoadTemporary(path, password, conditions);
+    if (!db) return false;
+    if (!AddDatabaseGames(*db)) {
+        error_ = -1;
+        return false;
+    }
+    return true;
+}
+
+bool CPlayLog::LoadDatabase(const char16_t* path, const char16_t* password, const char16_t* conditions,
+                            int32_t* count) {
+    const auto db = LoadTemporary(path, password, conditions);
+    if (!db) {
+        if (count) *count = RecordCount();
+        return false;
+    }
+    int32_t n = 0;
+    for (int32_t i = 0; i < db->GameCount(); ++i)
+        if (const GameEntry* e = db->Game(i); e && (e->Flags & GAMEFLAG_GAME_OVER)) ++n;
+    counted_ += n;
+    if (count) *count = n;
+    return true;
 }
 
 void SplitGameRecord(const GameRecord& game, BoardCells& start, int& firstColour, uint8_t (&moves)[64]) {
@@ -56,7 +116,7 @@ void SplitGameRecord(const GameRecord& game, BoardCells& start, int& firstColour
 }
 
 int CPlayLog::StartReplay(int slot, int32_t index, int32_t* result) {
-    if (slot < 0 || slot >= kSlots || index < 0 || index >= RecordCount()) return -1;
+    if (slot < 0 || slot >= kSlots || index < 0 || index >= HeldRecords()) return -1;
     const PlayLogRecord& r = *records_[static_cast<size_t>(index)];
     Slot& s = slots_[slot];
     BoardCells start;

@@ -6,14 +6,14 @@
 // Records are added before the workers start and only read while they run;
 // each worker touches only its own slot.
 //
-// The log holds games and nothing else. Reading databases into it lives beside
-// it in game/learning/PlayLogDatabase.h (AddDatabaseFile, CountDatabaseGames),
-// which hand the error code back to the caller; the learning dialog keeps its
-// list of files with their paths and passwords. Counting a file's games never
-// raises RecordCount: the workers index records by that count, so it always
-// equals the records held.
+// Databases are read into the log by AddDatabaseFile, or only counted by
+// LoadDatabase; either remembers the last file's paths and, on failure, its
+// error code. Counted games raise RecordCount without a record behind them, so
+// StartReplay refuses any index past the records held: a log that has counted is
+// never read past what it holds.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "shared/datafile/BlockPool.h"
@@ -33,6 +33,8 @@ struct PlayLogRecord {
 static_assert(sizeof(PlayLogRecord) == 72);
 static_assert(offsetof(PlayLogRecord, game) == 5);
 
+class CGameDatabase;
+
 class CPlayLog {
 public:
     static constexpr int kSlots = 32;
@@ -51,12 +53,35 @@ public:
     // half-way for want of the array. False when memory runs out.
     bool Reserve(int32_t count);
 
-    int32_t RecordCount() const { return static_cast<int32_t>(records_.size()); }
+    // Appends the finished games of a database (game-over flag set) in list order.
+    // False when the log is full or memory runs out; what was appended before
+    // stays usable.
+    bool AddDatabaseGames(const CGameDatabase& database);
+    // Loads a database file (with its conditions file when one is given, and the
+    // password of a protected file) into a temporary database and appends its
+    // finished games. On failure Error() holds
+    // the database's error code (-2 wrong password, -1 unreadable or out of memory).
+    bool AddDatabaseFile(const char16_t* path, const char16_t* password, const char16_t* conditions);
+    // Loads a database file the same way and counts its finished games without
+    // keeping them: the count is added to RecordCount and given in *count. On
+    // failure Error() holds the error code and *count gets RecordCount.
+    bool LoadDatabase(const char16_t* path, const char16_t* password, const char16_t* conditions, int32_t* count);
+
+    // The last database file given to AddDatabaseFile or LoadDatabase, and its
+    // conditions file (empty when none was given).
+    const std::u16string& DatabasePath() const { return databasePath_; }
+    const std::u16string& ConditionsPath() const { return conditionsPath_; }
+    // The error code of the last database whose loading failed (0 while none has).
+    int32_t Error() const { return error_; }
+
+    // The records held plus the games counted by LoadDatabase.
+    int32_t RecordCount() const { return static_cast<int32_t>(records_.size()) + counted_; }
+    int32_t HeldRecords() const { return static_cast<int32_t>(records_.size()); }
     const PlayLogRecord& Record(int32_t index) const { return *records_[static_cast<size_t>(index)]; }
 
     // Sets slot (0-31) to the start position of record index. Returns the move
     // index of that position (discs - 4, at least 0) and the record's result in
-    // *result; -1 for a slot or index out of range.
+    // *result; -1 for a slot out of range or an index past the records held.
     int StartReplay(int slot, int32_t index, int32_t* result);
     // Plays the slot's next move. Returns the new move index, or -1 at the end of
     // the game or at an illegal move.
@@ -65,6 +90,7 @@ public:
     // The colour that moves next on the slot (from the recorded colours).
     int SideToMove(int slot) const { return slots_[slot].sideToMove; }
 
+    // Drops every record and every counted game.
     void ClearRecords();
 
 private:
@@ -76,6 +102,14 @@ private:
         uint8_t moves[64] = {};
     };
 
+    std::unique_ptr<CGameDatabase> LoadTemporary(const char16_t* path, const char16_t* password,
+                                                 const char16_t* conditions);
+
+    // Paths as the loader was given them, at most 259 characters each.
+    std::u16string databasePath_;
+    std::u16string conditionsPath_;
+    int32_t error_ = 0;
+    int32_t counted_ = 0;
     CBlockPool pool_;
     std::vector<PlayLogRecord*> records_;
     std::unique_ptr<Slot[]> slots_;

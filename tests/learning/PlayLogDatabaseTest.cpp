@@ -89,4 +89,55 @@ TEST_F(PlayLogDatabaseTest, AMissingFileIsReportedAndAddsNothing) {
     EXPECT_EQ(count, 0);
 }
 
+// Counting a file's games raises the record count without records behind it: a
+// replay of such an index finds nothing. Both paths and the error of a failed
+// load are kept, and a failed count gives the record count so far.
+TEST_F(PlayLogDatabaseTest, LoadDatabaseCountsWithoutRecordsAndKeepsPathsAndError) {
+    auto db = std::make_unique<CGameDatabase>();
+    SelfPlaySettings s;
+    s.depth = 2;
+    s.exact = 10;
+    SelfPlayGame g;
+    ASSERT_TRUE(PlaySelfPlayGame(s, 7, g));
+    BoardCells start;
+    uint8_t first = 0;
+    MoveList moves;
+    ASSERT_TRUE(CGameDatabase::GameRecordToCells(g.record, &start, &first, moves));
+    ASSERT_TRUE(db->AddGameFromMoves(0, "a", "b", nullptr, 1, moves, ""));
+    moves[4] = kMoveListEnd;
+    ASSERT_TRUE(db->AddGameFromMoves(0, "a", "b", nullptr, 1, moves, "cut"));
+    ASSERT_TRUE(db->Save(File("games.zkd").c_str(), nullptr, nullptr, 0, 100, nullptr));
+
+    CPlayLog log;
+    ASSERT_TRUE(log.AddDatabaseFile(File("games.zkd").c_str(), nullptr, nullptr));
+    ASSERT_EQ(log.RecordCount(), 1);
+    int32_t count = -5;
+    ASSERT_TRUE(log.LoadDatabase(File("games.zkd").c_str(), nullptr, File("games.zkc").c_str(), &count));
+    EXPECT_EQ(count, 1) << "the finished games of this file";
+    EXPECT_EQ(log.RecordCount(), 2) << "added to the record count";
+    EXPECT_EQ(log.HeldRecords(), 1);
+    EXPECT_EQ(log.DatabasePath(), File("games.zkd"));
+    EXPECT_EQ(log.ConditionsPath(), File("games.zkc"));
+    EXPECT_EQ(log.Error(), 0);
+    int32_t result = 0;
+    EXPECT_EQ(log.StartReplay(0, 0, &result), 0) << "the held record replays";
+    EXPECT_EQ(log.StartReplay(0, 1, &result), -1) << "a counted game has no record";
+
+    count = -5;
+    EXPECT_FALSE(log.LoadDatabase(File("none.zkd").c_str(), nullptr, nullptr, &count));
+    EXPECT_EQ(count, 2) << "the record count on failure";
+    EXPECT_EQ(log.Error(), -1);
+    EXPECT_EQ(log.DatabasePath(), File("none.zkd"));
+    EXPECT_TRUE(log.ConditionsPath().empty());
+    EXPECT_EQ(log.RecordCount(), 2);
+
+    const std::u16string longPath(400, u'x');
+    EXPECT_FALSE(log.LoadDatabase(longPath.c_str(), nullptr, longPath.c_str(), &count));
+    EXPECT_EQ(log.DatabasePath().size(), 259u);
+    EXPECT_EQ(log.ConditionsPath().size(), 259u);
+
+    log.ClearRecords();
+    EXPECT_EQ(log.RecordCount(), 0);
+}
+
 } // namespace
