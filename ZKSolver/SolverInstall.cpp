@@ -158,6 +158,8 @@ void PrintEvalDataInfo(const SolverPaths& paths, SolverOutput& out) {
     const std::u16string path = platform::Utf8ToUtf16(found);
     const std::u16string folder = platform::Utf8ToUtf16(paths.dataFolder);
     const char16_t* list[] = {path.c_str(), nullptr};
+    // Only the profile's header is read here: the information runs before any
+    // search master is started, and the engine is shut down right after.
     EngineStartup(list, folder.c_str(), nullptr);
     const EvalProfile& profile = g_EvalProfiles[0];
     char when[128];

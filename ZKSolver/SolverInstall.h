@@ -28,9 +28,9 @@ int InstallSolver(const SolverPaths& paths, SolverOutput& out);
 void UninstallSolver(const SolverPaths& paths);
 
 // The first evaluation data file that opens: data folder "EvalData.zke", then the
-// game program's "KestrivandolePro/ReversiEngine/Eval0.zke" under Documents, then the
-// shipped "ReversiEngine/Eval0.zke", then the one the game keeps in its XDG data
-// folder. Empty when there is none.
+// one the game keeps in its XDG data folder, then the game program's
+// "KestrivandolePro/ReversiEngine/Eval0.zke" under Documents, then the shipped
+// "ReversiEngine/Eval0.zke". Empty when there is none.
 std::string FindEvalData(const SolverPaths& paths);
 // The warning for a run without evaluation data, naming the places searched.
 std::string NoEvalDataWarning(const SolverPaths& paths);

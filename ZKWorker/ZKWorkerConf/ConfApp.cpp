@@ -102,6 +102,9 @@ bool CZKWorkerConfApp::InstallService() {
         }
     }
     // Defaults only where no settings exist: a lost registration never resets them.
+    // They are written after a failed registration too: on a machine without a
+    // service manager the worker runs in console mode on these same settings, and
+    // the sheet is the way to edit them there.
     if (!FileExists(SettingsPath())) {
         WorkerSettings defaults;
         SetDefaultWorkerSettings(defaults);
