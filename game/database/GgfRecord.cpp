@@ -251,8 +251,7 @@ int32_t ParseGgfGame(const char* text, GgfGame& game) {
     for (auto& m : game.moves.move) m = kMoveListEnd;
     enum { kOutside, kAfterValue, kAfterColour, kInMove } state = kOutside;
     bool black = false;
-    char move[8];
-    size_t moveLength = 0;
+    const char* move = nullptr; // the value being read, up to p
     int count = 0;
     for (const char* p = text; *p; ++p) {
         const char c = *p;
@@ -271,26 +270,25 @@ int32_t ParseGgfGame(const char* text, GgfGame& game) {
         case kAfterColour:
             if (c == '[') {
                 state = kInMove;
-                moveLength = 0;
+                move = p + 1;
             } else {
                 state = kOutside;
             }
             break;
         case kInMove:
-            if (c != ']') {
-                // Only the first characters decide the square; the rest is annotation.
-                if (moveLength < sizeof move) move[moveLength++] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-                break;
-            }
+            if (c != ']') break;
             state = kAfterValue;
-            if (moveLength >= 2 && count < 63) {
-                const int column = move[0] - 'A';
+            // The value is read where it lies: a zero-padded row may sit anywhere
+            // in it, however long the padding.
+            if (p - move >= 2 && count < 63) {
+                const auto upper = [](char ch) { return static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch); };
+                const int column = upper(move[0]) - 'A';
                 int row = move[1] - '1';
                 if (move[1] == '0') {
                     row = -1;
-                    for (size_t k = 2; k < moveLength; ++k)
-                        if (move[k] >= '1' && move[k] <= '8') {
-                            row = move[k] - '1';
+                    for (const char* k = move + 2; k < p; ++k)
+                        if (*k >= '1' && *k <= '8') {
+                            row = *k - '1';
                             break;
                         }
                 }

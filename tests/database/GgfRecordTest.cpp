@@ -211,6 +211,8 @@ TEST(GgfRecord, ParsingRules) {
         {"plain", "(;PC[x]PB[a]PW[b]" + board + "B[F5]W[D6];)", 1, 2},
         {"passes and lower-case property", "(;PC[x]PB[a]PW[b]" + board + "B[f5]W[PA]B[pass]w[d6]W[d3//0.01];)", 1, 2},
         {"zero-padded row", "(;PC[x]PB[a]PW[b]" + board + "B[D03];)", 1, 1},
+        {"long zero padding", "(;PC[x]PB[a]PW[b]" + board + "B[D00000003];)", 1, 1},
+        {"zero padding with no row", "(;PC[x]PB[a]PW[b]" + board + "B[D000000000];)", 1, 0},
         {"no place", "(;PB[a]PW[b]" + board + ";)", 0, 0},
         {"no black", "(;PC[x]PW[b]" + board + ";)", 0, 0},
         {"lower-case o",
@@ -232,6 +234,8 @@ TEST(GgfRecord, ParsingRules) {
     GgfGame g;
     ASSERT_EQ(ParseGgfGame(("(;PC[x]PB[a]PW[b]" + board + "B[d3//0.01];)").c_str(), g), 1);
     EXPECT_EQ(g.moves[0], 0x80 | 19);
+    ASSERT_EQ(ParseGgfGame(("(;PC[x]PB[a]PW[b]" + board + "W[c00000004/1.5];)").c_str(), g), 1);
+    EXPECT_EQ(g.moves[0], 3 * 8 + 2) << "C4, white";
     ASSERT_EQ(ParseGgfGame(("(;PC[x]PB[a]PW[b]DT[123456]" + board + ";)").c_str(), g), 1);
     EXPECT_EQ(g.time, 123456);
 }
