@@ -16,21 +16,21 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPointingDevice>
 #include <QProgressBar>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QStyleHints>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStyleHints>
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QToolButton>
-#include <QMouseEvent>
-#include <QPointingDevice>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -625,6 +625,13 @@ void CTreeCtrl::Wire() {
         nm.code = TVN_SELCHANGED;
         nm.treeItem = now;
         Notify(nm);
+    });
+    // A click beside the items (or a Ctrl+click on the selected one) empties the
+    // highlight but leaves Qt's current item where it was; the current item goes
+    // too, so the owner hears of a selection with no item and GetSelectedItem
+    // agrees with what the tree shows.
+    QObject::connect(t, &QTreeWidget::itemSelectionChanged, t, [t] {
+        if (t->currentItem() && t->selectedItems().isEmpty()) t->setCurrentItem(nullptr);
     });
     auto expanded = [this](QTreeWidgetItem* it) {
         NmHdr nm;

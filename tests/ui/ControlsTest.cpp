@@ -6,13 +6,13 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QPointingDevice>
 #include <QPushButton>
 #include <QSlider>
 #include <QStyleHints>
 #include <QTest>
-#include <QMouseEvent>
-#include <QPointingDevice>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -441,6 +441,15 @@ TEST(TreeControl, ImagesSelectionNotificationsAndLabelEdits) {
         ASSERT_GE(rec.Count(TVN_SELCHANGED), 1);
         EXPECT_EQ(rec.notes.back().treeItem, second);
 
+        // A click beside the items leaves none selected, and says so.
+        const int changes = rec.Count(TVN_SELCHANGED);
+        QTest::mouseClick(w->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(w->viewport()->width() / 2, w->viewport()->height() - 4));
+        EXPECT_TRUE(w->selectedItems().isEmpty());
+        EXPECT_EQ(tree.GetSelectedItem(), nullptr);
+        ASSERT_EQ(rec.Count(TVN_SELCHANGED), changes + 1);
+        EXPECT_EQ(rec.notes.back().treeItem, nullptr);
+
         // A refused edit keeps the old label, an accepted one takes the new.
         rec.acceptEdit = false;
         tree.EditLabel(child);
@@ -498,8 +507,8 @@ TEST(Trackbar, KeysAndThumbSendTheScrollCodes) {
 TEST(DialogControls, AComboBoxWidgetThatOutlivesItsControlTakesTheFocusSafely) {
     // A dialog drops its controls before its window is deleted; a focus change in
     // between reaches the box's widget alone.
-    const DialogTemplate t{914, u"焦点", 120, 60, 9,
-                           {{Ctl::DropList, 2101, u"", 7, 7, 100, 60}, {Ctl::Edit, 2102, u"", 7, 25, 100, 12}}};
+    const DialogTemplate t{
+        914, u"焦点", 120, 60, 9, {{Ctl::DropList, 2101, u"", 7, 7, 100, 60}, {Ctl::Edit, 2102, u"", 7, 25, 100, 12}}};
     struct CDropping : CDialog {
         using CDialog::CDialog;
         void DropControls() { DestroyControls(); }
