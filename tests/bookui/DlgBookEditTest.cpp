@@ -408,6 +408,9 @@ TEST_F(DlgBookEditTest, ARefusedFieldRegistersNothing) {
         Click(d, CDlgBookEdit::IDC_REGISTER);
         ASSERT_EQ(BookEditLastMessage(), u"");
         for (const Row& r : rows) {
+            // (selecting F5 F4 again reads the fields: the last row's refused one goes first)
+            Type(d, CDlgBookEdit::IDC_PRUNE_DEPTH, "60");
+            Type(d, CDlgBookEdit::IDC_THRESHOLD, "-64");
             ShownMessages().clear();
             ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "F4"}));
             const std::vector<uint8_t> missing = d.Tree().MissingMoves(d.SelectedId());
@@ -847,6 +850,9 @@ TEST_F(DlgBookEditTest, ThePreviewBoardSitsAtItsShareOfTheWidth) {
         EXPECT_EQ(centre(3, 3), QColor(Qt::white)) << "D4";
         EXPECT_EQ(centre(4, 3), QColor(Qt::black)) << "E4";
         EXPECT_EQ(centre(0, 0), QColor(32, 128, 128)) << "A1";
+        int acrossE4 = 0;
+        for (int x = x0 + 4 * s + 1; x < x0 + 5 * s; ++x) acrossE4 += dark(x, y0 + 3 * s + s / 2);
+        EXPECT_EQ(acrossE4, s - 1) << "E4's disc fills its cell wall to wall";
         const int legendY = y0 + 8 * s + 3;
         EXPECT_EQ(at(x0 + s / 2, legendY + s / 2), QColor(192, 0, 0)) << "the missing disc under A";
         EXPECT_EQ(at(x0 + 4 * s + s / 2, legendY + s / 2), QColor(192, 192, 0)) << "the stored disc under E";
@@ -965,21 +971,25 @@ void ScriptTextOutput(const std::u16string& path) {
 }
 
 // What the user types into the editor's fields is read when the selection moves
-// and when a leaf command is confirmed, so a job started afterwards (which shows
-// the members in the fields) does not put the old values back.
+// (to another item, or to the selected one clicked again) and when a leaf command
+// is confirmed, so a job started afterwards (which shows the members in the
+// fields) does not put the old values back.
 TEST_F(DlgBookEditTest, TypedFieldsAreReadBeforeTheSelectionMovesOrALeafCommandRuns) {
     const std::u16string out = folder_.Wide("fields.txt");
+    enum class Then { AnotherItem, SameItemAgain, LeafCommand };
     struct Case {
         const char* name;
         int field;
         const char* typed;
-        bool throughLeafCommand; // else through a new selection
+        Then then;
     };
     const Case cases[] = {
-        {"threshold, then another item", CDlgBookEdit::IDC_THRESHOLD, "5", false},
-        {"prune depth, then another item", CDlgBookEdit::IDC_PRUNE_DEPTH, "12", false},
-        {"threshold, then a leaf command", CDlgBookEdit::IDC_THRESHOLD, "5", true},
-        {"prune depth, then a leaf command", CDlgBookEdit::IDC_PRUNE_DEPTH, "12", true},
+        {"threshold, then another item", CDlgBookEdit::IDC_THRESHOLD, "5", Then::AnotherItem},
+        {"prune depth, then another item", CDlgBookEdit::IDC_PRUNE_DEPTH, "12", Then::AnotherItem},
+        {"threshold, then the same item again", CDlgBookEdit::IDC_THRESHOLD, "5", Then::SameItemAgain},
+        {"prune depth, then the same item again", CDlgBookEdit::IDC_PRUNE_DEPTH, "30", Then::SameItemAgain},
+        {"threshold, then a leaf command", CDlgBookEdit::IDC_THRESHOLD, "5", Then::LeafCommand},
+        {"prune depth, then a leaf command", CDlgBookEdit::IDC_PRUNE_DEPTH, "12", Then::LeafCommand},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -987,15 +997,22 @@ TEST_F(DlgBookEditTest, TypedFieldsAreReadBeforeTheSelectionMovesOrALeafCommandR
             ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "D6"}));
             Type(d, c.field, QString::fromLatin1(c.typed));
             ShownMessages().clear();
-            if (c.throughLeafCommand) {
+            switch (c.then) {
+            case Then::LeafCommand:
                 MenuChoice(CDlgBookEdit::ID_GENERATE);
                 PushModal([](ui::CWnd& w) { static_cast<ui::CDialog&>(w).ClickButton(ui::IDOK); });
                 PushModalResult(ui::IDNO); // the count's question (or its "nothing to do")
                 RightClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "D6"}));
                 EXPECT_EQ(ShownMessages().size(), 1u);
-            } else {
+                break;
+            case Then::AnotherItem:
                 ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "F4"}));
                 EXPECT_TRUE(ShownMessages().empty());
+                break;
+            case Then::SameItemAgain:
+                ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "D6"}));
+                EXPECT_TRUE(ShownMessages().empty());
+                break;
             }
             ScriptTextOutput(out);
             Click(d, CDlgBookEdit::IDC_OUTPUT);
@@ -1013,7 +1030,50 @@ TEST_F(DlgBookEditTest, TypedFieldsAreReadBeforeTheSelectionMovesOrALeafCommandR
         ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "F4"}));
         EXPECT_EQ(BookEditLastMessage(), u"0 から 60 までの整数を入力してください。");
         EXPECT_EQ(d.GetDlgItemText(CDlgBookEdit::IDC_POSITION), u"F5F4") << "the selection still moves";
+        // Clicking the selected item again reads the fields as a move does: one
+        // refusal, and the item still shown afresh.
+        Type(d, CDlgBookEdit::IDC_PRUNE_DEPTH, "99");
+        Type(d, CDlgBookEdit::IDC_POSITION, "e6f4");
+        ShownMessages().clear();
+        PushModalResult(ui::IDOK);
+        ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "F4"}));
+        EXPECT_EQ(ShownMessages().size(), 1u);
+        EXPECT_EQ(BookEditLastMessage(), u"0 から 60 までの整数を入力してください。");
+        EXPECT_EQ(d.GetDlgItemText(CDlgBookEdit::IDC_POSITION), u"F5F4");
         Type(d, CDlgBookEdit::IDC_PRUNE_DEPTH, "60");
+        Click(d, ui::IDCANCEL);
+    });
+}
+
+// A click beside the items leaves no node selected: the position, the targets
+// and the node commands are those of no selection, as the tree shows.
+TEST_F(DlgBookEditTest, AClickBesideTheItemsLeavesNoNodeSelected) {
+    Run([&](CDlgBookEdit& d) {
+        QTreeWidget* tree = TreeOf(d);
+        auto* targets = qobject_cast<QListWidget*>(d.GetDlgItem(CDlgBookEdit::IDC_TARGETS)->Widget());
+        ASSERT_NE(targets, nullptr);
+        auto targetTexts = [&] {
+            QStringList texts;
+            for (int i = 0; i < targets->count(); ++i) texts << targets->item(i)->text();
+            return texts;
+        };
+        auto enabled = [&](int id) { return d.GetDlgItem(id)->Widget()->isEnabled(); };
+        const std::u16string startPosition = d.GetDlgItemText(CDlgBookEdit::IDC_POSITION);
+        const QStringList startTargets = targetTexts();
+
+        ClickItem(tree, ItemAt(tree, {"F5", "D6"}));
+        ASSERT_NE(d.GetDlgItemText(CDlgBookEdit::IDC_POSITION), startPosition);
+        ASSERT_TRUE(enabled(CDlgBookEdit::IDC_PRUNE_DEPTH_RUN));
+        tree->collapseAll();
+        const QPoint beside(tree->viewport()->width() / 2, tree->viewport()->height() - 4);
+        ASSERT_EQ(tree->itemAt(beside), nullptr);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, beside);
+
+        EXPECT_TRUE(tree->selectedItems().isEmpty());
+        EXPECT_EQ(d.GetDlgItemText(CDlgBookEdit::IDC_POSITION), startPosition);
+        EXPECT_EQ(targetTexts(), startTargets);
+        EXPECT_FALSE(enabled(CDlgBookEdit::IDC_PRUNE_DEPTH_RUN));
+        EXPECT_FALSE(enabled(CDlgBookEdit::IDC_PRUNE_SCORE_RUN));
         Click(d, ui::IDCANCEL);
     });
 }

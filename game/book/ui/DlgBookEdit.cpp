@@ -144,6 +144,21 @@ private:
     std::function<void(QPoint)> open_;
 };
 
+// Calls pressed when the left button goes down on the tree, before the tree
+// moves its selection for the press.
+class BookTreeLeftPress : public QObject {
+public:
+    BookTreeLeftPress(QTreeWidget* tree, std::function<void()> pressed) : QObject(tree), pressed_(std::move(pressed)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            pressed_();
+        return false;
+    }
+
+private:
+    std::function<void()> pressed_;
+};
+
 std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 std::u16string Format(const char* format, double v) {
@@ -245,7 +260,7 @@ LRESULT CBookPreviewWnd::OnPaint(WPARAM, LPARAM lp) {
         }
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(colour));
-        p.drawEllipse(cell.adjusted(1, 1, -1, -1));
+        p.drawEllipse(cell);
     }
     p.setPen(Qt::black);
     for (int i = 0; i <= 8; ++i) {
@@ -379,10 +394,15 @@ BOOL CDlgBookEdit::OnInitDialog() {
         auto* menuInput = new BookTreeMenuInput(w, [this](QPoint at) { OnTreeContextMenu(at.x(), at.y()); });
         w->installEventFilter(menuInput);
         w->viewport()->installEventFilter(menuInput);
-        // A click on the selected item selects it again: what it shows (the typed
-        // position text among it) is shown afresh.
+        // A click on the item that was already selected selects it again, as a
+        // selection change does: the typed fields are read and what the item shows
+        // (the typed position text among it) is shown afresh. A click that moved
+        // the selection was handled by the change itself.
+        w->viewport()->installEventFilter(new BookTreeLeftPress(w, [this, w] { selectedAtPress_ = w->currentItem(); }));
         QObject::connect(w, &QTreeWidget::itemClicked, w, [this, w](QTreeWidgetItem* item, int) {
-            if (item && item == w->currentItem() && !refreshing_ && !job_.Running()) Refresh();
+            const bool again = item && static_cast<void*>(item) == selectedAtPress_ && item == w->currentItem();
+            selectedAtPress_ = nullptr;
+            if (again && !refreshing_ && !job_.Running()) SelectNode(selected_);
         });
     }
     Item<CSpinButtonCtrl>(IDC_PRUNE_DEPTH_SPIN).SetRange32(0, 60);
@@ -465,11 +485,16 @@ void CDlgBookEdit::SelectLine(const MoveList& line, bool expand) {
 
 void CDlgBookEdit::OnSelChanged(NmHdr& nm) {
     if (refreshing_) return;
+    SelectNode(nm.treeItem ? static_cast<uint32_t>(Item<CTreeCtrl>(IDC_TREE).GetItemData(nm.treeItem)) : 0);
+}
+
+void CDlgBookEdit::SelectNode(uint32_t node) {
     // What the user typed into the fields is taken before the selection moves on:
     // a job started later shows the members in the fields again, and would put
-    // back what was there before the typing. A refused field says so here.
+    // back what was there before the typing. A refused field says so here, and
+    // the selection moves all the same.
     UpdateData(true);
-    selected_ = nm.treeItem ? static_cast<uint32_t>(Item<CTreeCtrl>(IDC_TREE).GetItemData(nm.treeItem)) : 0;
+    selected_ = node;
     Refresh();
 }
 

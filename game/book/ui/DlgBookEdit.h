@@ -194,6 +194,8 @@ private:
     bool StopIfRunning(int button);
     uint32_t SelectedBookNode() const;
     void OnSelChanged(ui::NmHdr& nm);
+    // Reads the fields, then shows node (0: none) as the selected one.
+    void SelectNode(uint32_t node);
     void OnTreeContextMenu(int x, int y);
     // The context-menu key on the tree: taken on its press, the menu opens on its release.
     bool PreTranslateKey(const ui::KeyMessage& key);
@@ -213,6 +215,8 @@ private:
     std::vector<void*> topItems_;
     std::vector<uint8_t> missing_;
     uint32_t selected_ = 0;
+    // The tree's selected item when the left button last went down on it.
+    void* selectedAtPress_ = nullptr;
     MoveList targetLine_ = EmptyLine();
     int pruneDepth_ = 60;
     double threshold_ = -64.0;
