@@ -15,8 +15,8 @@ struct GgfHeader {
 };
 
 // The GGF text of the moves up to game.currentMove, without a line end. The result
-// is black's disc difference (empty squares to the winner) when the written moves
-// end the game, else 0. In names "[", "]", "\" and ";" become "(", ")", "/" and ","
+// is black's disc difference (empty squares to the winner) when the recorded game
+// is over, else 0: a record shown at an earlier move still carries its end. In names "[", "]", "\" and ";" become "(", ")", "/" and ","
 // so that a name cannot end its value, forge a property or end the game.
 std::string FormatGgfGame(const RecordedGame& game, const GgfHeader& header);
 bool WriteGgfRecord(const char16_t* path, const RecordedGame& game, const GgfHeader& header);
