@@ -238,7 +238,7 @@ bool TargetWindow::ClickSquare(int column, int row, bool* covered) {
 
 bool TargetWindow::RestoreSize() {
     if (!window_) return false;
-    // The window manager takes its time over either change; the size and the place
+    // The window manager takes its time over each change; the size and the place
     // are read once it is done (half a second at most).
     auto waitUntil = [this](auto done) {
         for (int tries = 0; tries < 50 && !done(); ++tries) {
@@ -262,8 +262,19 @@ bool TargetWindow::RestoreSize() {
         for (const desktop::ScreenRect& m : desk_.Monitors())
             onMonitor =
                 onMonitor || (now.left >= m.left && now.top >= m.top && now.right <= m.right && now.bottom <= m.bottom);
-    if (onMonitor) return desk_.Resize(window_, profile_.windowWidth, profile_.windowHeight);
-    return desk_.MoveResize(window_, screen.left, screen.top, profile_.windowWidth, profile_.windowHeight);
+    const bool sent =
+        onMonitor ? desk_.Resize(window_, profile_.windowWidth, profile_.windowHeight)
+                  : desk_.MoveResize(window_, screen.left, screen.top, profile_.windowWidth, profile_.windowHeight);
+    // The size is checked right after this: wait until the window has it, or the
+    // check would still see the old one and ask the user again. A window that will
+    // not take the size (one of a fixed size) is left after the same half second.
+    if (sent)
+        waitUntil([this] {
+            desktop::ScreenRect r;
+            return desk_.WindowRect(window_, r) && r.Width() == profile_.windowWidth &&
+                   r.Height() == profile_.windowHeight;
+        });
+    return sent;
 }
 
 } // namespace desktoplink

@@ -100,6 +100,8 @@ public:
 
     // Restores a minimised or maximised window and gives it the registered size,
     // in its place when it lies wholly on the screen, else at the screen's top-left.
+    // Returns once the window has that size (or after half a second), so that a
+    // size check right after sees it; false when the resize could not be asked for.
     bool RestoreSize();
 
 private:

@@ -632,6 +632,43 @@ TEST_F(LinkMatch, ContinuingAfterTheOtherProgramWentAwayReportsItMissing) {
     session_->OnCloseButton();
 }
 
+// The other program's window has another size than the one registered: the
+// layout button gives it the registered size and the link goes on from there at
+// the first press, although the window manager takes its time over the resize.
+TEST_F(LinkMatch, TheLayoutButtonGoesOnAtTheFirstPress) {
+    xtest::FakeReversi fake(server_.Display(), {"--title", "Fake Reversi", "--resizable", "1"});
+    const unsigned long window = fake.WaitReady();
+    ASSERT_NE(window, 0u);
+    auto desk = desktop::Desktop::Open(server_.Display());
+    ASSERT_TRUE(desk);
+    desktop::ScreenRect placed;
+    ASSERT_TRUE(desk->WindowRect(window, placed));
+    ASSERT_TRUE(desk->Resize(window, 560, 520));
+    ASSERT_TRUE(RunUntil([&] {
+        desktop::ScreenRect r;
+        desk->Sync();
+        return desk->WindowRect(window, r) && r.Width() == 560;
+    }));
+    prompts_.games = 1;
+    StartLink(FakeProfile());
+    session_->OnPrimaryButton(); // 準備完了
+    ASSERT_EQ(session_->State(), 49);
+    EXPECT_EQ(linkPanel_.prompt, u"対局アプリのウインドウサイズが違います。次の処理を選択して下さい。");
+    EXPECT_EQ(linkPanel_.primary, u"レイアウト");
+    EXPECT_EQ(prompts_.asked, 0);
+
+    session_->OnPrimaryButton(); // レイアウト
+    ASSERT_NE(session_->State(), 49);
+    ASSERT_EQ(prompts_.asked, 1) << "the series was asked for at once";
+    desktop::ScreenRect r;
+    ASSERT_TRUE(desk->WindowRect(window, r));
+    EXPECT_EQ(r.Width(), 480);
+    EXPECT_EQ(r.Height(), 520);
+    EXPECT_EQ(r.left, placed.left) << "in its place";
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 3; }));
+    session_->OnCloseButton();
+}
+
 // The board of a program met for the first time is marked on the picker: the
 // window under the rectangle is taken while the picker is still only out of the
 // way, and the picker is closed after.

@@ -830,6 +830,107 @@ TEST(ActionReplayTest, JapaneseLayoutKeysAreKeptAndReplayedOnTheirKeys) {
     EXPECT_EQ(ReplayKeysym(0xE5, nullptr), 0u);
 }
 
+// A desktop whose window manager takes in a request to maximise, unmaximise, move
+// or resize only some round trips later (each Sync is one); a window of a fixed
+// size ignores resizes.
+class SlowWindowManagerDesktop : public desktop::Desktop {
+public:
+    SlowWindowManagerDesktop(const ScreenRect& rect, bool maximized, bool fixedSize)
+        : rect_(rect), maximized_(maximized), fixedSize_(fixedSize) {}
+    std::vector<desktop::WindowId> TopLevelWindows() override { return {kWindow}; }
+    std::u16string Title(desktop::WindowId) override { return u"Slow Reversi"; }
+    bool IsMinimized(desktop::WindowId) override { return false; }
+    bool IsVisible(desktop::WindowId) override { return true; }
+    desktop::WindowId TransientFor(desktop::WindowId) override { return 0; }
+    bool WindowRect(desktop::WindowId, ScreenRect& out) override {
+        out = rect_;
+        return true;
+    }
+    desktop::WindowId WindowAt(int, int) override { return kWindow; }
+    desktop::WindowId ActiveWindow() override { return kWindow; }
+    bool Activate(desktop::WindowId) override { return true; }
+    bool Restore(desktop::WindowId) override { return true; }
+    bool Resize(desktop::WindowId, int width, int height) override {
+        return Ask({rect_.left, rect_.top, rect_.left + width, rect_.top + height});
+    }
+    bool IsMaximized(desktop::WindowId) override { return maximized_; }
+    bool Unmaximize(desktop::WindowId) override {
+        unmaximize_ = true;
+        roundTrips_ = kRoundTrips;
+        return true;
+    }
+    bool MoveResize(desktop::WindowId, int x, int y, int width, int height) override {
+        return Ask({x, y, x + width, y + height});
+    }
+    void Raise(desktop::WindowId) override {}
+    void Lower(desktop::WindowId) override {}
+    void StackAbove(desktop::WindowId, desktop::WindowId) override {}
+    ScreenRect ScreenBounds() override { return {0, 0, 1280, 1024}; }
+    bool Capture(const ScreenRect&, desktop::ScreenImage&) override { return false; }
+    bool CursorPosition(int&, int&) override { return false; }
+    bool MoveCursor(int, int) override { return false; }
+    bool Button(desktop::MouseButton, bool) override { return false; }
+    bool Key(uint32_t, bool) override { return false; }
+    void Sync() override {
+        if (roundTrips_ == 0 || --roundTrips_ > 0) return;
+        if (unmaximize_) maximized_ = false;
+        if (pending_ && !fixedSize_) rect_ = *pending_;
+        unmaximize_ = false;
+        pending_.reset();
+    }
+
+    static constexpr desktop::WindowId kWindow = 7;
+
+private:
+    static constexpr int kRoundTrips = 3;
+    bool Ask(const ScreenRect& r) {
+        pending_ = r;
+        roundTrips_ = kRoundTrips;
+        return true;
+    }
+
+    ScreenRect rect_;
+    bool maximized_;
+    bool fixedSize_;
+    bool unmaximize_ = false;
+    std::optional<ScreenRect> pending_;
+    int roundTrips_ = 0;
+};
+
+// The size check right after the layout is restored sees the registered size, so
+// the first press of the layout button goes on; a window that will not take the
+// size is still reported as of the wrong size, and nothing waits for it forever.
+TEST(TargetWindowSlowWindowManager, TheRestoredSizeIsSeenByTheCheckThatFollows) {
+    const struct {
+        const char* name;
+        ScreenRect rect;
+        bool maximized;
+        bool fixedSize;
+        TargetCheck after;
+        ScreenRect expected;
+    } cases[] = {
+        {"on the screen", {100, 80, 660, 600}, false, false, TargetCheck::Found, {100, 80, 620, 600}},
+        {"half off the screen", {1100, 80, 1660, 600}, false, false, TargetCheck::Found, {0, 0, 520, 520}},
+        {"maximised", {0, 0, 1280, 1024}, true, false, TargetCheck::Found, {0, 0, 520, 520}},
+        {"of a fixed size", {100, 80, 660, 600}, false, true, TargetCheck::WrongSize, {100, 80, 660, 600}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SlowWindowManagerDesktop desk(c.rect, c.maximized, c.fixedSize);
+        TargetProfile profile;
+        profile.windowTitle = u"Slow Reversi";
+        profile.windowWidth = 520;
+        profile.windowHeight = 520;
+        TargetWindow target(desk, profile);
+        ASSERT_EQ(target.Find(false, COLOR_BLACK, false), TargetCheck::WrongSize);
+        EXPECT_TRUE(target.RestoreSize());
+        EXPECT_EQ(target.Find(false, COLOR_BLACK, false), c.after);
+        ScreenRect r;
+        ASSERT_TRUE(desk.WindowRect(SlowWindowManagerDesktop::kWindow, r));
+        EXPECT_EQ(r, c.expected);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowManager, TargetWindowTest, ::testing::Values(false, true),
                          [](const auto& p) { return p.param ? "WithWindowManager" : "Bare"; });
 
