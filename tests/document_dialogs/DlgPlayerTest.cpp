@@ -283,6 +283,21 @@ TEST_F(DlgPlayerTest, ShowsPictureSlotZeroOnWhite) {
     RunPlayerDialog(*dlg, players);
 }
 
+// The face is drawn as a square of 64/380 of the dialog's width, not at whatever
+// the picture window's taller side would allow.
+TEST_F(DlgPlayerTest, TheFacesSideIsItsShareOfTheDialogsWidth) {
+    MakePlayers(1);
+    auto dlg = Dialog();
+    Script([&](CDlgPlayer& d) {
+        const ui::Rect client = d.GetClientRect();
+        const ui::Rect face = d.picture.GetClientRect();
+        const int side = std::min(face.Width(), face.Height());
+        EXPECT_NEAR(side, client.Width() * 64 / 380, 2) << client.Width();
+        d.ClickButton(IDCANCEL);
+    });
+    RunPlayerDialog(*dlg, players);
+}
+
 // The editor the dialog runs offers the picture chooser it was given; the chosen
 // picture is written to the player's file and shown as the player's face.
 TEST_F(DlgPlayerTest, EditorChangesPicturesThatAreWrittenAndShown) {

@@ -26,7 +26,8 @@ const DialogTemplate kPlayerTemplate{
         {Ctl::Button, CDlgPlayer::IDC_DELETE, u"削除(&K)", 196, 23, 57, 14},
         {Ctl::Button, CDlgPlayer::IDC_EDIT, u"編集(&E)", 196, 40, 57, 14},
         {Ctl::Static, CDlgPlayer::IDC_PERMISSION, u"", 60, 25, 130, 9},
-        {Ctl::Custom, CDlgPlayer::IDC_PICTURE, u"", 7, 38, 48, 48},
+        // The picture's side is 64/380 of the dialog's width.
+        {Ctl::Custom, CDlgPlayer::IDC_PICTURE, u"", 7, 38, 44, 44},
         {Ctl::Static, -1, u"製作者", 60, 40, 40, 9},
         {Ctl::Edit, CDlgPlayer::IDC_AUTHOR, u"", 100, 38, 90, 12, kReadOnly},
         {Ctl::Static, -1, u"説明", 60, 56, 40, 9},
