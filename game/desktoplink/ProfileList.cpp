@@ -8,6 +8,14 @@ int LoadProfileList(ProfileList& list, const std::u16string& path, const Profile
     std::vector<AutoAppProfile> loaded;
     switch (LoadProfiles(path, loaded)) {
     case ProfileLoad::Loaded:
+        // A file without a single profile leaves nothing to choose from: the
+        // dialogs close as cancelled, with no question (there are no recorded
+        // sequences in it to be wary of) and the file left as it is.
+        if (loaded.empty()) {
+            list.entries.clear();
+            list.selected = 0;
+            return 0;
+        }
         if (questions.writtenHere && !questions.writtenHere(path)) {
             if (!questions.useForeign || !questions.useForeign()) {
                 list.entries.clear();
@@ -34,8 +42,6 @@ int LoadProfileList(ProfileList& list, const std::u16string& path, const Profile
         SaveProfileList(list, path, questions);
         break;
     }
-    // A list without its two pseudo entries is not one this program wrote.
-    if (list.entries.size() < 2) list.entries = InitialProfiles();
     list.selected = 0;
     return static_cast<int>(list.entries.size());
 }

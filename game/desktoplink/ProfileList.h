@@ -36,8 +36,9 @@ struct ProfileQuestions {
 };
 
 // The number of entries now in the list; 0 when the file is damaged and the user
-// declined to re-initialise it, or when it was not written here and the user
-// declined to use it. A missing file gives the two pseudo entries.
+// declined to re-initialise it, when it was not written here and the user
+// declined to use it, or when it holds no profile. A missing file gives the two
+// pseudo entries; any other list is taken as the file holds it.
 int LoadProfileList(ProfileList& list, const std::u16string& path, const ProfileQuestions& questions);
 bool SaveProfileList(const ProfileList& list, const std::u16string& path, const ProfileQuestions& questions = {});
 

@@ -120,6 +120,43 @@ TEST(ProfileListTest, AFileTheContainerRefusesIsReplacedAtOnceWithoutAQuestion) 
     EXPECT_EQ(read, InitialProfiles());
 }
 
+// A list is taken as the file holds it: one without a single profile gives 0 (the
+// dialogs close as cancelled) with no question and the file untouched; a short
+// one keeps just its entries.
+TEST(ProfileListTest, AFileWithoutProfilesGivesNothingAndAShortOneKeepsItsEntries) {
+    testsupport::TempFolder dir("desktoplink_short_");
+    const struct {
+        const char* what;
+        std::vector<AutoAppProfile> entries;
+        int foreignQuestions; // a list with nothing in it has nothing to be wary of
+    } cases[] = {
+        {"no profile", {}, 0},
+        {"one profile", {PseudoProfile(0)}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string path = dir.Wide("AutoInfo.zka");
+        ASSERT_TRUE(SaveProfiles(path, c.entries));
+        ScriptedQuestions scripted;
+        ProfileQuestions q = scripted.Get();
+        int foreignAsked = 0;
+        q.useForeign = [&] {
+            ++foreignAsked;
+            return true;
+        };
+        q.writtenHere = [](const std::u16string&) { return false; };
+        ProfileList list;
+        list.entries = InitialProfiles(); // what a previous load left
+        EXPECT_EQ(LoadProfileList(list, path, q), static_cast<int>(c.entries.size()));
+        EXPECT_EQ(list.entries, c.entries);
+        EXPECT_EQ(scripted.asked, 0);
+        EXPECT_EQ(foreignAsked, c.foreignQuestions);
+        std::vector<AutoAppProfile> still;
+        ASSERT_EQ(LoadProfiles(path, still), ProfileLoad::Loaded);
+        EXPECT_EQ(still, c.entries) << "the file is not rewritten";
+    }
+}
+
 TEST(ProfileListTest, RegistrationRefusesTakenNamesAndUpdatesAreSaved) {
     testsupport::TempFolder dir("desktoplink_list_");
     const std::u16string path = dir.Wide("AutoInfo.zka");

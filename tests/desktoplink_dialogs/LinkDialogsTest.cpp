@@ -280,6 +280,25 @@ TEST_F(LinkDialogs, ClearedClickWaitStoresZeroAndShowsTwoHundred) {
     EXPECT_EQ(chosen.clickWait, 0);
 }
 
+// A profiles file without a single entry leaves nothing to choose: both dialogs
+// close as cancelled at once, without a message.
+TEST_F(LinkDialogs, ProfileDialogsCloseAsCancelledOnAFileWithoutProfiles) {
+    testsupport::TempFolder dir("desktoplink_empty_");
+    const std::u16string path = dir.Wide("AutoInfo.zka");
+    ASSERT_TRUE(SaveProfiles(path, {}));
+    ASSERT_TRUE(ProfileSeal(dir.File("settings")).Mark(path));
+    CDlgAssist assist(path);
+    assist.sealFolder = dir.File("settings");
+    EXPECT_EQ(assist.DoModal(), IDCANCEL);
+    CDlgAutoApp engine(path);
+    engine.sealFolder = dir.File("settings");
+    EXPECT_EQ(engine.DoModal(), IDCANCEL);
+    EXPECT_TRUE(test::ShownMessages().empty());
+    std::vector<AutoAppProfile> still;
+    ASSERT_EQ(LoadProfiles(path, still), ProfileLoad::Loaded);
+    EXPECT_TRUE(still.empty()) << "the file is left as it is";
+}
+
 TEST_F(LinkDialogs, AssistDialogDeletesTheLastEntryAndKeepsTheShadowSwitch) {
     testsupport::TempFolder dir("desktoplink_dialog_");
     const std::u16string path = WriteOwnList(dir, {RegisteredAs(u"A"), RegisteredAs(u"B")});
