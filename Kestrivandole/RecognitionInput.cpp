@@ -147,10 +147,13 @@ void RecognitionInput::ReadBoard(const ui::ScreenPicture& picture, int cw, int c
         doc_.Warn(ui::AppTitle(), u"指定盤面の認識はできませんでした");
         return;
     }
+    // A board without moves needs no record load: the new game from it shows the
+    // position (with its candidates) at once, and nothing runs while the side to
+    // move is asked.
     gameplay::GameDriver& driver = doc_.App().View().Driver();
-    driver.LoadRecord(&cells, COLOR_BLACK, nullptr, 0);
+    driver.SetupGame(&cells, COLOR_BLACK);
     CDlgInputRadio dlg(u"開始者の指定", u"盤面の手番を指定して下さい", u"盤面の手番(&T)", u"先手", u"後手");
-    if (dlg.DoModal() == ui::IDOK && dlg.choice == 1) driver.LoadRecord(&cells, COLOR_WHITE, nullptr, 0);
+    if (dlg.DoModal() == ui::IDOK) driver.SetupGame(&cells, dlg.choice == 1 ? COLOR_WHITE : COLOR_BLACK);
 }
 
 void RecognitionInput::ReadRecord(const ui::ScreenPicture& picture, int cw, int ch) {

@@ -629,16 +629,27 @@ TEST_F(RecordIoCommands, BoardsAndRecordsReadFromPicturesOnTheDesktop) {
         return windowShown ? 7u : 0u;
     };
 
-    // A board picture: the position, then the side to move asked.
+    // A board picture: the position, then the side to move asked. The board is a
+    // new game shown at once (black to move), with no record load running behind
+    // the question and none of its status afterwards.
     ShowOnDesktop("board-midgame.png", 40, 30);
-    pick(kBoardFromRecognition, 40, 30, 440, 430, [] {
-        ui::test::PushModal([](ui::CWnd& w) {
+    app_->View().Frame().SetStatusText(u"");
+    bool sideAsked = false;
+    pick(kBoardFromRecognition, 40, 30, 440, 430, [&] {
+        ui::test::PushModal([&](ui::CWnd& w) {
             auto& d = dynamic_cast<CDlgInputRadio&>(w);
+            sideAsked = true;
+            EXPECT_EQ(Cells()[0], COLOR_WHITE) << "the board is shown before the question";
+            EXPECT_EQ(Side(), COLOR_BLACK);
+            EXPECT_FALSE(Driver().RecordLoadRunning());
+            EXPECT_FALSE(app_->View().Frame().Busy());
             d.Item<ui::CButton>(CDlgInputRadio::IDC_SECOND).Click();
             d.ClickButton(ui::IDOK);
         });
     });
+    EXPECT_TRUE(sideAsked);
     EXPECT_TRUE(warnings().empty());
+    EXPECT_EQ(app_->View().Frame().StatusText(), u"");
     EXPECT_EQ(Cells()[0], COLOR_WHITE);  // A1
     EXPECT_EQ(Cells()[1], COLOR_BLACK);  // B1
     EXPECT_EQ(Cells()[63], 0);           // H8
@@ -646,6 +657,12 @@ TEST_F(RecordIoCommands, BoardsAndRecordsReadFromPicturesOnTheDesktop) {
     EXPECT_EQ(Side(), COLOR_WHITE);
     // The corner of the selection, inside the frame drawn around the dragged rectangle.
     EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{41, 31}})) << "the window under the top-left corner";
+
+    // The question cancelled: the board stays as shown, black to move.
+    pick(kBoardFromRecognition, 40, 30, 440, 430, [] { ui::test::PushModalResult(ui::IDCANCEL); });
+    EXPECT_TRUE(warnings().empty());
+    EXPECT_EQ(Cells()[0], COLOR_WHITE);
+    EXPECT_EQ(Side(), COLOR_BLACK);
 
     // Too small a rectangle (cells under six pixels) is not read.
     pick(kBoardFromRecognition, 40, 30, 79, 69, warned);
