@@ -464,6 +464,9 @@ void GameDriver::RequestCandidateValues() {
     const int empties = Empties();
     hintStageKind_ = 0;
     hintPrecision_ = 0;
+    // The turn's marks come from this search: a press that hid them while the turn
+    // waited (for speech to end, for a comment) does not keep them away.
+    marksHidden_ = false;
     if (HumanHintSearch()) {
         settings[ES_WLD_EMPTIES] = HighByte(ctx_.options.hintWldEmpties);
         settings[ES_EXACT_EMPTIES] = HighByte(ctx_.options.hintExactEmpties);

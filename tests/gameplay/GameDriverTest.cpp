@@ -440,6 +440,35 @@ TEST_F(DriverTest, ABoardPressStopsTheAutomaticMarksOfTheTurn) {
     }
 }
 
+// A press made while the turn still waits for speech to end hides nothing of the
+// turn: its marks come with the search that opens it.
+TEST_F(DriverTest, APressWhileTheTurnWaitsForSpeechLeavesTheTurnsMarksShown) {
+    options.showCandidates = 1;
+    options.infoShown = 0x101;
+    driver->NewGame();
+    StartHumanAgainstHuman();
+    frame.answers.clear();
+    frame.speaking = true;
+    driver->OnBoardClick(F5);
+    Pump();
+    ASSERT_TRUE(engine.requests.empty()) << "the turn waits while speech goes on";
+    driver->HideMarksForUser();
+    ASSERT_TRUE(driver->MarksHiddenForUser());
+    frame.speaking = false;
+    Advance(1);
+    ASSERT_EQ(engine.requests.size(), 1u);
+    EXPECT_FALSE(driver->MarksHiddenForUser());
+    board.hintCalls = 0;
+    board.hintShown = false;
+    engine.Answer(kAfterF5);
+    Pump();
+    for (int tick = 0; tick < 10; ++tick) Advance(500);
+    EXPECT_GT(board.hintCalls, 0);
+    EXPECT_TRUE(board.hintShown);
+    driver->StopGame();
+    Pump();
+}
+
 TEST_F(DriverTest, TheCandidatesBlinkAsOftenAsTheOptionSays) {
     options.showCandidates = 1;
     for (const int count : {1, 3}) {
