@@ -174,6 +174,14 @@ void GameDriver::DrawBoard(int playedSquare, bool animate) {
     ctx_.board.SetMoveStatus(ctx_.moves, ctx_.game.GetSideToMove(), black, white);
 }
 
+void GameDriver::ShowWaitingSquare() {
+    // The square that started the game waits for its turn through the start's
+    // sound and speech, which may take several seconds: a redrawn board keeps
+    // its mark, so the user does not take the click for lost and click again.
+    // Playing it takes the mark away.
+    if (queuedSquare_ >= 0) ctx_.board.ShowSquareMark(queuedSquare_);
+}
+
 void GameDriver::ResetClocksForNewGame() {
     clock_.Reset();
     ctx_.panel.SetClocks(0, 0);
@@ -324,6 +332,7 @@ void GameDriver::StartGame() {
         ctx_.records.resize(static_cast<size_t>(ctx_.moves) + 1);
     }
     ShowBoard(-1);
+    ShowWaitingSquare();
     ctx_.playState = PLAY_RUNNING;
     ShowGameState();
     resultPending_ = false;
@@ -373,6 +382,7 @@ void GameDriver::PrepareMove() {
     ctx_.frame.SetCursorMode(true, false);
     ctx_.panel.BeginMove(ctx_.moves, ctx_.side);
     ShowBoard(-1);
+    ShowWaitingSquare();
     firstResultOfTurn_ = true;
     marksHidden_ = false;
     afterComment_ = AfterComment::None;
@@ -613,6 +623,7 @@ void GameDriver::DispatchTurn() {
             ExecuteMove(square);
             return;
         }
+        ctx_.board.HideSquareMark();
     }
     const CPlayer* player = GetSelectedPlayer(ctx_.side);
     const int kind = player ? player->kind : PLAYER_HUMAN;

@@ -319,6 +319,7 @@ private:
     void RequestCandidateValues();
     void OnCandidateValues(const SearchResult& r);
     void DispatchTurn();
+    void ShowWaitingSquare();
     void RequestComputerMove();
     void OnComputerMove(const SearchResult& r);
     // The computer's move when its search gave none it can play: the best legal

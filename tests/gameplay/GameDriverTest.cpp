@@ -215,11 +215,14 @@ TEST_F(DriverTest, TheSquareThatStartedTheGameIsPlayedOnceTheStartsWaitEnds) {
         ASSERT_NE(driver->GetPlayState(), PLAY_STOPPED);
         Advance(10000);
         EXPECT_EQ(driver->MovesPlayed(), 0) << "the first turn waits for the start";
+        EXPECT_EQ(board.squareMark, D3) << "the waiting square stays marked on the started game's board";
         row.endWait();
+        EXPECT_EQ(board.squareMark, D3) << "and on the board of the first turn";
         engine.Answer(kStartCandidates);
         Pump();
         ASSERT_EQ(driver->MovesPlayed(), 1);
         EXPECT_EQ(board.cells[D3], COLOR_BLACK);
+        EXPECT_EQ(board.squareMark, -1);
         EXPECT_EQ(driver->GetPlayState(), PLAY_RUNNING) << "the computer's turn follows";
     }
 }

@@ -34,13 +34,15 @@ struct FakeBoard final : IBoardDisplay {
     void SetMoveStatus(int m, int s, int b, int w) override { moves = m, side = s, black = b, white = w; }
     void ShowPosition(const BoardCells& c, int mark, bool animate) override {
         ++positionsShown;
+        // A redrawn board has lost the single-square mark laid over the one before.
+        squareMark = -1;
         cells = c, markSquare = mark, lastSquare = animate ? mark : -1;
         if (animate) animated.push_back(mark);
     }
     bool AnimationStep() override { return --framesLeft > 0; }
     void SetInputEnabled(bool on) override { input = on; }
-    void ShowSquareMark(int square) override { marks.push_back(square); }
-    void HideSquareMark() override { marks.push_back(-1); }
+    void ShowSquareMark(int square) override { marks.push_back(square), squareMark = square; }
+    void HideSquareMark() override { marks.push_back(-1), squareMark = -1; }
     void ShowHintMarks(const MoveAnalysis* a, int mode) override {
         hintShown = a != nullptr;
         if (a) lastHint = *a, lastHintMode = mode;
@@ -80,6 +82,7 @@ struct FakeBoard final : IBoardDisplay {
     bool input = false, hintShown = false;
     BoardCells cells{};
     std::vector<int> marks;
+    int squareMark = -1;       // the single-square mark on the board now, -1 none
     std::vector<int> animated; // the squares of the moves whose flips were animated, in order
     std::vector<std::u16string> messages;
     std::vector<int> messageMs; // the display time of each message, -1 for a blinking one
@@ -91,7 +94,7 @@ struct FakeBoard final : IBoardDisplay {
     std::vector<int> closeValues, closesDue;
     std::vector<size_t> clearsAt; // the number of messages shown before each clearing of the indicators
     bool balloons = false;
-    int gameState = -1; // as the driver last told it; -1 never told
+    int gameState = -1;                 // as the driver last told it; -1 never told
     PlayerPicture blackFace, whiteFace; // the first pictures of the players last shown
 };
 
