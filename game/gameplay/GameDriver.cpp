@@ -400,8 +400,10 @@ void GameDriver::AfterTurnPrepared() {
     KillTimer(TIMER_SPEECH_WAIT);
     const CPlayer* mover = GetSelectedPlayer(ctx_.side);
     const CPlayer* previous = GetSelectedPlayer(lastMover_);
+    // A training's computer comments the trainee's move as in a game; its reply
+    // from the line follows once the comment lets the turn go on.
     if (mover && mover->kind == PLAYER_COMPUTER && previous && previous->kind != PLAYER_COMPUTER && ctx_.moves > 0 &&
-        lastMover_ != 0 && !trainer_.TrainingActive()) {
+        lastMover_ != 0) {
         CommentHumanMove();
         if (afterComment_ != AfterComment::None) return;
     }

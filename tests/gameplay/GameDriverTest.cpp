@@ -2169,6 +2169,7 @@ TEST_F(TrainingTest, TheHumanFindsTheLineTheComputerPlaysItAndMistakesAreCounted
     EXPECT_EQ(board.messages.back(), u"着手ミスです");
     driver->OnBoardClick(C4);
     ASSERT_EQ(driver->MovesPlayed(), 1);
+    Advance(kCommentWaitMs); // the computer's comment on C4
     engine.Answer({{20, 0}, {18, 0}, {34, 0}});
     Pump();
     ASSERT_EQ(driver->MovesPlayed(), 2) << "the computer plays the line without a search";
@@ -2182,6 +2183,37 @@ TEST_F(TrainingTest, TheHumanFindsTheLineTheComputerPlaysItAndMistakesAreCounted
     EXPECT_EQ(again, 1) << "No goes back to the training settings";
 }
 
+// The computer of a training comments the trainee's move as in a game: its
+// balloon holds the turn, and the line's reply follows once it closes.
+TEST_F(TrainingTest, TheComputerCommentsTheTraineesMoveBeforePlayingTheLine) {
+    for (auto& list : computer.phrases[computer.level]) list.clear();
+    for (int category = 1; category < kPhraseCategories; ++category)
+        computer.phrases[computer.level][category] = {u"なるほど"};
+    board.balloons = true;
+    driver->SelectPlayers(0, 1);
+    TrainingSettings settings;
+    settings.orientation = 2; // C4 E3 F6
+    ASSERT_TRUE(driver->StartOpeningTraining(true, settings));
+    engine.Answer(kStartCandidates);
+    Pump();
+    EXPECT_TRUE(board.comments.empty()) << "no greeting in training";
+    driver->OnBoardClick(C4);
+    ASSERT_EQ(driver->MovesPlayed(), 1);
+    EXPECT_TRUE(engine.requests.empty());
+    Advance(kCommentWaitMs);
+    ASSERT_EQ(board.comments.size(), 1u);
+    EXPECT_EQ(board.comments[0], std::make_pair(COLOR_WHITE, std::u16string(u"なるほど")));
+    EXPECT_TRUE(engine.requests.empty()) << "the turn waits for the balloon";
+    driver->OnCommentClosed(board.closeValues.back());
+    ASSERT_EQ(engine.requests.size(), 1u);
+    EXPECT_EQ(engine.requests.front().id, kCandidateRequestBase + 1);
+    engine.Answer({{20, 0}, {18, 0}, {34, 0}});
+    Pump();
+    EXPECT_EQ(driver->MovesPlayed(), 2) << "the line's reply, without a search";
+    EXPECT_EQ(board.cells[20], COLOR_WHITE);
+    EXPECT_TRUE(driver->TrainingActive());
+}
+
 TEST_F(TrainingTest, ALineThatEndsBeforeTheGameLeavesItsLastPositionsCandidatesOnShow) {
     driver->SelectPlayers(0, 1);
     TrainingSettings settings;
@@ -2192,6 +2224,7 @@ TEST_F(TrainingTest, ALineThatEndsBeforeTheGameLeavesItsLastPositionsCandidatesO
     engine.Answer(kStartCandidates);
     Pump();
     driver->OnBoardClick(C4);
+    Advance(kCommentWaitMs);
     engine.Answer({{20, 0}, {18, 0}, {34, 0}});
     Pump();
     ASSERT_EQ(driver->MovesPlayed(), 2);
