@@ -161,6 +161,7 @@ public:
     void OnBoardInputRelease(int square) override;
     void OnTalkClosed(int value) override;
     void OnFileDropped(const std::u16string& path) override;
+    bool TakesFileDrops() const override;
 
     // What the information panel and the chart ask (nothing while the board is
     // being edited).

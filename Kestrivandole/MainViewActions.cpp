@@ -317,6 +317,15 @@ void MainView::OnFileDropped(const std::u16string& path) {
     if (!opened) frameAdapter_.ShowWarning(u"", u"ドロップされたファイルは読み込めません");
 }
 
+bool MainView::TakesFileDrops() const {
+    // The board takes clicks in the waits before the user's turn too (the start's
+    // sound, the computer's flips), to keep one for that turn; a file is opened
+    // only in the user's turn or while no game runs.
+    if (!driver_ || shutDown_) return false;
+    const int state = driver_->GetPlayState();
+    return state == gameplay::PLAY_HUMAN || state == gameplay::PLAY_STOPPED;
+}
+
 void MainView::OnBoardInputPress(int square) {
     if (driver_ && !shutDown_) driver_->BoardInputClick(square);
 }

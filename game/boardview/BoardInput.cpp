@@ -350,7 +350,7 @@ ui::LRESULT CWndBoard::OnKeyUp(ui::WPARAM wp, ui::LPARAM) {
 
 ui::LRESULT CWndBoard::OnDropFiles(ui::WPARAM, ui::LPARAM lp) {
     const auto* files = reinterpret_cast<const ui::DroppedFiles*>(lp);
-    if (!files || files->empty() || !inputEnabled_) return 0;
+    if (!files || files->empty() || !inputEnabled_ || (events_ && !events_->TakesFileDrops())) return 0;
     PostEvent([path = files->front()](IBoardEvents& e) { e.OnFileDropped(path); });
     return 0;
 }

@@ -76,6 +76,9 @@ public:
     virtual void OnTalkClosed(int value) = 0;
     // A file was dropped on the board while it takes input.
     virtual void OnFileDropped(const std::u16string& path) = 0;
+    // Asked at once, not posted, when a file is dropped while the board takes
+    // input: the board also takes clicks in waits where its owner opens no file.
+    virtual bool TakesFileDrops() const { return true; }
 
 protected:
     ~IBoardEvents() = default;

@@ -8,9 +8,12 @@
 #include <QColor>
 #include <QComboBox>
 #include <QCursor>
+#include <QDropEvent>
 #include <QKeySequence>
+#include <QMimeData>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstring>
@@ -624,6 +627,58 @@ TEST_F(FileCommandsTest, DroppedDesignsAndPlayersReachTheView) {
         EXPECT_EQ(combo.GetLBText(combo.GetCount() - 1), u"ゲスト") << side;
     }
     EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
+}
+
+// The board takes clicks while the game waits before the user's turn (the
+// start's sounds, the computer's flips), but a file dropped then is not opened;
+// one dropped in the user's turn is.
+TEST_F(FileCommandsTest, AFileIsTakenOnlyInTheUsersTurnOrWhileNoGameRuns) {
+    CWndBoard& board = app_.View().Board();
+    gameplay::GameDriver& driver = Driver();
+    ASSERT_EQ(driver.GetPlayState(), gameplay::PLAY_STOPPED);
+    int files = 0;
+    // Drops the file of a new computer player on the board as the window system
+    // delivers it; true when the program offered to add the player.
+    auto dropPlayer = [&](int answers) {
+        CPlayerComp guest;
+        guest.SetDefaults();
+        guest.handle = u"ゲスト" + std::u16string(1, static_cast<char16_t>(u'0' + ++files));
+        guest.filePath = (dir_ / ("guest" + std::to_string(files) + ".zkp")).u16string();
+        EXPECT_EQ(guest.WriteFile(nullptr), 0);
+        ui::test::ShownMessages().clear();
+        for (int i = 0; i < answers; ++i) ui::test::PushModalResult(ui::IDOK);
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(QString::fromStdU16String(guest.filePath))});
+        const QPoint centre(board.Widget()->width() / 2, board.Widget()->height() / 2);
+        QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(board.Widget(), &enter);
+        QDropEvent drop(QPointF(centre), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(board.Widget(), &drop);
+        ui::ProcessUntilIdle();
+        return LastMessage() == u"プレイヤー「" + guest.handle + u"」が追加されました";
+    };
+    const size_t players = Doc().computers.size();
+
+    driver.StartGame();
+    ASSERT_EQ(driver.GetPlayState(), gameplay::PLAY_RUNNING) << "the start's sounds are waited for";
+    EXPECT_FALSE(dropPlayer(0)) << "dropped during the start";
+    EXPECT_TRUE(ui::test::ShownMessages().empty());
+
+    ASSERT_TRUE(RunUntil(clock_, [&] { return driver.GetPlayState() == gameplay::PLAY_HUMAN; }));
+    ClickSquare(board, LegalMove(driver));
+    ASSERT_TRUE(RunUntil(clock_, [&] { return driver.MovesPlayed() == 2; }));
+    ASSERT_EQ(driver.GetPlayState(), gameplay::PLAY_RUNNING) << "the computer's move is still being shown";
+    EXPECT_FALSE(dropPlayer(0)) << "dropped during the computer's move";
+    EXPECT_TRUE(ui::test::ShownMessages().empty());
+    EXPECT_EQ(Doc().computers.size(), players);
+
+    ASSERT_TRUE(RunUntil(clock_, [&] { return driver.GetPlayState() == gameplay::PLAY_HUMAN; }));
+    EXPECT_TRUE(dropPlayer(2)) << "dropped in the user's turn";
+    EXPECT_EQ(Doc().computers.size(), players + 1);
+    driver.StopGame();
+    EXPECT_TRUE(dropPlayer(2)) << "dropped while no game runs";
+    EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
 }
 
 // A dropped file that starts as a text record is taken as one even when it is
