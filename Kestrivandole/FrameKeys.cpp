@@ -117,7 +117,12 @@ bool OnKey(const ui::KeyMessage& k) {
     }
     if (!IsViewControlFocused(*app)) return false;
     if (k.msg == ui::WM_KEYUP && k.vk == ui::VK_MENU) {
+        // The bar was hidden when Alt went down, so the release that shows it also
+        // hands it the keys, as a lone Alt does with the bar on show: Down then
+        // opens the first menu.
+        const bool shown = app->Frame().IsMenuBarShown();
         ShowTemporaryMenuBar(*app, true, kByAlt);
+        if (!shown && app->Frame().IsMenuBarShown()) app->Frame().MenuBarTakesKeys();
         return false;
     }
     return false;

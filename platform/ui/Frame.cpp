@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLayout>
 #include <QMainWindow>
@@ -218,6 +219,21 @@ void CFrameWnd::ShowMenuBar(bool show) {
 }
 
 bool CFrameWnd::IsMenuBarShown() const { return menuShown_; }
+
+void CFrameWnd::MenuBarTakesKeys() {
+    detail::CheckUiThread("frame");
+    QMenuBar* bar = window_->menuBar();
+    if (!menuShown_ || !bar->isVisible() || bar->activeAction()) return;
+    // The toolkit has no call for its keyboard mode; its bar enters it by a lone
+    // Alt it watches on its window: the press (with its shortcut override) arms
+    // it, the release enters it.
+    QKeyEvent shortcut(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::AltModifier);
+    QCoreApplication::sendEvent(window_, &shortcut);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    QCoreApplication::sendEvent(window_, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+    QCoreApplication::sendEvent(window_, &release);
+}
 
 CStatusBar& CFrameWnd::StatusBar() {
     detail::CheckUiThread("frame");

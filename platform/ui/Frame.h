@@ -81,6 +81,11 @@ public:
     // The menu bar can be taken away (its accelerators stay) and given back.
     void ShowMenuBar(bool show);
     bool IsMenuBarShown() const;
+    // The shown menu bar takes the keyboard as after a lone Alt: its first title
+    // is highlighted, the arrows, Enter and the mnemonics work it, and Escape
+    // gives the keys back. For a bar shown by the release of an Alt that the bar,
+    // hidden at the press, could not see.
+    void MenuBarTakesKeys();
 
     // The status bar (made on first use).
     CStatusBar& StatusBar();

@@ -931,6 +931,49 @@ TEST_F(GameViewCommands, TheMenuBarTheMouseBroughtStaysWhileItIsInUse) {
     CloseApp(app);
 }
 
+// In full screen the Alt that shows the menu bar also hands it the keys, as a lone
+// Alt does in a window: Down opens the first menu, Escape closes it, leaves the bar
+// and gives the keys back to the board, and the release of Escape takes the bar away.
+TEST_F(GameViewCommands, InFullScreenTheAltThatShowsTheMenuBarHandsItTheKeys) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Started(app));
+    MainFrame& frame = app.Frame();
+    QApplication::setActiveWindow(frame.Widget());
+    QWidget* board = app.View().Board().Widget();
+    Give(frame, ID_VIEW_FULLSCREEN);
+    ASSERT_TRUE(frame.IsFullScreen());
+    board->setFocus();
+    ui::ProcessUntilIdle();
+    ASSERT_EQ(QApplication::focusWidget(), board);
+    ASSERT_FALSE(frame.IsMenuBarShown());
+    auto* bar = frame.Widget()->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(bar, nullptr);
+    QAction* first = bar->actions().value(0);
+    ASSERT_TRUE(first && first->menu());
+
+    SendKey(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    SendKey(QEvent::KeyRelease, Qt::Key_Alt);
+    ASSERT_TRUE(frame.IsMenuBarShown());
+    EXPECT_EQ(QApplication::focusWidget(), bar) << "the bar has the keys";
+    EXPECT_EQ(bar->activeAction(), first) << "its first title highlighted";
+
+    SendKey(QEvent::KeyPress, Qt::Key_Down);
+    ui::ProcessUntilIdle();
+    EXPECT_TRUE(first->menu()->isVisible()) << "Down opens ファイル";
+    first->menu()->hide();
+    ui::ProcessUntilIdle();
+
+    // With its menu closed the bar keeps the keys; Escape leaves it, and the
+    // release of Escape takes the bar away.
+    ASSERT_EQ(QApplication::focusWidget(), bar);
+    SendKey(QEvent::KeyPress, Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), board) << "the keys go back to the board";
+    SendKey(QEvent::KeyRelease, Qt::Key_Escape);
+    EXPECT_FALSE(frame.IsMenuBarShown());
+    Give(frame, ID_VIEW_FULLSCREEN);
+    CloseApp(app);
+}
+
 // In full screen Escape belongs to the menu bar: with none shown it does nothing,
 // neither stopping a job (the Esc key of the stop command) nor making the panel's
 // list let go of its row; in a window it does either.
@@ -1123,12 +1166,17 @@ TEST_F(GameViewCommands, ShowingOrHidingABarFitsTheFrameAndTheBoardKeepsItsSize)
         int change; // the frame's height: -1 smaller, 1 larger, 0 either or none
         int closeBox = 0;
     } steps[] = {
-        {"status bar off", ID_VIEW_STATUS_BAR, -1}, {"status bar on", ID_VIEW_STATUS_BAR, 1},
-        {"tool bar off", ID_VIEW_TOOL_BAR, 0},      {"extended bar off", ID_VIEW_EXT_BAR, -1},
-        {"extended bar on", ID_VIEW_EXT_BAR, 1},    {"tool bar on", ID_VIEW_TOOL_BAR, 0},
+        {"status bar off", ID_VIEW_STATUS_BAR, -1},
+        {"status bar on", ID_VIEW_STATUS_BAR, 1},
+        {"tool bar off", ID_VIEW_TOOL_BAR, 0},
+        {"extended bar off", ID_VIEW_EXT_BAR, -1},
+        {"extended bar on", ID_VIEW_EXT_BAR, 1},
+        {"tool bar on", ID_VIEW_TOOL_BAR, 0},
         // Hiding and showing the menu twice brings the frame back to its size.
-        {"menu off", ID_VIEW_MAIN_MENU, -1},        {"menu on", ID_VIEW_MAIN_MENU, 1},
-        {"menu off again", ID_VIEW_MAIN_MENU, -1},  {"menu on again", ID_VIEW_MAIN_MENU, 1},
+        {"menu off", ID_VIEW_MAIN_MENU, -1},
+        {"menu on", ID_VIEW_MAIN_MENU, 1},
+        {"menu off again", ID_VIEW_MAIN_MENU, -1},
+        {"menu on again", ID_VIEW_MAIN_MENU, 1},
         {"tool bar closed by its box", BAR_TOOL, 0, WINFLAG_TOOL_BAR},
         {"extended bar closed by its box", BAR_EXT, -1, WINFLAG_EXT_BAR},
         {"extended bar on after its box", ID_VIEW_EXT_BAR, 1},
