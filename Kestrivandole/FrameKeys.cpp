@@ -92,12 +92,26 @@ bool IsViewControlFocused(KestrivandoleApp& app) {
     return false;
 }
 
+QMenuBar* FrameMenuBar(KestrivandoleApp& app) {
+    QWidget* window = app.Frame().Widget();
+    return window ? window->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+// The bar the Alt handed the keys to has let go of them (Escape) but still holds
+// the focus: the toolkit gives the keys back only to a window in the bar's own
+// window, and they came from the floating panel's.
+bool KeysLeftOnTheMenuBar(KestrivandoleApp& app) {
+    QMenuBar* bar = FrameMenuBar(app);
+    return IsMenuBarTemporary(app) && bar && FocusWidget() == bar && !bar->activeAction();
+}
+
 // In full screen Escape is the menu bar's key while the keys go to the view's
 // windows, or to the main window itself when a job has disabled them.
 bool EscapeIsTheMenuBars(KestrivandoleApp& app, const ui::KeyMessage& k) {
     // A menu that is open closes by the press.
     if (k.msg == ui::WM_KEYDOWN && QApplication::activePopupWidget()) return false;
     if (IsViewControlFocused(app)) return true;
+    if (k.msg == ui::WM_KEYUP && KeysLeftOnTheMenuBar(app)) return true;
     return !FocusWidget() && QApplication::activeWindow() == app.Frame().Widget();
 }
 
@@ -173,6 +187,9 @@ void ShowTemporaryMenuBar(KestrivandoleApp& app, bool show, int reason) {
 
 void HideTemporaryMenuBar(KestrivandoleApp& app) {
     int32_t& flags = app.LocalProp().windowFlags;
+    // The keys the bar holds go to the board rather than wherever the toolkit
+    // moves the focus of a widget it hides.
+    if (KeysLeftOnTheMenuBar(app)) app.View().Board().Widget()->setFocus(Qt::OtherFocusReason);
     if (flags & WINFLAG_MENU_TEMPORARY) app.Frame().ShowMenuBar(false);
     flags &= ~WINFLAG_MENU_TEMPORARY;
     g_reason = 0;
