@@ -44,10 +44,9 @@ bool CWndChildBoard::Create(ui::CWnd* dialog, int32_t x, int32_t y, int32_t cell
     picture_ = PixelBuffer32(10 * cw_, 10 * ch_);
     ClearPicture();
     dialog_ = dialog;
-    if (!CCustomWnd::Create(dialog, {x, y, x + 10 * cw_, y + 10 * ch_}, ui::WS_CHILD | ui::WS_VISIBLE)) return false;
     // A picture only: a click on it leaves the focus on the dialog's control.
-    Widget()->setFocusPolicy(Qt::NoFocus);
-    return true;
+    return CCustomWnd::Create(dialog, {x, y, x + 10 * cw_, y + 10 * ch_},
+                              ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_NOFOCUS);
 }
 
 // A board already on screen keeps its window: it takes the new place and cell

@@ -544,7 +544,7 @@ void CDesignPage::MakePreviewWindows(std::initializer_list<int> ids) {
     previewIds_.assign(ids.begin(), ids.end());
     for (int id : ids) {
         previews_.push_back(std::make_unique<CDesignPreviewWnd>());
-        AttachCustom(id, *previews_.back());
+        AttachPicture(id, *previews_.back());
     }
 }
 

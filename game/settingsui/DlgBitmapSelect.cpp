@@ -250,7 +250,7 @@ BOOL CDlgBitmapSelect::OnInitDialog() {
     }
     layout_ = CScaledLayout{}; // the controls are new at every opening
     preview_ = std::make_unique<CBitmapPreviewWnd>();
-    AttachCustom(IDC_PREVIEW, *preview_);
+    AttachPicture(IDC_PREVIEW, *preview_);
     auto& list = Item<CListBox>(IDC_LIST);
     list.ResetContent();
     for (int k = 1; k < count_; ++k) list.AddString(u"基本ビットマップ" + SelectNumber(k));

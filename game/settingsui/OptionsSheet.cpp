@@ -979,7 +979,7 @@ protected:
         for (const char16_t* p : kPriorities) combo.AddString(p);
         combo.SetCurSel(std::clamp(values_.priorityIndex, 0, 5));
         preview_ = std::make_unique<CFacePreviewWnd>();
-        AttachCustom(optid::SYS_PICTURE, *preview_);
+        AttachPicture(optid::SYS_PICTURE, *preview_);
         if (IntThreads() == 1) {
             CheckDlgButton(optid::SYS_HTT, 0);
             EnableItem(optid::SYS_HTT, false);

@@ -133,10 +133,9 @@ BOOL CPageEvalPattern::OnInitDialog() {
     if (GetSheet() && GetSheet()->Widget()) SetDarkTitleBar(GetSheet());
     CPropertyPage::OnInitDialog();
     layout_ = CScaledLayout{}; // the controls are new at every opening
-    AttachCustom(IDC_GRID, grid_);
     // The grid is part of the page's own face, not a control: a click on it leaves
     // the keyboard where it was, so Esc and Enter still reach the sheet.
-    if (QWidget* g = grid_.Widget()) g->setFocusPolicy(Qt::NoFocus);
+    AttachPicture(IDC_GRID, grid_);
     if (QWidget* w = Widget()) {
         delete backgroundClicks_;
         backgroundClicks_ = new BackgroundClicks(

@@ -201,7 +201,7 @@ bool CCustomWnd::Create(CWnd* parent, const Rect& rect, unsigned style, std::u16
     AttachWidget(w, true);
     w->setAttribute(Qt::WA_OpaquePaintEvent);
     w->setMouseTracking(true);
-    w->setFocusPolicy(style & WS_TABSTOP ? Qt::StrongFocus : Qt::ClickFocus);
+    w->setFocusPolicy(style & WS_NOFOCUS ? Qt::NoFocus : style & WS_TABSTOP ? Qt::StrongFocus : Qt::ClickFocus);
     w->setAcceptDrops(style & WS_ACCEPTFILES);
     w->setWindowTitle(ToQ(caption));
     w->setGeometry(ToQRect(rect));

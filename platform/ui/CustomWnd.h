@@ -22,6 +22,8 @@ enum WndStyle : unsigned {
     WS_TABSTOP = 1u << 3,     // takes the keyboard focus
     WS_VISIBLE = 1u << 4,
     WS_FIXEDFRAME = 1u << 5, // top level: a dialog's fixed frame, caption and close box only
+    WS_NOFOCUS = 1u << 6,    // never takes the keyboard focus, not even on a click (a picture a dialog
+                             // shows); its mouse messages still arrive
 };
 
 class CCustomWnd : public CWnd {

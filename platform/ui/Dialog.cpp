@@ -305,17 +305,21 @@ void CDialog::GotoDlgCtrl(int id) {
     }
 }
 
-bool CDialog::AttachCustom(int id, CCustomWnd& wnd) {
+bool CDialog::AttachCustom(int id, CCustomWnd& wnd) { return AttachCustomWindow(id, wnd, WS_TABSTOP); }
+
+bool CDialog::AttachPicture(int id, CCustomWnd& wnd) { return AttachCustomWindow(id, wnd, WS_NOFOCUS); }
+
+bool CDialog::AttachCustomWindow(int id, CCustomWnd& wnd, unsigned focusStyle) {
     CWnd* place = GetDlgItem(id);
     if (!place || !place->Widget()) return false;
     QWidget* holder = place->Widget();
     const QRect g = holder->geometry();
-    if (!wnd.Create(this, {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()}, WS_CHILD | WS_TABSTOP))
+    if (!wnd.Create(this, {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()}, WS_CHILD | focusStyle))
         return false;
     QWidget* w = wnd.Widget();
     if (w->parentWidget() != holder->parentWidget()) w->setParent(holder->parentWidget());
     w->setGeometry(g);
-    QWidget::setTabOrder(holder, w);
+    if (focusStyle & WS_TABSTOP) QWidget::setTabOrder(holder, w);
     w->setVisible(!holder->isHidden());
     holder->hide();
     return true;

@@ -66,6 +66,10 @@ public:
     // Puts a custom-drawn window where the template's Custom control id is (call
     // in OnInitDialog); it takes that control's place, size and tab order.
     bool AttachCustom(int id, class CCustomWnd& wnd);
+    // The same for a window that only shows a picture: like a picture control it
+    // takes no focus, by Tab or by a click, so the keys stay with the control that
+    // has them (Enter and Esc reach the dialog); its clicks still reach it.
+    bool AttachPicture(int id, class CCustomWnd& wnd);
     // A resizable dialog: the template size is the smallest, and every size
     // change arrives as WM_SIZE (call before the dialog is made).
     void SetResizable(bool resizable) { resizable_ = resizable; }
@@ -96,6 +100,7 @@ protected:
 
 private:
     void Build(QWidget* parentWidget);
+    bool AttachCustomWindow(int id, class CCustomWnd& wnd, unsigned focusStyle);
 
     const DialogTemplate* template_;
     std::map<int, std::unique_ptr<CControl>> controls_;

@@ -25,7 +25,7 @@ enum class Ctl {
     Progress,
     Icon, // picture or icon
     Tab,
-    Custom,      // a custom-drawn window of the dialog's own (see CDialog::AttachCustom)
+    Custom,      // a custom-drawn window of the dialog's own (see CDialog::AttachCustom, AttachPicture)
     ColorSwatch, // a button that shows a colour
     ColorPatch,  // a colour shown in a sunken frame; neither a tab stop nor clickable
     HLine,       // a sunken horizontal line that separates parts of a dialog

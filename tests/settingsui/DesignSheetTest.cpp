@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QSize>
 #include <QTabBar>
+#include <QTest>
 #include <QWidget>
 
 #include <filesystem>
@@ -27,8 +28,9 @@
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/UiTypes.h"
 #include "shared/datafile/MemFileTable.h"
-#include "tests/support/TemplateLayout.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TemplateLayout.h"
+#include "tests/support/UiInput.h"
 
 using namespace settingsui;
 using namespace ui;
@@ -524,6 +526,44 @@ TEST_F(DesignSheetTest, SheetOpensOnThePageLastInFront) {
     });
     EXPECT_EQ(first, DESIGN_PAGE_CHART);
     EXPECT_EQ(lastPage, DESIGN_PAGE_SYSTEM);
+}
+
+// A page preview is a picture: a click on it leaves the focus where it was, so
+// Enter and Esc typed after the click still reach the sheet.
+TEST_F(DesignSheetTest, AClickOnAPagePreviewLeavesEnterAndEscToTheSheet) {
+    const struct {
+        const char* name;
+        int page, preview;
+        Qt::Key key;
+        intptr_t result;
+    } rows[] = {
+        {"board, Esc", DESIGN_PAGE_BOARD, designid::PREVIEW, Qt::Key_Escape, IDCANCEL},
+        {"frame, Enter", DESIGN_PAGE_FRAME, designid::PREVIEW, Qt::Key_Return, IDOK},
+        {"disc, second side, Esc", DESIGN_PAGE_DISC, designid::PREVIEW_SECOND, Qt::Key_Escape, IDCANCEL},
+        {"disc, first side, Enter", DESIGN_PAGE_DISC, designid::PREVIEW_FIRST, Qt::Key_Return, IDOK},
+        {"chart, Esc", DESIGN_PAGE_CHART, designid::PREVIEW, Qt::Key_Escape, IDCANCEL},
+        {"panel, Enter", DESIGN_PAGE_PANEL, designid::PREVIEW, Qt::Key_Return, IDOK},
+        {"system, Enter", DESIGN_PAGE_SYSTEM, designid::PREVIEW_SYSTEM, Qt::Key_Return, IDOK},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        bool open = true;
+        const intptr_t result = Run([&](CDesignSheet& d, CPropertySheet& s) {
+            CDesignPage& page = Show(d, s, r.page);
+            uitest::Activate(s.Widget());
+            QWidget* focus = s.Widget()->focusWidget();
+            const QWidget* holder = page.GetDlgItem(r.preview)->Widget();
+            QWidget* preview = page.Widget()->childAt(holder->geometry().topLeft() + QPoint(1, 1));
+            ASSERT_NE(preview, nullptr);
+            QTest::mouseClick(preview, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+            EXPECT_EQ(s.Widget()->focusWidget(), focus) << "the focus stays where it was";
+            uitest::KeyToFocus(s.Widget(), r.key);
+            open = s.Widget()->isVisible();
+            if (open) s.PressButton(IDCANCEL);
+        });
+        EXPECT_FALSE(open) << "the key reached the sheet";
+        EXPECT_EQ(result, r.result);
+    }
 }
 
 } // namespace

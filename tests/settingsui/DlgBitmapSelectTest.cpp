@@ -419,6 +419,52 @@ TEST_F(ChooserTest, MaskSwitchSetsTheTopByteOfTheKey) {
     EXPECT_FALSE(IsKeyColor(key));
 }
 
+// The preview is a picture: a click on it, or a key colour picked on it, leaves
+// the focus on the control that had it, so Enter and Esc still close the chooser.
+TEST_F(ChooserTest, AClickOnThePreviewLeavesEnterAndEscToTheDialog) {
+    constexpr uint32_t kRed = 0x0000FF, kPicked = 0x30A030; // the same as a picture pixel and as a key
+    const struct {
+        const char* name;
+        bool pick; // the click picks the key colour
+        Qt::Key key;
+        intptr_t result;
+        uint32_t keyAfter;
+    } rows[] = {
+        {"click, Esc", false, Qt::Key_Escape, IDCANCEL, kRed},
+        {"click, Enter", false, Qt::Key_Return, IDOK, kRed},
+        {"key colour picked, Esc", true, Qt::Key_Escape, IDCANCEL, kRed},
+        {"key colour picked, Enter", true, Qt::Key_Return, IDOK, kPicked},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(CBmpUtil::SaveBitmapToDataFile(paths_->GetDataPath(kBoardPicture, 0).c_str(),
+                                                   SolidBitmap(64, 64, kPicked)));
+        int32_t source = 0;
+        uint32_t key = kRed;
+        bool open = true;
+        CDlgBitmapSelect dlg(context_);
+        dlg.Setup(u"盤", kBoardPicture, &source, &key, nullptr, 0, -1, -1);
+        Script([&](CDlgBitmapSelect& d) {
+            uitest::Activate(d.Widget());
+            QWidget* list = d.GetDlgItem(CDlgBitmapSelect::IDC_LIST)->Widget();
+            ASSERT_EQ(d.Widget()->focusWidget(), list);
+            const QWidget* holder = d.GetDlgItem(CDlgBitmapSelect::IDC_PREVIEW)->Widget();
+            QWidget* preview = holder->parentWidget()->childAt(holder->geometry().topLeft() + QPoint(1, 1));
+            ASSERT_NE(preview, nullptr);
+            if (r.pick) d.ClickButton(CDlgBitmapSelect::IDC_PICK);
+            QTest::mouseClick(preview, Qt::LeftButton, Qt::NoModifier, preview->rect().center());
+            EXPECT_EQ(d.Widget()->focusWidget(), list) << "the focus stays on the list";
+            uitest::KeyToFocus(d.Widget(), r.key);
+            open = !d.HasEnded();
+            if (open) d.ClickButton(IDCANCEL);
+        });
+        EXPECT_EQ(dlg.DoModal(), r.result);
+        EXPECT_FALSE(open) << "the key reached the dialog";
+        EXPECT_EQ(source, 0);
+        EXPECT_EQ(key, r.keyAfter);
+    }
+}
+
 TEST_F(ChooserTest, SampleWithoutAKeyShowsTheDialogsButtonFace) {
     struct Row {
         const char* name;

@@ -10,11 +10,14 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
+#include <QTest>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/ui/CustomWnd.h"
 #include "platform/ui/DecimalExchange.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Frame.h"
@@ -372,6 +375,109 @@ TEST_F(DialogTest, AControlDisabledWithTheFocusTakesItBackWhenEnabledUnlessTheFo
             d.EndDialog(IDCANCEL);
         });
         dlg.DoModal();
+    }
+}
+
+// clang-format off
+const DialogTemplate kPictureAndBoardTemplate{
+    916, u"画像", 200, 120, 9,
+    {
+        {Ctl::ListBox, 2201, u"", 7, 7, 80, 80},
+        {Ctl::Custom, 2202, u"", 95, 7, 40, 40},
+        {Ctl::Custom, 2203, u"", 145, 7, 40, 40},
+        {Ctl::DefButton, IDOK, u"OK", 80, 100, 50, 14},
+        {Ctl::Button, IDCANCEL, u"キャンセル", 140, 100, 50, 14},
+    }};
+// clang-format on
+
+class CAttachedInputWnd : public CCustomWnd {
+public:
+    std::vector<std::pair<unsigned, WPARAM>> seen;
+    const MessageMap* GetMessageMap() const override {
+        static const MessageMap map = MapOf<CAttachedInputWnd>(CCustomWnd::GetMessageMap())
+                                          .Message(WM_LBUTTONDOWN, &CAttachedInputWnd::OnLButtonDown)
+                                          .Message(WM_KEYDOWN, &CAttachedInputWnd::OnKeyDown);
+        return &map;
+    }
+
+private:
+    LRESULT OnLButtonDown(WPARAM wp, LPARAM) {
+        seen.emplace_back(WM_LBUTTONDOWN, wp);
+        return 0;
+    }
+    LRESULT OnKeyDown(WPARAM wp, LPARAM) {
+        seen.emplace_back(WM_KEYDOWN, wp);
+        return 0;
+    }
+};
+
+// A picture beside a list, and a window of its own that plays with the keys.
+class CDlgPictureAndBoard : public CDialog {
+public:
+    CDlgPictureAndBoard() : CDialog(&kPictureAndBoardTemplate) {}
+    CAttachedInputWnd picture, board;
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        EXPECT_TRUE(AttachPicture(2202, picture));
+        EXPECT_TRUE(AttachCustom(2203, board));
+        GotoDlgCtrl(2201);
+        return FALSE;
+    }
+};
+
+// A window that only shows a picture leaves the focus where it is, by Tab or by a
+// click, so Enter and Esc after a click on it still reach the dialog; the click
+// itself still reaches the window. A window that plays with the keys takes the
+// focus on a click and keeps the keys.
+TEST_F(DialogTest, APictureTakesNoFocusSoTheDialogKeepsItsKeysAfterAClickOnIt) {
+    const struct {
+        const char* name;
+        bool onPicture;  // the click: on the picture, or on the window that takes keys
+        Qt::Key key;     // then typed to whatever has the focus
+        intptr_t result; // IDCANCEL with open: still open after the key
+        bool open;
+    } cases[] = {
+        {"picture, Esc", true, Qt::Key_Escape, IDCANCEL, false},
+        {"picture, Enter", true, Qt::Key_Return, IDOK, false},
+        {"board, Esc", false, Qt::Key_Escape, IDCANCEL, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDlgPictureAndBoard dlg;
+        bool open = false;
+        test::PushModal([&](CWnd& w) {
+            auto& d = static_cast<CDlgPictureAndBoard&>(w);
+            uitest::Activate(d.Widget());
+            QWidget* list = d.GetDlgItem(2201)->Widget();
+            ASSERT_EQ(d.Widget()->focusWidget(), list);
+            // Tab goes round the controls past the picture.
+            std::vector<QWidget*> tabbed;
+            for (int i = 0; i < 6; ++i) {
+                uitest::KeyToFocus(d.Widget(), Qt::Key_Tab);
+                tabbed.push_back(d.Widget()->focusWidget());
+            }
+            EXPECT_EQ(std::count(tabbed.begin(), tabbed.end(), d.picture.Widget()), 0);
+            EXPECT_GT(std::count(tabbed.begin(), tabbed.end(), d.board.Widget()), 0);
+            list->setFocus();
+
+            CAttachedInputWnd& target = c.onPicture ? d.picture : d.board;
+            QTest::mouseClick(target.Widget(), Qt::LeftButton, Qt::NoModifier, target.Widget()->rect().center());
+            ASSERT_FALSE(target.seen.empty());
+            EXPECT_EQ(target.seen.front().first, unsigned(WM_LBUTTONDOWN)) << "the click reaches the window";
+            EXPECT_EQ(d.Widget()->focusWidget(), c.onPicture ? list : target.Widget());
+            target.seen.clear();
+            uitest::KeyToFocus(d.Widget(), c.key);
+            open = !d.HasEnded();
+            if (c.onPicture) {
+                EXPECT_TRUE(d.picture.seen.empty()) << "no key reaches the picture";
+            } else {
+                ASSERT_EQ(target.seen.size(), 1u);
+                EXPECT_EQ(target.seen[0], std::make_pair(unsigned(WM_KEYDOWN), WPARAM(VK_ESCAPE)));
+            }
+            if (open) d.EndDialog(IDCANCEL);
+        });
+        EXPECT_EQ(dlg.DoModal(), c.result);
+        EXPECT_EQ(open, c.open);
     }
 }
 

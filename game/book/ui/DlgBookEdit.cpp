@@ -362,10 +362,9 @@ BOOL CDlgBookEdit::OnInitDialog() {
         std::unique_lock lock(BookLock(0));
         if (GetBookRoot(0)) ClearBookVisitMarks(0, 0);
     }
-    AttachCustom(IDC_PREVIEW, preview_);
     // The board is a picture in the editor, not a control: a click on it leaves
     // the focus where it is, so Enter and Esc keep reaching the buttons.
-    preview_.Widget()->setFocusPolicy(Qt::NoFocus);
+    AttachPicture(IDC_PREVIEW, preview_);
     preview_.Place(GetClientRect().Width());
     auto& tree = Item<CTreeCtrl>(IDC_TREE);
     {

@@ -72,9 +72,8 @@ CDlgQRDisp::CDlgQRDisp(uint32_t hostAddress, int port, CWnd* parent)
 
 BOOL CDlgQRDisp::OnInitDialog() {
     SetDarkTitleBar(this);
-    AttachCustom(IDC_SYMBOL, symbol_);
     // The symbol is only a picture: with the focus it would take Esc from the window.
-    if (QWidget* w = symbol_.Widget()) w->setFocusPolicy(Qt::NoFocus);
+    AttachPicture(IDC_SYMBOL, symbol_);
     // No known address: the window stays empty rather than showing a wrong code.
     if (hostAddress_ != 0) symbol_.SetSymbol(MakeQrImage(DeliveryUrl(hostAddress_, port_).c_str()));
     CDialog::OnInitDialog();

@@ -92,7 +92,7 @@ BOOL CDlgPlayer::OnInitDialog() {
         return TRUE;
     }
     changed_.assign(players_.size(), false);
-    AttachCustom(IDC_PICTURE, picture);
+    AttachPicture(IDC_PICTURE, picture);
     for (int id : {IDC_EVAL_DATA, IDC_BOOK_DATA}) {
         auto& combo = Item<CComboBox>(id);
         combo.AddString(u"基本データを使用");

@@ -153,9 +153,9 @@ BOOL CDlgPlayerMake::OnInitDialog() {
     // One column as wide as the list, with grid lines.
     list.InsertColumn(0, u"", DluX(126));
     list.Tree()->header()->setStretchLastSection(true);
-    list.Tree()->setStyleSheet(
-        QStringLiteral("QTreeView::item { border-bottom: 1px solid palette(mid); border-right: 1px solid palette(mid); }"
-                       "QTreeView::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
+    list.Tree()->setStyleSheet(QStringLiteral(
+        "QTreeView::item { border-bottom: 1px solid palette(mid); border-right: 1px solid palette(mid); }"
+        "QTreeView::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
     list.SetMultiSelect(true);
     for (int id : {int(IDC_LEVEL), int(IDC_COMMENT_LEVEL)}) {
         auto& combo = Item<CComboBox>(id);
@@ -166,7 +166,7 @@ BOOL CDlgPlayerMake::OnInitDialog() {
     for (int i = 0; i < kPlayerPictureSlots; ++i)
         pictureSlots.AddString(u"画像" + std::u16string(1, char16_t(u'0' + i)));
     pictureSlots.SetCurSel(0);
-    AttachCustom(IDC_PICTURE, picture);
+    AttachPicture(IDC_PICTURE, picture);
     auto& categories = Item<CComboBox>(IDC_CATEGORY);
     for (const char16_t* c : kCommentCategories) categories.AddString(c);
     categories.SetCurSel(0);

@@ -169,7 +169,7 @@ BOOL CDlgErrGraph::OnInitDialog() {
         w->show();
         holder->hide();
     } else {
-        AttachCustom(IDC_GRAPH, graph_);
+        AttachPicture(IDC_GRAPH, graph_);
     }
     Item<CSpinButtonCtrl>(IDC_MOVE_SPIN).SetRange32(0, 59);
     mode_ = 0;

@@ -543,7 +543,7 @@ ui::BOOL CDlgSetupCon::OnInitDialog() {
     auto& slotList = Item<CComboBox>(IDC_PICTURE_SLOT);
     for (int i = 0; i < kPlayerPictureSlots; ++i) slotList.AddString(u"画像" + SetupConDecimal(i));
     slotList.SetCurSel(0);
-    AttachCustom(IDC_PICTURE_PREVIEW, *preview_);
+    AttachPicture(IDC_PICTURE_PREVIEW, *preview_);
     // So does the picture.
     preview_->SetSide(width * kPreviewUnits / kLayoutUnits);
     Item<CSpinButtonCtrl>(IDC_TIMEOUT_SPIN).SetRange32(1, 999);
