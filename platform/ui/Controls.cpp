@@ -618,6 +618,10 @@ void CTreeCtrl::EditLabel(HTREEITEM item) {
 void CTreeCtrl::Wire() {
     QTreeWidget* t = TreeW(Widget());
     QObject::connect(t, &QTreeWidget::currentItemChanged, t, [this](QTreeWidgetItem* now, QTreeWidgetItem* before) {
+        // The focus arriving by a key or after a closed menu makes the first item
+        // current without highlighting it; the item the owner is told of is the
+        // one the tree shows selected.
+        if (now && !now->isSelected()) now->setSelected(true);
         // The selected image follows the selection.
         for (QTreeWidgetItem* it : {before, now})
             if (it) SetItemImage(it, it->data(0, kTreeImageRole).toInt(), it->data(0, kTreeSelImageRole).toInt());

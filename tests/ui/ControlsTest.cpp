@@ -450,6 +450,23 @@ TEST(TreeControl, ImagesSelectionNotificationsAndLabelEdits) {
         ASSERT_EQ(rec.Count(TVN_SELCHANGED), changes + 1);
         EXPECT_EQ(rec.notes.back().treeItem, nullptr);
 
+        // In a tree filled again, the focus coming by a key makes the first item
+        // current: it is the one shown selected, and the one the owner hears of.
+        tree.DeleteAllItems();
+        auto again = tree.InsertItem(u"定石", 0, 1);
+        tree.InsertItem(u"虎", 0, 1, again);
+        w->clearFocus();
+        uitest::Activate(d.Widget());
+        w->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(w->currentItem(), static_cast<QTreeWidgetItem*>(again));
+        EXPECT_TRUE(w->currentItem()->isSelected());
+        EXPECT_EQ(tree.GetSelectedItem(), again);
+        EXPECT_EQ(rec.notes.back().treeItem, again);
+        tree.DeleteAllItems();
+        root = tree.InsertItem(u"定石", 0, 1);
+        child = tree.InsertItem(u"虎", 0, 1, root);
+        second = tree.InsertItem(u"兎", 0, 1, root);
+
         // A refused edit keeps the old label, an accepted one takes the new.
         rec.acceptEdit = false;
         tree.EditLabel(child);
