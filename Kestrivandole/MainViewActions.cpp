@@ -220,7 +220,7 @@ void MainView::OnBoardRelease(int value) {
     board_.Present();
     // A click that is no move takes the marks away (the margins keep theirs).
     if (!IsLegalForShownSide(value) && value <= 99) {
-        driver_->HideMarksForUser();
+        driver_->NoteMarksHiddenByUser();
         RemoveBoardMark();
     }
     if (value >= 0 && value < 64) driver_->OnBoardClick(value);

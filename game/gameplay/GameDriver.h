@@ -85,6 +85,9 @@ public:
     // without a move: the automatic marks and a blinking training answer stop, and
     // the hint marks stay away for the rest of the turn.
     void HideMarksForUser();
+    // A release that is no move: the turn's marks count as hidden by the user,
+    // and whatever blinks goes on (only a press stops it).
+    void NoteMarksHiddenByUser() { marksHidden_ = true; }
     bool MarksHiddenForUser() const { return marksHidden_; }
     // The automatic candidate marks of the human's turn are blinking.
     bool AutoMarksRunning() const { return markTimerRunning_; }

@@ -1496,6 +1496,30 @@ TEST_F(GameViewCommands, APanelRowLeavesTheMarkWhileTheFirstMoveWaits) {
     CloseApp(app);
 }
 
+// With the status area's marks off a press beside the board is ignored, and the
+// release that follows takes no timer away: the turn's candidate marks go on
+// blinking, and so does what ends their blinking.
+TEST_F(GameViewCommands, AReleaseBesideTheBoardLeavesTheBlinkingCandidateMarks) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Started(app));
+    ASSERT_TRUE(SeatComputerOnWhite(app));
+    MainView& view = app.View();
+    gameplay::GameDriver& driver = view.Driver();
+    IBoardEvents& boardEvents = view;
+    app.Document().options.showCandidates = 1;
+    app.Document().options.extendedHints = 0;
+    Give(app.Frame(), ID_GAME_NEW);
+    ASSERT_TRUE(RunUntil(clock, [&] { return HumanToMove(driver, COLOR_BLACK); }));
+    driver.OnBoardClick(F5);
+    ASSERT_TRUE(RunUntil(clock, [&] {
+        return driver.MovesPlayed() >= 2 && HumanToMove(driver, COLOR_BLACK) && driver.AutoMarksRunning();
+    }));
+    boardEvents.OnBoardPress(-1, false);
+    boardEvents.OnBoardRelease(-1);
+    EXPECT_TRUE(driver.AutoMarksRunning());
+    CloseApp(app);
+}
+
 TEST_F(GameViewCommands, BoardNotificationsAndPanelCommands) {
     KestrivandoleApp app;
     ASSERT_TRUE(Started(app));
