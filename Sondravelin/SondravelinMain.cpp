@@ -2,11 +2,15 @@
 // (the game program passes its work file); without one the editor starts empty.
 #include <QApplication>
 
+#include <clocale>
+
 #include "Sondravelin/ui/EditorWindow.h"
 #include "platform/ui/QtTranslations.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Numbers keep their decimal point whatever locale the toolkit took.
+    std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName("Sondravelin");
     ui::InstallQtTranslations();
     sondra::EditorWindow window;

@@ -6,6 +6,8 @@
 #include <QFontDatabase>
 #include <QThread>
 
+#include <clocale>
+
 #include "platform/ui/Dispatcher.h"
 #include "platform/ui/UiLoop.h"
 
@@ -57,6 +59,10 @@ UiApplication::~UiApplication() {
 }
 
 void UiApplication::Init() {
+    // The toolkit takes the whole locale from the environment; numbers must not
+    // follow it. Scores, values and the files' texts are read and written with
+    // a decimal point, whatever the user's language writes.
+    std::setlocale(LC_NUMERIC, "C");
     if (!platform::HasOwnerLoop()) {
         platform::SetOwnerLoop(&TheUiLoop());
         installedLoop_ = true;
