@@ -770,10 +770,17 @@ TEST_F(HttpServerFixture, AnIdleClientThatGivesWayStillGetsTheRestOfItsAnswer) {
     StartServer(v);
     Client slow(port_, 3000, 0, 4096);
     ASSERT_TRUE(slow.Send("GET /big HTTP/1.1\r\n\r\n"));
-    // The client takes a little at a time until the whole answer has been
-    // handed to the system and the server waits for its next request.
+    // The client takes a little at a time, and only while the server waits for
+    // room to send, until the whole answer has been handed to the system and the
+    // server waits for its next request. Reading while the server is busy could
+    // drain the socket before the server went idle, leaving nothing to wait.
     std::string received;
-    while (server_.GetIdleConnectionCount() < 1) ASSERT_TRUE(slow.ReadBytes(received, 1024));
+    for (;;) {
+        ASSERT_TRUE(netwait::WaitUntil(
+            [&] { return server_.GetIdleConnectionCount() == 1 || server_.GetStalledConnectionCount() == 1; }));
+        if (server_.GetIdleConnectionCount() == 1) break;
+        ASSERT_TRUE(slow.ReadBytes(received, 1024));
+    }
     ASSERT_EQ(server_.GetStalledConnectionCount(), 1) << "the rest of the answer waits on the socket";
     // Idle long enough to give way; its client took some of the answer lately.
     now += 100;
@@ -783,6 +790,8 @@ TEST_F(HttpServerFixture, AnIdleClientThatGivesWayStillGetsTheRestOfItsAnswer) {
     ASSERT_TRUE(newcomer.ReadAnswer(header, body));
     EXPECT_EQ(StatusOf(header), 200);
     // The slow client goes on reading: the rest of its answer arrives.
+    while (received.find("\r\n\r\n") == std::string::npos && received.size() < 4096)
+        ASSERT_TRUE(slow.ReadBytes(received, 1));
     const size_t headerEnd = received.find("\r\n\r\n");
     ASSERT_NE(headerEnd, std::string::npos);
     const size_t bodyStart = headerEnd + 4;

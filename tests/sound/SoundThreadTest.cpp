@@ -373,6 +373,9 @@ TEST(SoundThread, AStopDropsTheStreamsWaitingAndReportsTheirEnds) {
         r.sound.Stop();
         stopped = true;
     });
+    // The clock runs only once the stop has dropped the waiting streams: were
+    // it to run before, the first would end and the next begin, as it should.
+    ASSERT_TRUE(netwait::WaitUntil([&] { return waitingEnds.load() == 2; }));
     ASSERT_TRUE(r.PlayUntil([&] { return stopped.load(); }));
     stopper.join();
     EXPECT_EQ(waitingEnds, 2);
