@@ -101,7 +101,7 @@ public:
     Layout& Colour(int swatch, int button, std::u16string_view label, std::u16string_view text, int x, int y,
                    int labelW) {
         Label(label, x, y, labelW);
-        c.push_back({Ctl::ColorSwatch, swatch, u"", x + labelW + 1, y, 16, 12});
+        c.push_back({Ctl::ColorPatch, swatch, u"", x + labelW + 1, y, 16, 12});
         c.push_back({Ctl::Button, button, text, x + labelW + 19, y, 34, 12});
         return *this;
     }

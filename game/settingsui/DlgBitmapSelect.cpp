@@ -51,7 +51,7 @@ const DialogTemplate kBitmapSelectTemplate{
         {Ctl::Button, CDlgBitmapSelect::IDC_EDIT, u"編集(&E)", 138, 146, 58, 14},
         {Ctl::Button, CDlgBitmapSelect::IDC_UPDATE, u"更新(&U)", 200, 146, 58, 14},
         {Ctl::Check, CDlgBitmapSelect::IDC_MASK, u"マスクを使用(&M)", 14, 166, 80, 10},
-        {Ctl::ColorSwatch, CDlgBitmapSelect::IDC_COLOR, u"", 100, 164, 22, 14},
+        {Ctl::ColorPatch, CDlgBitmapSelect::IDC_COLOR, u"", 100, 164, 22, 14},
         {Ctl::Button, CDlgBitmapSelect::IDC_PICK, u"変更(&C)", 126, 164, 42, 14},
         {Ctl::DefButton, IDOK, u"OK", 158, 190, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 214, 190, 50, 14},

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QLabel>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/UiApplication.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/UiInput.h"
 
 namespace desktoplink {
 namespace {
@@ -347,6 +349,79 @@ TEST_F(LinkDialogs, AssistDialogsChosenColourKeepsTheTickedStartFromThePosition)
     });
     ASSERT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(dlg.startFromPosition, 1);
+}
+
+// A swatch only shows its colour: a click on it, after a colour was chosen with its
+// change button where it has one, leaves the focus where it was, so Enter still
+// presses OK and the chosen colour is stored.
+TEST_F(LinkDialogs, AClickOnAColourSwatchLeavesEnterToTheDialog) {
+    enum Which { Assist, AutoApp };
+    const struct {
+        const char* name;
+        Which dialog;
+        int swatch, change; // change 0: the colour comes from the registration only
+        uint32_t AutoAppProfile::*colour;
+    } rows[] = {
+        {"assist, first player", Assist, CDlgLinkProfile::IDC_FIRST_COLOR, 0, &AutoAppProfile::firstColor},
+        {"assist, second player", Assist, CDlgLinkProfile::IDC_SECOND_COLOR, 0, &AutoAppProfile::secondColor},
+        {"assist, board", Assist, CDlgLinkProfile::IDC_BOARD_COLOR, 0, &AutoAppProfile::boardColor},
+        {"assist, candidate", Assist, CDlgAssist::IDC_CANDIDATE_COLOR, CDlgAssist::IDC_CANDIDATE_CHANGE,
+         &AutoAppProfile::candidateColor},
+        {"assist, best", Assist, CDlgAssist::IDC_BEST_COLOR, CDlgAssist::IDC_BEST_CHANGE, &AutoAppProfile::bestColor},
+        {"assist, better", Assist, CDlgAssist::IDC_BETTER_COLOR, CDlgAssist::IDC_BETTER_CHANGE,
+         &AutoAppProfile::betterColor},
+        {"assist, worse", Assist, CDlgAssist::IDC_WORSE_COLOR, CDlgAssist::IDC_WORSE_CHANGE,
+         &AutoAppProfile::worseColor},
+        {"assist, no information", Assist, CDlgAssist::IDC_NO_INFO_COLOR, CDlgAssist::IDC_NO_INFO_CHANGE,
+         &AutoAppProfile::noInfoColor},
+        {"engine match, first player", AutoApp, CDlgLinkProfile::IDC_FIRST_COLOR, 0, &AutoAppProfile::firstColor},
+        {"engine match, second player", AutoApp, CDlgLinkProfile::IDC_SECOND_COLOR, 0, &AutoAppProfile::secondColor},
+        {"engine match, board", AutoApp, CDlgLinkProfile::IDC_BOARD_COLOR, 0, &AutoAppProfile::boardColor},
+    };
+    constexpr uint32_t kChosen = 0x563412;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        testsupport::TempFolder dir("desktoplink_dialog_");
+        AutoAppProfile entry = RegisteredAs(u"A");
+        entry.firstColor = 0x101010;
+        entry.secondColor = 0xE0E0E0;
+        entry.boardColor = 0x208020;
+        const uint32_t before = entry.*r.colour;
+        const std::u16string path = WriteOwnList(dir, entry);
+        CDlgAssist assist(path);
+        CDlgAutoApp autoApp(path);
+        CDlgLinkProfile& dlg = r.dialog == Assist ? static_cast<CDlgLinkProfile&>(assist) : autoApp;
+        dlg.sealFolder = dir.File("settings");
+        bool open = true;
+        Script<CDlgLinkProfile>([&](CDlgLinkProfile& d) {
+            auto& names = d.Item<CComboBox>(CDlgLinkProfile::IDC_APPLICATION);
+            names.Choose(names.GetCount() - 1);
+            if (r.change) {
+                QTimer::singleShot(0, [] {
+                    auto* chooser = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+                    ASSERT_NE(chooser, nullptr);
+                    chooser->setCurrentColor(QColor(0x12, 0x34, 0x56));
+                    chooser->accept();
+                });
+                d.ClickButton(r.change);
+            }
+            uitest::Activate(d.Widget());
+            QWidget* focus = d.Widget()->focusWidget();
+            QWidget* swatch = d.GetDlgItem(r.swatch)->Widget();
+            ASSERT_TRUE(swatch->isVisible());
+            EXPECT_EQ(swatch->focusPolicy(), Qt::NoFocus) << "no tab stop";
+            QTest::mouseClick(swatch, Qt::LeftButton, Qt::NoModifier, swatch->rect().center());
+            EXPECT_EQ(d.Widget()->focusWidget(), focus) << "the focus stays where it was";
+            uitest::KeyToFocus(d.Widget(), Qt::Key_Return);
+            open = !d.HasEnded();
+            if (open) d.ClickButton(IDCANCEL);
+        });
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_FALSE(open) << "Enter reached the dialog";
+        AutoAppProfile chosen;
+        EXPECT_EQ(dlg.GetSelectedProfile(chosen), 2);
+        EXPECT_EQ(chosen.*r.colour, r.change ? kChosen : before);
+    }
 }
 
 // ---- The panel's buttons ----

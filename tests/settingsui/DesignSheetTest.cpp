@@ -566,4 +566,50 @@ TEST_F(DesignSheetTest, AClickOnAPagePreviewLeavesEnterAndEscToTheSheet) {
     }
 }
 
+// A colour's swatch only shows the colour: its change button chooses it. A click on
+// the swatch after a choice opens no chooser and leaves the focus where it was, so
+// Enter still presses the sheet's OK and the chosen colour stays.
+TEST_F(DesignSheetTest, AClickOnAColourSwatchLeavesEnterToTheSheet) {
+    const struct {
+        const char* name;
+        int page, swatch, change;
+        const char16_t* label;
+    } rows[] = {
+        {"frame background", DESIGN_PAGE_FRAME, designid::FRAME_BACKGROUND, designid::FRAME_BACKGROUND_CHANGE, u"背景"},
+        {"board background", DESIGN_PAGE_BOARD, designid::BOARD_BACKGROUND, designid::BOARD_BACKGROUND_CHANGE, u"背景"},
+        {"first disc", DESIGN_PAGE_DISC, designid::DISC_FIRST_COLOR, designid::DISC_FIRST_COLOR_CHANGE, u"石色"},
+        {"second disc", DESIGN_PAGE_DISC, designid::DISC_SECOND_COLOR, designid::DISC_SECOND_COLOR_CHANGE, u"石色"},
+        {"popup text", DESIGN_PAGE_MESSAGE, 1459, 1484, u"文字色"},
+        {"chart background", DESIGN_PAGE_CHART, 1482, 1475, u"背景"},
+        {"panel list text", DESIGN_PAGE_PANEL, 1462, 1358, u"リスト文字"},
+        {"system background", DESIGN_PAGE_SYSTEM, designid::SYS_BACKGROUND, designid::SYS_BACKGROUND_CHANGE, u"背景色"},
+    };
+    constexpr uint32_t kChosen = 0x20C040;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        chooserTitles.clear();
+        nextColour = kChosen;
+        bool open = true;
+        uint32_t shown = 0;
+        const intptr_t result = Run([&](CDesignSheet& d, CPropertySheet& s) {
+            CDesignPage& page = Show(d, s, r.page);
+            uitest::Activate(s.Widget());
+            page.ClickButton(r.change);
+            QWidget* focus = s.Widget()->focusWidget();
+            QWidget* swatch = page.GetDlgItem(r.swatch)->Widget();
+            QTest::mouseClick(swatch, Qt::LeftButton, Qt::NoModifier, swatch->rect().center());
+            EXPECT_EQ(s.Widget()->focusWidget(), focus) << "the focus stays where it was";
+            EXPECT_EQ(swatch->focusPolicy(), Qt::NoFocus) << "no tab stop either";
+            shown = page.Item<CColorSwatch>(r.swatch).GetColor();
+            uitest::KeyToFocus(s.Widget(), Qt::Key_Return);
+            open = s.Widget()->isVisible();
+            if (open) s.PressButton(IDCANCEL);
+        });
+        EXPECT_FALSE(open) << "Enter reached the sheet";
+        EXPECT_EQ(result, IDOK);
+        EXPECT_EQ(chooserTitles, std::vector<std::u16string>{r.label}) << "only the change button chose";
+        EXPECT_EQ(shown, kChosen);
+    }
+}
+
 } // namespace

@@ -465,6 +465,51 @@ TEST_F(ChooserTest, AClickOnThePreviewLeavesEnterAndEscToTheDialog) {
     }
 }
 
+// The key colour's sample only shows the colour: a click on it, or a key colour
+// picked on it, leaves the focus on the control that had it, so Enter and Esc still
+// close the chooser.
+TEST_F(ChooserTest, AClickOnTheKeyColourSampleLeavesEnterAndEscToTheDialog) {
+    constexpr uint32_t kRed = 0x0000FF;
+    const struct {
+        const char* name;
+        bool pick; // the click picks the key colour: the sample's own
+        Qt::Key key;
+        intptr_t result;
+    } rows[] = {
+        {"click, Enter", false, Qt::Key_Return, IDOK},
+        {"click, Esc", false, Qt::Key_Escape, IDCANCEL},
+        {"key colour picked on the sample, Enter", true, Qt::Key_Return, IDOK},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(CBmpUtil::SaveBitmapToDataFile(paths_->GetDataPath(kBoardPicture, 0).c_str(),
+                                                   SolidBitmap(64, 64, 0x30A030)));
+        int32_t source = 0;
+        uint32_t key = kRed;
+        bool open = true;
+        CDlgBitmapSelect dlg(context_);
+        dlg.Setup(u"盤", kBoardPicture, &source, &key, nullptr, 0, -1, -1);
+        Script([&](CDlgBitmapSelect& d) {
+            uitest::Activate(d.Widget());
+            QWidget* list = d.GetDlgItem(CDlgBitmapSelect::IDC_LIST)->Widget();
+            ASSERT_EQ(d.Widget()->focusWidget(), list);
+            QWidget* sample = d.GetDlgItem(CDlgBitmapSelect::IDC_COLOR)->Widget();
+            EXPECT_EQ(sample->focusPolicy(), Qt::NoFocus) << "no tab stop";
+            if (r.pick) d.ClickButton(CDlgBitmapSelect::IDC_PICK);
+            QTest::mouseClick(sample, Qt::LeftButton, Qt::NoModifier, sample->rect().center());
+            EXPECT_EQ(d.Widget()->focusWidget(), list) << "the focus stays on the list";
+            EXPECT_EQ(d.Item<CColorSwatch>(CDlgBitmapSelect::IDC_COLOR).GetColor(), kRed);
+            uitest::KeyToFocus(d.Widget(), r.key);
+            open = !d.HasEnded();
+            if (open) d.ClickButton(IDCANCEL);
+        });
+        EXPECT_EQ(dlg.DoModal(), r.result);
+        EXPECT_FALSE(open) << "the key reached the dialog";
+        EXPECT_EQ(source, 0);
+        EXPECT_EQ(key, kRed);
+    }
+}
+
 TEST_F(ChooserTest, SampleWithoutAKeyShowsTheDialogsButtonFace) {
     struct Row {
         const char* name;
