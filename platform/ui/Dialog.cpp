@@ -336,6 +336,11 @@ std::u16string RangeMessage(int minValue, int maxValue) {
     return a + u" から " + b + u" までの整数を入力してください。";
 }
 
+std::u16string RangeMessage(unsigned minValue, unsigned maxValue) {
+    return FromQ(QString::number(minValue)) + u" から " + FromQ(QString::number(maxValue)) +
+           u" までの整数を入力してください。";
+}
+
 void CDataExchange::Fail(std::u16string_view text) {
     if (m_bFailed) return;
     m_bFailed = true;
@@ -437,6 +442,11 @@ void DDX_CBIndex(CDataExchange* pDX, int id, int& value) {
 }
 
 void DDV_MinMaxInt(CDataExchange* pDX, int value, int minValue, int maxValue) {
+    if (pDX->m_bFailed || !pDX->m_bSaveAndValidate) return;
+    if (value < minValue || value > maxValue) pDX->Fail(RangeMessage(minValue, maxValue));
+}
+
+void DDV_MinMaxUInt(CDataExchange* pDX, unsigned value, unsigned minValue, unsigned maxValue) {
     if (pDX->m_bFailed || !pDX->m_bSaveAndValidate) return;
     if (value < minValue || value > maxValue) pDX->Fail(RangeMessage(minValue, maxValue));
 }

@@ -143,9 +143,11 @@ void DDX_Check(CDataExchange* pDX, int id, int& value);
 void DDX_Radio(CDataExchange* pDX, int id, int& value);
 void DDX_CBIndex(CDataExchange* pDX, int id, int& value);
 void DDV_MinMaxInt(CDataExchange* pDX, int value, int minValue, int maxValue);
+void DDV_MinMaxUInt(CDataExchange* pDX, unsigned value, unsigned minValue, unsigned maxValue);
 void DDV_MaxChars(CDataExchange* pDX, const std::u16string& value, int maxChars);
 
 // The exchange messages (shown with the warning icon; the dialog stays open).
 std::u16string RangeMessage(int minValue, int maxValue);
+std::u16string RangeMessage(unsigned minValue, unsigned maxValue);
 
 } // namespace ui

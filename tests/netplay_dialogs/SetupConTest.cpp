@@ -18,6 +18,7 @@
 #include "platform/ui/ModalScript.h"
 #include "shared/datafile/MemFileTable.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/UiInput.h"
 
 using namespace ui;
 using namespace netplayui;
@@ -345,6 +346,50 @@ TEST_F(SetupConTest, ADestinationNeedsAnAddressAPortAndNoTwin) {
         EXPECT_EQ(expected, s.Group(0).destinations.size());
     }
     EXPECT_EQ(kInvalidInputText, std::u16string(kInvalidInputText));
+}
+
+// The destination's port is a positive number: a text that is none, or one out of
+// range, is reported on OK with the focus back on the port, and the group keeps
+// what it had, whether the dialog adds a destination or changes one.
+TEST_F(SetupConTest, ARefusedDestinationPortIsReportedAndStoresNothing) {
+    const std::u16string notPositive = u"正の整数を入力してください。";
+    const struct {
+        const char* name;
+        const char16_t* port;
+        std::u16string message;
+    } rows[] = {
+        {"emptied", u"", notPositive},
+        {"negative", u"-1", notPositive},
+        {"not a number", u"abc", notPositive},
+        {"zero", u"0", RangeMessage(1, 65535)},
+        {"above the top", u"65536", RangeMessage(1, 65535)},
+    };
+    for (const auto& r : rows) {
+        for (const int index : {-1, 0}) {
+            SCOPED_TRACE(std::string(r.name) + (index < 0 ? ", adding" : ", changing"));
+            test::ShownMessages().clear();
+            ConnectionSettings s;
+            TwoGroups(s);
+            const std::vector<ConnectionSettingsDestination> before = s.Group(1).destinations;
+            CDlgConAddr dlg(s.Group(1), index, u"追加 - 接続先");
+            RunSetupConModal<CDlgConAddr>(dlg, [&](CDlgConAddr& d) {
+                uitest::Activate(d.Widget()); // the focus moves within the active window only
+                d.SetDlgItemText(CDlgConAddr::IDC_ADDRESS, u"10.0.0.7");
+                d.SetDlgItemText(CDlgConAddr::IDC_MEMO, u"new");
+                d.SetDlgItemText(CDlgConAddr::IDC_PORT, r.port);
+                d.GotoDlgCtrl(CDlgConAddr::IDC_MEMO);
+                d.ClickButton(IDOK);
+                EXPECT_FALSE(d.HasEnded());
+                ASSERT_EQ(1u, test::ShownMessages().size());
+                EXPECT_EQ(r.message, LastMessage());
+                EXPECT_EQ(CDlgConAddr::IDC_PORT, d.FailedControl());
+                EXPECT_TRUE(d.GetDlgItem(CDlgConAddr::IDC_PORT)->Widget()->hasFocus());
+                EXPECT_EQ(before, s.Group(1).destinations);
+                d.ClickButton(IDCANCEL);
+            });
+            EXPECT_EQ(before, s.Group(1).destinations);
+        }
+    }
 }
 
 TEST_F(SetupConTest, ANewGroupHasAUniqueNameAndACopyIsIndependent) {

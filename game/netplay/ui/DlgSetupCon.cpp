@@ -349,7 +349,7 @@ ui::BOOL CDlgConAddr::OnInitDialog() {
     if (index_ >= 0 && static_cast<size_t>(index_) < group_.destinations.size()) {
         const ConnectionSettingsDestination& d = group_.destinations[static_cast<size_t>(index_)];
         address_ = d.address;
-        port_ = d.port;
+        port_ = static_cast<unsigned>(d.port);
         password_ = d.password;
         memo_ = d.memo;
     }
@@ -363,7 +363,7 @@ void CDlgConAddr::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_ADDRESS, address_);
     DDV_MaxChars(pDX, address_, 63);
     DDX_Text(pDX, IDC_PORT, port_);
-    DDV_MinMaxInt(pDX, port_, 1, 65535);
+    DDV_MinMaxUInt(pDX, port_, 1, 65535);
     DDX_Text(pDX, IDC_PASSWORD, password_);
     DDV_MaxChars(pDX, password_, 31);
     DDX_Text(pDX, IDC_MEMO, memo_);
@@ -375,7 +375,7 @@ void CDlgConAddr::OnOK() {
     bool refused = address_.empty();
     for (size_t i = 0; i < group_.destinations.size() && !refused; ++i)
         refused = static_cast<int>(i) != index_ && group_.destinations[i].address == address_ &&
-                  group_.destinations[i].port == port_;
+                  group_.destinations[i].port == static_cast<int32_t>(port_);
     const bool adding = index_ < 0 || static_cast<size_t>(index_) >= group_.destinations.size();
     if (adding && static_cast<int>(group_.destinations.size()) >= kMaxGroupDestinations) refused = true;
     if (refused) {
@@ -389,7 +389,7 @@ void CDlgConAddr::OnOK() {
     }
     ConnectionSettingsDestination& d = group_.destinations[static_cast<size_t>(index_)];
     d.address = address_;
-    d.port = port_;
+    d.port = static_cast<int32_t>(port_);
     d.password = password_;
     d.memo = memo_;
     EndDialog(IDOK);

@@ -103,7 +103,7 @@ private:
     int index_;
     std::u16string caption_;
     std::u16string address_, password_, memo_;
-    int port_ = 0;
+    unsigned port_ = 0;
 };
 
 // A new group under a new name, with the defaults or copied from another group.
