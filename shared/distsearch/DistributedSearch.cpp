@@ -160,6 +160,10 @@ void CSearchMaster::StartSearch(NetEvent* event) {
         s.kind = SEARCH_BEST_MOVE;
         s.randomOpening = true;
     } else if (s.kind == SEARCH_ABORT) {
+        // Only a requester the master serves may stop its searches: any peer of
+        // the network client can send a request, and one that is no requester
+        // would otherwise end the program's own searches.
+        if (FindRequester(requester) < 0) return;
         for (int slot = 0; slot < kSearchSlots; ++slot) {
             SearchNode* other = searches_[slot].get();
             if (!other || other->depth != 0) continue;

@@ -679,6 +679,47 @@ TEST_F(SearchMasterTest, AbortEndsTheProgramsSearchesAsCancelled) {
     DeleteMsgEvent(e);
 }
 
+// A stop request (kind 6) stops every search of the master only when it comes
+// from a requester the master serves: a peer that is none is ignored.
+TEST_F(SearchMasterTest, AStopRequestFromAPeerThatIsNoRequesterIsIgnored) {
+    master->Start(nullptr, 2, 0);
+    CReversiEngine engine;
+    SetUpLongSearch(engine);
+    CQue reply;
+    ASSERT_TRUE(engine.PostSearchRequest(SEARCH_BEST_MOVE, 11, nullptr, 0, 1, 0, &reply));
+    ASSERT_TRUE(WaitForBusyWorker(AnyWorker)) << "the search never reached a worker";
+    const auto postStop = [&](uint16_t port) {
+        auto* request = static_cast<SearchRequest*>(std::calloc(1, sizeof(SearchRequest)));
+        ASSERT_NE(request, nullptr);
+        request->kind = SEARCH_ABORT;
+        NetEvent* e = MakeQueueMessage(SMREQ_SEARCH, request, static_cast<int32_t>(sizeof(SearchRequest)));
+        ASSERT_NE(e, nullptr);
+        e->peer.address = CNetClient::LoopbackAddress();
+        e->peer.port = port;
+        master->PostMessage(e);
+    };
+    postStop(40011);
+    // The master answers the worker list in its turn, after the stop request: a
+    // stop would have ended the search and queued its answer by then.
+    const std::vector<WorkerListRow> rows = Workers();
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const WorkerListRow& r) { return r.entry.taskCount > 0; }))
+        << "the program's search was stopped";
+    EXPECT_EQ(nullptr, reply.Pop(0)) << "the program's search was answered";
+    // A requester the master serves stops it.
+    ClientDescriptor client{};
+    client.peer.address = CNetClient::LoopbackAddress();
+    client.peer.port = 40012;
+    client.capacity = 64;
+    client.priorityLimit = 6;
+    Post(SMREQ_ADD_CLIENT, &client, sizeof client);
+    postStop(40012);
+    auto* e = static_cast<NetEvent*>(reply.Pop(60000)); // the bound only keeps a broken build from hanging
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(SMREQ_SEARCH_REPLY, e->code);
+    FreeMsgBlock(e->data, static_cast<size_t>(e->value));
+    DeleteMsgEvent(e);
+}
+
 TEST_F(SearchMasterTest, CodeNineteenIsIgnoredAndRoutesGoOnStop) {
     CQue owner;
     CNetClient client;
