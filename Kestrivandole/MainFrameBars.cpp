@@ -412,6 +412,11 @@ void MainFrame::BuildContextMenus() {
 }
 
 bool MainFrame::OnCmdMsg(int id, int code) {
+    // The request to take the bar away is posted ahead of the command: a dialog
+    // the command opens handles it first thing in its own loop, so the bar is not
+    // left over the dialog. A command that opens none finds the bar gone as it
+    // returns.
+    if (code == 0 && !app_.Closed() && IsMenuBarTemporary(app_)) app_.View().PostMessage(WM_VIEW_HIDEMENUBAR);
     const bool handled = ui::CFrameWnd::OnCmdMsg(id, code);
     if (code == 0 && !app_.Closed() && IsMenuBarTemporary(app_)) HideTemporaryMenuBar(app_);
     return handled;

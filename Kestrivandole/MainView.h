@@ -54,6 +54,9 @@ enum SetLayoutCommand : int {
 // To the view: a line to load into the main board (lParam a 129-byte block the
 // view frees), posted by the mini boards.
 constexpr unsigned WM_VIEW_LOADRECORD = ui::WM_APP + 14;
+// To the view: takes away a menu bar shown for a while in full screen, whatever
+// brought it (posted by the frame as a command starts).
+constexpr unsigned WM_VIEW_HIDEMENUBAR = ui::WM_APP + 9;
 
 class MainView final : public ui::CView, public IBoardEvents, public IPanelEvents {
 public:

@@ -623,6 +623,10 @@ ui::LRESULT MainView::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) {
         OnLoadRecordMessage(lp);
         return 0;
     }
+    if (msg == WM_VIEW_HIDEMENUBAR) {
+        if (!shutDown_) HideTemporaryMenuBar(mainFrame_.App());
+        return 0;
+    }
     return ui::CView::WindowProc(msg, wp, lp);
 }
 

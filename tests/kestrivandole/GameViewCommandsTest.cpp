@@ -974,6 +974,65 @@ TEST_F(GameViewCommands, InFullScreenTheAltThatShowsTheMenuBarHandsItTheKeys) {
     CloseApp(app);
 }
 
+// A command chosen from the menu bar shown for a while in full screen takes the
+// bar away before it runs: a dialog the command opens is not shown under the bar,
+// whether Alt or the mouse at the top edge brought it.
+TEST_F(GameViewCommands, ADialogChosenFromTheMenuShownInFullScreenRunsWithTheMenuGone) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Started(app));
+    MainFrame& frame = app.Frame();
+    QApplication::setActiveWindow(frame.Widget());
+    QWidget* board = app.View().Board().Widget();
+    Give(frame, ID_VIEW_FULLSCREEN);
+    ASSERT_TRUE(frame.IsFullScreen());
+    const QRect screen = frame.Widget()->screen()->geometry();
+    auto* bar = frame.Widget()->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(bar, nullptr);
+    // The recent games item of the Game menu, as the bar holds it.
+    QAction* gameTitle = nullptr;
+    QAction* recent = nullptr;
+    for (QAction* title : bar->actions())
+        for (QAction* item : title->menu() ? title->menu()->actions() : QList<QAction*>())
+            if (item->data().toInt() == ID_GAME_RECENT) gameTitle = title, recent = item;
+    ASSERT_TRUE(gameTitle && recent);
+    const struct {
+        const char* name;
+        std::function<void()> show;
+    } ways[] = {
+        {"Alt",
+         [] {
+             SendKey(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+             SendKey(QEvent::KeyRelease, Qt::Key_Alt);
+         }},
+        {"the mouse at the top edge", [&] { MoveMouse(board, screen.topLeft() + QPoint(40, 2)); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        board->setFocus();
+        ui::ProcessUntilIdle();
+        way.show();
+        ASSERT_TRUE(frame.IsMenuBarShown());
+        bar->setActiveAction(gameTitle);
+        ui::ProcessUntilIdle();
+        QMenu* menu = gameTitle->menu();
+        ASSERT_TRUE(menu->isVisible());
+        menu->setActiveAction(recent);
+        bool opened = false, shownOverIt = true;
+        ui::test::PushModal([&](ui::CWnd& w) {
+            opened = true;
+            shownOverIt = frame.IsMenuBarShown() || bar->isVisible();
+            static_cast<CDlgGameHistory&>(w).ClickButton(ui::IDCANCEL);
+        });
+        QTest::keyClick(menu, Qt::Key_Return);
+        EXPECT_TRUE(opened) << "the recent games";
+        EXPECT_FALSE(shownOverIt) << "the menu bar over the dialog";
+        EXPECT_FALSE(frame.IsMenuBarShown());
+        EXPECT_EQ(app.LocalProp().windowFlags & WINFLAG_MENU_TEMPORARY, 0);
+    }
+    Give(frame, ID_VIEW_FULLSCREEN);
+    CloseApp(app);
+}
+
 // In full screen Escape belongs to the menu bar: with none shown it does nothing,
 // neither stopping a job (the Esc key of the stop command) nor making the panel's
 // list let go of its row; in a window it does either.
