@@ -176,8 +176,11 @@ void ShowTemporaryMenuBar(KestrivandoleApp& app, bool show, int reason) {
             // Marked first: the view leaves its layout alone for a temporary bar.
             flags |= WINFLAG_MENU_TEMPORARY;
             frame.ShowMenuBar(true);
+            // The reason is the reveal's alone: an Alt on a bar already shown adds
+            // none, also when it hands the bar the keys, so a bar the mouse brought
+            // still goes when the mouse leaves the edge, and the keys go back.
+            g_reason |= reason == 1 ? kByAlt : kByMouse;
         }
-        if (flags & WINFLAG_MENU_TEMPORARY) g_reason |= reason == 1 ? kByAlt : kByMouse;
         return;
     }
     // The mouse leaving the edge takes away only a bar it brought.

@@ -1033,6 +1033,57 @@ TEST_F(GameViewCommands, ADialogChosenFromTheMenuShownInFullScreenRunsWithTheMen
     CloseApp(app);
 }
 
+// Only the reveal records why the menu bar shows in full screen: an Alt on a bar
+// the mouse brought adds nothing, so the bar goes when the mouse leaves the top
+// edge, also when the Alt gave it the keys, and the keys go back where they were.
+TEST_F(GameViewCommands, AnAltOnTheMenuTheMouseBroughtLeavesItToTheMouse) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Started(app));
+    MainFrame& frame = app.Frame();
+    MainView& view = app.View();
+    QApplication::setActiveWindow(frame.Widget());
+    QWidget* board = view.Board().Widget();
+    Give(frame, ID_VIEW_FULLSCREEN);
+    ASSERT_TRUE(frame.IsFullScreen());
+    view.Info().SetFloating(false); // floats it
+    ui::ProcessUntilIdle();
+    ASSERT_TRUE(view.Info().IsFloating());
+    QWidget* panelList = view.Info().List()->Widget();
+    const QRect screen = frame.Widget()->screen()->geometry();
+    auto* bar = frame.Widget()->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(bar, nullptr);
+    const struct {
+        const char* name;
+        QWidget* keys;
+        bool barTakesKeys;
+    } places[] = {
+        {"Alt on the board", board, true},
+        {"Alt in the floating panel's list", panelList, false},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        MoveMouse(board, screen.topLeft() + QPoint(40, 2));
+        ASSERT_TRUE(frame.IsMenuBarShown());
+        place.keys->window()->activateWindow();
+        QApplication::setActiveWindow(place.keys->window());
+        place.keys->setFocus();
+        ui::ProcessUntilIdle();
+        ASSERT_EQ(QApplication::focusWidget(), place.keys);
+        SendKey(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+        SendKey(QEvent::KeyRelease, Qt::Key_Alt);
+        ui::ProcessUntilIdle();
+        ASSERT_TRUE(frame.IsMenuBarShown());
+        EXPECT_EQ(QApplication::focusWidget() == bar, place.barTakesKeys) << "the bar has the keys";
+        MoveMouse(board, screen.topLeft() + QPoint(40, 300));
+        EXPECT_FALSE(frame.IsMenuBarShown()) << "the mouse left the edge";
+        EXPECT_EQ(app.LocalProp().windowFlags & WINFLAG_MENU_TEMPORARY, 0);
+        ui::ProcessUntilIdle();
+        EXPECT_EQ(QApplication::focusWidget(), place.keys) << "the keys back where they were";
+    }
+    Give(frame, ID_VIEW_FULLSCREEN);
+    CloseApp(app);
+}
+
 // In full screen Escape belongs to the menu bar: with none shown it does nothing,
 // neither stopping a job (the Esc key of the stop command) nor making the panel's
 // list let go of its row; in a window it does either.
