@@ -3,11 +3,10 @@
 // it to the clip format (downmix of many channels or float to 16-bit stereo, an
 // anti-alias low-pass when the rate drops, then the converter) and cuts it into
 // blocks of a tenth of a second for a tap and, while file writing is on, a WAV file.
-#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,41 +32,33 @@ public:
     // `device` is a server name; empty: the default output. False when there is
     // no such device or its monitor cannot be opened.
     bool Start(const std::string& device, const ClipFormat& format);
-    // Ends the capture thread and waits for it.
+    // Ends the capture: waits for the capture thread at most the stop wait, and
+    // the file being recorded is closed either way. A thread still caught in a
+    // read from a stalled sound server is left to end by itself once the read
+    // returns: it holds its own share of what it works on, closes its source
+    // itself, and reaches neither the tap nor the file any more.
     void Stop();
+    // How long Stop waits for the capture thread (2 s; tests shorten it).
+    void SetStopWait(std::chrono::milliseconds wait) { stopWait_ = wait; }
     bool SetFileWriting(bool on, const std::string& path = {});
     void SetTap(Tap tap);
-    int32_t BlockBytes() const { return blockBytes_; }
+    int32_t BlockBytes() const;
 
     // The processing of one packet of the mix (open for tests).
     void Configure(const platform::media::AudioFormat& mix, uint32_t channelMask, const ClipFormat& out);
     void ProcessPacket(const uint8_t* data, int32_t bytes);
-    bool HasFilter() const { return filter_ != nullptr; }
-    bool HasConverter() const { return converter_ != nullptr; }
+    bool HasFilter() const;
+    bool HasConverter() const;
 
 private:
-    void Run();
+    // The source, the processing, the tap and the file of one capture: shared
+    // with its thread, so a thread that Stop gave up on frees nothing of ours.
+    struct Chain;
 
     SourceFactory factory_;
-    std::unique_ptr<platform::media::LoopbackSource> source_;
-    ClipFormat out_;
-    platform::media::AudioFormat mix_;
-    uint32_t mask_ = 3;
-    bool downmix_ = false;
-    int workChannels_ = 2, workBits_ = 16;
-    CWave wave_;
-    std::unique_ptr<FirFilter> filter_;
-    std::unique_ptr<WaveConverter, void (*)(WaveConverter*)> converter_{nullptr, FreeWaveConverter};
-    std::vector<uint8_t> downmixBuffer_, filterBuffer_, convertBuffer_;
-    int32_t blockBytes_ = 17640;
-    std::vector<uint8_t> block_;
-    int32_t fill_ = 0;
-    Tap tap_;
-    CWave file_;
-    bool writing_ = false;
-    std::mutex mutex_; // the tap, the file and the block
-    std::atomic<bool> stop_{false};
+    std::shared_ptr<Chain> chain_;
     std::thread thread_;
+    std::chrono::milliseconds stopWait_{2000};
 };
 
 } // namespace sondra

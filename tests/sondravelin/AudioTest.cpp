@@ -13,6 +13,8 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -370,6 +372,155 @@ TEST(LoopbackProcessing, BlocksAreATenthOfASecondInWholeFrames) {
         EXPECT_GE(blocks, 4);
         EXPECT_EQ(wrong, 0);
     }
+}
+
+// The monitor of a sound server that can stall: a read waits until the test hands
+// it a packet (or lets every read through), as a read waits while the server is
+// stopped. The device keeps what happened to its source, which the capture
+// thread may free.
+struct GatedDevice {
+    std::mutex mutex;
+    std::condition_variable cv;
+    int packets = 0;      // reads that may return
+    bool flowing = false; // every read returns at once
+    int waiting = 0;      // reads waiting now
+    bool closed = false, freed = false;
+
+    void Give(int n) {
+        std::lock_guard lock(mutex);
+        packets += n;
+        cv.notify_all();
+    }
+    void Flow() {
+        std::lock_guard lock(mutex);
+        flowing = true;
+        cv.notify_all();
+    }
+    template <class Predicate>
+    bool WaitUntil(Predicate done) {
+        std::unique_lock lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(30), done);
+    }
+    bool Is(const bool& flag) {
+        std::lock_guard lock(mutex);
+        return flag;
+    }
+    int Waiting() {
+        std::lock_guard lock(mutex);
+        return waiting;
+    }
+};
+
+// Packets of 16-bit stereo: 1000 on the left, -1000 on the right.
+class GatedLoopback : public platform::media::LoopbackSource {
+public:
+    explicit GatedLoopback(std::shared_ptr<GatedDevice> device) : device_(std::move(device)) {}
+    ~GatedLoopback() override {
+        std::lock_guard lock(device_->mutex);
+        device_->freed = true;
+        device_->cv.notify_all();
+    }
+    bool Open(const std::string&) override { return true; }
+    platform::media::AudioFormat Format() const override { return {2, 44100, 16}; }
+    uint32_t ChannelMask() const override { return 3; }
+    long Read(void* data, size_t bytes) override {
+        std::unique_lock lock(device_->mutex);
+        ++device_->waiting;
+        device_->cv.notify_all();
+        device_->cv.wait(lock, [&] { return device_->flowing || device_->packets > 0; });
+        --device_->waiting;
+        if (!device_->flowing) --device_->packets;
+        device_->cv.notify_all();
+        auto* samples = static_cast<int16_t*>(data);
+        for (size_t i = 0; i < bytes / 2; ++i) samples[i] = i % 2 ? -1000 : 1000;
+        return long(bytes / 4 * 4);
+    }
+    void Close() override {
+        std::lock_guard lock(device_->mutex);
+        device_->closed = true;
+        device_->cv.notify_all();
+    }
+
+private:
+    std::shared_ptr<GatedDevice> device_;
+};
+
+// Lets every read of the devices through when the test ends, so that no failure
+// leaves a capture waiting for a read.
+struct FlowAtEnd {
+    std::vector<std::shared_ptr<GatedDevice>> devices;
+    ~FlowAtEnd() {
+        for (auto& d : devices) d->Flow();
+    }
+};
+
+// A read that does not come back (a stalled sound server) holds Stop up no longer
+// than its wait: the file recorded so far is closed whole, a new capture starts
+// and ends as usual, and the thread left behind ends by itself once its read
+// returns, reaching neither the tap nor the file of the capture, which is gone by then.
+TEST(LoopbackStop, GoesOnWithoutAThreadCaughtInARead) {
+    testsupport::TempFolder dir("sondra_loopback_");
+    const std::string path = dir.File("rec.wav");
+    auto stalled = std::make_shared<GatedDevice>();
+    auto next = std::make_shared<GatedDevice>();
+    next->Flow();
+    std::vector<std::shared_ptr<GatedDevice>> devices{stalled, next};
+    size_t made = 0;
+    auto capture = std::make_unique<LoopbackCapture>([&]() -> std::unique_ptr<platform::media::LoopbackSource> {
+        if (made >= devices.size()) return nullptr;
+        return std::make_unique<GatedLoopback>(devices[made++]);
+    });
+    FlowAtEnd flowAtEnd{devices};
+    capture->SetStopWait(std::chrono::milliseconds(0));
+    ASSERT_TRUE(capture->Start("stalled", {2, 44100, 16}));
+    const int32_t block = capture->BlockBytes();
+    auto taps = std::make_shared<Ends>();
+    capture->SetTap([taps](const uint8_t*, int32_t, bool) { taps->Signal(); });
+    ASSERT_TRUE(capture->SetFileWriting(true, path));
+    // Three packets of a twentieth of a second: one block, half the next; the
+    // fourth read stalls.
+    stalled->Give(3);
+    ASSERT_TRUE(taps->Wait(1));
+    ASSERT_TRUE(stalled->WaitUntil([&] { return stalled->packets == 0 && stalled->waiting == 1; }));
+
+    Ends stopped;
+    std::thread stopper([&] {
+        capture->Stop();
+        stopped.Signal();
+    });
+    const bool returned = stopped.Wait();
+    if (!returned) stalled->Flow(); // lets the waiting Stop end
+    stopper.join();
+    ASSERT_TRUE(returned) << "Stop waited for the stalled read";
+    EXPECT_EQ(stalled->Waiting(), 1);
+    EXPECT_FALSE(stalled->Is(stalled->closed));
+    const auto fileHoldsOneBlock = [&](const char* when) {
+        Clip clip;
+        ASSERT_EQ(LoadWave(path, clip), LoadResult::Ok) << when;
+        EXPECT_EQ(clip.format, (ClipFormat{2, 44100, 16})) << when;
+        ASSERT_EQ(clip.samples.size(), size_t(block)) << when;
+        EXPECT_EQ(sondratest::At16(clip.samples, 0), 1000) << when;
+        EXPECT_EQ(sondratest::At16(clip.samples, clip.samples.size() / 2 - 1), -1000) << when;
+    };
+    fileHoldsOneBlock("after the stop");
+
+    // The next capture runs and ends in time: Stop closes its source.
+    capture->SetStopWait(std::chrono::minutes(10));
+    ASSERT_TRUE(capture->Start("next", {2, 44100, 16}));
+    auto nextTaps = std::make_shared<Ends>();
+    capture->SetTap([nextTaps](const uint8_t*, int32_t, bool) { nextTaps->Signal(); });
+    EXPECT_TRUE(nextTaps->Wait(2));
+    capture->Stop();
+    EXPECT_TRUE(next->Is(next->closed));
+
+    // The stalled read returns after the capture is gone, with the half block
+    // that would complete a second one.
+    capture.reset();
+    stalled->Flow();
+    ASSERT_TRUE(stalled->WaitUntil([&] { return stalled->freed; }));
+    EXPECT_TRUE(stalled->Is(stalled->closed));
+    EXPECT_EQ(taps->count, 1);
+    fileHoldsOneBlock("after the stalled read returned");
 }
 
 class SoundServer : public ::testing::Test {
