@@ -310,6 +310,7 @@ bool CWave::ReadHeader() {
     }
     const int64_t block = int64_t(bitsPerSample) * channels / 8; // both come from the file
     frameCount = block > 0 ? int32_t(std::min<int64_t>(dataLength / block, INT32_MAX)) : 0;
+    // A rate of 0 is refused too: a clip's lengths and times are divided by it.
     return (channels == 1 || channels == 2) &&
            (bitsPerSample == 8 || bitsPerSample == 16 || bitsPerSample == 24 || bitsPerSample == 32) && sampleRate > 0;
 }
