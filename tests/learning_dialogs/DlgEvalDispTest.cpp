@@ -111,14 +111,15 @@ TEST_F(EvalBreakdown, TargetsShowTheirTermsTotalsAndLinesFromTheSideToMove) {
         EXPECT_EQ(d.GetDlgItemText(D::IDC_TOTAL), u"-1.0") << "the sum of both subtotals";
         EXPECT_FALSE(d.GetDlgItem(D::IDC_MINI_BOARD)->IsWindowEnabled());
 
-        // After D6 black is to move; the parity term is still white's.
+        // After D6 black is to move at move 2: the parity term is black's, while
+        // the pattern terms stay white's.
         targets.Choose(1);
         EXPECT_EQ(d.GetDlgItemText(D::IDC_TOTAL), u"3.0 (完全読み)");
         EXPECT_EQ(d.GetDlgItemText(D::IDC_LINE), u"最善手 D6 ");
         EXPECT_EQ(d.EvaluatedMove(), 2);
         EXPECT_EQ(d.EvaluatedCells()[43], COLOR_WHITE);
-        EXPECT_EQ(Column(d, D::IDC_FUNCTIONS, 1).back(), u"1");
-        EXPECT_EQ(d.GetDlgItemText(D::IDC_FUNCTION_TOTAL), u"1.000");
+        EXPECT_EQ(Column(d, D::IDC_FUNCTIONS, 1).back(), u"-1");
+        EXPECT_EQ(d.GetDlgItemText(D::IDC_FUNCTION_TOTAL), u"-1.000");
         EXPECT_EQ(d.GetDlgItemText(D::IDC_PATTERN_TOTAL), u"-2.000");
         EXPECT_TRUE(d.GetDlgItem(D::IDC_MINI_BOARD)->IsWindowEnabled());
 
@@ -130,6 +131,64 @@ TEST_F(EvalBreakdown, TargetsShowTheirTermsTotalsAndLinesFromTheSideToMove) {
         EXPECT_EQ(d.EvaluatedMove(), 11);
         EXPECT_EQ(d.EvaluatedCells()[29], COLOR_WHITE);
         EXPECT_EQ(d.EvaluatedCells()[0], 0);
+        d.ClickButton(IDOK);
+    });
+}
+
+// The function rows are the side to move's of the evaluated position, whichever
+// side the given position had to move; the pattern rows keep the given
+// position's side. White is to move after F5; D6 leaves black to move at move 2
+// (black has C3 C4 C5 C6 C7, white F3 F4 F6 G5); F6 E6 F4 leaves black to move
+// at move 4, three discs to five, with nine moves to white's five.
+TEST_F(EvalBreakdown, FunctionTermsAreTheEvaluatedSideToMoves) {
+    EvalProfile& p = g_EvalProfiles[0];
+    for (int stage : {0, 1}) {
+        p.features[FEATURE_DISCS].weight[stage] = 500;
+        p.features[FEATURE_MOBILITY].weight[stage] = 500;
+    }
+    p.features[FEATURE_PARITY].weight[4] = 500;
+    record_.candidateCount = 3;
+    record_.squares[2] = 45; // F6
+    record_.values[2] = 750;
+    record_.flags[2] = 4;
+    std::memset(record_.lines[2].move, 255, 64);
+    const uint8_t line[] = {45, 44 | 0x80, 29};
+    std::memcpy(record_.lines[2].move, line, sizeof line);
+
+    struct Case {
+        int item;
+        int side;
+        std::u16string discs, mobility, parity; // raw value and term, "raw term"
+        std::u16string functionTotal, total;
+    };
+    const Case cases[] = {
+        {0, COLOR_WHITE, u"-3 -3.000", u"0 0.000", u"1 1.000", u"-2.000", u"-4.0"},
+        {1, COLOR_BLACK, u"0 0.000", u"1 1.000", u"-1 -1.000", u"0.000", u"3.0 (完全読み)"},
+        {3, COLOR_BLACK, u"-2 -2.000", u"4 4.000", u"-1 -1.000", u"1.000", u"1.5 (4手読み)"},
+    };
+    CDlgEvalDisp dlg;
+    Run(dlg, [&](CDlgEvalDisp& d) {
+        auto& targets = d.Item<CComboBox>(D::IDC_TARGET);
+        ASSERT_EQ(targets.GetCount(), 4);
+        for (const Case& c : cases) {
+            targets.Choose(c.item);
+            const std::u16string target = targets.GetLBText(c.item);
+            SCOPED_TRACE(QString::fromStdU16String(target).toStdString());
+            ASSERT_EQ(d.EvaluatedSide(), c.side);
+            const auto names = Column(d, D::IDC_FUNCTIONS, 0);
+            const auto raws = Column(d, D::IDC_FUNCTIONS, 1);
+            const auto terms = Column(d, D::IDC_FUNCTIONS, 2);
+            ASSERT_EQ(names.size(), 4u);
+            const auto row = [&](int i) { return raws[static_cast<size_t>(i)] + u" " + terms[static_cast<size_t>(i)]; };
+            EXPECT_EQ(names[FEATURE_DISCS], u"石数");
+            EXPECT_EQ(row(FEATURE_DISCS), c.discs);
+            EXPECT_EQ(row(FEATURE_MOBILITY), c.mobility);
+            EXPECT_EQ(row(FEATURE_PARITY), c.parity);
+            EXPECT_EQ(d.GetDlgItemText(D::IDC_FUNCTION_TOTAL), c.functionTotal);
+            EXPECT_EQ(Column(d, D::IDC_PATTERNS, 2), std::vector<std::u16string>(4, u"-0.500"));
+            EXPECT_EQ(d.GetDlgItemText(D::IDC_PATTERN_TOTAL), u"-2.000");
+            EXPECT_EQ(d.GetDlgItemText(D::IDC_TOTAL), c.total);
+        }
         d.ClickButton(IDOK);
     });
 }

@@ -342,23 +342,18 @@ void CDlgEvalDisp::OnTargetChange() {
 void CDlgEvalDisp::Fill() {
     const EvalProfile& prof = g_EvalProfiles[0];
     const int m = std::min(move_, 59);
-    // Functions are evaluated for the side to move of the evaluated position and
-    // turned to the given position's side like the pattern terms; a finished
-    // line is seen from that side directly. Left as the side to move sees them,
-    // the function terms after a line of odd length (or a pass) would have the
-    // opposite sign to the pattern terms beside them: the two subtotals would
-    // then add up to no value of the position, and a better function would show
-    // as a worse one.
+    // The function terms are those of the evaluated position's side to move; the
+    // pattern terms below stay those of the given position's side. A finished
+    // line has no side to move: its functions are seen from the given side.
     const int colour = side_ == COLOR_BLACK || side_ == COLOR_WHITE ? side_ : startSide_;
-    const int sign = colour == startSide_ ? 1 : -1;
     functions_.clear();
     std::int32_t functionTotal = 0;
     for (int i = 0; i < std::min(prof.featureCount, kMaxFeatureRows); ++i) {
         if (prof.features[i].stageCount == 0) continue;
         std::int32_t raw = 0;
         const std::int32_t term = evaluator_->ComputeFeatureValue(cells_.cell, m, colour, i, &raw);
-        functions_.push_back({i, raw * sign, term * sign});
-        functionTotal += term * sign;
+        functions_.push_back({i, raw, term});
+        functionTotal += term;
     }
     patterns_.clear();
     std::int32_t patternTotal = 0;

@@ -84,6 +84,7 @@ public:
     CBreakdownBoardWnd& Board() { return board_; }
     const BoardCells& EvaluatedCells() const { return cells_; }
     int EvaluatedMove() const { return move_; }
+    int EvaluatedSide() const { return side_; }
     // The last mini board opened from here while it is open (it outlives the
     // dialog), else null.
     CDlgMiniBoard* LastMiniBoard() const;
