@@ -7,6 +7,7 @@
 #include "game/document/Player.h"
 
 #include <QCursor>
+#include <QDragEnterEvent>
 #include <QGuiApplication>
 #include <QStyleHints>
 #include <QTouchEvent>
@@ -348,9 +349,41 @@ ui::LRESULT CWndBoard::OnKeyUp(ui::WPARAM wp, ui::LPARAM) {
     return 0;
 }
 
+// ---- dropped files ----
+
+bool CWndBoard::TakesFileNow() const { return inputEnabled_ && (!events_ || events_->TakesFileDrops()); }
+
+// Refuses a file dragged over the board while it takes none: the window's drop
+// switch follows the input flag alone, which stays on in waits that keep clicks.
+// The entry is still taken, with no action, so that the board stays the drag's
+// target and answers every move: a file held over the board is taken as soon
+// as the wait ends.
+class CWndBoard::DragWatch final : public QObject {
+public:
+    DragWatch(QWidget* w, const CWndBoard& board) : QObject(w), board_(board) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::DragEnter && e->type() != QEvent::DragMove) return false;
+        if (board_.TakesFileNow()) return false;
+        if (e->type() == QEvent::DragEnter) {
+            static_cast<QDragEnterEvent*>(e)->setDropAction(Qt::IgnoreAction);
+            e->accept();
+        } else {
+            e->ignore();
+        }
+        return true;
+    }
+
+private:
+    const CWndBoard& board_;
+};
+
+void CWndBoard::WatchDrags() {
+    if (QWidget* w = Widget(); w && !dragWatch_) dragWatch_ = new DragWatch(w, *this);
+}
+
 ui::LRESULT CWndBoard::OnDropFiles(ui::WPARAM, ui::LPARAM lp) {
     const auto* files = reinterpret_cast<const ui::DroppedFiles*>(lp);
-    if (!files || files->empty() || !inputEnabled_ || (events_ && !events_->TakesFileDrops())) return 0;
+    if (!files || files->empty() || !TakesFileNow()) return 0;
     PostEvent([path = files->front()](IBoardEvents& e) { e.OnFileDropped(path); });
     return 0;
 }

@@ -49,6 +49,7 @@ CWndBoard::~CWndBoard() {
     if (GetSafeHwnd() && Widget()) KillTimer(0), KillTimer(1), KillTimer(2), KillTimer(3);
     if (GetSafeHwnd() && Widget()) KillTimer(kBoardTwoFingerTapTimer);
     delete touchWatch_.data();
+    delete dragWatch_.data();
 }
 
 void CWndBoard::DestroyWindow() {
@@ -119,6 +120,7 @@ bool CWndBoard::Create(ui::CWnd* owner, int x, int y, int width, int height) {
     }
     Host().BalloonsDesign(mess_, system_, smoothText_);
     WatchTouch();
+    WatchDrags();
     created_ = 1;
     RefreshAreaTips();
     Present();

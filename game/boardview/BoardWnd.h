@@ -76,8 +76,9 @@ public:
     virtual void OnTalkClosed(int value) = 0;
     // A file was dropped on the board while it takes input.
     virtual void OnFileDropped(const std::u16string& path) = 0;
-    // Asked at once, not posted, when a file is dropped while the board takes
-    // input: the board also takes clicks in waits where its owner opens no file.
+    // Asked at once, not posted, when a file is dragged over or dropped on the
+    // board while it takes input: the board also takes clicks in waits where its
+    // owner opens no file, and refuses the drag then.
     virtual bool TakesFileDrops() const { return true; }
 
 protected:
@@ -431,6 +432,11 @@ private:
     ui::LRESULT OnMouseMove(ui::WPARAM, ui::LPARAM);
     ui::LRESULT OnKeyUp(ui::WPARAM, ui::LPARAM);
     ui::LRESULT OnDropFiles(ui::WPARAM, ui::LPARAM);
+    // A file is taken while input is on and the owner opens files now; a drag
+    // over the board is refused otherwise, so the pointer does not offer the drop.
+    bool TakesFileNow() const;
+    class DragWatch;
+    void WatchDrags();
     void OnRightButtonReleased(int x, int y);
     // Touch: one finger works as the mouse of a window that keeps press-and-hold
     // (a tap clicks, a drag presses and drags, a finger held still is a right
@@ -517,6 +523,7 @@ private:
     ui::CTouchMouse touchMouse_{GetSafeHwnd(), false}; // the first finger as the mouse
     int tapX_ = 0, tapY_ = 0;                          // the point of the last two-finger tap
     QPointer<QObject> touchWatch_;
+    QPointer<QObject> dragWatch_;
 
     // status
     std::u16string statusText_;

@@ -238,6 +238,54 @@ TEST_F(BoardInput, DropsAreRefusedWhileInputIsDisabled) {
     EXPECT_FALSE(closed.Widget()->acceptDrops());
 }
 
+// While the owner opens no file (a wait in which the board still takes clicks)
+// a file dragged over the board is refused at every move, so the pointer shows
+// that it is not taken; a file still held there when the owner takes files again
+// is accepted at its next move, and dropped.
+TEST_F(BoardInput, ADragIsRefusedWhileTheOwnerTakesNoFile) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/tmp/棋譜.ggf")});
+    // The window system's answer to the pointer: an entry is always followed by a move.
+    auto enter = [&](QPoint p) {
+        QDragEnterEvent e(p, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+    };
+    auto move = [&](QPoint p) {
+        QDragMoveEvent e(p, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+        return e.isAccepted() && e.dropAction() == Qt::CopyAction;
+    };
+    auto drop = [&](QPoint p) {
+        QDropEvent e(QPointF(p), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+    };
+
+    events.takesFiles = false;
+    enter(QPoint(10, 10));
+    EXPECT_FALSE(move(QPoint(10, 10))) << "the pointer shows the file is not taken as it enters";
+    EXPECT_FALSE(move(Centre(3))) << "nor as it moves on";
+    drop(Centre(3));
+    EXPECT_TRUE(Take().empty());
+    Press(Qt::LeftButton, Centre(3), Qt::LeftButton);
+    Release(Qt::LeftButton, Centre(3), Qt::NoButton);
+    EXPECT_EQ(Take(), (std::vector<BoardEvent>{N(boardtest::kPress, 3), N(boardtest::kRelease, 3)}))
+        << "clicks are still reported";
+
+    enter(QPoint(10, 10));
+    EXPECT_FALSE(move(Centre(3)));
+    events.takesFiles = true;
+    EXPECT_TRUE(move(Centre(4))) << "the file held over the board is taken once the owner takes files";
+    drop(Centre(4));
+    EXPECT_EQ(Take(), (std::vector<BoardEvent>{{boardtest::kFileDropped, 0, u"/tmp/棋譜.ggf"}}));
+
+    enter(QPoint(10, 10));
+    EXPECT_TRUE(move(QPoint(10, 10))) << "a new drag is taken at once";
+    events.takesFiles = false;
+    EXPECT_FALSE(move(Centre(3))) << "and refused again when the owner takes none";
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(w, &leave);
+}
+
 TEST_F(BoardInput, SquareTipsKeepAtMost127Characters) {
     board.SetSquareTip(5, std::u16string(200, u'x'));
     EXPECT_EQ(board.SquareTip(5).size(), 127u);

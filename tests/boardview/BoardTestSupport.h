@@ -177,6 +177,9 @@ public:
     void OnBoardInputRelease(int square) override { events.push_back({kInputRelease, square, {}}); }
     void OnTalkClosed(int value) override { events.push_back({kTalkClosed, value, {}}); }
     void OnFileDropped(const std::u16string& path) override { events.push_back({kFileDropped, 0, path}); }
+    // What TakesFileDrops answers.
+    bool takesFiles = true;
+    bool TakesFileDrops() const override { return takesFiles; }
 };
 
 // Delivers what was posted and hands over the events recorded so far.

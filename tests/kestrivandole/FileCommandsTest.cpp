@@ -681,6 +681,66 @@ TEST_F(FileCommandsTest, AFileIsTakenOnlyInTheUsersTurnOrWhileNoGameRuns) {
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
 }
 
+// In the waits before the user's turn (the start's sounds, a click kept for the
+// turn, the computer's flips) a file dragged over the board is refused as it
+// enters and moves, so the pointer does not promise a drop that is not taken;
+// in the user's turn and while no game runs it is accepted, also when it was
+// held over the board since the wait.
+TEST_F(FileCommandsTest, ADraggedFileIsRefusedWhileTheGameWaitsBeforeTheUsersTurn) {
+    CWndBoard& board = app_.View().Board();
+    gameplay::GameDriver& driver = Driver();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdU16String((dir_ / "dragged.ggf").u16string()))});
+    const QPoint centre(board.Widget()->width() / 2, board.Widget()->height() / 2);
+    // The board's answer to the pointer as the window system asks it: an entry
+    // is always followed by a move.
+    auto enter = [&] {
+        QDragEnterEvent e(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(board.Widget(), &e);
+    };
+    int step = 0; // each move a pixel on, as a pointer moves
+    auto move = [&] {
+        QDragMoveEvent e(centre + QPoint(++step % 5, 0), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(board.Widget(), &e);
+        return e.isAccepted() && e.dropAction() == Qt::CopyAction;
+    };
+    auto leave = [&] {
+        QDragLeaveEvent e;
+        QCoreApplication::sendEvent(board.Widget(), &e);
+    };
+    // A whole drag over the board and out again: whether it was taken.
+    auto accepts = [&] {
+        enter();
+        const bool entered = move(), moved = move();
+        leave();
+        EXPECT_EQ(entered, moved);
+        return entered;
+    };
+    ASSERT_EQ(driver.GetPlayState(), gameplay::PLAY_STOPPED);
+    EXPECT_TRUE(accepts()) << "while no game runs";
+
+    driver.StartGame();
+    ASSERT_EQ(driver.GetPlayState(), gameplay::PLAY_RUNNING) << "the start's sounds are waited for";
+    EXPECT_FALSE(accepts()) << "during the start";
+    // A click in the wait is still kept and played as the turn begins.
+    ClickSquare(board, LegalMove(driver));
+    EXPECT_FALSE(accepts()) << "with a click kept for the turn";
+    ASSERT_TRUE(RunUntil(clock_, [&] { return driver.MovesPlayed() == 2; }));
+    ASSERT_EQ(driver.GetPlayState(), gameplay::PLAY_RUNNING) << "the computer's move is still being shown";
+    EXPECT_FALSE(accepts()) << "during the computer's move";
+
+    // A file held over the board through the end of the wait.
+    enter();
+    EXPECT_FALSE(move());
+    ASSERT_TRUE(RunUntil(clock_, [&] { return driver.GetPlayState() == gameplay::PLAY_HUMAN; }));
+    EXPECT_TRUE(move()) << "held over the board into the user's turn";
+    leave();
+    EXPECT_TRUE(accepts()) << "in the user's turn";
+    driver.StopGame();
+    EXPECT_TRUE(accepts()) << "after the game stopped";
+    EXPECT_TRUE(ui::test::ShownMessages().empty());
+}
+
 // A dropped file that starts as a text record is taken as one even when it is
 // broken further on: nothing is loaded and nothing is said. Other files that no
 // reader takes are refused with the drop's one warning.
