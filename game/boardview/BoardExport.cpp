@@ -90,9 +90,12 @@ std::unique_ptr<uint32_t[]> CWndBoard::RenderImagePixels(int32_t size, int32_t h
 void CWndBoard::RenderImage(int32_t size, int32_t hideCounts, int32_t hideStatus, int32_t noSmoothing,
                             int32_t hideLastMove, CBitmap* out) {
     if (!out) return;
-    std::unique_ptr<uint32_t[]> pixels = RenderImagePixels(size, hideCounts, hideStatus, noSmoothing, hideLastMove, -1);
+    // The copied picture has cells of two pixels at least, so sizes under twenty
+    // give twenty. The pixel export keeps cells of one there: its callers hand
+    // it a picture of the rounded size, and larger cells would not fit in it.
+    const int32_t side = 10 * std::max(ExportCellSize(size), 2);
+    std::unique_ptr<uint32_t[]> pixels = RenderImagePixels(side, hideCounts, hideStatus, noSmoothing, hideLastMove, -1);
     if (!pixels) return;
-    const int32_t side = 10 * ExportCellSize(size);
     out->Create(side, side);
     std::copy(pixels.get(), pixels.get() + static_cast<size_t>(side) * side, out->Data());
 }

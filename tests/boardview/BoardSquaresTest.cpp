@@ -296,18 +296,20 @@ TEST(BoardSquares, ExportRendersAtItsSizeAndGivesTheScreenBack) {
     board.SetSquare(4, 4, SQUARE_BLACK_LAST, false);
     {
         boardtest::Watchdog dog("export");
-        // The picture's side is the size rounded down to a multiple of ten, at
-        // every remainder; below ten it is the smallest picture, ten pixels.
+        // The pixel export's side (the picture file's) is the size rounded down
+        // to a multiple of ten, at every remainder; below ten it is the smallest
+        // picture, ten pixels. The copied picture has cells of two pixels at
+        // least: sizes under twenty give twenty.
         struct Row {
-            int32_t size, side;
+            int32_t size, side, copied;
         };
-        for (const Row& r : {Row{1, 10}, Row{9, 10}, Row{10, 10}, Row{15, 10}, Row{19, 10}, Row{20, 20}, Row{29, 20},
-                             Row{305, 300}, Row{2048, 2040}}) {
+        for (const Row& r : {Row{1, 10, 20}, Row{9, 10, 20}, Row{10, 10, 20}, Row{15, 10, 20}, Row{19, 10, 20},
+                             Row{20, 20, 20}, Row{29, 20, 20}, Row{305, 300, 300}, Row{2048, 2040, 2040}}) {
             SCOPED_TRACE(r.size);
             CBitmap picture;
             board.RenderImage(r.size, 0, 0, 0, 0, &picture);
-            EXPECT_EQ(picture.Width(), r.side);
-            EXPECT_EQ(picture.Height(), r.side);
+            EXPECT_EQ(picture.Width(), r.copied);
+            EXPECT_EQ(picture.Height(), r.copied);
             EXPECT_EQ(10 * CWndBoard::ExportCellSize(r.size), r.side);
         }
 
