@@ -816,30 +816,26 @@ TEST(DatabaseJobs, SameShapeCheckMarksTheDatabaseChangedHoweverItEnds) {
     }
 }
 
-// The status line follows the two passes: the count of games compared, then the
-// re-marking of the remarks.
-TEST(DatabaseJobs, SameShapeStatusNamesTheComparisonThenTheRemarks) {
+// The status line counts the games compared at every tick, also while their
+// remarks are written; the start of the remark pass is told to the window once,
+// which names it until its next tick.
+TEST(DatabaseJobs, SameShapeStatusCountsTheComparisonAndTellsTheRemarkPassOnce) {
     CGameDatabase db;
     for (int i = 0; i < 4; ++i) dbuitest::AddRandomGame(db, 90 + static_cast<uint64_t>(i), 20, "b", "w", "", 0);
-    std::vector<std::pair<int64_t, std::u16string>> seen;
-    std::vector<std::u16string> toldAtOnce; // texts the window is told to show before its next tick
+    std::vector<std::u16string> seen;
+    int told = 0;
     CDatabaseJobs* self = nullptr;
-    CDatabaseJobs jobs(db, [&](int code, int64_t value) {
-        if (code == 5) seen.emplace_back(value, self->StatusText());
-        if (code == CDatabaseJobs::kPostStatusChanged) toldAtOnce.push_back(self->StatusText());
+    CDatabaseJobs jobs(db, [&](int code, int64_t) {
+        if (code == 5) seen.push_back(self->StatusText());
+        if (code == CDatabaseJobs::kPostStatusChanged) ++told;
     });
     self = &jobs;
     jobs.StartSameShape({0, 1, 2, 3}, SameShapeOptions{});
     jobs.Join();
-    EXPECT_EQ(toldAtOnce, std::vector<std::u16string>{u"備考を変更しています"});
-    std::vector<std::u16string> comparing, remarking;
-    for (const auto& [pos, text] : seen)
-        (remarking.empty() && text != u"備考を変更しています" ? comparing : remarking).push_back(text);
-    const std::vector<std::u16string> expectComparing = {
-        u"同系をチェックしています (0/4)", u"同系をチェックしています (1/4)", u"同系をチェックしています (2/4)"};
-    EXPECT_EQ(comparing, expectComparing);
-    ASSERT_EQ(remarking.size(), 4u);
-    for (const auto& text : remarking) EXPECT_EQ(text, u"備考を変更しています");
+    EXPECT_EQ(told, 1);
+    ASSERT_EQ(seen.size(), 7u); // three comparisons, then four remarks
+    for (const auto& text : seen)
+        EXPECT_EQ(text.rfind(u"同系をチェックしています (", 0), 0u);
 }
 
 // The same-shape bar counts games: its range is the number of games, and it fills

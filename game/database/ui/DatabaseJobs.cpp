@@ -368,10 +368,6 @@ std::u16string CDatabaseJobs::StatusTextFor(DbJobKind kind, int32_t done, int32_
 std::u16string CDatabaseJobs::StatusText() const {
     const int32_t total = total_.load();
     if (total < 0) return {};
-    // The remark pass keeps its own text: the comparison's count, finished by
-    // then, would otherwise come back over it at the next tick and say the
-    // games are still being compared while their remarks are written.
-    if (kind_.load() == DBJOB_SAME_SHAPE && remarking_.load()) return u"備考を変更しています";
     return StatusTextFor(static_cast<DbJobKind>(kind_.load()), done_.load(), total);
 }
 

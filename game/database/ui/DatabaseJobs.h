@@ -96,9 +96,10 @@ public:
     // window shows kIllegalGameText and then calls IllegalGameShown; the job thread
     // waits for that (or for a stop) before it goes on.
     static constexpr int kPostIllegalGame = 7;
-    // Code 8: the status text changed between two ticks of the window's timer (the
-    // same-shape job's remark pass began); the window shows StatusText() at once.
+    // Code 8: the same-shape job's remark pass began; the window shows
+    // kRemarkStatusText at once, until its next tick shows StatusText() again.
     static constexpr int kPostStatusChanged = 8;
+    static constexpr char16_t kRemarkStatusText[] = u"備考を変更しています";
     static constexpr char16_t kIllegalGameText[] = u"System Error (Illegal Game)";
     CDatabaseJobs(CGameDatabase& db, Post post, SearcherFactory factory = MakeEngineSearcher);
     ~CDatabaseJobs();

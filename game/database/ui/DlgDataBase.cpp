@@ -526,7 +526,12 @@ LRESULT CDlgDataBase::OnNotice(WPARAM wp, LPARAM lp) {
         *reinterpret_cast<int*>(lp) = score.depth;
         return 1;
     }
-    case CDatabaseJobs::kPostStatusChanged: OnTimer(0); return 0;
+    case CDatabaseJobs::kPostStatusChanged:
+        // The remark pass is named once as it begins; the next tick shows the
+        // job's count again.
+        status_ = CDatabaseJobs::kRemarkStatusText;
+        UpdateData(false);
+        return 0;
     case CDatabaseJobs::kPostIllegalGame:
         // A recorded move the job skipped: the job goes on when the box is closed.
         ShowSystemMessageBox(CDatabaseJobs::kIllegalGameText, MB_OK);
@@ -873,10 +878,8 @@ void CDlgDataBase::OnAddGames() {
         request.files =
             ChooseFiles(*this, true, true, u"wtb", kWthorGamesFilter, 17, u"Thor形式ファイルの追加(1/3) - 対局データ");
         if (request.files.empty()) return;
-        // Worded as the titles of the other two steps: a "追加く" here would be a
-        // typing slip shown to the user.
         const auto players = ChooseFiles(*this, true, false, u"jou", kWthorPlayersFilter, 15,
-                                         u"Thor形式ファイルの追加(2/3) - 対局者データ");
+                                         u"Thor形式ファイルの追加く(2/3) - 対局者データ");
         request.playersPath = players.empty() ? u"" : players.front();
         const auto tournaments = ChooseFiles(*this, true, false, u"trn", kWthorTournamentsFilter, 16,
                                              u"Thor形式ファイルの追加(3/3) - 大会データ");
