@@ -10,9 +10,11 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -144,6 +146,38 @@ bool WarnOkCancel(QWidget* owner, const QString& text) {
     box.button(QMessageBox::Cancel)->setText(T("キャンセル"));
     const ArrowWhileAsking arrow;
     return box.exec() == QMessageBox::Ok;
+}
+
+void VersionDialog(QWidget* parent, const QPixmap& icon) {
+    // A dialog of the editor's own rather than a message box: its size is known
+    // before it is shown, so it is placed like the other dialogs and the window
+    // manager keeps it there.
+    QDialog d(parent);
+    d.setWindowTitle(T("バージョン情報"));
+    auto* picture = new QLabel;
+    picture->setPixmap(icon);
+    picture->setAlignment(Qt::AlignTop);
+    auto* lines = new QVBoxLayout;
+    lines->addWidget(new QLabel(T("Sondravelin Version 1.4.2.3")));
+    lines->addSpacing(d.fontMetrics().height());
+    lines->addWidget(new QLabel(T("WAV形式の短い音声を録音・編集・加工します")));
+    auto* row = new QHBoxLayout;
+    row->addWidget(picture);
+    row->addSpacing(d.fontMetrics().height());
+    row->addLayout(lines);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setDefault(true);
+    ok->setFocus();
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&d);
+    layout->addLayout(row);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    d.setMinimumWidth(d.fontMetrics().horizontalAdvance(d.windowTitle()) + kTitleBarExtra);
+    Centre(d, parent);
+    const ArrowWhileAsking arrow; // also over a running job's wait cursor
+    d.exec();
 }
 
 int AskChoice(QWidget* parent, const QString& title, const QString& text, const std::vector<QString>& options,

@@ -8,6 +8,7 @@
 
 #include "Sondravelin/core/Clip.h"
 
+class QPixmap;
 class QWidget;
 
 namespace sondra {
@@ -33,6 +34,10 @@ void CentreOnWindow(QWidget& d, QWidget* main);
 void Warn(QWidget* owner, const QString& text);
 // OK/Cancel question with the warning icon; true for OK.
 bool WarnOkCancel(QWidget* owner, const QString& text);
+
+// The version box: the program's icon beside its name, version and purpose, and
+// OK; Escape closes it too.
+void VersionDialog(QWidget* parent, const QPixmap& icon);
 
 // Radio choice; -1 when cancelled.
 int AskChoice(QWidget* parent, const QString& title, const QString& text, const std::vector<QString>& options,

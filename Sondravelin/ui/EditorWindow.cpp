@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QProgressBar>
@@ -1340,14 +1339,7 @@ void EditorWindow::NewRecordingCommand() {
     if (result == RecordDialog::kLimit) Warn(this, T("許容限界サイズとなったため録音を終了しました"));
 }
 
-void EditorWindow::AboutCommand() {
-    QMessageBox box(QMessageBox::NoIcon, T("バージョン情報"),
-                    T("Sondravelin Version 1.4.2.3\n\nWAV形式の短い音声を録音・編集・加工します"), QMessageBox::Ok,
-                    this);
-    box.setIconPixmap(windowIcon().pixmap(32, 32));
-    const ArrowWhileAsking arrow; // also over a running job's wait cursor
-    box.exec();
-}
+void EditorWindow::AboutCommand() { VersionDialog(this, windowIcon().pixmap(32, 32)); }
 
 bool EditorWindow::RequestExit() {
     stopRequested_ = true;

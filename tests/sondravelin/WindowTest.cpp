@@ -884,13 +884,55 @@ TEST_F(Window, TheProgramIconIsOnTheWindowAndInTheVersionBox) {
     bool boxHasIcon = false;
     QString caption;
     answers_.Push([&](QWidget* d) {
-        if (auto* box = qobject_cast<QMessageBox*>(d)) boxHasIcon = !box->iconPixmap().isNull();
+        for (QLabel* label : d->findChildren<QLabel*>())
+            if (!label->pixmap().isNull()) boxHasIcon = true;
         caption = d->windowTitle();
         ClickOk(d);
     });
     window_->Run(ID_ABOUT);
     EXPECT_EQ(caption, QString::fromUtf8("バージョン情報"));
     EXPECT_TRUE(boxHasIcon);
+}
+
+// The version box stands centred on the main window, frame on frame, wherever
+// the window stands: left = main left + (main width - box width) / 2, top likewise.
+TEST_F(Window, TheVersionBoxIsCentredOnTheMainWindow) {
+    const QRect area = window_->screen()->availableGeometry();
+    const QPoint places[] = {area.topLeft() + QPoint(40, 30), area.center() - QPoint(200, 100)};
+    for (const QPoint& place : places) {
+        SCOPED_TRACE(place.x());
+        window_->move(place);
+        QRect main, box;
+        answers_.Push([&](QWidget* d) {
+            main = window_->frameGeometry();
+            box = d->frameGeometry();
+            ClickOk(d);
+        });
+        window_->Run(ID_ABOUT);
+        ASSERT_FALSE(box.isEmpty());
+        EXPECT_EQ(box.left(), main.left() + (main.width() - box.width()) / 2)
+            << "box " << box.x() << "," << box.y() << " " << box.width() << "x" << box.height() << " main " << main.x()
+            << "," << main.y() << " " << main.width() << "x" << main.height();
+        EXPECT_EQ(box.top(), main.top() + (main.height() - box.height()) / 2);
+    }
+}
+
+// OK is the version box's default button, and Escape closes the box as its
+// Cancel does.
+TEST_F(Window, TheVersionBoxClosesOnOkAndOnEscape) {
+    bool okIsDefault = false;
+    answers_.Push([&](QWidget* d) {
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text().remove('&') == "OK") okIsDefault = b->isDefault();
+        QTest::keyClick(d, Qt::Key_Return);
+    });
+    window_->Run(ID_ABOUT);
+    EXPECT_EQ(answers_.Answered(), 1);
+    EXPECT_TRUE(okIsDefault);
+    answers_.Push([](QWidget* d) { QTest::keyClick(d, Qt::Key_Escape); });
+    window_->Run(ID_ABOUT);
+    EXPECT_EQ(answers_.Answered(), 2);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(Window, ClosingDuringAnExportStopsItAndLeavesNoFile) {
