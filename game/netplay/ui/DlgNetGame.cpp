@@ -245,6 +245,10 @@ void CDlgNetPlayComp::DoDataExchange(CDataExchange* pDX) {
 }
 
 // Kept for the run: the time limit and comment of the last request are offered again.
+// A cancelled run puts back what it read: a refused minutes value kept after Cancel
+// would be checked again at every later OK, even with the limit unticked and its
+// field disabled, and no application could be sent until the box was ticked again
+// to correct it.
 CDlgNetPlay::CDlgNetPlay() : CDialog(&kNetPlayTemplate) { RestoreMembersOnCancel(); }
 
 void CDlgNetPlay::Prepare(const std::u16string& handle, bool serverComputer, bool newGame, bool localWhite) {
