@@ -92,8 +92,18 @@ gameplay::EventSoundWait EventSounds::Raise(GameEvent event, int value, std::fun
     if (a.sound < 0 && a.text < 0) return wait;
     if (event == GameEvent::ThinkingSound) {
         // The ticks of a turn's time are no announcement: they neither wait for
-        // the announcements nor hold them, and nobody waits for them.
-        PlaySound(a.sound, {});
+        // the announcements nor hold them. The game waits for a tick as the
+        // design's play mode says: to its end (reported here, through the
+        // loop) or for the pause from its start.
+        const int mode = design_->playMode[a.sound];
+        const bool waited = static_cast<bool>(soundEnded);
+        std::function<void()> ended;
+        if (waited && mode < 0)
+            ended = [posts = posts_.Handle(), report = std::move(soundEnded)] { posts.Post(report); };
+        if (PlaySound(a.sound, std::move(ended)) && waited) {
+            wait.untilEnd = mode < 0;
+            wait.pauseMs = std::max(mode, 0);
+        }
         return wait;
     }
     if (Announcing()) {

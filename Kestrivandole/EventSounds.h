@@ -59,7 +59,9 @@ public:
     // event comes at once, the design's wait for its sound if it started; when it
     // waits for earlier events, untilEnd for a sound switched on. For untilEnd,
     // soundEnded is called once on this thread when the sound and its pause are
-    // over (or it did not start). Otherwise nothing is waited for.
+    // over (or it did not start). Otherwise nothing is waited for. A thinking-time
+    // tick never waits for the events before it: it answers the design's wait
+    // for its sound when it started.
     gameplay::EventSoundWait Raise(gameplay::GameEvent event, int value, std::function<void()> soundEnded = {});
     // Whether events raised so far still have a sound, a pause or their speech to
     // come.

@@ -46,6 +46,8 @@ enum ViewTimer : unsigned {
     TIMER_SOUND_PAUSE = 10,
     // A stopped job's message stands for its time before busy mode ends.
     TIMER_STOP_NOTICE = 11,
+    // The pause a thinking-time sound asks for; it dies with the turn's timers.
+    TIMER_THINKING_PAUSE = 12,
 };
 
 // Why a game ended.

@@ -197,6 +197,7 @@ void GameDriver::StartAutoMarks() {
 void GameDriver::KillGameTimers() {
     for (unsigned id = 0; id <= 9; ++id) KillTimer(id);
     markTimerRunning_ = false;
+    DropThinkingSoundHold();
 }
 
 void GameDriver::SetJob(int job) { ctx_.viewJob = job; }
@@ -834,6 +835,17 @@ void GameDriver::ShowComputerMoveAfterWait() {
     SetTimer(TIMER_SHOW_RESULT, static_cast<unsigned>(std::max<int64_t>(0, minimum - waited)));
 }
 
+void GameDriver::ShowAnsweredMove() {
+    KillTimer(TIMER_CLOCK);
+    UpdateClock();
+    // A thinking-time sound that the turn's last tick makes is heard out too.
+    AfterThinkingSound([this] {
+        if (ctx_.playState != PLAY_COMPUTER) return;
+        link_.OnEngineMove(pendingSquare_, pendingValue_, pendingCode_, ctx_.side);
+        ShowMoveResult();
+    });
+}
+
 int GameDriver::FallbackComputerMove() const {
     const MoveAnalysis& a = ctx_.records[static_cast<size_t>(ctx_.moves)];
     int square = -1, best = 0;
@@ -854,11 +866,17 @@ bool GameDriver::MoveNow() {
     ctx_.viewJob = 0;
     searchHurried_ = false;
     KillTimer(TIMER_SHOW_RESULT);
-    KillTimer(TIMER_CLOCK);
-    UpdateClock();
     pendingSquare_ = square;
-    ctx_.panel.SetLogoActive(false);
-    PlayPendingMove();
+    // A thinking-time sound that holds the turn is heard out first, and so is one
+    // that the turn's last tick makes.
+    AfterThinkingSound([this] {
+        KillTimer(TIMER_CLOCK);
+        UpdateClock();
+        AfterThinkingSound([this] {
+            ctx_.panel.SetLogoActive(false);
+            PlayPendingMove();
+        });
+    });
     return true;
 }
 
@@ -991,17 +1009,24 @@ bool GameDriver::PlayKeptClick() {
     if (!playable) return false;
     const int before = ctx_.moves;
     PlayHumanMove(square);
-    return ctx_.moves != before;
+    return ctx_.moves != before || ThinkingSoundHolds();
 }
 
 void GameDriver::PlayHumanMove(int square) {
+    // While a thinking-time sound holds the turn the click is kept for its end;
+    // the first one counts.
+    if (ThinkingSoundHolds()) {
+        if (keptClick_ < 0) keptClick_ = square;
+        return;
+    }
     if (ctx_.viewJob >= kCandidateRequestBase) {
         ctx_.engine.AbortAll();
         ctx_.viewJob = 0;
     }
     KillTimer(TIMER_CLOCK);
     UpdateClock();
-    ExecuteMove(square);
+    // One that the turn's last tick makes is heard out before the move.
+    AfterThinkingSound([this, square] { ExecuteMove(square); });
 }
 
 void GameDriver::PlayTurnMove(int square) {
@@ -1022,11 +1047,15 @@ void GameDriver::ChargeNetworkMove() {
 }
 
 void GameDriver::PlayNetworkMove(int square) {
-    ChargeNetworkMove();
     pendingSquare_ = square;
-    // No further move of the opponent is taken while this one blinks.
+    // No further move of the opponent is taken while this one waits or blinks.
     ctx_.playState = PLAY_RUNNING;
-    PlayPendingMove();
+    // A thinking-time sound that holds the turn is heard out first, and so is one
+    // that the turn's last tick makes.
+    AfterThinkingSound([this] {
+        ChargeNetworkMove();
+        AfterThinkingSound([this] { PlayPendingMove(); });
+    });
 }
 
 void GameDriver::PlayWatchedMove(int square, bool animate) {
@@ -1421,13 +1450,68 @@ void GameDriver::UpdateClock() {
         ctx_.frame.RaiseEvent(GameEvent::TimeAnnouncement, t - t % interval, {});
     }
     // The thinking-time sound: the computer's own settings for every player that
-    // is not the human. Like the announcement it counts the time of a turn that
-    // waits for its player, so the game never waits for it.
+    // is not the human. One that holds the turn is heard out before the next one
+    // (a tick that comes due meanwhile sounds once it is over).
     const bool human = player && player->kind == PLAYER_HUMAN;
     const bool soundOn = human ? ctx_.options.soundEvents[7] : ctx_.options.soundEvents[6];
-    if (soundOn && clock_.SoundDue(human ? ctx_.options.waitCountFirst : ctx_.options.thinkCountFirst,
-                                   human ? ctx_.options.waitCountInterval : ctx_.options.thinkCountInterval))
-        ctx_.frame.RaiseEvent(GameEvent::ThinkingSound, human ? PLAYER_HUMAN : PLAYER_COMPUTER, {});
+    if (soundOn && !ThinkingSoundHolds() &&
+        clock_.SoundDue(human ? ctx_.options.waitCountFirst : ctx_.options.thinkCountFirst,
+                        human ? ctx_.options.waitCountInterval : ctx_.options.thinkCountInterval))
+        RaiseThinkingSound(human ? PLAYER_HUMAN : PLAYER_COMPUTER);
+}
+
+// ---------------------------------------------------------------- the thinking-time sound's hold
+
+void GameDriver::RaiseThinkingSound(int kind) {
+    const uint64_t serial = ++thinkingSoundSerial_;
+    const EventSoundWait wait =
+        ctx_.frame.RaiseEvent(GameEvent::ThinkingSound, kind, [posts = posts_.Handle(), this, serial] {
+            posts.Post([this, serial] { OnThinkingSoundOver(serial); });
+        });
+    thinkingSoundAwaited_ = wait.untilEnd;
+    if (wait.untilEnd || wait.pauseMs <= 0) return;
+    // The pause runs from the sound's start.
+    thinkingPauseUntilMs_ = ctx_.loop.NowMs() + static_cast<uint64_t>(wait.pauseMs);
+    timers_->Once(TIMER_THINKING_PAUSE, static_cast<unsigned>(wait.pauseMs),
+                  [this, serial] { OnThinkingSoundOver(serial); });
+}
+
+bool GameDriver::ThinkingSoundHolds() const {
+    return thinkingSoundAwaited_ || ctx_.loop.NowMs() < thinkingPauseUntilMs_;
+}
+
+void GameDriver::AfterThinkingSound(std::function<void()> step) {
+    if (ThinkingSoundHolds())
+        afterThinkingSound_ = std::move(step);
+    else
+        step();
+}
+
+void GameDriver::OnThinkingSoundOver(uint64_t serial) {
+    if (serial != thinkingSoundSerial_) return;
+    thinkingSoundAwaited_ = false;
+    const uint64_t now = ctx_.loop.NowMs();
+    if (now < thinkingPauseUntilMs_) {
+        // A timer may come a little early: the rest of the pause is waited for.
+        timers_->Once(TIMER_THINKING_PAUSE, static_cast<unsigned>(thinkingPauseUntilMs_ - now),
+                      [this, serial] { OnThinkingSoundOver(serial); });
+        return;
+    }
+    thinkingPauseUntilMs_ = 0;
+    if (std::function<void()> step = std::exchange(afterThinkingSound_, nullptr))
+        step();
+    else if (ctx_.playState == PLAY_HUMAN && keptClick_ >= 0)
+        PlayKeptClick();
+}
+
+void GameDriver::DropThinkingSoundHold() {
+    ++thinkingSoundSerial_;
+    thinkingSoundAwaited_ = false;
+    thinkingPauseUntilMs_ = 0;
+    afterThinkingSound_ = nullptr;
+    timers_->Kill(TIMER_THINKING_PAUSE);
+    // A click kept in the user's own turn waited for the hold: it goes with it.
+    if (ctx_.playState == PLAY_HUMAN) keptClick_ = -1;
 }
 
 void GameDriver::OnTimer(unsigned id) {
@@ -1472,12 +1556,9 @@ void GameDriver::OnTimer(unsigned id) {
         break;
     case TIMER_SHOW_RESULT:
         KillTimer(TIMER_SHOW_RESULT);
-        KillTimer(TIMER_CLOCK);
-        UpdateClock();
-        if (ctx_.playState == PLAY_COMPUTER) {
-            link_.OnEngineMove(pendingSquare_, pendingValue_, pendingCode_, ctx_.side);
-            ShowMoveResult();
-        }
+        // A thinking-time sound that holds the turn is heard out first; the clock
+        // runs on meanwhile.
+        AfterThinkingSound([this] { ShowAnsweredMove(); });
         break;
     default: KillTimer(id); break;
     }

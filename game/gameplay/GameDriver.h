@@ -333,6 +333,8 @@ private:
     bool PlayFallbackMove();
     // The answered move shows once the player's least thinking time has passed.
     void ShowComputerMoveAfterWait();
+    // The answered move's turn ends: its clock is charged, then the move shows.
+    void ShowAnsweredMove();
     void OnEngineResult(const SearchResult& r);
     // The clocks start from zero and the next start is a new game's.
     void ResetClocksForNewGame() override;
@@ -341,7 +343,8 @@ private:
     // The kept click is a move of the side to move, which the user plays.
     bool KeptClickPlayable() const;
     // Plays the kept click as the user's move when it is one (it is dropped
-    // either way); true when a move was played.
+    // either way); true when a move was played or waits for the thinking-time
+    // sound that holds the turn.
     bool PlayKeptClick();
     void ForgetKeptClick() override { keptClick_ = -1; }
     void PlayPendingMove();
@@ -427,6 +430,19 @@ private:
     void OnAwaitedSoundEnded(uint64_t serial);
     // Forgets what was waited for and the step kept for afterwards.
     void DropSoundWait();
+    // The thinking-time sound of the running turn holds the game as the design
+    // asks for it: until it has played (negative play mode) or for the pause from
+    // its start. The clock runs on meanwhile. What would end the turn waits: the
+    // computer's or the network opponent's answered move shows once the hold is
+    // over (AfterThinkingSound), and the user's click is kept and played then.
+    // The hold belongs to the turn and ends with the turn's timers.
+    void RaiseThinkingSound(int kind);
+    bool ThinkingSoundHolds() const;
+    // Runs step at once when nothing holds, else keeps it (one step at a time)
+    // for the end of the hold.
+    void AfterThinkingSound(std::function<void()> step);
+    void OnThinkingSoundOver(uint64_t serial);
+    void DropThinkingSoundHold();
     // What follows the end of a game once its sound allows: the question, the
     // next game or the stop.
     void OfferNextGame();
@@ -478,6 +494,13 @@ private:
     uint64_t soundWaitSerial_ = 0;
     uint64_t soundPauseUntilMs_ = 0;
     std::function<void()> afterSounds_;
+    // The thinking-time sound that holds the turn (its end report carries the
+    // serial it was raised under; a dropped hold changes it), the end of its
+    // pause, and the step that waits for it.
+    bool thinkingSoundAwaited_ = false;
+    uint64_t thinkingSoundSerial_ = 0;
+    uint64_t thinkingPauseUntilMs_ = 0;
+    std::function<void()> afterThinkingSound_;
     int hintDepth_ = 0;
     int hintStageKind_ = 0; // 0 depth, 1 win/loss/draw, 2 exact
     int hintPrecision_ = 0; // percent of a solving stage; 0 the full search

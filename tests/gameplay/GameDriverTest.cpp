@@ -1160,6 +1160,138 @@ TEST_F(DriverTest, ThinkingTimeSoundsFollowTheMoversOwnSettings) {
     EXPECT_EQ(frame.Count(GameEvent::ThinkingSound), 3) << "at 2, 3 and 4 seconds";
 }
 
+// The thinking-time sound holds the game as the design's play mode for it asks:
+// to the sound's end (negative) or for the pause from its start. A move that the
+// computer's search finds meanwhile, or that the user has it play at once, shows
+// only once the hold is over; the computer's clock counts the time it waited.
+TEST_F(DriverTest, AComputersMoveFoundDuringAThinkingSoundShowsOnceTheSoundIsOver) {
+    struct Row {
+        const char* name;
+        EventSoundWait wait;
+        std::function<void()> answer;  // the computer has its move
+        std::function<void()> endWait; // the hold's last millisecond passes
+    };
+    const auto searched = [&] {
+        engine.Answer({{D6, 0}}); // long past the player's least thinking time
+        Pump();
+    };
+    const auto endSound = [&] {
+        frame.EndSounds();
+        Pump();
+    };
+    const Row rows[] = {
+        {"to the sound's end", {true, 0}, searched, endSound},
+        {"for the pause", {false, 1500}, searched, [&] { Advance(1); }},
+        {"to the sound's end, played at once",
+         {true, 0},
+         [&] {
+             ASSERT_TRUE(driver->MoveNow()); // D6, the best of the turn's values
+             Pump();
+         },
+         endSound},
+    };
+    options.soundEvents[6] = 1; // the computer's
+    options.thinkCountFirst = 1;
+    options.thinkCountInterval = 60;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        driver->StopGame();
+        driver->NewGame();
+        engine.requests.clear();
+        frame.events.clear();
+        frame.soundEnds.clear();
+        frame.waits = {{GameEvent::ThinkingSound, row.wait}};
+        driver->SelectPlayers(0, 1);
+        driver->StartGame();
+        engine.Answer(kStartCandidates);
+        Pump();
+        driver->OnBoardClick(F5);
+        Advance(kCommentWaitMs);
+        engine.Answer(kAfterF5);
+        Pump();
+        ASSERT_EQ(driver->GetPlayState(), PLAY_COMPUTER);
+        const uint64_t turnStart = fake.clock.NowMs();
+        while (frame.Count(GameEvent::ThinkingSound) == 0 && fake.clock.NowMs() - turnStart < 5000) Advance(200);
+        ASSERT_EQ(frame.Count(GameEvent::ThinkingSound), 1);
+        row.answer();
+        Advance(1499);
+        EXPECT_EQ(driver->MovesPlayed(), 1) << "the move waits for the sound";
+        EXPECT_EQ(board.cells[D6], 0);
+        row.endWait();
+        EXPECT_EQ(driver->MovesPlayed(), 2);
+        EXPECT_EQ(board.cells[D6], COLOR_WHITE);
+        EXPECT_EQ(driver->WhiteClockMs(), static_cast<int>(fake.clock.NowMs() - turnStart))
+            << "the computer's clock ran on while it waited";
+        EXPECT_EQ(frame.Count(GameEvent::ThinkingSound), 1);
+    }
+}
+
+// A click of the user while the user's own thinking-time sound holds the game is
+// kept and played as the turn's move once the hold is over, also when a step of
+// the hint search answers meanwhile. The user's clock counts the wait.
+TEST_F(DriverTest, AClickDuringTheUsersThinkingSoundIsPlayedOnceTheSoundIsOver) {
+    struct Row {
+        const char* name;
+        EventSoundWait wait;
+        int answerDepth; // of the turn's first search; a shallow one makes the hints deepen
+        std::function<void()> endWait;
+    };
+    const Row rows[] = {
+        {"to the sound's end",
+         {true, 0},
+         8,
+         [&] {
+             frame.EndSounds();
+             Pump();
+         }},
+        {"for the pause", {false, 1500}, 8, [&] { Advance(1); }},
+        {"to the sound's end, the hints deepening",
+         {true, 0},
+         2,
+         [&] {
+             frame.EndSounds();
+             Pump();
+         }},
+    };
+    options.soundEvents[7] = 1; // the human's
+    options.waitCountFirst = 1;
+    options.waitCountInterval = 60;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        driver->StopGame();
+        driver->NewGame();
+        engine.requests.clear();
+        frame.events.clear();
+        frame.soundEnds.clear();
+        frame.waits = {{GameEvent::ThinkingSound, row.wait}};
+        driver->SelectPlayers(0, 1);
+        driver->StartGame();
+        Pump();
+        AnswerWithLegalMoves(row.answerDepth);
+        ASSERT_EQ(driver->GetPlayState(), PLAY_HUMAN);
+        const uint64_t turnStart = fake.clock.NowMs();
+        while (frame.Count(GameEvent::ThinkingSound) == 0 && fake.clock.NowMs() - turnStart < 5000) Advance(200);
+        ASSERT_EQ(frame.Count(GameEvent::ThinkingSound), 1);
+        Advance(499);
+        Click(F5);
+        Click(D3); // the first click counts
+        EXPECT_EQ(driver->MovesPlayed(), 0) << "the click waits for the sound";
+        if (row.answerDepth < 8) {
+            // The next step of the hint search answers while the click waits.
+            ASSERT_FALSE(engine.requests.empty());
+            AnswerWithLegalMoves(row.answerDepth + 2);
+            EXPECT_EQ(driver->MovesPlayed(), 0) << "the click still waits for the sound";
+        }
+        Advance(1000);
+        EXPECT_EQ(driver->MovesPlayed(), 0) << "the click waits for the sound";
+        row.endWait();
+        ASSERT_EQ(driver->MovesPlayed(), 1) << "the kept click is the turn's move";
+        EXPECT_EQ(driver->Game().GetHistory()[0] & 0x7F, F5);
+        EXPECT_EQ(driver->BlackClockMs(), static_cast<int>(fake.clock.NowMs() - turnStart))
+            << "the user's clock ran on while the click waited";
+    }
+}
+
 TEST_F(DriverTest, AnIntervalOfZeroAnnouncesNothing) {
     options.voiceEvents[6] = 1;
     options.turnTimeFirst = 0;

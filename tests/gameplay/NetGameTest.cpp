@@ -489,6 +489,35 @@ TEST_F(NetGameTest, AClickWhileTheOpponentsMoveIsShownIsPlayedWhenTheUsersTurnBe
     }
 }
 
+// The opponent's turn has the computer's thinking-time sound; while it holds the
+// game (here to its end) the opponent's move that arrives waits, and shows once
+// the sound has played. Both boards then agree.
+TEST_F(NetGameTest, TheOpponentsMoveArrivingDuringAThinkingSoundShowsOnceTheSoundIsOver) {
+    options.thinkCountFirst = 1;
+    options.thinkCountInterval = 60;
+    options.waitCountFirst = 60;
+    StartGame();
+    b->frame.waits = {{GameEvent::ThinkingSound, {true, 0}}};
+    ASSERT_EQ(gameplay::PLAY_NETWORK, b->driver->GetPlayState());
+    for (int i = 0; i < 10 && b->frame.Count(GameEvent::ThinkingSound) == 0; ++i) {
+        loop.Advance(200);
+        Run();
+    }
+    ASSERT_EQ(1, b->frame.Count(GameEvent::ThinkingSound)) << "alice's turn sounds on bob's side";
+    PlayOneMove(); // alice's move
+    LetTimePass();
+    ASSERT_EQ(1, a->driver->MovesPlayed());
+    EXPECT_EQ(0, b->driver->MovesPlayed()) << "alice's move waits for the sound on bob's board";
+    b->frame.EndSounds();
+    LetTimePass();
+    EXPECT_EQ(1, b->driver->MovesPlayed());
+    EXPECT_EQ(a->Cells(), b->Cells());
+    EXPECT_EQ(gameplay::PLAY_HUMAN, b->driver->GetPlayState()) << "bob's turn";
+    PlayOneMove(); // bob's move reaches alice
+    EXPECT_EQ(2, a->driver->MovesPlayed());
+    EXPECT_EQ(a->Cells(), b->Cells());
+}
+
 // A click kept while the opponent's move was shown belongs to that turn of that
 // game with those sides: the opponent's resignation or stop, an agreed take-back
 // or turn change drop it, and no later turn plays it. The click is on a square

@@ -371,6 +371,43 @@ TEST(EventSounds, TheGameWaitsAsTheDesignsPlayModeSays) {
     }
 }
 
+// The thinking-time tick is no announcement: the events raised after it neither
+// wait for it nor for its pause. The game waits for it as the design's play mode
+// for the tick says: to its end, reported through the loop once it has played,
+// or for the pause from its start.
+TEST(EventSounds, TheGameWaitsForTheThinkingTickAsItsPlayModeSays) {
+    struct Row {
+        const char* name;
+        int playMode;
+        bool soundOn;
+        gameplay::EventSoundWait wait;
+    };
+    const Row rows[] = {
+        {"until the end", -1, true, {true, 0}},
+        {"a pause", 400, true, {false, 400}},
+        {"no pause", 0, true, {false, 0}},
+        {"the tick is switched off", -1, false, {false, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig r;
+        r.doc.design.playMode[7] = row.playMode;
+        r.doc.options.soundEvents[7] = row.soundOn ? 1 : 0;
+        EventSounds sounds(r.doc, [rig = r.rig] { return rig->Make(); }, &r.loop);
+        std::atomic<int> ends{0};
+        const gameplay::EventSoundWait wait = sounds.Raise(GameEvent::ThinkingSound, PLAYER_HUMAN, [&ends] { ++ends; });
+        EXPECT_EQ(wait.untilEnd, row.wait.untilEnd);
+        EXPECT_EQ(wait.pauseMs, row.wait.pauseMs);
+        EXPECT_EQ(sounds.PlayedSounds(), row.soundOn ? std::vector<int>{7} : std::vector<int>{});
+        EXPECT_FALSE(sounds.Announcing()) << "the events after the tick do not wait for it";
+        r.rig->RunOut();
+        EXPECT_TRUE(netwait::WaitUntil([&] { return !sounds.SoundPlaying(); }));
+        EXPECT_EQ(ends.load(), 0) << "the end is reported on this thread, through its loop";
+        r.loop.RunUntilIdle();
+        EXPECT_EQ(ends.load(), row.wait.untilEnd ? 1 : 0);
+    }
+}
+
 TEST(EventSounds, SpokenTextsFillInTheirVariables) {
     Rig r;
     EventSounds sounds(r.doc, {}, &r.loop);
