@@ -930,7 +930,10 @@ struct MemberMenuProgram {
         ConnectPeerAndSaveGroup(other, otherPlayer, community);
     }
     ~MemberMenuProgram() { other.Disconnect(); }
-    // Starts the program and connects; false when the member is not listed.
+    // Starts the program and connects; false when the member is not listed with
+    // its own face. The program lists a member with the default face as soon as it
+    // connects, and rebuilds the list (in the connection's order, unselected) when
+    // the member's profile follows: the test goes on once that has come.
     bool Start() {
         app = std::make_unique<KestrivandoleApp>();
         if (!StartedForTest(*app, clock)) return false;
@@ -938,7 +941,19 @@ struct MemberMenuProgram {
         members = CommunityOfShownGroup(*app, net);
         if (!members) return false;
         auto& list = members->Item<ui::CListCtrl>(CDlgNetwork::IDC_MEMBERS);
-        return RunUntil(clock, [&] { return list.GetItemCount() == 2; });
+        return RunUntil(clock, [&] { return list.GetItemCount() == 2 && HasMembersOwnFace(); });
+    }
+    // Whether the program holds the member's own face, the one its profile carries
+    // (until then the member has a built-in face).
+    bool HasMembersOwnFace() {
+        NetPlayConnection& connection = app->Connection();
+        for (const NetPeerInfo& peer : connection.Peers()) {
+            CPlayer player;
+            if (!connection.PeerPlayer(peer, player)) continue;
+            const PlayerPicture& face = player.pictures[0];
+            if (face.kind == 0 && face.width == otherPlayer.pictures[0].width) return true;
+        }
+        return false;
     }
     gameplay::GameDriver& Driver() { return app->View().Driver(); }
     // A game between the two people at the board, n moves played, then stopped.
