@@ -290,6 +290,19 @@ TEST_F(TrainingDialogs, AnalysisDialogsKeepTheirValuesAndRefuseOutOfRangeEntries
     ASSERT_EQ(conditions.DoModal(), IDOK);
     EXPECT_EQ(conditions.depth, 12);
     EXPECT_EQ(conditions.exactFrom, 0);
+    // An OK refused part-way and then cancelled changes nothing: the next opening
+    // shows the last analysis's conditions.
+    Script<CDlgMultiAnalize>([](CDlgMultiAnalize& d) {
+        d.SetDlgItemInt(CDlgMultiAnalize::IDC_DEPTH, 14);
+        d.SetDlgItemInt(CDlgMultiAnalize::IDC_EXACT_FROM, 61);
+        d.ClickButton(IDOK);
+        EXPECT_FALSE(d.HasEnded()) << "exact solves from 61 empties";
+        d.ClickButton(IDCANCEL);
+    });
+    ui::test::PushModalResult(IDOK);
+    EXPECT_EQ(conditions.DoModal(), IDCANCEL);
+    EXPECT_EQ(conditions.depth, 12);
+    EXPECT_EQ(conditions.exactFrom, 0);
 }
 
 TEST_F(TrainingDialogs, TheSimulationDialogOffersTheOnlyComputerAndKeepsTheChoiceOtherwise) {

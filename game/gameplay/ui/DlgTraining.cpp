@@ -444,7 +444,8 @@ void CDlgSimulation::OnOK() {
     EndDialog(IDOK);
 }
 
-CDlgMultiAnalize::CDlgMultiAnalize() : CDialog(&kMultiAnalizeTemplate) {}
+// Kept for the run: a cancelled opening leaves the conditions of the last analysis.
+CDlgMultiAnalize::CDlgMultiAnalize() : CDialog(&kMultiAnalizeTemplate) { RestoreMembersOnCancel(); }
 
 BOOL CDlgMultiAnalize::OnInitDialog() {
     if (!caption.empty()) SetWindowText(caption);
