@@ -148,6 +148,9 @@ bool LoopbackCapture::Start(const std::string& device, const ClipFormat& format)
     // A new capture begins without the last one's file and tap.
     Stop();
     chain_ = std::make_shared<Chain>();
+    // The format is the file's even when no device opens: the dialog may still
+    // write the file it asked for.
+    chain_->out = format;
     std::string name = device.empty() ? platform::media::DefaultOutputDevice() : device;
     if (name.empty()) return false;
     auto source = factory_();

@@ -321,6 +321,22 @@ TEST(LoopbackProcessing, StartClearsTheTap) {
     EXPECT_EQ(blocks, 0);
 }
 
+// A start that finds no device still takes the format it was given: a file the
+// dialog then writes carries that format, not a default one.
+TEST(LoopbackProcessing, AStartThatFindsNoDeviceKeepsTheFormatForTheFile) {
+    testsupport::TempFolder dir("ks_loopback_");
+    LoopbackCapture capture([] { return nullptr; });
+    EXPECT_FALSE(capture.Start("no such device", {1, 11025, 8}));
+    const std::string path = dir.File("none.wav");
+    ASSERT_TRUE(capture.SetFileWriting(true, path));
+    capture.Stop();
+    CWave wave;
+    ASSERT_EQ(wave.Open(path, WAVEMODE_READ_FILE), 0);
+    EXPECT_EQ(wave.channels, 1);
+    EXPECT_EQ(wave.sampleRate, 11025u);
+    EXPECT_EQ(wave.bitsPerSample, 8);
+}
+
 // The blocks are a tenth of a second in whole frames, so every block starts with
 // the first channel's sample: at 11025 Hz a tenth is 1102.5 frames.
 TEST(LoopbackProcessing, BlocksAreATenthOfASecondInWholeFrames) {
