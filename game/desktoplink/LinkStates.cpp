@@ -85,7 +85,9 @@ std::u16string GameResultText(const BoardCells& cells, int sideToMove, int progr
     else if (white > black)
         white = 64 - black;
     else
-        black = white = 32; // equal counts: the empties are shared
+        // Equal counts are a draw and the empty squares are shared. Handing them all to
+        // one colour would report a drawn game (30-30 with four empties, say) as a win.
+        black = white = 32;
     const int margin = programColour == COLOR_BLACK ? black - white : white - black;
     if (margin > 0) return Format(u"%d石勝ち", {Number(margin)});
     if (margin < 0) return Format(u"%d石負け", {Number(std::abs(margin))});
