@@ -382,6 +382,11 @@ public:
             info.layout.format = PA_SAMPLE_S16LE;
         }
         mask_ = MaskOf(info.map);
+        // The mask's readers take the channels in the order of its bits (front left,
+        // front right, centre, LFE, rear left, ...), while the server keeps its own
+        // order (its 5.1 puts the rear pair before the centre): ask for the bits' order
+        // and let the server move the samples.
+        info.map = InBitOrder(info.map);
         // Small fragments: a read returns within about 10 ms.
         pa_buffer_attr attr;
         attr.maxlength = uint32_t(-1);
@@ -416,35 +421,56 @@ public:
     }
 
 private:
+    // The speaker bit of a position; -1 for one the mask has no bit for.
+    static int BitOf(pa_channel_position_t position) {
+        switch (position) {
+        case PA_CHANNEL_POSITION_MONO:
+        case PA_CHANNEL_POSITION_FRONT_CENTER: return 2;
+        case PA_CHANNEL_POSITION_FRONT_LEFT: return 0;
+        case PA_CHANNEL_POSITION_FRONT_RIGHT: return 1;
+        case PA_CHANNEL_POSITION_LFE: return 3;
+        case PA_CHANNEL_POSITION_REAR_LEFT: return 4;
+        case PA_CHANNEL_POSITION_REAR_RIGHT: return 5;
+        case PA_CHANNEL_POSITION_FRONT_LEFT_OF_CENTER: return 6;
+        case PA_CHANNEL_POSITION_FRONT_RIGHT_OF_CENTER: return 7;
+        case PA_CHANNEL_POSITION_REAR_CENTER: return 8;
+        case PA_CHANNEL_POSITION_SIDE_LEFT: return 9;
+        case PA_CHANNEL_POSITION_SIDE_RIGHT: return 10;
+        case PA_CHANNEL_POSITION_TOP_CENTER: return 11;
+        case PA_CHANNEL_POSITION_TOP_FRONT_LEFT: return 12;
+        case PA_CHANNEL_POSITION_TOP_FRONT_CENTER: return 13;
+        case PA_CHANNEL_POSITION_TOP_FRONT_RIGHT: return 14;
+        case PA_CHANNEL_POSITION_TOP_REAR_LEFT: return 15;
+        case PA_CHANNEL_POSITION_TOP_REAR_CENTER: return 16;
+        case PA_CHANNEL_POSITION_TOP_REAR_RIGHT: return 17;
+        default: return -1;
+        }
+    }
+
     static uint32_t MaskOf(const pa_channel_map& map) {
         uint32_t mask = 0;
         for (int i = 0; i < map.channels; ++i) {
-            switch (map.map[i]) {
-            case PA_CHANNEL_POSITION_MONO:
-            case PA_CHANNEL_POSITION_FRONT_CENTER: mask |= 1u << 2; break;
-            case PA_CHANNEL_POSITION_FRONT_LEFT: mask |= 1u << 0; break;
-            case PA_CHANNEL_POSITION_FRONT_RIGHT: mask |= 1u << 1; break;
-            case PA_CHANNEL_POSITION_LFE: mask |= 1u << 3; break;
-            case PA_CHANNEL_POSITION_REAR_LEFT: mask |= 1u << 4; break;
-            case PA_CHANNEL_POSITION_REAR_RIGHT: mask |= 1u << 5; break;
-            case PA_CHANNEL_POSITION_FRONT_LEFT_OF_CENTER: mask |= 1u << 6; break;
-            case PA_CHANNEL_POSITION_FRONT_RIGHT_OF_CENTER: mask |= 1u << 7; break;
-            case PA_CHANNEL_POSITION_REAR_CENTER: mask |= 1u << 8; break;
-            case PA_CHANNEL_POSITION_SIDE_LEFT: mask |= 1u << 9; break;
-            case PA_CHANNEL_POSITION_SIDE_RIGHT: mask |= 1u << 10; break;
-            case PA_CHANNEL_POSITION_TOP_CENTER: mask |= 1u << 11; break;
-            case PA_CHANNEL_POSITION_TOP_FRONT_LEFT: mask |= 1u << 12; break;
-            case PA_CHANNEL_POSITION_TOP_FRONT_CENTER: mask |= 1u << 13; break;
-            case PA_CHANNEL_POSITION_TOP_FRONT_RIGHT: mask |= 1u << 14; break;
-            case PA_CHANNEL_POSITION_TOP_REAR_LEFT: mask |= 1u << 15; break;
-            case PA_CHANNEL_POSITION_TOP_REAR_CENTER: mask |= 1u << 16; break;
-            case PA_CHANNEL_POSITION_TOP_REAR_RIGHT: mask |= 1u << 17; break;
-            default: break;
-            }
+            const int bit = BitOf(map.map[i]);
+            if (bit >= 0) mask |= 1u << bit;
         }
         // A mono stream counts as front centre; anything unnamed as the first bits.
         if (mask == 0) mask = (map.channels >= 32) ? 0xFFFFFFFFu : ((1u << map.channels) - 1);
         return mask;
+    }
+
+    // The map with its positions sorted by their speaker bits. A map with a position
+    // the mask has no bit for, or one named twice, stays as the server gave it.
+    static pa_channel_map InBitOrder(const pa_channel_map& map) {
+        uint32_t seen = 0;
+        for (int i = 0; i < map.channels; ++i) {
+            const int bit = BitOf(map.map[i]);
+            if (bit < 0 || (seen & (1u << bit))) return map;
+            seen |= 1u << bit;
+        }
+        pa_channel_map sorted = map;
+        std::stable_sort(sorted.map, sorted.map + sorted.channels,
+                         [](pa_channel_position_t a, pa_channel_position_t b) { return BitOf(a) < BitOf(b); });
+        return sorted;
     }
 
     pa_simple* stream_ = nullptr;

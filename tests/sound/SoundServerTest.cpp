@@ -2,17 +2,25 @@
 // test run (a PulseAudio daemon with null sinks, started by scripts/test): what
 // is played into the default sink comes back through its monitor.
 #include <gtest/gtest.h>
+#include <pulse/error.h>
+#include <pulse/simple.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/sound/LoopbackCapture.h"
 #include "game/sound/Sound.h"
 #include "game/sound/Tts.h"
+#include "platform/media/AudioDevice.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WaitUntil.h"
 
@@ -256,6 +264,96 @@ TEST_F(SoundServer, StoppingSpeechEndsItAtOnce) {
 }
 
 // Without a sound server everything fails quietly and at once.
+// A sink of the server's own 5.1 layout (front left, front right, rear left, rear
+// right, centre, LFE), loaded for one test and unloaded after it.
+class SurroundSink {
+public:
+    explicit SurroundSink(const std::string& server) : server_(server) {
+        name_ = "ks_test_51_" + std::to_string(::getpid());
+        const std::string command =
+            "PULSE_SERVER='" + server_ + "' pactl load-module module-null-sink sink_name=" + name_ +
+            " channels=6 channel_map=front-left,front-right,rear-left,rear-right,front-center,lfe"
+            " 2>/dev/null";
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char line[64] = {};
+            if (std::fgets(line, sizeof line, pipe)) module_ = std::atoi(line);
+            if (::pclose(pipe) != 0) module_ = -1;
+        }
+    }
+    ~SurroundSink() {
+        if (module_ < 0) return;
+        const std::string command =
+            "PULSE_SERVER='" + server_ + "' pactl unload-module " + std::to_string(module_) + " 2>/dev/null";
+        (void)std::system(command.c_str());
+    }
+    bool Loaded() const { return module_ >= 0; }
+    const std::string& Name() const { return name_; }
+
+private:
+    std::string server_, name_;
+    int module_ = -1;
+};
+
+TEST_F(SoundServer, ASurroundMonitorComesInTheOrderOfItsSpeakerBits) {
+    SurroundSink sink(std::getenv("KS_TEST_PULSE_SERVER"));
+    if (!sink.Loaded()) GTEST_SKIP() << "pactl could not load a 5.1 null sink";
+    auto loopback = platform::media::MakeServerLoopback();
+    ASSERT_TRUE(loopback->Open(sink.Name()));
+    const platform::media::AudioFormat format = loopback->Format();
+    ASSERT_EQ(format.channels, 6);
+    ASSERT_EQ(loopback->ChannelMask(), 0x3Fu);
+
+    // A tone on the centre speaker alone.
+    const int rate = format.rate;
+    pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(rate), 1};
+    pa_channel_map centre{};
+    centre.channels = 1;
+    centre.map[0] = PA_CHANNEL_POSITION_FRONT_CENTER;
+    int error = 0;
+    pa_simple* player = pa_simple_new(std::getenv("KS_TEST_PULSE_SERVER"), "ks-test", PA_STREAM_PLAYBACK,
+                                      sink.Name().c_str(), "centre", &spec, &centre, nullptr, &error);
+    ASSERT_NE(player, nullptr) << pa_strerror(error);
+    std::vector<int16_t> tone(size_t(rate) * 2);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(12000 * std::sin(2 * kPi * 600 * double(i) / rate));
+    std::thread play([&] {
+        int playError = 0;
+        pa_simple_write(player, tone.data(), tone.size() * 2, &playError);
+        pa_simple_drain(player, &playError);
+    });
+
+    // Each channel's loudest sample over the capture, in the stream's channel order.
+    std::vector<double> peak(6, 0.0);
+    std::vector<uint8_t> block(65536);
+    const size_t frameBytes = size_t(format.FrameBytes());
+    size_t frames = 0;
+    while (frames < size_t(rate) * 3 / 2) {
+        const long got = loopback->Read(block.data(), block.size());
+        ASSERT_GE(got, 0);
+        for (size_t f = 0; f + frameBytes <= size_t(got); f += frameBytes, ++frames) {
+            for (int c = 0; c < 6; ++c) {
+                double v;
+                if (format.isFloat) {
+                    float x;
+                    std::memcpy(&x, &block[f + size_t(c) * 4], 4);
+                    v = double(x) * 32768.0;
+                } else {
+                    int16_t x;
+                    std::memcpy(&x, &block[f + size_t(c) * 2], 2);
+                    v = x;
+                }
+                peak[size_t(c)] = std::max(peak[size_t(c)], std::fabs(v));
+            }
+        }
+    }
+    play.join();
+    pa_simple_free(player);
+    loopback->Close();
+
+    // Bit order: front left, front right, centre, LFE, rear left, rear right.
+    EXPECT_GT(peak[2], 6000) << "the centre is not the third channel";
+    for (int c : {0, 1, 3, 4, 5}) EXPECT_LT(peak[size_t(c)], 1000) << "channel " << c;
+}
+
 TEST(NoSoundServer, EverythingFailsQuietly) {
     testsupport::TempFolder dir("ks_sound_");
     platform::media::SetAudioServer("unix:" + dir.File("no-such-socket"));
