@@ -16,6 +16,7 @@ void CStatusBar::SetIndicators(const std::vector<Pane>& panes) {
         delete l;
     }
     labels_.clear();
+    held_.assign(panes.size(), std::nullopt);
     panes_ = panes;
     for (const Pane& p : panes) {
         auto* l = new QLabel(bar_);
@@ -40,22 +41,27 @@ int CStatusBar::CommandToIndex(int id) const {
 
 void CStatusBar::SetPaneText(int index, std::u16string_view text) {
     if (index < 0 || index >= GetCount() || !detail::CheckUiThread("status pane")) return;
-    QLabel* l = labels_[size_t(index)];
-    l->setText(ToQ(text));
-    l->setUpdatesEnabled(true);
+    held_[size_t(index)].reset();
+    labels_[size_t(index)]->setText(ToQ(text));
 }
 
 void CStatusBar::SetPaneTextHeld(int index, std::u16string_view text) {
     if (index < 0 || index >= GetCount() || !detail::CheckUiThread("status pane")) return;
-    QLabel* l = labels_[size_t(index)];
-    l->setUpdatesEnabled(false);
-    l->setText(ToQ(text));
+    // The label keeps its text, so that it paints whole whenever the window system
+    // asks it to in the meantime.
+    held_[size_t(index)] = std::u16string(text);
 }
 
 void CStatusBar::RepaintPane(int index) {
     if (index < 0 || index >= GetCount() || !detail::CheckUiThread("status pane")) return;
     QLabel* l = labels_[size_t(index)];
-    l->setUpdatesEnabled(true);
+    std::optional<std::u16string> held = std::move(held_[size_t(index)]);
+    held_[size_t(index)].reset();
+    const QString text = held ? ToQ(*held) : l->text();
+    if (text != l->text()) {
+        l->setText(text); // painted in this pass of the event loop
+        return;
+    }
     l->repaint();
 }
 
@@ -64,7 +70,9 @@ QLabel* CStatusBar::PaneWidget(int index) const {
 }
 
 std::u16string CStatusBar::GetPaneText(int index) const {
-    return index >= 0 && index < GetCount() ? FromQ(labels_[size_t(index)]->text()) : std::u16string();
+    if (index < 0 || index >= GetCount()) return std::u16string();
+    if (held_[size_t(index)]) return *held_[size_t(index)];
+    return FromQ(labels_[size_t(index)]->text());
 }
 
 void CStatusBar::SetPaneIcon(int index, const QIcon& icon) {

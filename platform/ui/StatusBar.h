@@ -1,6 +1,7 @@
 #pragma once
 // The frame's status bar: panes by index with texts and icons; the first pane
 // may stretch, panes may have the pop-out (raised) look.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,10 @@ public:
     int GetCount() const { return int(labels_.size()); }
     int CommandToIndex(int id) const;
     void SetPaneText(int index, std::u16string_view text);
-    // The pane takes the text but is not painted until RepaintPane: a burst of
-    // texts costs one repaint.
+    // The pane takes the text but goes on showing the one it has until RepaintPane:
+    // a burst of texts costs one repaint. GetPaneText gives the held text.
     void SetPaneTextHeld(int index, std::u16string_view text);
-    // Paints the pane at once with the text it holds.
+    // Paints the pane with the text it holds.
     void RepaintPane(int index);
     // The pane's widget (null for an index out of range).
     QLabel* PaneWidget(int index) const;
@@ -45,6 +46,8 @@ private:
     QStatusBar* bar_ = nullptr;
     std::vector<QLabel*> labels_;
     std::vector<Pane> panes_;
+    // Per pane, a text taken but not shown yet.
+    std::vector<std::optional<std::u16string>> held_;
 };
 
 } // namespace ui

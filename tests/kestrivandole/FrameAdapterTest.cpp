@@ -177,4 +177,27 @@ TEST_F(FrameAdapterTest, StatusTextsPaintThePaneAtMostOnceIn100Ms) {
     }
 }
 
+// While a text waits for the timer the pane goes on showing the one before: a
+// paint the window system asks for then (an expose, a relayout) is never blank.
+TEST_F(FrameAdapterTest, AHeldStatusTextLeavesThePanePaintingItsShownText) {
+    ui::CStatusBar& bar = app->Frame().StatusBar();
+    QLabel* pane = bar.PaneWidget(0);
+    ASSERT_NE(pane, nullptr);
+    clock.Advance(1000);
+    ui::ProcessUntilIdle();
+    PanePaints paints(pane);
+    app->View().Frame().SetStatusText(u"一");
+    ui::ProcessUntilIdle();
+    clock.Advance(30);
+    app->View().Frame().SetStatusText(u"二");
+    ui::ProcessUntilIdle();
+    EXPECT_EQ(bar.GetPaneText(0), u"二");
+    pane->repaint();
+    EXPECT_EQ(paints.shown, (std::vector<std::u16string>{u"一", u"一"}));
+    clock.Advance(100);
+    ui::ProcessUntilIdle();
+    EXPECT_EQ(paints.shown, (std::vector<std::u16string>{u"一", u"一", u"二"}));
+    EXPECT_EQ(pane->text(), QString::fromUtf8("二"));
+}
+
 } // namespace
