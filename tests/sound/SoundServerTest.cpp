@@ -305,13 +305,13 @@ TEST_F(SoundServer, ASurroundMonitorComesInTheOrderOfItsSpeakerBits) {
 
     // A tone on the centre speaker alone.
     const int rate = format.rate;
-    pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(rate), 1};
+    pa_sample_spec mono{PA_SAMPLE_S16LE, uint32_t(rate), 1};
     pa_channel_map centre{};
     centre.channels = 1;
     centre.map[0] = PA_CHANNEL_POSITION_FRONT_CENTER;
     int error = 0;
     pa_simple* player = pa_simple_new(std::getenv("KS_TEST_PULSE_SERVER"), "ks-test", PA_STREAM_PLAYBACK,
-                                      sink.Name().c_str(), "centre", &spec, &centre, nullptr, &error);
+                                      sink.Name().c_str(), "centre", &mono, &centre, nullptr, &error);
     ASSERT_NE(player, nullptr) << pa_strerror(error);
     std::vector<int16_t> tone(size_t(rate) * 2);
     for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(12000 * std::sin(2 * kPi * 600 * double(i) / rate));
