@@ -6,28 +6,41 @@
 
 namespace platform {
 namespace {
-std::mutex g_hookMutex;
-std::shared_ptr<DatagramSendHook> g_hook;
-std::atomic<bool> g_hookInstalled{false};
+
+struct HookState {
+    std::mutex mutex;
+    std::shared_ptr<DatagramSendHook> hook;
+    std::atomic<bool> installed{false};
+};
+
+// Never destroyed: a socket's own thread may still send while the process exits,
+// after static destructors have run, and must then find the hook as it was.
+HookState& State() {
+    static HookState* state = new HookState;
+    return *state;
+}
+
 } // namespace
 
 void SetDatagramSendHook(DatagramSendHook hook) {
-    std::lock_guard lock(g_hookMutex);
+    HookState& state = State();
+    std::lock_guard lock(state.mutex);
     if (hook) {
-        g_hook = std::make_shared<DatagramSendHook>(std::move(hook));
-        g_hookInstalled.store(true, std::memory_order_relaxed);
+        state.hook = std::make_shared<DatagramSendHook>(std::move(hook));
+        state.installed.store(true, std::memory_order_relaxed);
     } else {
-        g_hook.reset();
-        g_hookInstalled.store(false, std::memory_order_relaxed);
+        state.hook.reset();
+        state.installed.store(false, std::memory_order_relaxed);
     }
 }
 
 int ConsultDatagramSendHook(uint32_t address, uint16_t port, const uint8_t* data, size_t length) {
-    if (!g_hookInstalled.load(std::memory_order_relaxed)) return 1;
+    HookState& state = State();
+    if (!state.installed.load(std::memory_order_relaxed)) return 1;
     std::shared_ptr<DatagramSendHook> hook;
     {
-        std::lock_guard lock(g_hookMutex);
-        hook = g_hook;
+        std::lock_guard lock(state.mutex);
+        hook = state.hook;
     }
     // Called outside the lock so that a hook may take its own locks freely.
     return hook ? (*hook)(address, port, data, length) : 1;

@@ -54,6 +54,8 @@ Harness& TheHarness() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     TheHarness();
+    // The client's threads would otherwise go on sending while the process exits.
+    std::atexit([] { TheHarness().client.Stop(); });
     return 0;
 }
 
