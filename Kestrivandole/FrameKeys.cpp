@@ -118,7 +118,8 @@ bool EscapeIsTheMenuBars(KestrivandoleApp& app, const ui::KeyMessage& k) {
 bool OnKey(const ui::KeyMessage& k) {
     KestrivandoleApp* app = g_keys.app;
     if (!app || app->Closed()) return false;
-    if (k.msg == ui::WM_KEYDOWN && k.vk == ui::VK_TAB && !k.control && !k.alt)
+    // Ctrl+Tab moves the focus as Tab does; Alt+Tab belongs to the window manager.
+    if (k.msg == ui::WM_KEYDOWN && k.vk == ui::VK_TAB && !k.alt)
         if (HandleTabKey(*app, k.shift)) return true;
     if (!(app->LocalProp().windowFlags & WINFLAG_FULLSCREEN)) return false;
     // Its release takes a revealed menu bar away; with none shown Escape does

@@ -746,6 +746,38 @@ TEST_F(GameViewCommands, TabGoesToAFloatingPanelAndBack) {
     CloseApp(app);
 }
 
+// Ctrl+Tab and Ctrl+Shift+Tab move the focus as Tab and Shift+Tab do.
+TEST_F(GameViewCommands, CtrlTabMovesTheFocusAsTabDoes) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Started(app));
+    MainFrame& frame = app.Frame();
+    MainView& view = app.View();
+    CWndInfo& info = view.Info();
+    DocCommands::SetAssignModifierForTest(0);
+    if (frame.IsControlBarVisible(BAR_CHART)) Give(frame, ID_VIEW_CHART);
+    ASSERT_TRUE(frame.IsControlBarVisible(BAR_INFO));
+    ASSERT_FALSE(info.IsFloating());
+    QWidget* board = view.Board().Widget();
+    QApplication::setActiveWindow(frame.Widget());
+    board->setFocus();
+    ui::ProcessUntilIdle();
+    ASSERT_EQ(QApplication::focusWidget(), board);
+    auto focusIn = [](QWidget* w) {
+        QWidget* f = QApplication::focusWidget();
+        return f && (f == w || w->isAncestorOf(f));
+    };
+
+    SendKey(QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier);
+    ui::ProcessUntilIdle();
+    EXPECT_TRUE(focusIn(info.Box(COLOR_BLACK).Combo()->Widget())) << "Ctrl+Tab: the board to the first player box";
+    SendKey(QEvent::KeyPress, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    ui::ProcessUntilIdle();
+    EXPECT_EQ(QApplication::focusWidget(), board) << "Ctrl+Shift+Tab: back to the board";
+    SendKey(QEvent::KeyPress, Qt::Key_Tab); // Shift and Ctrl back out of the shared keyboard state
+    ui::ProcessUntilIdle();
+    CloseApp(app);
+}
+
 // Tab onto the start button or the list cues it for 100 ms with a cover; the
 // control keeps the focus meanwhile, so the next Tab goes on from it.
 TEST_F(GameViewCommands, TabCuesTheStartButtonAndTheListWithoutLosingTheFocus) {
