@@ -1049,10 +1049,13 @@ bool EditorWindow::AskSaveChanges() {
                                  {T("上書き保存"), T("別ファイルに保存"), T("保存しない")}, saveChoice_);
     if (choice < 0) return false;
     saveChoice_ = choice;
-    // A save that was cancelled or failed keeps the program and the clip as they are.
-    if (choice == 0) return SaveCommand();
+    // A save that was cancelled or failed keeps the program and the clip as they
+    // are. An empty editor (changed by a sampling change) has nothing to keep: the
+    // caller goes on once the save has shown its message.
+    const bool keep = HasClip();
+    if (choice == 0) return SaveCommand() || !keep;
     if (choice == 1) {
-        if (!SaveAsCommand()) return false;
+        if (!SaveAsCommand() && keep) return false;
         modified_ = false;
     }
     return true;

@@ -390,6 +390,54 @@ TEST_F(Window, SamplingChangeInAnEmptyEditorMarksItChanged) {
     EXPECT_FALSE(window_->Modified());
 }
 
+// An empty editor marked changed by a sampling change has no clip to lose: a save
+// at exit that fails or is cancelled still lets the program close, and an open
+// still reads the file.
+TEST_F(Window, SaveQuestionWithoutAClipGoesOnWhenTheSaveFailsOrIsCancelled) {
+    const std::string next = WriteClip("next.wav", Ramp(2, 800));
+    struct Row {
+        const char* choice;
+        const char* message; // shown by the save, or nullptr
+        int command;         // 0: the close box
+    };
+    const Row rows[] = {
+        {"上書き保存", "指定されたファイルは書き込めませんでした", 0},
+        {"別ファイルに保存", nullptr, 0},
+        {"上書き保存", "指定されたファイルは書き込めませんでした", ID_OPEN},
+        {"別ファイルに保存", nullptr, ID_OPEN},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.choice) + (r.command ? " then open" : " then close"));
+        SetUp(); // a fresh empty editor
+        answers_.Push([](QWidget* d) {
+            d->findChildren<QComboBox*>().at(1)->setCurrentIndex(0); // mono
+            ClickOk(d);
+        });
+        RunJob(ID_SAMPLING);
+        ASSERT_FALSE(window_->HasClip());
+        ASSERT_TRUE(window_->Modified());
+        // The open command's file, then the save-as dialog's cancel (no path left).
+        if (r.command) paths_.push_back(next);
+        answers_.Push([&r](QWidget* d) {
+            ClickButton(d, QString::fromUtf8(r.choice));
+            ClickOk(d);
+        });
+        if (r.message) answers_.Push(AcceptMessage);
+        if (r.command) {
+            window_->Run(r.command);
+            EXPECT_TRUE(window_->HasClip());
+            EXPECT_FALSE(window_->Modified());
+        } else {
+            EXPECT_TRUE(window_->close());
+            EXPECT_FALSE(window_->isVisible());
+        }
+        EXPECT_EQ(answers_.Pending(), 0u);
+        std::vector<QString> expected;
+        if (r.message) expected.push_back(QString::fromUtf8(r.message));
+        EXPECT_EQ(MessagesShown, expected);
+    }
+}
+
 TEST_F(Window, PresetsAndTheResetCommand) {
     ASSERT_TRUE(window_->LoadWaveFile(WriteClip("p.wav", Ramp(2, 800))));
     EXPECT_FALSE(window_->Action(ID_RESET_SETTINGS)->isEnabled());
