@@ -583,7 +583,11 @@ void EditorWindow::PositionStep(double seconds) {
     int32_t start, end;
     GetSelectionBytes(start, end);
     const double d = SecondsPerUnit(clip_, start, end);
-    if (d <= 0) return;
+    // An empty selection has no second to step: the position stays where it is.
+    if (d <= 0) {
+        positionSlider_->setFocus();
+        return;
+    }
     const double value = std::trunc((positionSlider_->value() * d + seconds) / d);
     positionSlider_->setValue(int(std::clamp(value, 0.0, double(TRACKBAR_RANGE))));
     UpdateTimeDisplay();
@@ -622,7 +626,10 @@ void EditorWindow::MoveSelectionEdge(bool start, double delta) {
     GetSelectionBytes(s, e);
     const ClipFormat& f = clip_.format;
     const double d = Duration();
-    if (d <= 0) return;
+    if (d <= 0) {
+        positionSlider_->setFocus();
+        return;
+    }
     const double seconds = double(start ? s : e) / (f.bits / 8) / f.channels / f.rate;
     const double value = std::trunc((seconds + delta) / d * TRACKBAR_RANGE);
     (start ? startSlider_ : endSlider_)->setValue(int(std::clamp(value, 0.0, double(TRACKBAR_RANGE))));
@@ -637,7 +644,10 @@ void EditorWindow::PositionToEdge(bool start) {
     const ClipFormat& f = clip_.format;
     const double d = Duration();
     const double unit = SecondsPerUnit(clip_, s, e);
-    if (d <= 0) return;
+    if (d <= 0) {
+        positionSlider_->setFocus();
+        return;
+    }
     const double t = positionSlider_->value() * unit + double(s) / (f.bits / 8) / f.channels / f.rate;
     const double value = std::trunc(t / d * TRACKBAR_RANGE);
     (start ? startSlider_ : endSlider_)->setValue(int(std::clamp(value, 0.0, double(TRACKBAR_RANGE))));

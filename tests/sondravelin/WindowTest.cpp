@@ -1110,9 +1110,9 @@ TEST_F(Window, ADroppedFileOpensWhileTheWindowIsBusy) {
 }
 
 // Every position command, the loop switch among them, leaves the keys on the
-// play-position slider.
+// play-position slider: on an empty selection, where the steps have nothing to
+// move, as well as on a clip.
 TEST_F(Window, PositionCommandsGiveTheFocusToThePlayPosition) {
-    ASSERT_TRUE(window_->LoadWaveFile(WriteClip("clip.wav", Ramp(2, 8000))));
     const struct {
         const char* name;
         int id;
@@ -1120,13 +1120,21 @@ TEST_F(Window, PositionCommandsGiveTheFocusToThePlayPosition) {
                 {"start back 1 s", ID_START_BACK_1S}, {"to start", ID_POSITION_TO_START},
                 {"to end", ID_POSITION_TO_END},       {"end forward 1 s", ID_END_FORWARD_1S},
                 {"back to start", ID_BACK_TO_START},  {"loop", ID_LOOP}};
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.name);
-        window_->StartSlider()->setFocus();
-        ASSERT_EQ(window_->focusWidget(), window_->StartSlider());
-        window_->Run(r.id);
-        EXPECT_EQ(window_->focusWidget(), window_->PositionSlider());
-    }
+    auto runAll = [&](const char* state) {
+        SCOPED_TRACE(state);
+        for (const auto& r : rows) {
+            SCOPED_TRACE(r.name);
+            window_->StartSlider()->setFocus();
+            ASSERT_EQ(window_->focusWidget(), window_->StartSlider());
+            window_->Run(r.id);
+            EXPECT_EQ(window_->focusWidget(), window_->PositionSlider());
+        }
+    };
+    ASSERT_TRUE(window_->LoadWaveFile(WriteClip("clip.wav", Ramp(2, 8000))));
+    runAll("a clip");
+    window_->StartSlider()->setValue(TRACKBAR_RANGE / 2);
+    window_->EndSlider()->setValue(TRACKBAR_RANGE / 2);
+    runAll("an empty selection");
 }
 
 // Enter in the panel presses 再生/停止, the panel's default button, unless the
