@@ -42,6 +42,7 @@ void CWndTextViewer::Layout(int32_t width, int32_t height, double scale) {
     int32_t cx = 0, cy = 0;
     TextFont font;
     font.height = fontHeight_;
+    font.fixedPitch = true;
     if (ITextRasterizer* r = GetTextRasterizer()) r->Measure(u"1", font, cx, cy);
     lineHeight_ = std::max(1, cy);
     page_ = std::max(1, height_ / lineHeight_);
@@ -129,6 +130,7 @@ void CWndTextViewer::Redraw() {
     r.FillRect(0, 0, width_, height_, background_);
     TextFont font;
     font.height = fontHeight_;
+    font.fixedPitch = true;
     r.SetFont(font);
     int32_t y = 0;
     for (size_t i = static_cast<size_t>(top_); i < lines_.size() && y < height_; ++i) {

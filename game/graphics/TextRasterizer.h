@@ -17,6 +17,8 @@ struct TextFont {
     bool italic = false;
     // Smooth glyph edges; the drawing routines of the board keep them hard.
     bool antialias = false;
+    // Every half-width character as wide as a digit, so padded columns line up.
+    bool fixedPitch = false;
 };
 
 class ITextRasterizer {

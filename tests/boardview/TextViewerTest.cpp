@@ -11,6 +11,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -155,6 +156,28 @@ TEST_F(TextViewer, LinesSitInsideASunkenEdge) {
     EXPECT_EQ(bar.top(), CWndTextViewer::kEdge);
     EXPECT_EQ(bar.right(), 199 - CWndTextViewer::kEdge);
     EXPECT_EQ(bar.bottom(), 99 - CWndTextViewer::kEdge);
+}
+
+// The learning log pads its counts with spaces ("%3d"): in the viewer's font a
+// space is as wide as a digit, so what follows the count lines up down the log.
+TEST_F(TextViewer, PaddedCountsLineUp) {
+    viewer.Resize(4, 4, 280, 100, 2.0);
+    const std::u16string lines[] = {u"重み係数更新  5回目", u"重み係数更新 12回目", u"重み係数更新123回目"};
+    int rightmost[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        viewer.AddLine(0x000000, lines[i]);
+        // The newest line is the top one: the ink of its cell, right to left.
+        const PixelBuffer32 picture = viewer.Picture();
+        const uint32_t background = viewer.Background() & 0xFFFFFF;
+        rightmost[i] = -1;
+        for (int y = 0; y < viewer.FontHeight(); ++y)
+            for (int x = 0; x < picture.Width(); ++x)
+                if ((picture.Data()[y * picture.Width() + x] & 0xFFFFFF) != background)
+                    rightmost[i] = std::max(rightmost[i], x);
+        ASSERT_GT(rightmost[i], 0) << i;
+    }
+    EXPECT_EQ(rightmost[1], rightmost[0]) << "\" 12\" against \"  5\"";
+    EXPECT_EQ(rightmost[2], rightmost[0]) << "\"123\" against \"  5\"";
 }
 
 // The viewer is no Tab stop; a click takes the keyboard focus only when it holds a

@@ -21,9 +21,13 @@ QString ToQString(const std::u16string& text) {
 
 namespace {
 
-// The face at the requested height, weight and slant, in its own proportions.
+// The face at the requested height, weight, slant and pitch, in its own proportions.
 QFont NaturalUiFont(const TextFont& wanted) {
-    QFont font(QString::fromLatin1(kUiFontFamily));
+    QFont font(QString::fromLatin1(wanted.fixedPitch ? kFixedPitchUiFontFamily : kUiFontFamily));
+    if (wanted.fixedPitch) {
+        font.setStyleHint(QFont::Monospace);
+        font.setFixedPitch(true);
+    }
     font.setStyleStrategy(wanted.antialias ? QFont::PreferAntialias : QFont::NoAntialias);
     font.setHintingPreference(QFont::PreferFullHinting);
     font.setWeight(static_cast<QFont::Weight>(std::clamp(wanted.weight > 0 ? wanted.weight : 400, 100, 900)));

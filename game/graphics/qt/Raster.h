@@ -22,6 +22,8 @@
 
 // The face the user interface's texts are drawn in (a Japanese font Debian ships).
 inline constexpr const char* kUiFontFamily = "Noto Sans CJK JP";
+// Its fixed-pitch face, for a font that asks for fixed pitch.
+inline constexpr const char* kFixedPitchUiFontFamily = "Noto Sans Mono CJK JP";
 
 // A QImage over the surface's own pixels (no copy), for presenting a canvas or a
 // bitmap; valid while the surface's memory is.
@@ -30,8 +32,8 @@ QImage WrapSurface(const PixelSurface& surface);
 // Height of a text box in the font: the requested cell height, else the font's own.
 int32_t TextBoxHeight(const QFont& font, const TextFont& wanted);
 
-// A QFont for the font description: cell or em height, weight, italic, hard edges
-// unless asked otherwise, and a width as a horizontal stretch: the average width of
+// A QFont for the font description: cell or em height, weight, italic, fixed pitch,
+// hard edges unless asked otherwise, and a width as a horizontal stretch: the average width of
 // the characters of the text to be drawn (of the Latin letters when none is given),
 // so that a text of n characters comes out n times the width wide.
 QFont MakeUiFont(const TextFont& font, const std::u16string& text);
