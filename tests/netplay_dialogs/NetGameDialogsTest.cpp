@@ -373,34 +373,83 @@ TEST(NetGameDialogs, AServerComputerGetsTheComputerSettings) {
     EXPECT_EQ(0, dlg.computer.commentsAllowed);
 }
 
-// The view keeps its application dialog for the run: an application refused at OK
-// and then cancelled leaves the time limit and comment of the last one sent.
-TEST(NetGameDialogs, ACancelledApplicationAfterARefusedOkKeepsTheLastOnesSettings) {
-    test::ShownMessages().clear();
-    CDlgNetPlay dlg;
-    dlg.Prepare(u"guest", false, true, false);
-    RunModal<CDlgNetPlay>(dlg, [](CDlgNetPlay& d) {
-        d.ClickButton(CDlgNetPlay::IDC_LIMIT);
-        d.SetDlgItemText(CDlgNetPlay::IDC_MINUTES, u"10");
-        d.SetDlgItemText(CDlgNetPlay::IDC_COMMENT, u"よろしく");
-        d.ClickButton(IDOK);
-    });
-    ASSERT_EQ(10, dlg.TimeLimitMinutes());
-    dlg.Prepare(u"guest", false, true, false);
-    bool refusedOpen = false;
-    RunModal<CDlgNetPlay>(dlg, [&](CDlgNetPlay& d) {
-        d.SetDlgItemText(CDlgNetPlay::IDC_COMMENT, u"typed");
-        d.ClickButton(CDlgNetPlay::IDC_LIMIT); // off: the box reads every field
-        d.SetDlgItemText(CDlgNetPlay::IDC_MINUTES, u"999");
-        test::PushModalResult(IDOK); // the range message
-        d.ClickButton(IDOK);
-        refusedOpen = !d.HasEnded();
-        d.ClickButton(IDCANCEL);
-    });
-    EXPECT_TRUE(refusedOpen);
-    EXPECT_EQ(1, dlg.timeLimit);
-    EXPECT_EQ(10, dlg.minutes);
-    EXPECT_EQ(u"よろしく", dlg.comment);
+// The view keeps its application dialog for the run. A cancelled application keeps
+// the choices the run read (the time-limit box reads every field at its click) and
+// puts back only a value that was refused, so the next opening offers the last good
+// one and its OK goes through.
+TEST(NetGameDialogs, ACancelledApplicationKeepsTheValidChoicesAndPutsBackOnlyARefusedValue) {
+    const struct {
+        const char* name;
+        std::function<void(CDlgNetPlay&)> cancelledRun;
+        int timeLimit, minutes;
+        std::u16string comment;
+    } rows[] = {
+        {"a tick read at the click", [](CDlgNetPlay& d) { d.ClickButton(CDlgNetPlay::IDC_LIMIT); }, 1, 10, u"よろしく"},
+        {"a tick and new minutes read at the click",
+         [](CDlgNetPlay& d) {
+             d.SetDlgItemText(CDlgNetPlay::IDC_MINUTES, u"25");
+             d.SetDlgItemText(CDlgNetPlay::IDC_COMMENT, u"typed");
+             d.ClickButton(CDlgNetPlay::IDC_LIMIT);
+         },
+         1, 25, u"typed"},
+        {"minutes refused at the click",
+         [](CDlgNetPlay& d) {
+             d.SetDlgItemText(CDlgNetPlay::IDC_MINUTES, u"0");
+             test::PushModalResult(IDOK); // the range message
+             d.ClickButton(CDlgNetPlay::IDC_LIMIT);
+         },
+         1, 10, u"よろしく"},
+        {"minutes refused at OK after an untick read the comment",
+         [](CDlgNetPlay& d) {
+             d.ClickButton(CDlgNetPlay::IDC_LIMIT); // on
+             d.SetDlgItemText(CDlgNetPlay::IDC_COMMENT, u"typed");
+             d.ClickButton(CDlgNetPlay::IDC_LIMIT); // off: read with the comment
+             d.SetDlgItemText(CDlgNetPlay::IDC_MINUTES, u"999");
+             test::PushModalResult(IDOK); // the range message
+             d.ClickButton(IDOK);
+             EXPECT_FALSE(d.HasEnded());
+         },
+         0, 10, u"typed"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        test::ShownMessages().clear();
+        CDlgNetPlay dlg;
+        // Sent before: unticked, 10 minutes and a comment.
+        dlg.Prepare(u"guest", false, true, false);
+        RunModal<CDlgNetPlay>(dlg, [](CDlgNetPlay& d) {
+            d.SetDlgItemText(CDlgNetPlay::IDC_MINUTES, u"10");
+            d.SetDlgItemText(CDlgNetPlay::IDC_COMMENT, u"よろしく");
+            d.ClickButton(IDOK);
+        });
+        ASSERT_EQ(0, dlg.timeLimit);
+        ASSERT_EQ(10, dlg.minutes);
+
+        dlg.Prepare(u"guest", false, true, false);
+        RunModal<CDlgNetPlay>(dlg, [&](CDlgNetPlay& d) {
+            r.cancelledRun(d);
+            d.ClickButton(IDCANCEL);
+        });
+        EXPECT_EQ(r.timeLimit, dlg.timeLimit);
+        EXPECT_EQ(r.minutes, dlg.minutes);
+        EXPECT_EQ(r.comment, dlg.comment);
+
+        // The next opening shows what was kept, and its OK is not refused.
+        test::ShownMessages().clear();
+        dlg.Prepare(u"guest", false, true, false);
+        bool sent = false;
+        RunModal<CDlgNetPlay>(dlg, [&](CDlgNetPlay& d) {
+            EXPECT_EQ(r.timeLimit, d.IsDlgButtonChecked(CDlgNetPlay::IDC_LIMIT));
+            EXPECT_EQ(r.timeLimit != 0, d.GetDlgItem(CDlgNetPlay::IDC_MINUTES)->IsWindowEnabled());
+            EXPECT_EQ(r.minutes, d.GetDlgItemInt(CDlgNetPlay::IDC_MINUTES));
+            EXPECT_EQ(r.comment, d.GetDlgItemText(CDlgNetPlay::IDC_COMMENT));
+            d.ClickButton(IDOK);
+            sent = d.HasEnded();
+        });
+        EXPECT_TRUE(sent);
+        EXPECT_TRUE(test::ShownMessages().empty());
+        EXPECT_EQ(r.timeLimit ? r.minutes : 0, dlg.TimeLimitMinutes());
+    }
 }
 
 } // namespace

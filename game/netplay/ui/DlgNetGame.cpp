@@ -244,12 +244,9 @@ void CDlgNetPlayComp::DoDataExchange(CDataExchange* pDX) {
     DDX_Check(pDX, IDC_COMMENTS, commentsAllowed);
 }
 
-// Kept for the run: the time limit and comment of the last request are offered again.
-// A cancelled run puts back what it read: a refused minutes value kept after Cancel
-// would be checked again at every later OK, even with the limit unticked and its
-// field disabled, and no application could be sent until the box was ticked again
-// to correct it.
-CDlgNetPlay::CDlgNetPlay() : CDialog(&kNetPlayTemplate) { RestoreMembersOnCancel(); }
+// Kept for the run: the time limit and comment of the last request are offered again,
+// and so is a choice read at the time-limit box and then cancelled.
+CDlgNetPlay::CDlgNetPlay() : CDialog(&kNetPlayTemplate) {}
 
 void CDlgNetPlay::Prepare(const std::u16string& handle, bool serverComputer, bool newGame, bool localWhite) {
     header_ = u"「" + handle + u"」さんに対局を申し込みます";
@@ -278,12 +275,23 @@ const MessageMap* CDlgNetPlay::GetMessageMap() const {
     return &map;
 }
 
+// A refused value is not kept: the last good one stays. A refused minutes value
+// kept for the next opening would be checked again at every later OK, even with the
+// limit unticked and its field disabled, and no application could be sent until the
+// box was ticked again to correct it.
 void CDlgNetPlay::DoDataExchange(CDataExchange* pDX) {
     DDX_Check(pDX, IDC_LIMIT, timeLimit);
+    const int goodMinutes = minutes;
     DDX_Text(pDX, IDC_MINUTES, minutes);
     DDV_MinMaxInt(pDX, minutes, 1, kMaxMinutes);
+    if (pDX->m_bFailed) {
+        minutes = goodMinutes;
+        return;
+    }
+    const std::u16string goodComment = comment;
     DDX_Text(pDX, IDC_COMMENT, comment);
     DDV_MaxChars(pDX, comment, 63);
+    if (pDX->m_bFailed) comment = goodComment;
 }
 
 void CDlgNetPlay::OnTimeLimit() {
