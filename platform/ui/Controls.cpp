@@ -450,10 +450,26 @@ int CListBox::AddString(std::u16string_view text) {
     List(Widget())->addItem(ToQ(text));
     return List(Widget())->count() - 1;
 }
-void CListBox::ResetContent() { List(Widget())->clear(); }
+// The owner hears of the user's changes of the selection only (LBN_SELCHANGE): what
+// it does to the list itself is not told back to it.
+void CListBox::ResetContent() {
+    QListWidget* l = List(Widget());
+    QSignalBlocker quiet(l);
+    l->clear();
+}
 int CListBox::GetCount() const { return List(Widget())->count(); }
 int CListBox::GetCurSel() const { return List(Widget())->currentRow(); }
-void CListBox::SetCurSel(int index) { List(Widget())->setCurrentRow(index); }
+void CListBox::SetCurSel(int index) {
+    QListWidget* l = List(Widget());
+    QSignalBlocker quiet(l);
+    l->setCurrentRow(index);
+}
+void CListBox::Choose(int index) {
+    QListWidget* l = List(Widget());
+    if (index < 0 || index >= l->count() || !l->isEnabled()) return;
+    SetCurSel(index);
+    Command(LBN_SELCHANGE);
+}
 std::u16string CListBox::GetText(int index) const {
     QListWidgetItem* item = List(Widget())->item(index);
     return item ? FromQ(item->text()) : std::u16string();

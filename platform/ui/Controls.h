@@ -105,8 +105,11 @@ public:
     void ResetContent();
     int GetCount() const;
     int GetCurSel() const;
+    // Selects without notifying the owner, as a selection made by the program.
     void SetCurSel(int index);
     std::u16string GetText(int index) const;
+    // A user choice: selects and notifies LBN_SELCHANGE.
+    void Choose(int index);
 };
 
 class CSpinButtonCtrl : public CControl {

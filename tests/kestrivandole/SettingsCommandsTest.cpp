@@ -629,7 +629,7 @@ TEST_F(SettingsCommands, PlayerEditorChoosesPicturesThatThePlayerFileKeeps) {
                 caption = chooser.GetWindowText();
                 auto& list = chooser.Item<ui::CListBox>(settingsui::CDlgBitmapSelect::IDC_LIST);
                 for (int i = 0; i < list.GetCount(); ++i) entries.push_back(list.GetText(i));
-                list.SetCurSel(6);
+                list.Choose(6);
                 chooser.ClickButton(ui::IDOK);
             });
             editor.ClickButton(CDlgPlayerMake::IDC_CHANGE_PICTURE);
@@ -1124,7 +1124,7 @@ TEST_F(SettingsCommands, DesignSheetShowsChangesAtOnceSavesOnOkAndCancelRestores
         disc.ClickButton(settingsui::designid::DISC_FIRST_ON);
         ui::test::PushModal([](ui::CWnd& w) {
             auto& chooser = static_cast<settingsui::CDlgBitmapSelect&>(w);
-            chooser.Item<ui::CListBox>(settingsui::CDlgBitmapSelect::IDC_LIST).SetCurSel(chooser.UserEntry());
+            chooser.Item<ui::CListBox>(settingsui::CDlgBitmapSelect::IDC_LIST).Choose(chooser.UserEntry());
             chooser.ClickButton(ui::IDOK);
         });
         disc.ClickButton(settingsui::designid::DISC_FIRST_PICTURE);
@@ -1392,7 +1392,7 @@ TEST_F(SettingsCommands, BuiltInPicturesAreOfferedAndGiveNewPlayersTheirFaces) {
             auto& chooser = static_cast<settingsui::CDlgBitmapSelect&>(c);
             auto& list = chooser.Item<ui::CListBox>(settingsui::CDlgBitmapSelect::IDC_LIST);
             for (int i = 0; i < list.GetCount(); ++i) entries.push_back(list.GetText(i));
-            list.SetCurSel(2);
+            list.Choose(2);
             builtInShown = chooser.GetDlgItemText(settingsui::CDlgBitmapSelect::IDC_SIZE) == u"64x64";
             chooser.ClickButton(ui::IDCANCEL);
         });

@@ -536,7 +536,7 @@ protected:
                 chooser.ClickButton(IDCANCEL);
                 return;
             }
-            chooser.Item<CListBox>(settingsui::CDlgBitmapSelect::IDC_LIST).SetCurSel(entry);
+            chooser.Item<CListBox>(settingsui::CDlgBitmapSelect::IDC_LIST).Choose(entry);
             chooser.ClickButton(IDOK);
         });
     }

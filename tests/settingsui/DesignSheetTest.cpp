@@ -407,7 +407,7 @@ TEST_F(DesignSheetTest, DiscPictureChosenShowsInThePreview) {
         test::PushModal([&](CWnd& w) {
             auto& chooser = static_cast<CDlgBitmapSelect&>(w);
             title = chooser.GetWindowText();
-            chooser.Item<CListBox>(CDlgBitmapSelect::IDC_LIST).SetCurSel(2); // built-in picture 3
+            chooser.Item<CListBox>(CDlgBitmapSelect::IDC_LIST).Choose(2); // built-in picture 3
             chooser.ClickButton(IDOK);
         });
         disc.ClickButton(designid::DISC_FIRST_PICTURE);

@@ -219,7 +219,7 @@ TEST_F(ChooserTest, OkAndCancelMatrix) {
         bool ended = false;
         Script([&](CDlgBitmapSelect& d) {
             auto& list = d.Item<CListBox>(CDlgBitmapSelect::IDC_LIST);
-            list.SetCurSel(r.select);
+            list.Choose(r.select);
             d.ClickButton(r.button);
             ended = d.HasEnded();
             if (!ended) d.ClickButton(IDCANCEL);
@@ -601,7 +601,7 @@ TEST_F(ChooserTest, UpdateTakesTheEditorsWorkFile) {
     CDlgBitmapSelect dlg(context_);
     dlg.Setup(u"顔", kFaces, &source, &key, &bitmap, 1, 128, 128);
     Script([&](CDlgBitmapSelect& d) {
-        d.Item<CListBox>(CDlgBitmapSelect::IDC_LIST).SetCurSel(0);
+        d.Item<CListBox>(CDlgBitmapSelect::IDC_LIST).Choose(0);
         d.ClickButton(CDlgBitmapSelect::IDC_UPDATE);
         EXPECT_EQ(d.GetDlgItemText(CDlgBitmapSelect::IDC_SIZE), u"30x20");
         d.ClickButton(IDOK);
@@ -809,7 +809,7 @@ TEST_F(ChooserTest, PlayerPictureSlotTakesTheChoice) {
                 d.ClickButton(IDCANCEL);
                 return;
             }
-            list.SetCurSel(r.entry == 99 ? d.UserEntry() : r.entry);
+            list.Choose(r.entry == 99 ? d.UserEntry() : r.entry);
             d.ClickButton(IDOK);
         });
         // Leaving a built-in entry with a user picture asks before deleting it.

@@ -106,10 +106,7 @@ struct Chooser {
         if (!dialog.HasEnded()) dialog.DestroyWindow();
     }
     ui::CListBox& List() { return dialog.Item<ui::CListBox>(CDlgWaveSelect::IDC_LIST); }
-    void Select(int index) {
-        List().SetCurSel(index);
-        dialog.RefreshInfo();
-    }
+    void Select(int index) { List().Choose(index); }
 };
 
 TEST(SoundChooser, ListsBuiltInSoundsThenTheOwnSoundAndSelectsTheChoice) {
@@ -159,7 +156,7 @@ TEST(SoundChooser, RefusedWaitStillRefreshesTheSelection) {
     c.dialog.SetDlgItemText(CDlgWaveSelect::IDC_WAIT, u"100000");
     ui::test::ShownMessages().clear();
     ui::test::PushModalResult(ui::IDOK);
-    c.List().SetCurSel(1); // notifies as a click on the row does
+    c.List().Choose(1);
     EXPECT_EQ(ui::test::ShownMessages().size(), 1u);
     EXPECT_EQ(c.dialog.GetDlgItemText(CDlgWaveSelect::IDC_BITS), u"16Bit");
     EXPECT_EQ(c.dialog.GetDlgItemText(CDlgWaveSelect::IDC_CHANNELS), u"1Ch");
@@ -173,6 +170,50 @@ void PushFile(const std::string& path) {
         f.SetChosen({platform::ProgramPath(path)});
         f.EndDialog(ui::IDOK);
     });
+}
+
+CDlgSndRec::Devices InputOnly(unsigned bits);
+
+// The buttons that put the own sound in the list select it themselves: a wait out
+// of range is refused once by their refresh, not once more by the selection.
+TEST(SoundChooser, AButtonThatSelectsTheOwnSoundRefusesAWaitOnce) {
+    struct Row {
+        const char* name;
+        int button;
+        const char16_t* bits; // of the own sound shown afterwards
+    };
+    for (const Row& row : {Row{"load", CDlgWaveSelect::IDC_LOAD, u"24Bit"},
+                           Row{"capture, cancelled", CDlgWaveSelect::IDC_CAPTURE, u"8Bit"},
+                           Row{"edit", CDlgWaveSelect::IDC_EDIT, u"8Bit"},
+                           Row{"update", CDlgWaveSelect::IDC_UPDATE, u"16Bit"}}) {
+        SCOPED_TRACE(row.name);
+        Places p;
+        ASSERT_TRUE(p.PackOwn(PcmFile(1, 2, 8, 700)));
+        p.places.helper = u"/usr/bin/my-editor";
+        testsupport::WriteBytes(p.dir.File("mine.wav"), PcmFile(1, 2, 24, 1000));
+        auto rig = std::make_shared<FakeAudioRig>();
+        CDlgWaveSelect chooser(p.places, nullptr, [rig] { return rig->Make(); }, InputOnly(0xFFF));
+        chooser.startHelper = [](const std::u16string&, const std::u16string&) { return true; };
+        int choice = 0, wait = 200;
+        chooser.SetParams(u"効果音設定 - 着手", 12, &choice, &wait, 0);
+        ASSERT_TRUE(chooser.Create());
+        // Typed while the own sound was selected; then a built-in sound is chosen.
+        chooser.SetDlgItemText(CDlgWaveSelect::IDC_WAIT, u"100000");
+        chooser.Item<ui::CListBox>(CDlgWaveSelect::IDC_LIST).Choose(1);
+        ui::test::ClearModalScript();
+        if (row.button == CDlgWaveSelect::IDC_LOAD) PushFile(p.dir.File("mine.wav"));
+        // The helper's edit, waiting to be taken back.
+        if (row.button == CDlgWaveSelect::IDC_UPDATE)
+            testsupport::WriteBytes(platform::NativePath(p.places.workFile), PcmFile(1, 1, 16, 500));
+        chooser.ClickButton(row.button);
+        EXPECT_EQ(ui::test::ShownMessages().size(), 1u);
+        for (const auto& shown : ui::test::ShownMessages())
+            EXPECT_EQ(shown.text, u"0 から 99999 までの整数を入力してください。");
+        EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
+        EXPECT_EQ(chooser.Item<ui::CListBox>(CDlgWaveSelect::IDC_LIST).GetCurSel(), 3);
+        EXPECT_EQ(chooser.GetDlgItemText(CDlgWaveSelect::IDC_BITS), row.bits);
+        chooser.DestroyWindow();
+    }
 }
 
 TEST(SoundChooser, LoadedSoundIsStoredOnlyOnOkWithItsWait) {
@@ -1183,7 +1224,7 @@ TEST(SoundPage, VariablesGoInAtTheCaretAndLeaveTheClipboardAlone) {
                 d.ClickButton(ui::IDCANCEL);
                 return;
             }
-            d.Item<ui::CListBox>(CDlgSelectVar::IDC_LIST).SetCurSel(select);
+            d.Item<ui::CListBox>(CDlgSelectVar::IDC_LIST).Choose(select);
             d.ClickButton(ui::IDOK);
         });
     };
@@ -1227,8 +1268,7 @@ TEST(SoundPage, ThePickerShowsEachDescriptionWhole) {
         auto* label = qobject_cast<QLabel*>(d.GetDlgItem(CDlgSelectVar::IDC_DESCRIPTION)->Widget());
         ASSERT_NE(label, nullptr);
         for (int i = 0; i < d.Count(); ++i) {
-            list.SetCurSel(i);
-            list.Command(ui::LBN_SELCHANGE);
+            list.Choose(i);
             const QString text = label->text();
             const std::vector<bool> lines = uitest::InkedLines(label);
             shown.push_back({d.GetDlgItemText(CDlgSelectVar::IDC_DESCRIPTION),

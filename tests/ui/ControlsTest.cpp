@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPointingDevice>
@@ -413,6 +414,44 @@ TEST(ListControl, ASelectionChangeNamesTheRowThatBecameSelected) {
             EXPECT_EQ(list.IsItemSelected(r.row), r.reported != kFirstStillSelected) << r.name;
         }
         EXPECT_GE(list.GetNextSelected(), 0);
+    });
+}
+
+// ---- list box
+
+// Only the user's choice is a change of the selection to the owner: what the
+// owner does to the list itself is not told back to it.
+TEST(ListBox, OnlyTheUsersChoiceNotifiesASelectionChange) {
+    const DialogTemplate t{913, u"", 120, 100, 9, {{Ctl::ListBox, 2002, u"", 7, 7, 106, 86}}};
+    class CCommands : public CDialog {
+    public:
+        using CDialog::CDialog;
+        int changes = 0;
+        bool OnCommand(int id, int code) override {
+            if (id == 2002 && code == LBN_SELCHANGE) ++changes;
+            return CDialog::OnCommand(id, code);
+        }
+    };
+    CCommands dlg(&t);
+    RunModal(dlg, [](CDialog& d) {
+        auto& rec = static_cast<CCommands&>(d);
+        auto& list = d.Item<CListBox>(2002);
+        for (const char16_t* text : {u"一", u"二", u"三"}) list.AddString(text);
+        list.SetCurSel(1);
+        list.SetCurSel(2);
+        EXPECT_EQ(list.GetCurSel(), 2);
+        list.ResetContent();
+        for (const char16_t* text : {u"一", u"二", u"三"}) list.AddString(text);
+        list.SetCurSel(0);
+        EXPECT_EQ(rec.changes, 0) << "selections made by the program";
+        auto* w = qobject_cast<QListWidget*>(list.Widget());
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w->viewport(), Qt::LeftButton, Qt::NoModifier, w->visualItemRect(w->item(2)).center());
+        EXPECT_EQ(list.GetCurSel(), 2);
+        EXPECT_EQ(rec.changes, 1) << "a click on a row";
+        list.Choose(0);
+        EXPECT_EQ(list.GetCurSel(), 0);
+        EXPECT_EQ(rec.changes, 2) << "a choice made for the user";
     });
 }
 
