@@ -1,5 +1,6 @@
 // The information panel and the chart after the whole record was rewritten (a
-// symmetry of the board, the move analysis).
+// symmetry of the board, the move analysis), or one position's record took new
+// search results.
 #include "Kestrivandole/PanelAdapter.h"
 #include "game/gameplay/ChartPoints.h"
 
@@ -17,6 +18,13 @@ void PanelAdapter::SetRecordAnalysis(const std::vector<MoveAnalysis>& records) {
 
 void PanelAdapter::CandidateResultStored(int moves, const MoveAnalysis& record) {
     if (moves < 0 || moves >= kChartPoints) return;
+    // The panel's slot holds the record as it now stands, whichever move is shown;
+    // its candidates may have changed, so their statistics are gathered again.
+    if (moves < info_.MoveCount()) {
+        InfoSlot& slot = info_.Slot(moves);
+        slot.analysis = record;
+        slot.stats.statsDone = slot.stats.bookCountsDone = 0;
+    }
     const ChartPoint& shown = chart_.Model().points[moves];
     gameplay::ChartPointValues p{shown.side, shown.best, shown.worst, shown.played, shown.flags};
     gameplay::TakeSearchValues(record, p);

@@ -89,8 +89,9 @@ public:
     // Every position's analysis at once, after the record was rewritten (a
     // symmetry, the move analysis); the chart follows.
     virtual void SetRecordAnalysis(const std::vector<MoveAnalysis>& /*records*/) {}
-    // New search results were stored into the record of position moves: its chart
-    // point takes them (TakeSearchValues).
+    // New search results were stored into the record of position moves: the
+    // panel's slot takes the record and its chart point the values
+    // (TakeSearchValues); the other slots and points stay as they are.
     virtual void CandidateResultStored(int /*moves*/, const MoveAnalysis& /*record*/) {}
     // The players of a network game (or of a watched one) join the player lists
     // and are chosen for their colours; both null: the lists are the local

@@ -159,9 +159,9 @@ void RecordAnalysis::StoreCandidateResult(int n, int kind, int square, int value
 }
 
 void RecordAnalysis::ShowStoredResults(int n) {
-    // The shown position may lie inside the record: the chart keeps the later moves.
-    ctx_.panel.SetRecordAnalysis(ctx_.records);
-    // Deliberately, the point of the position just searched shows the new search
+    // Only the position just searched changes: its panel slot and its chart point.
+    // The other points keep what they show, the values an earlier search stored
+    // at another move included. Deliberately, the point takes the new search
     // values, not the book values the rest of the chart counts.
     if (n >= 0 && n < static_cast<int>(ctx_.records.size()))
         ctx_.panel.CandidateResultStored(n, ctx_.records[static_cast<size_t>(n)]);

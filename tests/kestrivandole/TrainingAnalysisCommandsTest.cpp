@@ -388,6 +388,67 @@ TEST_F(TrainingAnalysisCommands, LookaheadsAndAPositionSearchMarkTheirValuesOnTh
         EXPECT_EQ(chart.points[k].flags, gameplay::kChartPointRange | gameplay::kChartPointPlayed) << "move " << k;
 }
 
+// A lookahead stores its values into the shown move's record: that move's chart
+// point takes them, and every other point stays as it was drawn, the values an
+// earlier lookahead stored at another move included. The book value of each
+// played move is one no search gives, so a point drawn from the record again
+// shows at once.
+TEST_F(TrainingAnalysisCommands, ALookaheadRedrawsOnlyTheChartPointOfTheShownMove) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    GameDriver& driver = app.View().Driver();
+    CReversiEngine played;
+    played.SetStartPosition();
+    platform::Random15 moves(11);
+    testdata::PlayRandomMoves(played, moves, 60);
+    std::vector<int> record;
+    for (int i = 0; i < played.GetRecordedMoveCount(); ++i)
+        record.push_back(played.GetHistory()[static_cast<size_t>(i)] & 0x7F);
+    const int first = 20, second = 31;
+    ASSERT_GT(record.size(), static_cast<size_t>(second));
+    GameFileData state = GameOf(record);
+    constexpr int16_t kBookValue = 12345;
+    for (size_t k = 0; k < record.size(); ++k) state.records[k].values16[0] = kBookValue;
+    ASSERT_TRUE(driver.SetGameState(state, false));
+    const CEvalChartModel& chart = app.View().Chart().Model();
+    auto lookaheadAt = [&](int move) {
+        static_cast<IPanelEvents&>(app.View()).OnPanelGoToMove(move); // as the chart asks
+        ui::test::PushModal([](ui::CWnd& w) {
+            auto& dlg = static_cast<gameplay::CDlgEvalDeep&>(w);
+            dlg.SetDlgItemInt(gameplay::CDlgEvalDeep::IDC_DEPTH, 2);
+            dlg.ClickButton(ui::IDOK);
+        });
+        app.Frame().Trigger(33053); // 先読 [全着手]
+        return RunUntil(clock, [&] { return driver.ViewJob() == 0; });
+    };
+    auto searched = [&](int move) {
+        const MoveAnalysis& a = driver.Records()[static_cast<size_t>(move)];
+        const int value = (a.side == COLOR_BLACK ? 1 : -1) * static_cast<int32_t>(a.values[0]);
+        return ChartPoint{a.side, value, value, value, gameplay::kChartPointRange | gameplay::kChartPointPlayed};
+    };
+    auto same = [](const ChartPoint& p, const ChartPoint& q) {
+        return p.side == q.side && p.best == q.best && p.worst == q.worst && p.played == q.played && p.flags == q.flags;
+    };
+
+    ASSERT_TRUE(lookaheadAt(first));
+    ASSERT_NE(+driver.Records()[first].values[0], kBookValue);
+    ASSERT_NE(-driver.Records()[first].values[0], kBookValue);
+    EXPECT_TRUE(same(chart.points[first], searched(first))) << "the searched move's point";
+    std::vector<ChartPoint> before(chart.points, chart.points + kChartPoints);
+    const int last = chart.last;
+
+    ASSERT_TRUE(lookaheadAt(second));
+    EXPECT_TRUE(same(chart.points[second], searched(second))) << "the searched move's point";
+    for (int k = 0; k < kChartPoints; ++k) {
+        if (k == second) continue;
+        EXPECT_TRUE(same(chart.points[k], before[static_cast<size_t>(k)])) << "move " << k;
+    }
+    EXPECT_EQ(chart.last, last);
+    // The panel lists the stored values when the earlier move is shown again.
+    static_cast<IPanelEvents&>(app.View()).OnPanelGoToMove(first);
+    EXPECT_EQ(+app.View().Info().Slot(first).analysis.values[0], +driver.Records()[first].values[0]);
+}
+
 // The panel's popup on its chosen candidates: the three analyses run as a job of
 // the view and keep their results in the shown move; the book view opens the
 // book editor on the shown line or on the history row's line.
