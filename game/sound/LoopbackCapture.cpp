@@ -73,7 +73,9 @@ void CLoopbackCapture::Configure(const AudioFormat& capture, uint32_t channelMas
     capture_ = capture;
     channelMask_ = channelMask;
     // More than two channels or float samples: downmix to 16-bit stereo first.
-    downmix_ = capture.channels > 2 || capture.isFloat;
+    // Integer samples deeper than 16 bits go the same way: the low-pass filter
+    // takes 8 and 16 bits only.
+    downmix_ = capture.channels > 2 || capture.isFloat || capture.bits > 16;
     processChannels_ = downmix_ ? 2 : capture.channels;
     processBits_ = downmix_ ? 16 : capture.bits;
     if (outRate_ < capture.rate) {

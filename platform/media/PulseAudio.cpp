@@ -369,17 +369,33 @@ public:
         }
         format_.channels = info.layout.channels;
         format_.rate = int(info.layout.rate);
-        // Samples come as 16-bit integers or as floats, the two layouts the
-        // processing takes; the server converts anything else.
-        if (info.layout.format == PA_SAMPLE_FLOAT32LE || info.layout.format == PA_SAMPLE_S32LE ||
-            info.layout.format == PA_SAMPLE_S24LE || info.layout.format == PA_SAMPLE_S24_32LE) {
+        // Samples come at the mix's own depth: floats as floats, 24- and 32-bit
+        // integers as packed little-endian integers of that depth (24 bits in 32
+        // are packed to 3 bytes), so no bit of the mix is lost on the way. The
+        // server converts anything else to 16-bit integers.
+        format_.isFloat = false;
+        switch (info.layout.format) {
+        case PA_SAMPLE_FLOAT32LE:
             format_.bits = 32;
             format_.isFloat = true;
             info.layout.format = PA_SAMPLE_FLOAT32LE;
-        } else {
+            break;
+        case PA_SAMPLE_S32LE:
+        case PA_SAMPLE_S32BE:
+            format_.bits = 32;
+            info.layout.format = PA_SAMPLE_S32LE;
+            break;
+        case PA_SAMPLE_S24LE:
+        case PA_SAMPLE_S24BE:
+        case PA_SAMPLE_S24_32LE:
+        case PA_SAMPLE_S24_32BE:
+            format_.bits = 24;
+            info.layout.format = PA_SAMPLE_S24LE;
+            break;
+        default:
             format_.bits = 16;
-            format_.isFloat = false;
             info.layout.format = PA_SAMPLE_S16LE;
+            break;
         }
         mask_ = MaskOf(info.map);
         // The mask's readers take the channels in the order of its bits (front left,

@@ -30,6 +30,10 @@ TEST(LoopbackChain, StepsDependOnTheMixAndTheWantedFormat) {
         {"CD to CD", {2, 44100, 16, false}, 3, 2, 44100, 16, false, false, false, 0},
         {"5.1 float to CD", {6, 44100, 32, true}, 0x3F, 2, 44100, 16, true, false, true, 0},
         {"CD to 8-bit mono 11 kHz", {2, 44100, 16, false}, 3, 1, 11025, 8, false, true, true, 5512},
+        // The low-pass filter takes 8 and 16 bits: a deeper integer mix is brought to
+        // 16 bits first, so a drop of the rate still has its filter.
+        {"48 kHz 24-bit stereo to CD", {2, 48000, 24, false}, 3, 2, 44100, 16, true, true, true, 22050},
+        {"32-bit stereo to 22 kHz", {2, 44100, 32, false}, 3, 2, 22050, 16, true, true, true, 11025},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -263,29 +263,29 @@ TEST_F(SoundServer, StoppingSpeechEndsItAtOnce) {
     EXPECT_FALSE(tts.IsSpeaking());
 }
 
-// Without a sound server everything fails quietly and at once.
-// A sink of the server's own 5.1 layout (front left, front right, rear left, rear
-// right, centre, LFE), loaded for one test and unloaded after it.
-class SurroundSink {
+// A null sink of the test's own (its module arguments after the name), loaded for
+// one test and unloaded after it.
+class NullSink {
 public:
-    explicit SurroundSink(const std::string& server) : server_(server) {
-        name_ = "ks_test_51_" + std::to_string(::getpid());
-        const std::string command =
-            "PULSE_SERVER='" + server_ + "' pactl load-module module-null-sink sink_name=" + name_ +
-            " channels=6 channel_map=front-left,front-right,rear-left,rear-right,front-center,lfe"
-            " 2>/dev/null";
+    NullSink(const std::string& server, const std::string& tag, const std::string& arguments) : server_(server) {
+        name_ = "ks_test_" + tag + "_" + std::to_string(::getpid());
+        const std::string command = "PULSE_SERVER='" + server_ +
+                                    "' pactl load-module module-null-sink sink_name=" + name_ + " " + arguments +
+                                    " 2>/dev/null";
         if (FILE* pipe = ::popen(command.c_str(), "r")) {
             char line[64] = {};
             if (std::fgets(line, sizeof line, pipe)) module_ = std::atoi(line);
             if (::pclose(pipe) != 0) module_ = -1;
         }
     }
-    ~SurroundSink() {
+    ~NullSink() {
         if (module_ < 0) return;
         const std::string command =
             "PULSE_SERVER='" + server_ + "' pactl unload-module " + std::to_string(module_) + " 2>/dev/null";
         (void)std::system(command.c_str());
     }
+    NullSink(const NullSink&) = delete;
+    NullSink& operator=(const NullSink&) = delete;
     bool Loaded() const { return module_ >= 0; }
     const std::string& Name() const { return name_; }
 
@@ -295,7 +295,10 @@ private:
 };
 
 TEST_F(SoundServer, ASurroundMonitorComesInTheOrderOfItsSpeakerBits) {
-    SurroundSink sink(std::getenv("KS_TEST_PULSE_SERVER"));
+    // The server's own 5.1 order: front left, front right, rear left, rear right,
+    // centre, LFE.
+    NullSink sink(std::getenv("KS_TEST_PULSE_SERVER"), "51",
+                  "channels=6 channel_map=front-left,front-right,rear-left,rear-right,front-center,lfe");
     if (!sink.Loaded()) GTEST_SKIP() << "pactl could not load a 5.1 null sink";
     auto loopback = platform::media::MakeServerLoopback();
     ASSERT_TRUE(loopback->Open(sink.Name()));
@@ -354,6 +357,100 @@ TEST_F(SoundServer, ASurroundMonitorComesInTheOrderOfItsSpeakerBits) {
     for (int c : {0, 1, 3, 4, 5}) EXPECT_LT(peak[size_t(c)], 1000) << "channel " << c;
 }
 
+// The monitor of a device comes in the device's own depth: an integer mix deeper
+// than 16 bits keeps every bit (the processing takes 24- and 32-bit samples), only
+// a float mix comes as floats. A tone whose samples use their lowest bits, played
+// in the sink's own format, comes back sample for sample.
+TEST_F(SoundServer, AMonitorKeepsTheDepthOfItsMix) {
+    struct Row {
+        const char* sinkFormat;
+        pa_sample_format_t play; // the tone's samples; none: the format alone is checked
+        int bits;
+        bool isFloat;
+    };
+    const Row rows[] = {
+        {"s16le", PA_SAMPLE_INVALID, 16, false},     {"s24le", PA_SAMPLE_S24LE, 24, false},
+        {"s24-32le", PA_SAMPLE_S24_32LE, 24, false}, {"s32le", PA_SAMPLE_S32LE, 32, false},
+        {"float32le", PA_SAMPLE_INVALID, 32, true},
+    };
+    const char* server = std::getenv("KS_TEST_PULSE_SERVER");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.sinkFormat);
+        NullSink sink(server, "depth",
+                      std::string("format=") + row.sinkFormat +
+                          " rate=48000 channels=2 channel_map=front-left,front-right");
+        if (!sink.Loaded()) GTEST_SKIP() << "pactl could not load a " << row.sinkFormat << " null sink";
+        auto loopback = platform::media::MakeServerLoopback();
+        ASSERT_TRUE(loopback->Open(sink.Name()));
+        const platform::media::AudioFormat format = loopback->Format();
+        EXPECT_EQ(format.channels, 2);
+        EXPECT_EQ(format.rate, 48000);
+        EXPECT_EQ(format.bits, row.bits);
+        EXPECT_EQ(format.isFloat, row.isFloat);
+        if (row.play == PA_SAMPLE_INVALID || format.bits != row.bits || format.isFloat) continue;
+
+        // Left: a loud tone of 24 or 32 bits with odd lowest bits; right:
+        // the same, halved and negated.
+        const int rate = 48000;
+        const int64_t amplitude = row.bits == 32 ? 2000000001 : 7000001;
+        std::vector<int64_t> tone(static_cast<size_t>(rate)); // half a second of stereo
+        for (size_t i = 0; i < tone.size(); i += 2) {
+            tone[i] = int64_t(std::llround(double(amplitude) * std::sin(2 * kPi * 700 * double(i / 2) / rate))) | 1;
+            tone[i + 1] = -(tone[i] / 2) | 1;
+        }
+        pa_sample_spec spec{row.play, uint32_t(rate), 2};
+        const size_t sampleBytes = row.play == PA_SAMPLE_S24LE ? 3 : 4;
+        std::vector<uint8_t> bytes(tone.size() * sampleBytes);
+        for (size_t i = 0; i < tone.size(); ++i)
+            for (size_t b = 0; b < sampleBytes; ++b) bytes[i * sampleBytes + b] = uint8_t(uint64_t(tone[i]) >> (8 * b));
+        int error = 0;
+        pa_simple* player = pa_simple_new(server, "ks-test", PA_STREAM_PLAYBACK, sink.Name().c_str(), "depth", &spec,
+                                          nullptr, nullptr, &error);
+        ASSERT_NE(player, nullptr) << pa_strerror(error);
+        std::thread play([&] {
+            int playError = 0;
+            pa_simple_write(player, bytes.data(), bytes.size(), &playError);
+            pa_simple_drain(player, &playError);
+        });
+
+        // Every captured sample that is not silence must be one that was played.
+        std::vector<int64_t> played[2];
+        for (size_t i = 0; i < tone.size(); ++i) played[i % 2].push_back(tone[i]);
+        for (auto& p : played) std::sort(p.begin(), p.end());
+        const size_t captureBytes = size_t(format.bits / 8);
+        std::vector<uint8_t> block(65536);
+        size_t frames = 0, heard = 0, strangers = 0;
+        int64_t peak = 0;
+        while (frames < size_t(rate)) {
+            const long got = loopback->Read(block.data(), block.size());
+            if (got < 0) {
+                ADD_FAILURE() << "the monitor failed";
+                break;
+            }
+            for (size_t f = 0; f + 2 * captureBytes <= size_t(got); f += 2 * captureBytes, ++frames) {
+                for (int c = 0; c < 2; ++c) {
+                    uint64_t raw = 0;
+                    for (size_t b = 0; b < captureBytes; ++b)
+                        raw |= uint64_t(block[f + size_t(c) * captureBytes + b]) << (8 * b);
+                    const int shift = 64 - format.bits;
+                    const int64_t v = int64_t(raw << shift) >> shift;
+                    if (v == 0) continue;
+                    ++heard;
+                    if (!std::binary_search(played[c].begin(), played[c].end(), v)) ++strangers;
+                    if (c == 0) peak = std::max(peak, v);
+                }
+            }
+        }
+        play.join();
+        pa_simple_free(player);
+        loopback->Close();
+        EXPECT_GT(heard, tone.size() / 2);
+        EXPECT_EQ(strangers, 0u) << "samples changed on their way through the monitor";
+        EXPECT_EQ(peak, *std::max_element(played[0].begin(), played[0].end()));
+    }
+}
+
+// Without a sound server everything fails quietly and at once.
 TEST(NoSoundServer, EverythingFailsQuietly) {
     testsupport::TempFolder dir("ks_sound_");
     platform::media::SetAudioServer("unix:" + dir.File("no-such-socket"));
