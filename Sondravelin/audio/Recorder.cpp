@@ -1,7 +1,9 @@
 #include "Sondravelin/audio/Recorder.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <thread>
 
 namespace sondra {
 
@@ -16,9 +18,10 @@ bool Recorder::Open(const ClipFormat& format) {
     format_ = format;
     const int block = format.Block();
     blockBytes_ = std::max(block, int32_t(double(format.Block()) * format.rate * 0.1) / block * block);
+    buffers_ = std::make_shared<Buffers>();
     for (int i = 0; i < 2; ++i) {
-        inBuffers_[i].assign(size_t(blockBytes_), 0);
-        outBuffers_[i].assign(size_t(blockBytes_), SilenceByte(format.bits));
+        buffers_->in[i].assign(size_t(blockBytes_), 0);
+        buffers_->out[i].assign(size_t(blockBytes_), SilenceByte(format.bits));
         ring_[i].assign(size_t(blockBytes_), 0);
     }
     ringWrite_ = ringRead_ = ringFill_ = 0;
@@ -27,12 +30,21 @@ bool Recorder::Open(const ClipFormat& format) {
     device.channels = format.channels;
     device.rate = format.rate;
     device.bits = format.bits;
+    link_ = std::make_shared<Link>();
+    link_->recorder = this;
     auto in = inFactory_();
-    if (!in || !in->Open(device, [this](int tag, size_t bytes) { OnBlock(tag, bytes); })) return false;
+    if (!in || !in->Open(device, [link = link_](int tag, size_t bytes) {
+            std::lock_guard hold(link->mutex);
+            if (link->recorder) link->recorder->OnBlock(tag, bytes);
+        }))
+        return false;
     in_ = std::move(in);
-    for (int i = 0; i < 2; ++i) in_->AddBuffer(inBuffers_[i].data(), inBuffers_[i].size(), i);
+    for (int i = 0; i < 2; ++i) in_->AddBuffer(buffers_->in[i].data(), buffers_->in[i].size(), i);
     auto out = outFactory_();
-    monitorUnavailable_ = !out || !out->Open(device, [this](int tag) { OnMonitorDone(tag); });
+    monitorUnavailable_ = !out || !out->Open(device, [link = link_](int tag) {
+        std::lock_guard hold(link->mutex);
+        if (link->recorder) link->recorder->OnMonitorDone(tag);
+    });
     if (!monitorUnavailable_) {
         monitor_ = std::move(out);
         for (int i = 0; i < 2; ++i) FillMonitor(i);
@@ -41,7 +53,7 @@ bool Recorder::Open(const ClipFormat& format) {
 }
 
 void Recorder::FillMonitor(int tag) {
-    std::vector<uint8_t>& b = outBuffers_[tag];
+    std::vector<uint8_t>& b = buffers_->out[tag];
     size_t bytes;
     if (ringFill_ > 0) {
         std::memcpy(b.data(), ring_[ringRead_].data(), size_t(blockBytes_));
@@ -65,7 +77,7 @@ void Recorder::OnMonitorDone(int tag) {
 void Recorder::OnBlock(int tag, size_t bytes) {
     std::lock_guard lock(mutex_);
     if (closing_ || !in_) return;
-    std::vector<uint8_t>& b = inBuffers_[tag];
+    std::vector<uint8_t>& b = buffers_->in[tag];
     if (bytes == size_t(blockBytes_)) {
         if (writing_) file_.Write(b.data(), blockBytes_); // a failed write loses this block only
         if (monitorOn_ && ringFill_ < 2) {
@@ -113,14 +125,50 @@ void Recorder::SetTap(Tap tap) {
 void Recorder::Close() {
     std::unique_ptr<platform::media::AudioIn> in;
     std::unique_ptr<platform::media::AudioOut> out;
+    std::shared_ptr<Buffers> buffers;
+    std::shared_ptr<Link> link;
     {
         std::lock_guard lock(mutex_);
         closing_ = true;
         in = std::move(in_);
         out = std::move(monitor_);
+        buffers = buffers_;
+        link = std::move(link_);
     }
-    if (in) in->Close();
-    if (out) out->Close();
+    if (link) {
+        // Waits for a callback under way.
+        std::lock_guard hold(link->mutex);
+        link->recorder = nullptr;
+    }
+    if (in || out) {
+        // Closing a stream waits for its thread, which a stalled sound server holds
+        // in a read or a write: the devices close on a thread of their own, which
+        // keeps them and their buffers until they have closed, and the editor
+        // waits for it no longer than the stop wait.
+        struct Closed {
+            std::mutex mutex;
+            std::condition_variable cv;
+            bool done = false;
+        };
+        auto closed = std::make_shared<Closed>();
+        std::thread closer([closed, in = std::move(in), out = std::move(out), buffers = std::move(buffers)]() mutable {
+            if (in) in->Close();
+            if (out) out->Close();
+            in.reset();
+            out.reset();
+            buffers.reset();
+            std::lock_guard lock(closed->mutex);
+            closed->done = true;
+            closed->cv.notify_all();
+        });
+        std::unique_lock lock(closed->mutex);
+        const bool done = closed->cv.wait_for(lock, stopWait_, [&] { return closed->done; });
+        lock.unlock();
+        if (done)
+            closer.join();
+        else
+            closer.detach();
+    }
     StopFile();
 }
 

@@ -9,6 +9,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -537,6 +539,236 @@ TEST(LoopbackStop, GoesOnWithoutAThreadCaughtInARead) {
     EXPECT_TRUE(stalled->Is(stalled->closed));
     EXPECT_EQ(taps->count, 1);
     fileHoldsOneBlock("after the stalled read returned");
+}
+
+// The input of a sound server that can stall: while the server is stopped its
+// stream is caught in a read, and closing it waits for that read, as closing a real
+// stream waits for its thread. The read, once the server goes on, ends in the
+// buffers the device still holds. The test hands over recorded blocks itself.
+struct InputGate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool stalled = true;
+    bool closing = false, closed = false, freed = false;
+    platform::media::AudioIn::Data data;
+    struct Buffer {
+        void* data;
+        size_t bytes;
+        int tag;
+    };
+    std::deque<Buffer> buffers;
+
+    void GoOn() {
+        std::lock_guard lock(mutex);
+        stalled = false;
+        cv.notify_all();
+    }
+    // The next buffer comes back full: `left` and `right` in every 16-bit frame.
+    bool Deliver(int16_t left, int16_t right) {
+        Buffer b;
+        platform::media::AudioIn::Data back;
+        {
+            std::lock_guard lock(mutex);
+            if (buffers.empty() || closing) return false;
+            b = buffers.front();
+            buffers.pop_front();
+            back = data;
+        }
+        auto* samples = static_cast<int16_t*>(b.data);
+        for (size_t i = 0; i < b.bytes / 2; ++i) samples[i] = i % 2 ? right : left;
+        back(b.tag, b.bytes);
+        return true;
+    }
+    template <class Predicate>
+    bool WaitUntil(Predicate done) {
+        std::unique_lock lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(30), done);
+    }
+    bool Is(const bool& flag) {
+        std::lock_guard lock(mutex);
+        return flag;
+    }
+};
+
+class GatedIn : public platform::media::AudioIn {
+public:
+    explicit GatedIn(std::shared_ptr<InputGate> gate) : gate_(std::move(gate)) {}
+    ~GatedIn() override {
+        std::lock_guard lock(gate_->mutex);
+        gate_->freed = true;
+        gate_->cv.notify_all();
+    }
+    bool Open(const platform::media::AudioFormat&, Data data) override {
+        std::lock_guard lock(gate_->mutex);
+        gate_->data = std::move(data);
+        return true;
+    }
+    bool AddBuffer(void* data, size_t bytes, int tag) override {
+        std::lock_guard lock(gate_->mutex);
+        if (gate_->closing) return false;
+        gate_->buffers.push_back({data, bytes, tag});
+        return true;
+    }
+    void Close() override {
+        std::unique_lock lock(gate_->mutex);
+        gate_->closing = true;
+        gate_->cv.notify_all();
+        gate_->cv.wait(lock, [&] { return !gate_->stalled; });
+        // The read that was waiting ends in the buffer it was filling.
+        for (const InputGate::Buffer& b : gate_->buffers) std::memset(b.data, 0x5A, b.bytes);
+        gate_->buffers.clear();
+        gate_->closed = true;
+        gate_->cv.notify_all();
+    }
+
+private:
+    std::shared_ptr<InputGate> gate_;
+};
+
+// The monitor output of the same server: it hands its buffers back when the test
+// says the server has played them, never once it is closing, as a real stream's
+// thread does.
+struct OutputGate {
+    std::mutex mutex;
+    platform::media::AudioOut::Done done;
+    int submitted = 0;
+    bool closing = false, freed = false;
+
+    bool HandBack(int tag) {
+        platform::media::AudioOut::Done back;
+        {
+            std::lock_guard lock(mutex);
+            if (closing) return false;
+            back = done;
+        }
+        back(tag);
+        return true;
+    }
+    int Submitted() {
+        std::lock_guard lock(mutex);
+        return submitted;
+    }
+};
+
+class GatedOut : public platform::media::AudioOut {
+public:
+    explicit GatedOut(std::shared_ptr<OutputGate> gate) : gate_(std::move(gate)) {}
+    ~GatedOut() override {
+        std::lock_guard lock(gate_->mutex);
+        gate_->freed = true;
+    }
+    bool Open(const platform::media::AudioFormat&, Done done) override {
+        std::lock_guard lock(gate_->mutex);
+        gate_->done = std::move(done);
+        return true;
+    }
+    bool Submit(const void*, size_t, int) override {
+        std::lock_guard lock(gate_->mutex);
+        ++gate_->submitted;
+        return !gate_->closing;
+    }
+    void Close() override {
+        std::lock_guard lock(gate_->mutex);
+        gate_->closing = true;
+    }
+
+private:
+    std::shared_ptr<OutputGate> gate_;
+};
+
+// A sound server that stalls while a recording ends holds the close up no longer
+// than the stop wait: the file recorded so far is closed whole, the recorder opens
+// and closes new devices as usual, and the devices left behind end by themselves
+// once the server goes on: the monitor's late buffer reaches neither the recorder
+// nor its new monitor, and the input's read ends in buffers that are still there
+// although the recorder is gone.
+TEST(RecorderClose, GoesOnWithoutAnInputCaughtInARead) {
+    testsupport::TempFolder dir("sondra_recorder_");
+    const std::string path = dir.File("rec.wav");
+    auto stalled = std::make_shared<InputGate>();
+    auto next = std::make_shared<InputGate>();
+    next->GoOn();
+    std::vector<std::shared_ptr<InputGate>> gates{stalled, next};
+    // Lets every input go on when the test ends, so that no failure leaves a close waiting.
+    struct GoOnAtEnd {
+        std::vector<std::shared_ptr<InputGate>>& gates;
+        ~GoOnAtEnd() {
+            for (auto& g : gates) g->GoOn();
+        }
+    } goOnAtEnd{gates};
+    std::vector<std::shared_ptr<OutputGate>> monitors{std::make_shared<OutputGate>(), std::make_shared<OutputGate>()};
+    size_t made = 0, madeOut = 0;
+    auto recorder = std::make_unique<Recorder>(
+        [&]() -> std::unique_ptr<platform::media::AudioIn> {
+            if (made >= gates.size()) return nullptr;
+            return std::make_unique<GatedIn>(gates[made++]);
+        },
+        [&]() -> std::unique_ptr<platform::media::AudioOut> {
+            if (madeOut >= monitors.size()) return nullptr;
+            return std::make_unique<GatedOut>(monitors[madeOut++]);
+        });
+    recorder->SetStopWait(std::chrono::milliseconds(0));
+    const ClipFormat format{2, 44100, 16};
+    ASSERT_TRUE(recorder->Open(format));
+    EXPECT_FALSE(recorder->MonitorUnavailable());
+    EXPECT_EQ(monitors[0]->Submitted(), 2);
+    auto taps = std::make_shared<std::atomic<int>>(0);
+    recorder->SetTap([taps](const uint8_t*, int32_t, bool) { ++*taps; });
+    ASSERT_TRUE(recorder->StartFile(path));
+    ASSERT_TRUE(stalled->Deliver(1000, -1000));
+    EXPECT_EQ(*taps, 1);
+    const int32_t block = recorder->BlockBytes();
+    const auto fileHoldsOneBlock = [&](const char* when) {
+        Clip clip;
+        ASSERT_EQ(LoadWave(path, clip), LoadResult::Ok) << when;
+        EXPECT_EQ(clip.format, format) << when;
+        ASSERT_EQ(clip.samples.size(), size_t(block)) << when;
+        EXPECT_EQ(sondratest::At16(clip.samples, 0), 1000) << when;
+        EXPECT_EQ(sondratest::At16(clip.samples, clip.samples.size() / 2 - 1), -1000) << when;
+    };
+
+    Ends closed;
+    std::thread closer([&] {
+        recorder->Close();
+        closed.Signal();
+    });
+    const bool returned = closed.Wait();
+    if (!returned) stalled->GoOn(); // lets the waiting Close end
+    closer.join();
+    ASSERT_TRUE(returned) << "Close waited for the stalled input";
+    // The input's close has begun (on a thread of its own) and waits for the read.
+    ASSERT_TRUE(stalled->WaitUntil([&] { return stalled->closing; }));
+    EXPECT_FALSE(stalled->Is(stalled->closed));
+    EXPECT_FALSE(recorder->Writing());
+    fileHoldsOneBlock("after the close");
+
+    // The next devices open. The first monitor, still waiting for its close behind
+    // the stalled input, hands a buffer back as the server goes on for it: nothing
+    // of it reaches the recorder, which would refill it into the new monitor.
+    recorder->SetStopWait(std::chrono::minutes(10));
+    ASSERT_TRUE(recorder->Open(format));
+    EXPECT_EQ(monitors[1]->Submitted(), 2);
+    ASSERT_TRUE(monitors[0]->HandBack(0));
+    EXPECT_EQ(monitors[1]->Submitted(), 2);
+    EXPECT_EQ(monitors[0]->Submitted(), 2);
+    // The new input records into the tap, and its monitor refills what it hands back.
+    ASSERT_TRUE(next->Deliver(500, -500));
+    EXPECT_EQ(*taps, 2);
+    ASSERT_TRUE(monitors[1]->HandBack(1));
+    EXPECT_EQ(monitors[1]->Submitted(), 3);
+    recorder->Close();
+    EXPECT_TRUE(next->Is(next->closed));
+    EXPECT_TRUE(next->Is(next->freed));
+
+    // The server goes on after the recorder is gone: the stalled input's read ends
+    // in its buffers, and it closes and is freed by itself.
+    recorder.reset();
+    stalled->GoOn();
+    ASSERT_TRUE(stalled->WaitUntil([&] { return stalled->freed; }));
+    EXPECT_TRUE(stalled->Is(stalled->closed));
+    EXPECT_FALSE(monitors[0]->HandBack(1)) << "the first monitor was not closed";
+    EXPECT_EQ(*taps, 2);
+    fileHoldsOneBlock("after the stalled read ended");
 }
 
 class SoundServer : public ::testing::Test {
