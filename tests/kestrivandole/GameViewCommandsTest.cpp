@@ -693,6 +693,20 @@ void MoveMouse(QWidget* over, QPoint global) {
     QCoreApplication::sendEvent(over, &e);
 }
 
+// The Tab tests' layout: the information panel shown without the chart, toggled
+// with no Shift held (Shift+command would assign it to a tool-bar button instead).
+void ShowThePanelAlone(MainFrame& frame) {
+    DocCommands::SetAssignModifierForTest(0);
+    if (frame.IsControlBarVisible(BAR_CHART)) Give(frame, ID_VIEW_CHART);
+    ASSERT_TRUE(frame.IsControlBarVisible(BAR_INFO));
+}
+
+// Whether the keyboard focus is on the widget or one of its children.
+bool FocusIn(QWidget* w) {
+    QWidget* f = QApplication::focusWidget();
+    return f && (f == w || w->isAncestorOf(f));
+}
+
 // Tab reaches the information panel floating in a window of its own and comes back
 // from it: the window that takes the focus becomes the active one.
 TEST_F(GameViewCommands, TabGoesToAFloatingPanelAndBack) {
@@ -701,9 +715,7 @@ TEST_F(GameViewCommands, TabGoesToAFloatingPanelAndBack) {
     MainFrame& frame = app.Frame();
     MainView& view = app.View();
     CWndInfo& info = view.Info();
-    DocCommands::SetAssignModifierForTest(0);
-    if (frame.IsControlBarVisible(BAR_CHART)) Give(frame, ID_VIEW_CHART);
-    ASSERT_TRUE(frame.IsControlBarVisible(BAR_INFO));
+    ASSERT_NO_FATAL_FAILURE(ShowThePanelAlone(frame));
     info.SetFloating(false); // floats it, as a double click on the docked panel does
     ui::ProcessUntilIdle();
     ASSERT_TRUE(info.IsFloating());
@@ -715,21 +727,17 @@ TEST_F(GameViewCommands, TabGoesToAFloatingPanelAndBack) {
     ui::ProcessUntilIdle();
     ASSERT_EQ(QApplication::focusWidget(), board);
 
-    auto focusIn = [](QWidget* w) {
-        QWidget* f = QApplication::focusWidget();
-        return f && (f == w || w->isAncestorOf(f));
-    };
     SendKey(QEvent::KeyPress, Qt::Key_Tab);
     ui::ProcessUntilIdle();
-    EXPECT_TRUE(focusIn(info.Box(COLOR_BLACK).Combo()->Widget())) << "board to the first player box";
+    EXPECT_TRUE(FocusIn(info.Box(COLOR_BLACK).Combo()->Widget())) << "board to the first player box";
     EXPECT_EQ(QApplication::activeWindow(), panelWindow);
 
     // Along the panel to the start button and the list.
     for (int i = 0; i < 3; ++i) SendKey(QEvent::KeyPress, Qt::Key_Tab);
-    EXPECT_TRUE(focusIn(info.StartButton().Widget())) << "the start button";
+    EXPECT_TRUE(FocusIn(info.StartButton().Widget())) << "the start button";
     SendKey(QEvent::KeyPress, Qt::Key_Tab);
     QWidget* list = info.List()->Widget();
-    EXPECT_TRUE(focusIn(list)) << "the list";
+    EXPECT_TRUE(FocusIn(list)) << "the list";
 
     // From the list back to the board in the main window.
     SendKey(QEvent::KeyPress, Qt::Key_Tab);
@@ -739,7 +747,7 @@ TEST_F(GameViewCommands, TabGoesToAFloatingPanelAndBack) {
     // And backwards: the board to the floating list.
     SendKey(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
     ui::ProcessUntilIdle();
-    EXPECT_TRUE(focusIn(list)) << "Shift+Tab from the board";
+    EXPECT_TRUE(FocusIn(list)) << "Shift+Tab from the board";
     EXPECT_EQ(QApplication::activeWindow(), panelWindow);
     SendKey(QEvent::KeyPress, Qt::Key_Tab); // Shift back out of the shared keyboard state
     ui::ProcessUntilIdle();
@@ -753,23 +761,17 @@ TEST_F(GameViewCommands, CtrlTabMovesTheFocusAsTabDoes) {
     MainFrame& frame = app.Frame();
     MainView& view = app.View();
     CWndInfo& info = view.Info();
-    DocCommands::SetAssignModifierForTest(0);
-    if (frame.IsControlBarVisible(BAR_CHART)) Give(frame, ID_VIEW_CHART);
-    ASSERT_TRUE(frame.IsControlBarVisible(BAR_INFO));
+    ASSERT_NO_FATAL_FAILURE(ShowThePanelAlone(frame));
     ASSERT_FALSE(info.IsFloating());
     QWidget* board = view.Board().Widget();
     QApplication::setActiveWindow(frame.Widget());
     board->setFocus();
     ui::ProcessUntilIdle();
     ASSERT_EQ(QApplication::focusWidget(), board);
-    auto focusIn = [](QWidget* w) {
-        QWidget* f = QApplication::focusWidget();
-        return f && (f == w || w->isAncestorOf(f));
-    };
 
     SendKey(QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier);
     ui::ProcessUntilIdle();
-    EXPECT_TRUE(focusIn(info.Box(COLOR_BLACK).Combo()->Widget())) << "Ctrl+Tab: the board to the first player box";
+    EXPECT_TRUE(FocusIn(info.Box(COLOR_BLACK).Combo()->Widget())) << "Ctrl+Tab: the board to the first player box";
     SendKey(QEvent::KeyPress, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     ui::ProcessUntilIdle();
     EXPECT_EQ(QApplication::focusWidget(), board) << "Ctrl+Shift+Tab: back to the board";
@@ -785,18 +787,12 @@ TEST_F(GameViewCommands, TabCuesTheStartButtonAndTheListWithoutLosingTheFocus) {
     ASSERT_TRUE(Started(app));
     MainFrame& frame = app.Frame();
     CWndInfo& info = app.View().Info();
-    DocCommands::SetAssignModifierForTest(0);
-    ASSERT_TRUE(frame.IsControlBarVisible(BAR_INFO));
-    if (frame.IsControlBarVisible(BAR_CHART)) Give(frame, ID_VIEW_CHART);
+    ASSERT_NO_FATAL_FAILURE(ShowThePanelAlone(frame));
     QApplication::setActiveWindow(frame.Widget());
     QWidget* edit = info.MoveEdit()->Widget();
     edit->setFocus();
     ui::ProcessUntilIdle();
     ASSERT_EQ(QApplication::focusWidget(), edit);
-    auto focusIn = [](QWidget* w) {
-        QWidget* f = QApplication::focusWidget();
-        return f && (f == w || w->isAncestorOf(f));
-    };
     auto covers = [&](QWidget* control) {
         QWidget* cover = info.FocusCue();
         if (!cover || !cover->isVisible()) return false;
@@ -807,19 +803,19 @@ TEST_F(GameViewCommands, TabCuesTheStartButtonAndTheListWithoutLosingTheFocus) {
     QWidget* button = info.StartButton().Widget();
     QWidget* list = info.List()->Widget();
     SendKey(QEvent::KeyPress, Qt::Key_Tab);
-    EXPECT_TRUE(focusIn(button)) << "the move number to the start button";
+    EXPECT_TRUE(FocusIn(button)) << "the move number to the start button";
     EXPECT_TRUE(covers(button)) << "the button is cued";
     EXPECT_TRUE(button->isVisible());
     clock.Advance(50);
     ui::ProcessUntilIdle();
     SendKey(QEvent::KeyPress, Qt::Key_Tab);
-    EXPECT_TRUE(focusIn(list)) << "the start button to the list within the button's cue";
+    EXPECT_TRUE(FocusIn(list)) << "the start button to the list within the button's cue";
     EXPECT_TRUE(covers(list)) << "the list is cued";
     EXPECT_TRUE(list->isVisible());
     clock.Advance(100);
     ui::ProcessUntilIdle();
     EXPECT_FALSE(info.FocusCue()->isVisible()) << "the cue has gone";
-    EXPECT_TRUE(focusIn(list));
+    EXPECT_TRUE(FocusIn(list));
     SendKey(QEvent::KeyPress, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), app.View().Board().Widget()) << "the list to the board";
     CloseApp(app);

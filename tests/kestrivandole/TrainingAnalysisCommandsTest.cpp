@@ -41,6 +41,19 @@ std::vector<int> History(const GameDriver& d) {
     return out;
 }
 
+// The moves of a game played at random from the standard start to its end (the
+// same game every time).
+std::vector<int> RandomFinishedGame() {
+    CReversiEngine played;
+    played.SetStartPosition();
+    platform::Random15 moves(11);
+    testdata::PlayRandomMoves(played, moves, 60);
+    std::vector<int> record;
+    for (int i = 0; i < played.GetRecordedMoveCount(); ++i)
+        record.push_back(played.GetHistory()[static_cast<size_t>(i)] & 0x7F);
+    return record;
+}
+
 // A game of the given moves from the standard start, every record naming its move.
 GameFileData GameOf(const std::vector<int>& moves) {
     GameFileData state;
@@ -224,13 +237,7 @@ TEST_F(TrainingAnalysisCommands, TransformsRewriteTheGameAndThePositionEvaluatio
 
     // White's last mistake in a randomly played finished game: random moves
     // near the end are rarely all best, so the search stops in the last few.
-    CReversiEngine played;
-    played.SetStartPosition();
-    platform::Random15 moves(11);
-    testdata::PlayRandomMoves(played, moves, 60);
-    std::vector<int> record;
-    for (int i = 0; i < played.GetRecordedMoveCount(); ++i)
-        record.push_back(played.GetHistory()[static_cast<size_t>(i)] & 0x7F);
+    const std::vector<int> record = RandomFinishedGame();
     ASSERT_GT(record.size(), 50u);
     ASSERT_TRUE(driver.SetGameState(GameOf(record), false));
     app.Frame().UpdateCommandUI();
@@ -344,13 +351,7 @@ TEST_F(TrainingAnalysisCommands, LookaheadsAndAPositionSearchMarkTheirValuesOnTh
     // Black's last mistake in a randomly played finished game: while it runs the
     // status line names the position examined, and the found position shows the
     // best and the played move with their values.
-    CReversiEngine played;
-    played.SetStartPosition();
-    platform::Random15 moves(11);
-    testdata::PlayRandomMoves(played, moves, 60);
-    std::vector<int> record;
-    for (int i = 0; i < played.GetRecordedMoveCount(); ++i)
-        record.push_back(played.GetHistory()[static_cast<size_t>(i)] & 0x7F);
+    const std::vector<int> record = RandomFinishedGame();
     ASSERT_TRUE(driver.SetGameState(GameOf(record), false));
     ui::test::ShownMessages().clear();
     // Every status text the search sets, however quickly it runs.
@@ -397,13 +398,7 @@ TEST_F(TrainingAnalysisCommands, ALookaheadRedrawsOnlyTheChartPointOfTheShownMov
     KestrivandoleApp app;
     ASSERT_TRUE(Start(app));
     GameDriver& driver = app.View().Driver();
-    CReversiEngine played;
-    played.SetStartPosition();
-    platform::Random15 moves(11);
-    testdata::PlayRandomMoves(played, moves, 60);
-    std::vector<int> record;
-    for (int i = 0; i < played.GetRecordedMoveCount(); ++i)
-        record.push_back(played.GetHistory()[static_cast<size_t>(i)] & 0x7F);
+    const std::vector<int> record = RandomFinishedGame();
     const int first = 20, second = 31;
     ASSERT_GT(record.size(), static_cast<size_t>(second));
     GameFileData state = GameOf(record);

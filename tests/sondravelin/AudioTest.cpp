@@ -392,13 +392,28 @@ TEST(LoopbackProcessing, BlocksAreATenthOfASecondInWholeFrames) {
     }
 }
 
+// What a stalling device shares with the test: its lock, and a wait for what the
+// device's threads do (bounded, so that a failure ends the test).
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable cv;
+
+    template <class Predicate>
+    bool WaitUntil(Predicate done) {
+        std::unique_lock lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(30), done);
+    }
+    bool Is(const bool& flag) {
+        std::lock_guard lock(mutex);
+        return flag;
+    }
+};
+
 // The monitor of a sound server that can stall: a read waits until the test hands
 // it a packet (or lets every read through), as a read waits while the server is
 // stopped. The device keeps what happened to its source, which the capture
 // thread may free.
-struct GatedDevice {
-    std::mutex mutex;
-    std::condition_variable cv;
+struct GatedDevice : Gate {
     int packets = 0;      // reads that may return
     bool flowing = false; // every read returns at once
     int waiting = 0;      // reads waiting now
@@ -413,15 +428,6 @@ struct GatedDevice {
         std::lock_guard lock(mutex);
         flowing = true;
         cv.notify_all();
-    }
-    template <class Predicate>
-    bool WaitUntil(Predicate done) {
-        std::unique_lock lock(mutex);
-        return cv.wait_for(lock, std::chrono::seconds(30), done);
-    }
-    bool Is(const bool& flag) {
-        std::lock_guard lock(mutex);
-        return flag;
     }
     int Waiting() {
         std::lock_guard lock(mutex);
@@ -545,9 +551,7 @@ TEST(LoopbackStop, GoesOnWithoutAThreadCaughtInARead) {
 // stream is caught in a read, and closing it waits for that read, as closing a real
 // stream waits for its thread. The read, once the server goes on, ends in the
 // buffers the device still holds. The test hands over recorded blocks itself.
-struct InputGate {
-    std::mutex mutex;
-    std::condition_variable cv;
+struct InputGate : Gate {
     bool stalled = true;
     bool closing = false, closed = false, freed = false;
     platform::media::AudioIn::Data data;
@@ -578,15 +582,6 @@ struct InputGate {
         for (size_t i = 0; i < b.bytes / 2; ++i) samples[i] = i % 2 ? right : left;
         back(b.tag, b.bytes);
         return true;
-    }
-    template <class Predicate>
-    bool WaitUntil(Predicate done) {
-        std::unique_lock lock(mutex);
-        return cv.wait_for(lock, std::chrono::seconds(30), done);
-    }
-    bool Is(const bool& flag) {
-        std::lock_guard lock(mutex);
-        return flag;
     }
 };
 
