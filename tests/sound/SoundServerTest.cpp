@@ -398,13 +398,13 @@ TEST_F(SoundServer, AMonitorKeepsTheDepthOfItsMix) {
             tone[i] = int64_t(std::llround(double(amplitude) * std::sin(2 * kPi * 700 * double(i / 2) / rate))) | 1;
             tone[i + 1] = -(tone[i] / 2) | 1;
         }
-        pa_sample_spec spec{row.play, uint32_t(rate), 2};
+        pa_sample_spec stereo{row.play, uint32_t(rate), 2};
         const size_t sampleBytes = row.play == PA_SAMPLE_S24LE ? 3 : 4;
         std::vector<uint8_t> bytes(tone.size() * sampleBytes);
         for (size_t i = 0; i < tone.size(); ++i)
             for (size_t b = 0; b < sampleBytes; ++b) bytes[i * sampleBytes + b] = uint8_t(uint64_t(tone[i]) >> (8 * b));
         int error = 0;
-        pa_simple* player = pa_simple_new(server, "ks-test", PA_STREAM_PLAYBACK, sink.Name().c_str(), "depth", &spec,
+        pa_simple* player = pa_simple_new(server, "ks-test", PA_STREAM_PLAYBACK, sink.Name().c_str(), "depth", &stereo,
                                           nullptr, nullptr, &error);
         ASSERT_NE(player, nullptr) << pa_strerror(error);
         std::thread play([&] {
