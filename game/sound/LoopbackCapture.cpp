@@ -73,11 +73,12 @@ void CLoopbackCapture::Configure(const AudioFormat& capture, uint32_t channelMas
     capture_ = capture;
     channelMask_ = channelMask;
     // More than two channels or float samples: downmix to 16-bit stereo first.
-    // Integer samples deeper than 16 bits go the same way: the low-pass filter
-    // takes 8 and 16 bits only.
-    downmix_ = capture.channels > 2 || capture.isFloat || capture.bits > 16;
+    downmix_ = capture.channels > 2 || capture.isFloat;
+    // Integer samples deeper than 16 bits keep their channels and lose their low
+    // bits first: the low-pass filter takes 8 and 16 bits only.
+    narrow_ = !downmix_ && capture.bits > 16;
     processChannels_ = downmix_ ? 2 : capture.channels;
-    processBits_ = downmix_ ? 16 : capture.bits;
+    processBits_ = downmix_ || narrow_ ? 16 : capture.bits;
     if (outRate_ < capture.rate) {
         filterCutoff_ = outRate_ / 2;
         filter_ = CreateLowPassFilter(wave_, processChannels_, capture.rate, processBits_, filterCutoff_);
@@ -96,6 +97,18 @@ void CLoopbackCapture::ProcessPacket(const uint8_t* data, int32_t bytes) {
         if (downmixBuffer_.size() < size_t(bytes) * 2) downmixBuffer_.resize(size_t(bytes) * 2);
         bytes = DownmixToStereo16(capture_.isFloat, data, capture_.channels, channelMask_, capture_.bits, bytes,
                                   downmixBuffer_.data());
+        data = downmixBuffer_.data();
+    } else if (narrow_) {
+        // Little-endian samples: the top two bytes of each are its 16-bit value.
+        const int step = capture_.bits / 8;
+        const int32_t samples = bytes / step;
+        if (downmixBuffer_.size() < size_t(samples) * 2) downmixBuffer_.resize(size_t(samples) * 2);
+        uint8_t* out = downmixBuffer_.data();
+        for (int32_t i = 0; i < samples; ++i) {
+            out[2 * i] = data[i * step + step - 2];
+            out[2 * i + 1] = data[i * step + step - 1];
+        }
+        bytes = samples * 2;
         data = downmixBuffer_.data();
     }
     if (filter_) {

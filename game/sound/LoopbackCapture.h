@@ -80,6 +80,7 @@ private:
     platform::media::AudioFormat capture_;
     uint32_t channelMask_ = 3;
     bool downmix_ = false;
+    bool narrow_ = false; // integer samples deeper than 16 bits cut to 16
     int processChannels_ = 2, processBits_ = 16;
     std::vector<uint8_t> blocks_[2];
     int32_t fill_[2] = {0, 0};
