@@ -127,7 +127,7 @@ void CWndChildBoard::DrawFrame(const BoardCells& cells) {
             r.FillRect(left + 1, top + 1, cw_ - 1, ch_ - 1, kSquare);
             const uint8_t v = cells[j * 8 + i];
             const uint32_t colour = v == 0 ? kSquare : v == 1 ? 0x000000 : 0xFFFFFF;
-            r.SetPen(v == 0 ? kSquare : 0x000000, 1);
+            r.SetPen(colour, 1);
             r.SetBrush(colour);
             r.Ellipse(left + 1, top + 1, left + cw_, top + ch_);
         }

@@ -125,6 +125,33 @@ TEST(ChildBoard, AClickLeavesTheFocusWhereItWas) {
 
 int Lightness(uint32_t pixel) { return QColor::fromRgb(pixel & 0xFFFFFF).lightness(); }
 
+// A disc is drawn in its own colour out to its edge: a white disc has no dark ring.
+TEST(ChildBoard, ADiscHasNoRingOfAnotherColour) {
+    paneltest::EnsureApp();
+    paneltest::EnsureTables();
+    CWndChildBoard board;
+    ASSERT_TRUE(board.Create(nullptr, 0, 0, 12, 12));
+    const int cell = 12;
+    ASSERT_TRUE(board.DrawPosition(nullptr, Line({})));
+    // Pixels of a square's cell (inside its grid lines) darker than the square's
+    // own colour, or lighter than it.
+    auto count = [&](int square, bool darker) {
+        const int left = (square % 8 + 1) * cell, top = (square / 8 + 1) * cell;
+        const int face = Lightness(SwapRedBlue(0x808020));
+        int n = 0;
+        for (int y = top + 1; y < top + cell; ++y)
+            for (int x = left + 1; x < left + cell; ++x) {
+                const int l = Lightness(board.Picture().At(x, y));
+                if (darker ? l < face : l > face) ++n;
+            }
+        return n;
+    };
+    EXPECT_EQ(count(27, true), 0) << "the white disc on D4";
+    EXPECT_EQ(count(28, false), 0) << "the black disc on E4";
+    EXPECT_GT(count(27, false), 0);
+    EXPECT_GT(count(28, true), 0);
+}
+
 // The margins and the label cells show the dialogs' face, dark on a dark desktop as
 // the dialogs are; the coordinate labels stand out from it either way.
 TEST(ChildBoard, FaceFollowsTheDialogsFace) {
