@@ -473,6 +473,19 @@ void CBmpUtil::ResizeBitmap(const CBitmap& source, CBitmap* dest, int32_t width,
     *dest = std::move(result);
 }
 
+void CBmpUtil::FitOnWhite(const CBitmap& picture, uint32_t key, CBitmap* dest, int32_t width, int32_t height) {
+    if (!dest) return;
+    CBitmap result(width, height);
+    std::fill(result.Data(), result.Data() + static_cast<size_t>(result.Width()) * result.Height(), 0xFFFFFFu);
+    if (!picture.IsNull() && !result.IsNull()) {
+        PixelSurface canvas = result.Surface();
+        const PixelSurface source{const_cast<uint32_t*>(picture.Data()), picture.Width(), picture.Height(),
+                                  picture.Width()};
+        BlendDC(canvas, 0, 0, result.Width(), result.Height(), source, picture.Width(), picture.Height(), 1.0, key);
+    }
+    *dest = std::move(result);
+}
+
 void CBmpUtil::ReplaceColor(const CBitmap& source, CBitmap* dest, uint32_t oldColorref, uint32_t newColorref) {
     if (!dest) return;
     CBitmap result(source.Width(), source.Height());

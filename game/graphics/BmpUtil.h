@@ -60,6 +60,10 @@ public:
     static void CreateBitmapFromPixels(CBitmap* bitmap, int32_t width, int32_t height, const uint32_t* buffer);
     static void CopyBitmap(const CBitmap& source, CBitmap* dest);
     static void ResizeBitmap(const CBitmap& source, CBitmap* dest, int32_t width, int32_t height);
+    // The picture scaled to width x height onto white, its key colour transparent.
+    // The key goes before the scaling, as a drawing object's layer takes it, so no
+    // pixel that the scaling mixes from the key colour is left showing.
+    static void FitOnWhite(const CBitmap& picture, uint32_t key, CBitmap* dest, int32_t width, int32_t height);
     static void ReplaceColor(const CBitmap& source, CBitmap* dest, uint32_t oldColorref, uint32_t newColorref);
     // A COLORREF (at 15-bit precision) that neither the bitmap nor the listed colours
     // use; 0 when all 32768 are taken.

@@ -925,14 +925,10 @@ private:
             CBmpUtil::MakePlaceholder(&face);
         }
         CBitmap fitted;
-        CBmpUtil::ResizeBitmap(face, &fitted, buffer.width(), buffer.height());
-        const uint32_t keyRgb = IsKeyColor(key) ? SwapRedBlue(key) : 0xFFFFFFFFu;
-        for (int y = 0; y < fitted.Height(); ++y) {
+        CBmpUtil::FitOnWhite(face, key, &fitted, buffer.width(), buffer.height());
+        for (int y = 0; y < fitted.Height() && y < buffer.height(); ++y) {
             auto* row = reinterpret_cast<uint32_t*>(buffer.scanLine(y));
-            for (int x = 0; x < fitted.Width(); ++x) {
-                const uint32_t v = fitted.Pixel(x, y);
-                if (v != keyRgb) row[x] = 0xFF000000u | v;
-            }
+            for (int x = 0; x < fitted.Width() && x < buffer.width(); ++x) row[x] = 0xFF000000u | fitted.Pixel(x, y);
         }
         return 0;
     }

@@ -602,6 +602,29 @@ TEST_F(SetupConPictureTest, TheChosenPictureFillsTheSlotWithinTheProfileLimitAnd
     EXPECT_EQ(u"ビットマップ設定 - プレイヤー", title);
 }
 
+// At sizes the picture does not divide into, scaling mixes neighbouring pixels:
+// none of the key colour's area may come out a shade off the key and stay in sight.
+TEST(SetupConPreview, NoSpeckOfTheKeyColourShowsAtAnySize) {
+    PlayerPicture keyed;
+    keyed.kind = 0;
+    keyed.id = 0x0000FF; // red (COLORREF) is transparent
+    keyed.width = 30;
+    keyed.height = 30;
+    // The left half red, the right half green.
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 30; ++x) keyed.pixels.push_back(x < 15 ? 0xFFFF0000u : 0xFF00FF00u);
+    for (const int side : {64, 50, 83, 120}) {
+        SCOPED_TRACE(side);
+        const QImage shown = PlayerPicturePreview(keyed, side);
+        ASSERT_EQ(side, shown.width());
+        int specks = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side * 2 / 5; ++x) specks += shown.pixel(x, y) != 0xFFFFFFFFu;
+        EXPECT_EQ(specks, 0) << "in the key colour's half";
+        EXPECT_EQ(shown.pixel(side - 2, side / 2), 0xFF00FF00u) << "the green half";
+    }
+}
+
 TEST(SetupConPreview, TheKeyColourShowsWhiteAndAnEmptySlotThePlaceholder) {
     PlayerPicture keyed;
     keyed.kind = 0;

@@ -467,14 +467,10 @@ QImage PlayerPicturePreview(const PlayerPicture& p, int side) {
         CBmpUtil::MakePlaceholder(&picture);
     }
     CBitmap fitted;
-    CBmpUtil::ResizeBitmap(picture, &fitted, out.width(), out.height());
-    const uint32_t keyRgb = IsKeyColor(key) ? SwapRedBlue(key) : 0xFFFFFFFFu;
+    CBmpUtil::FitOnWhite(picture, key, &fitted, out.width(), out.height());
     for (int y = 0; y < fitted.Height() && y < out.height(); ++y) {
         auto* row = reinterpret_cast<uint32_t*>(out.scanLine(y));
-        for (int x = 0; x < fitted.Width() && x < out.width(); ++x) {
-            const uint32_t v = fitted.Pixel(x, y);
-            if (v != keyRgb) row[x] = 0xFF000000u | v;
-        }
+        for (int x = 0; x < fitted.Width() && x < out.width(); ++x) row[x] = 0xFF000000u | fitted.Pixel(x, y);
     }
     return out;
 }
