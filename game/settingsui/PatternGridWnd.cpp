@@ -68,6 +68,7 @@ LRESULT CPatternGridWnd::OnPaint(WPARAM, LPARAM lp) {
     QPainter p(&buffer);
     QFont font = p.font();
     font.setPixelSize(fontPixels_);
+    font.setStyleStrategy(QFont::NoAntialias);
     p.setFont(font);
     p.setPen(Qt::black);
     // The letters stand on the grid's top edge, centred on their columns; the digits
@@ -93,7 +94,9 @@ LRESULT CPatternGridWnd::OnPaint(WPARAM, LPARAM lp) {
         const int sq = squares_[i];
         if (sq < 0 || sq > 63) continue;
         p.fillRect(inside(sq), QColor(kChosenCell));
-        p.drawText(inside(sq), Qt::AlignLeft | Qt::AlignVCenter, ToQ(SquareLabel(int(i), mirrorPairs_)));
+        // The label starts at the square's top-left corner, 1 pixel in and 4 down.
+        const QRect label = inside(sq).adjusted(0, 3, 0, 0);
+        p.drawText(label, Qt::AlignLeft | Qt::AlignTop, ToQ(SquareLabel(int(i), mirrorPairs_)));
     }
     return 0;
 }

@@ -194,6 +194,42 @@ TEST_F(PageEvalPatternTest, GridIsPlacedByThePageSize) {
     });
 }
 
+// The grid's letters are drawn without antialiasing, in the text colour alone, and
+// a chosen square's label starts 4 pixels below the square's top, however large the
+// cells are.
+TEST_F(PageEvalPatternTest, GridLabelsAreSharpAndStandAtTheTopOfTheirSquares) {
+    Run([](P& p) {
+        p.Widget()->resize(p.Widget()->size() * 3 / 2);
+        p.ClickButton(P::IDC_CHOOSE);
+        ClickSquare(p, Sq("B2"));
+        ASSERT_EQ(Shown(p), std::vector<int>{Sq("B2")});
+        const QImage shown = p.Grid().Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const CPatternGridWnd::Geometry& g = p.Grid().GridGeometry();
+        ASSERT_GT(g.cell, 3 * p.Grid().FontPixels() / 2) << "cells taller than a line of text";
+        // Above the grid: the column letters on the grid's grey, nothing in between.
+        int shades = 0;
+        const QRgb grey = qRgb(240, 240, 240), black = qRgb(0, 0, 0);
+        for (int y = 0; y < g.top; ++y)
+            for (int x = g.left; x < g.left + 8 * g.cell; ++x) {
+                const QRgb c = shown.pixel(x, y);
+                shades += c != grey && c != black;
+            }
+        EXPECT_EQ(shades, 0) << "antialiased letters";
+        // B2's label: its first row of white ink, within the square.
+        const int left = g.left + g.cell, top = g.top + g.cell;
+        int ink = -1;
+        for (int y = top + 1; y < top + g.cell && ink < 0; ++y)
+            for (int x = left + 1; x < left + g.cell && ink < 0; ++x)
+                if (shown.pixel(x, y) == qRgb(255, 255, 255)) ink = y - top;
+        QFont font = p.Grid().Widget()->font();
+        font.setPixelSize(p.Grid().FontPixels());
+        const QFontMetrics metrics(font);
+        EXPECT_GE(ink, 4);
+        EXPECT_LE(ink, 4 + metrics.ascent() + metrics.tightBoundingRect(QStringLiteral("a")).top() + 1);
+        ClickSquare(p, -1);
+    });
+}
+
 TEST_F(PageEvalPatternTest, SquaresAreChosenWithTheMouseAndAnEarlyClickBesideTheGridRestoresThem) {
     const int level = Run([&](P& p) {
         AddPattern(p, u"四", 4, 1);
