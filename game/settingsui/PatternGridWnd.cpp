@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QPalette>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -63,14 +65,16 @@ LRESULT CPatternGridWnd::OnRightUp(WPARAM, LPARAM lp) {
 
 LRESULT CPatternGridWnd::OnPaint(WPARAM, LPARAM lp) {
     QImage& buffer = *reinterpret_cast<PaintContext*>(lp)->buffer;
-    buffer.fill(QColor(240, 240, 240));
+    // The grid stands on the page's own face: its labels have no background.
+    const QPalette& palette = Widget()->palette();
+    buffer.fill(palette.color(QPalette::Window));
     const Geometry& g = geometry_;
     QPainter p(&buffer);
     QFont font = p.font();
     font.setPixelSize(fontPixels_);
     font.setStyleStrategy(QFont::NoAntialias);
     p.setFont(font);
-    p.setPen(Qt::black);
+    p.setPen(palette.color(QPalette::WindowText));
     // The letters stand on the grid's top edge, centred on their columns; the digits
     // end at its left edge, centred on their rows.
     const QFontMetrics metrics(font);
@@ -81,6 +85,7 @@ LRESULT CPatternGridWnd::OnPaint(WPARAM, LPARAM lp) {
         p.drawText(QRect(g.left - w, g.top + i * g.cell + (g.cell - h) / 2, w, h), Qt::AlignCenter,
                    QString(QChar('1' + i)));
     }
+    p.setPen(Qt::black);
     for (int i = 0; i <= 8; ++i) {
         p.drawLine(g.left + i * g.cell, g.top, g.left + i * g.cell, g.top + 8 * g.cell);
         p.drawLine(g.left, g.top + i * g.cell, g.left + 8 * g.cell, g.top + i * g.cell);

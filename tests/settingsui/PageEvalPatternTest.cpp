@@ -194,9 +194,9 @@ TEST_F(PageEvalPatternTest, GridIsPlacedByThePageSize) {
     });
 }
 
-// The grid's letters are drawn without antialiasing, in the text colour alone, and
-// a chosen square's label starts 4 pixels below the square's top, however large the
-// cells are.
+// The grid's letters are drawn without antialiasing, in the text colour alone, on
+// the page's own face, and a chosen square's label starts 4 pixels below the
+// square's top, however large the cells are.
 TEST_F(PageEvalPatternTest, GridLabelsAreSharpAndStandAtTheTopOfTheirSquares) {
     Run([](P& p) {
         p.Widget()->resize(p.Widget()->size() * 3 / 2);
@@ -206,13 +206,19 @@ TEST_F(PageEvalPatternTest, GridLabelsAreSharpAndStandAtTheTopOfTheirSquares) {
         const QImage shown = p.Grid().Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const CPatternGridWnd::Geometry& g = p.Grid().GridGeometry();
         ASSERT_GT(g.cell, 3 * p.Grid().FontPixels() / 2) << "cells taller than a line of text";
-        // Above the grid: the column letters on the grid's grey, nothing in between.
+        // Above the grid: the column letters on the page's own face, nothing in
+        // between, and the face the same as the page's round the grid.
+        const QPalette& palette = p.Widget()->palette();
+        const QRgb face = palette.color(QPalette::Window).rgb(), text = palette.color(QPalette::WindowText).rgb();
+        const QImage page = p.Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QPoint corner = p.Grid().Widget()->mapTo(p.Widget(), QPoint(1, 1));
+        EXPECT_EQ(shown.pixel(1, 1), page.pixel(corner)) << "the grid's corner";
+        EXPECT_EQ(shown.pixel(1, 1), face);
         int shades = 0;
-        const QRgb grey = qRgb(240, 240, 240), black = qRgb(0, 0, 0);
         for (int y = 0; y < g.top; ++y)
             for (int x = g.left; x < g.left + 8 * g.cell; ++x) {
                 const QRgb c = shown.pixel(x, y);
-                shades += c != grey && c != black;
+                shades += c != face && c != text;
             }
         EXPECT_EQ(shades, 0) << "antialiased letters";
         // B2's label: its first row of white ink, within the square.
