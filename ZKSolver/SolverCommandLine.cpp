@@ -8,12 +8,12 @@
 
 namespace {
 
-// A folder or a device opens for reading but holds no lines: they are refused
-// rather than solved as empty. Regular files, pipes and sockets are read.
+// A folder opens for reading here but cannot be read: it is refused as a file that
+// cannot be opened. Everything else (files, pipes, sockets, devices) is read.
 std::FILE* OpenForReading(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "r");
     struct stat st {};
-    if (f && (::fstat(::fileno(f), &st) != 0 || S_ISDIR(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) {
+    if (f && (::fstat(::fileno(f), &st) != 0 || S_ISDIR(st.st_mode))) {
         std::fclose(f);
         return nullptr;
     }

@@ -169,29 +169,3 @@ std::string UsageText(bool avx2) {
     out += "    specify input file path\n";
     return out;
 }
-
-std::string HelpText(bool avx2) {
-    std::string out = UsageText(avx2);
-    out += "\n Exit codes:\n";
-    out += "   0    finished, or a switch was carried out\n";
-    out += "   255  usage shown, or a configuration value out of range\n";
-    out += "   254  configuration file or key missing or unreadable\n";
-    out += "   253  transposition table could not be allocated\n";
-    out += "   252  network start failed\n";
-    out += "   251  a line of the input file is not a position\n";
-    out += "   130  stopped by Ctrl+C\n";
-    out += "\n Switches (each as the only argument):\n";
-    out += "   /Install       create the data folder, its settings and scripts\n";
-    out += "   /Uninstall     remove them again\n";
-    out += "   /Info          show the evaluation data that would be used\n";
-    out += "   /CoreInfo      list the processor's logical processors and cores\n";
-    out += "   /AffinityInfo  show the thread masks the settings give\n";
-    out += "   --help         show this text\n";
-    out += "\n Input (-f IPATH, or -f - for the standard input), one line each:\n";
-    out += "   a move list from the start position, such as F5D6C3\n";
-    out += "   or 64 squares A1..H1, A2..H8 (X * x black, O o white, - . empty),\n";
-    out += "   a blank or a tab, and the side to move (X or O)\n";
-    out += "   /TEXT  a remark, skipped      %TEXT  TEXT is printed\n";
-    out += "   a blank line is skipped; a line that is not a position ends the run (251)\n";
-    return out;
-}

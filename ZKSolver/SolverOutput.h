@@ -59,8 +59,5 @@ std::string TargetBoardText(const BoardCells& cells, int side);
 // any other kind. pass: the side of the line must pass, values already negated.
 std::string SearchResultText(const SearchResult& result, bool pass);
 
-// The usage block, with the exit-code table of this build.
+// The usage block of this build.
 std::string UsageText(bool avx2);
-// "--help": the usage block, the one-argument switches, the standard input and the
-// form of the input lines.
-std::string HelpText(bool avx2);

@@ -160,13 +160,6 @@ int ZKSolverMain(const std::vector<std::string>& args) {
         errors.Write(kToConsole, UsageText(avx2));
         return kExitUsage;
     }
-    if (args.size() == 1 && args[0] == "--help") {
-        // Asked for, the usage is the answer rather than an error: the whole of it,
-        // to the standard output.
-        out.Write(kToConsole, HelpText(avx2));
-        out.Flush();
-        return kExitDone;
-    }
     SolverCommandLine cl = ParseSolverCommandLine(args);
     switch (cl.command) {
     case SolverCommand::kInstall: InstallSolver(paths, errors); return kExitDone;

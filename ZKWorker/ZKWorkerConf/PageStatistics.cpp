@@ -74,7 +74,7 @@ CPageStatistics::CPageStatistics(CZKWorkerConfApp& app) : CLivePage(&kPageStatis
 
 const MessageMap* CPageStatistics::GetMessageMap() const {
     static const MessageMap map =
-        MapOf<CPageStatistics>(CLivePage::GetMessageMap()).Clicked(IDC_RESET, &CPageStatistics::OnReset);
+        MapOf<CPageStatistics>(CLivePage::GetMessageMap()).Clicked(IDC_RESET, &CPageStatistics::OnResetStatistics);
     return &map;
 }
 
@@ -106,4 +106,4 @@ void CPageStatistics::UpdateStatistics() {
     for (int i = 0; i < CNT_COUNT; ++i) SetDlgItemText(kCounterControls[i], Num(s.counters[i]));
 }
 
-void CPageStatistics::OnReset() { app_.SendSimpleCommand(SVCCMD_RESETSTATISTICS); }
+void CPageStatistics::OnResetStatistics() { app_.SendSimpleCommand(SVCCMD_RESETSTATISTICS); }

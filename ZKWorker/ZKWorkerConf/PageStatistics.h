@@ -19,6 +19,6 @@ public:
 
 private:
     void Refresh() override { UpdateStatistics(); }
-    void OnReset();
+    void OnResetStatistics();
     CZKWorkerConfApp& app_;
 };

@@ -53,7 +53,7 @@ TEST_F(SolverCommandLineTest, Grammar) {
         {"output folder missing", {"-o", folder.File("no/out.txt"), "-f", in}, SolverCommand::kCantOpen, kSolveExact},
         {"input is a folder", {"-f", folder.Path()}, SolverCommand::kCantOpen, kSolveExact},
         {"configuration is a folder", {"-g", folder.Path(), "-f", in}, SolverCommand::kCantOpen, kSolveExact},
-        {"input is a device", {"-f", "/dev/null"}, SolverCommand::kCantOpen, kSolveExact},
+        {"input is a device", {"-f", "/dev/null"}, SolverCommand::kSolve, kSolveExact},
     };
     for (const Row& r : rows) {
         const SolverCommandLine cl = ParseSolverCommandLine(r.args);

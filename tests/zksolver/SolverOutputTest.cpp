@@ -122,7 +122,7 @@ TEST(SolverOutputRouting, MasksChooseConsoleAndFile) {
     EXPECT_EQ(ReadText(folder.File("file.txt")), "file\nn 7\n");
 }
 
-TEST(SolverOutputFormat, UsageBlockAndTheHelpsExitCodes) {
+TEST(SolverOutputFormat, UsageBlock) {
     const std::string plain = UsageText(false);
     const std::string dashes(66, '-');
     EXPECT_EQ(plain.substr(0, 67 + 19), dashes + "\n ZKSolver Ver1.5.7\n");
@@ -131,11 +131,8 @@ TEST(SolverOutputFormat, UsageBlockAndTheHelpsExitCodes) {
         plain.find(" Usage:\n   ZKSolver [-m MODE][-a][-n][-c TEXT][-g CPATH][-o OPATH] -f IPATH\n\n Parameters:\n"
                    "   -m MODE\n    specify analize mode -- e: EXACT / w: WLD / 1..60: X-DEEP\n"),
         std::string::npos);
-    // The usage block ends with the last parameter; the exit codes are the help's.
+    // The usage block ends with the last parameter.
     EXPECT_TRUE(plain.ends_with("   -f IPATH\n    specify input file path\n")) << plain;
-    const std::string help = HelpText(false);
-    for (const char* code : {"   0 ", "   255 ", "   254 ", "   253 ", "   252 ", "   251 ", "   130 "})
-        EXPECT_NE(help.find(code), std::string::npos) << code;
 }
 
 } // namespace

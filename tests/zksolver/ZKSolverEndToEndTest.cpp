@@ -248,9 +248,9 @@ TEST_F(ZKSolverRun, UsageAndErrorsGoToStandardErrorOnly) {
     const Row rows[] = {
         {"no argument", {}, 255, " Usage:\n"},
         {"unknown option", {"-x"}, 255, " Usage:\n"},
-        {"help beside another argument", {"--help", "-a"}, 255, " Usage:\n"},
+        {"a long option", {"--help"}, 255, " Usage:\n"},
         {"input missing", {"-f", folder.File("none.txt")}, 255, "Can't Open "},
-        {"input is a device", {"-f", "/dev/null"}, 255, "Can't Open /dev/null\n"},
+        {"input is a folder", {"-f", folder.Path()}, 255, "Can't Open "},
     };
     ASSERT_EQ(Run({"/Install"}).status, 0);
     for (const Row& r : rows) {
@@ -259,18 +259,6 @@ TEST_F(ZKSolverRun, UsageAndErrorsGoToStandardErrorOnly) {
         EXPECT_EQ(got.output, "") << r.name;
         EXPECT_NE(ReadText(folder.File("err.txt")).find(r.error), std::string::npos) << r.name;
     }
-}
-
-// Asked for, the usage goes to the standard output, whole, and the run succeeds.
-TEST_F(ZKSolverRun, HelpAsTheOnlyArgumentIsTheWholeUsageOnStandardOutput) {
-    ASSERT_EQ(Run({"/Install"}).status, 0);
-    const RunResult got = RunProgram(ZKSOLVER_BINARY, folder, {"--help"}, "2>err.txt");
-    EXPECT_EQ(got.status, 0) << got.output;
-    EXPECT_EQ(ReadText(folder.File("err.txt")), "");
-    for (const char* part : {" Usage:\n", "   -f IPATH\n", " Exit codes:\n", "/Install", "/Uninstall", "/Info ",
-                             "/CoreInfo", "/AffinityInfo", "-f -", "F5D6C3", "64 squares", "side to move",
-                             "blank line is skipped"})
-        EXPECT_NE(got.output.find(part), std::string::npos) << part << "\n" << got.output;
 }
 
 TEST_F(ZKSolverRun, ReadsPositionsFromPipes) {
@@ -290,6 +278,15 @@ TEST_F(ZKSolverRun, ReadsPositionsFromPipes) {
         EXPECT_NE(got.output.find("- Exact Best Move -\n G8:+18 ->"), std::string::npos) << r.name << got.output;
         EXPECT_EQ(ReadText(folder.File("err.txt")), "") << r.name;
     }
+}
+
+// A device is read as any file: the empty one gives a run without positions.
+TEST_F(ZKSolverRun, AnEmptyDeviceIsARunWithoutPositions) {
+    ASSERT_EQ(Run({"/Install"}).status, 0);
+    const RunResult got = RunProgram(ZKSOLVER_BINARY, folder, {"-f", "/dev/null"}, "2>err.txt");
+    EXPECT_EQ(got.status, 0) << got.output;
+    EXPECT_EQ(ReadText(folder.File("err.txt")), "ZKSolver: notice: the input held no position.\n");
+    EXPECT_NE(got.output.find("Total Perfomance Info"), std::string::npos) << got.output;
 }
 
 TEST_F(ZKSolverRun, BadPositionLineIsAnErrorOnStandardError) {

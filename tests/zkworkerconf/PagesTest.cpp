@@ -538,6 +538,37 @@ TEST_F(PagesTest, StatisticsPageTextsWithAndWithoutTheService) {
 
 QPushButton* Button(CDialog& page, int id) { return qobject_cast<QPushButton*>(page.GetDlgItem(id)->Widget()); }
 
+// Leaving the sheet by キャンセル, Escape or its close box tells every created page
+// to forget its edits; the statistics page has none, and its counters are the
+// service's, so only its button may reset them.
+TEST_F(PagesTest, LeavingTheSheetWithoutOkKeepsTheServicesStatistics) {
+    const struct {
+        const char* how;
+        std::function<void(CPropertySheet&)> leave;
+    } ways[] = {
+        {"キャンセル", [](CPropertySheet& s) { s.PressButton(IDCANCEL); }},
+        {"Escape", [](CPropertySheet& s) { uitest::KeyToFocus(s.Widget(), Qt::Key_Escape); }},
+        {"close box", [](CPropertySheet& s) { s.Widget()->close(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        link.commands.clear();
+        Run([&](CPropertySheet& s) {
+            ASSERT_TRUE(s.SetActivePage(kStatistics));
+            uitest::Activate(s.Widget());
+            way.leave(s);
+        });
+        EXPECT_EQ(std::count(link.commands.begin(), link.commands.end(), SVCCMD_RESETSTATISTICS), 0);
+    }
+    Run([&](CPropertySheet& s) {
+        ASSERT_TRUE(s.SetActivePage(kStatistics));
+        link.commands.clear();
+        uitest::Click(Button(statistics, CPageStatistics::IDC_RESET));
+        EXPECT_EQ(link.commands, std::vector<int32_t>{SVCCMD_RESETSTATISTICS});
+        s.PressButton(IDCANCEL);
+    });
+}
+
 TEST_F(PagesTest, DisconnectAfterAClickAndAHeaderSortActsOnTheChosenPeer) {
     manager.state = ServiceState::Running;
     const uint32_t now = 1'800'000'000;
