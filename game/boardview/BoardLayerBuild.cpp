@@ -288,7 +288,7 @@ void CWndBoard::FinishStop() {
     stop_ = 0;
 }
 
-void CWndBoard::StopRenderThread() {
+bool CWndBoard::StopRenderThread() {
     if (createThread_.Running()) createThread_.Join();
     stop_ = 1;
     const bool hadRebuild = rebuildThread_.Running();
@@ -299,6 +299,7 @@ void CWndBoard::StopRenderThread() {
         // The stopped rebuild never redrew at the new size.
         DrawFullBoard();
     }
+    return hadRebuild;
 }
 
 void CWndBoard::SetCellSize(int32_t n, int32_t force) {
@@ -355,13 +356,17 @@ void CWndBoard::RebuildThreadBody(int32_t n, int32_t previous) {
 
 void CWndBoard::SetRenderOptions(int32_t lastMoveMark, int32_t smoothText) {
     const int32_t oldMark = lastMoveOption_, oldSmooth = smoothText_;
-    if (created_) StopRenderThread(); // the options are read by the builds
+    // Unchanged options leave a running rebuild to finish its layers.
+    if (created_ && oldMark == lastMoveMark && oldSmooth == smoothText) return;
+    // The options are read by the builds. A rebuild stopped here has built only
+    // some of its layers at the new size: they are all built again below.
+    const bool cut = created_ && StopRenderThread();
     lastMoveOption_ = lastMoveMark;
     smoothText_ = smoothText;
     if (!created_) return;
-    if (oldSmooth != smoothText) {
+    if (oldSmooth != smoothText || cut) {
         Host().BalloonsDesign(mess_, system_, smoothText_);
-        BuildLayers(cellSize_, false, false);
+        BuildLayers(cellSize_, cut, false);
         DrawFullBoard();
         Present();
     } else if (oldMark != lastMoveMark) {
@@ -391,33 +396,44 @@ void CWndBoard::ApplyDesign() {
     Present();
 }
 
+// The design setters below build only the layers their design draws, unless
+// they stopped a rebuild: then every layer is built again at the new size.
+
 void CWndBoard::SetFrameDesign(const ThemeFrame& frame) {
-    if (created_) StopRenderThread();
+    const bool cut = created_ && StopRenderThread();
     frame_ = frame;
     if (!created_) return;
     LoadDesignPicture(BOARDLAYER_FRAME_PICTURE);
-    RenderBoardFace(cellSize_);
-    RenderCoordinateLayers(cellSize_);
+    if (cut) {
+        BuildLayers(cellSize_, true, false);
+    } else {
+        RenderBoardFace(cellSize_);
+        RenderCoordinateLayers(cellSize_);
+    }
     DrawFullBoard();
     Present();
 }
 
 void CWndBoard::SetBoardDesign(const ThemeBoard& board) {
-    if (created_) StopRenderThread();
+    const bool cut = created_ && StopRenderThread();
     board_ = board;
     if (!created_) return;
     LoadDesignPicture(BOARDLAYER_BOARD_PICTURE);
-    RenderBoardFace(cellSize_);
-    RenderLastMoveMark(cellSize_);
+    if (cut) {
+        BuildLayers(cellSize_, true, false);
+    } else {
+        RenderBoardFace(cellSize_);
+        RenderLastMoveMark(cellSize_);
+    }
     DrawFullBoard();
     Present();
 }
 
 void CWndBoard::SetPieceDesign(const ThemePiece& piece) {
-    if (created_) StopRenderThread();
+    const bool cut = created_ && StopRenderThread();
     piece_ = piece;
     if (!created_) return;
-    BuildLayers(cellSize_, false, false);
+    BuildLayers(cellSize_, cut, false);
     DrawFullBoard();
     Present();
 }
@@ -428,11 +444,14 @@ void CWndBoard::SetMessDesign(const ThemeMess& mess) {
 }
 
 void CWndBoard::SetSystemDesign(const ThemeSystem& system) {
-    if (created_) StopRenderThread();
+    const bool cut = created_ && StopRenderThread();
     system_ = system;
     Host().BalloonsDesign(mess_, system_, smoothText_);
     if (!created_) return;
-    RenderBoardFace(cellSize_);
+    if (cut)
+        BuildLayers(cellSize_, true, false);
+    else
+        RenderBoardFace(cellSize_);
     DrawFullBoard();
     Present();
 }

@@ -350,7 +350,9 @@ public:
 
     // ---- layer builds, workers, resizing
     void SetCellSize(int32_t cellSize, int32_t force);
-    void StopRenderThread();
+    // Stops the rebuild and the frame-and-glyph thread; true when a rebuild was
+    // stopped, whose layers may then still be the quick resample of the old size.
+    bool StopRenderThread();
     void SetRenderOptions(int32_t lastMoveMark, int32_t smoothText);
     void ApplyDesign();
     void SetDesign(const ThemeBoard& board, const ThemeFrame& frame, const ThemePiece& piece, const ThemeMess& mess,
@@ -370,6 +372,8 @@ public:
     int32_t CellSize() const { return cellSize_.load(); }
     bool StretchMode() const { return stretch_.load() != 0; }
     bool Paused() const { return paused_.load() != 0; }
+    // True from a stop's request until the stopped threads are gone.
+    bool Stopping() const { return stop_.load() != 0; }
     bool Created() const { return created_ != 0; }
     // True while a rendering thread (frame and glyphs, or rebuild) exists.
     bool Rendering() const;

@@ -2,6 +2,11 @@
 // overlapping the rebuilds never hang and leave the layers at the last size.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
 #include "game/boardview/BoardWnd.h"
 #include "tests/boardview/BoardTestSupport.h"
 #include "tests/support/ApplicationHandler.h"
@@ -94,6 +99,69 @@ TEST(BoardThreads, OptionsAndExportDuringARebuild) {
         board.SetPieceDesign(ThemePiece{});
         board.WaitRenderIdle();
         ExpectLayersAt(board, 48);
+    }
+}
+
+static std::vector<uint32_t> LayerCopy(CWndBoard& board, int32_t layer) {
+    int32_t w = 0, h = 0;
+    board.Canvas().GetLayerSize(layer, w, h);
+    const uint32_t* p = board.Canvas().GetLayerPixels(layer);
+    return p ? std::vector<uint32_t>(p, p + size_t(w) * size_t(h)) : std::vector<uint32_t>{};
+}
+
+// A setting made while a rebuild runs either leaves the rebuild to finish or
+// stops it and builds every layer again: no layer may stay the quick resample of
+// the old size. The rebuild is held on its last layer until the setting has
+// either returned or asked the rebuild to stop.
+TEST(BoardThreads, ASettingDuringARebuildLeavesNoLayerResampled) {
+    boardtest::EnsureQtApp();
+    boardtest::Watchdog dog("a setting during a rebuild");
+    const FlatDesign d;
+    const struct {
+        const char* setting;
+        std::function<void(CWndBoard&)> apply;
+    } rows[] = {
+        {"the same render options", [](CWndBoard& b) { b.SetRenderOptions(1, 1); }},
+        {"another last-move mark", [](CWndBoard& b) { b.SetRenderOptions(0, 1); }},
+        {"another text smoothing", [](CWndBoard& b) { b.SetRenderOptions(1, 0); }},
+        {"the frame design", [&d](CWndBoard& b) { b.SetFrameDesign(d.frame); }},
+        {"the board design", [&d](CWndBoard& b) { b.SetBoardDesign(d.board); }},
+        {"the piece design", [&d](CWndBoard& b) { b.SetPieceDesign(d.piece); }},
+        {"the system design", [&d](CWndBoard& b) { b.SetSystemDesign(d.system); }},
+    };
+    constexpr int32_t kHeld = BOARDLAYER_DISC + 70; // the last layer a rebuild resamples
+    const int32_t layers[] = {BOARDLAYER_FACE, BOARDLAYER_LETTERS, BOARDLAYER_LAST_MOVE, BOARDLAYER_DISC,
+                              BOARDLAYER_DISC + 17, BOARDLAYER_DISC + 40, kHeld};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.setting);
+        auto make = [&d](CWndBoard& b) {
+            d.ApplyTo(b);
+            b.SetRenderOptions(1, 1);
+            ASSERT_TRUE(b.Create(nullptr, 0, 0, 300, 300));
+            b.WaitRenderIdle();
+        };
+        CWndBoard expected;
+        make(expected);
+        expected.SetCellSize(45, 0);
+        expected.WaitRenderIdle();
+        row.apply(expected);
+        expected.WaitRenderIdle();
+
+        CWndBoard board;
+        make(board);
+        board.Canvas().LockLayer(kHeld);
+        board.SetCellSize(45, 0);
+        std::atomic<bool> returned{false};
+        std::thread release([&] {
+            while (!board.Stopping() && !returned.load()) std::this_thread::yield();
+            board.Canvas().UnlockLayer(kHeld);
+        });
+        row.apply(board);
+        returned = true;
+        release.join();
+        board.WaitRenderIdle();
+        ExpectLayersAt(board, 45);
+        for (int32_t layer : layers) EXPECT_TRUE(LayerCopy(board, layer) == LayerCopy(expected, layer)) << "layer " << layer;
     }
 }
 
