@@ -136,6 +136,7 @@ BOOL CPageEvalPattern::OnInitDialog() {
     // The grid is part of the page's own face, not a control: a click on it leaves
     // the keyboard where it was, so Esc and Enter still reach the sheet.
     AttachPicture(IDC_GRID, grid_);
+    grid_.SetSeeThrough();
     if (QWidget* w = Widget()) {
         delete backgroundClicks_;
         backgroundClicks_ = new BackgroundClicks(

@@ -65,9 +65,10 @@ LRESULT CPatternGridWnd::OnRightUp(WPARAM, LPARAM lp) {
 
 LRESULT CPatternGridWnd::OnPaint(WPARAM, LPARAM lp) {
     QImage& buffer = *reinterpret_cast<PaintContext*>(lp)->buffer;
-    // The grid stands on the page's own face: its labels have no background.
+    // The grid stands on the page's own face (the window is see-through): its
+    // labels have no background.
     const QPalette& palette = Widget()->palette();
-    buffer.fill(palette.color(QPalette::Window));
+    buffer.fill(Qt::transparent);
     const Geometry& g = geometry_;
     QPainter p(&buffer);
     QFont font = p.font();

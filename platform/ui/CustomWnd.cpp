@@ -50,14 +50,16 @@ struct CCustomWnd::Bridge final : public QWidget {
     bool closing_ = false;
     bool presenting_ = false;
     bool fixed_ = false; // the user cannot size the window
+    bool seeThrough_ = false;
 
     LRESULT Send(unsigned msg, WPARAM wp, LPARAM lp) { return owner_ ? owner_->WindowProc(msg, wp, lp) : 0; }
 
     void EnsureBuffer() {
         QImage& b = *owner_->buffer_;
-        if (b.size() == size()) return;
-        QImage grown(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
-        grown.fill(Qt::white);
+        const QImage::Format format = seeThrough_ ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+        if (b.size() == size() && b.format() == format) return;
+        QImage grown(std::max(1, width()), std::max(1, height()), format);
+        grown.fill(seeThrough_ ? Qt::transparent : Qt::white);
         if (!b.isNull()) {
             QPainter p(&grown);
             p.drawImage(0, 0, b);
@@ -224,6 +226,16 @@ void CCustomWnd::DestroyWindow() {
 QImage& CCustomWnd::BackBuffer() {
     if (auto* b = dynamic_cast<Bridge*>(Widget())) b->EnsureBuffer();
     return *buffer_;
+}
+
+void CCustomWnd::SetSeeThrough() {
+    auto* b = dynamic_cast<Bridge*>(Widget());
+    if (!b || b->seeThrough_) return;
+    b->seeThrough_ = true;
+    b->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    *buffer_ = QImage();
+    b->EnsureBuffer();
+    b->update();
 }
 
 void CCustomWnd::Invalidate(const Rect& rect) {

@@ -36,8 +36,12 @@ public:
     bool Create(CWnd* parent, const Rect& rect, unsigned style, std::u16string_view caption = u"");
     void DestroyWindow() override;
 
-    // The back buffer, as large as the client area (32-bit RGB).
+    // The back buffer, as large as the client area (32-bit RGB; premultiplied
+    // ARGB once the window is see-through).
     QImage& BackBuffer();
+    // From now on what the parent draws shows wherever the window's paints leave
+    // the back buffer transparent (it starts so).
+    void SetSeeThrough();
     // Asks for WM_PAINT of rect (empty: all) at the next paint.
     void Invalidate(const Rect& rect = {});
     // Runs WM_PAINT for rect now and shows it before returning.

@@ -203,17 +203,21 @@ TEST_F(PageEvalPatternTest, GridLabelsAreSharpAndStandAtTheTopOfTheirSquares) {
         p.ClickButton(P::IDC_CHOOSE);
         ClickSquare(p, Sq("B2"));
         ASSERT_EQ(Shown(p), std::vector<int>{Sq("B2")});
-        const QImage shown = p.Grid().Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // What the sheet shows, the grid's part of it in the grid's own coordinates.
+        QWidget* grid = p.Grid().Widget();
+        const QImage sheet = grid->window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect place(grid->mapTo(grid->window(), QPoint(0, 0)), grid->size());
+        ASSERT_GT(place.left(), 0);
+        ASSERT_LT(place.right() + 1, sheet.width()) << "the page on both sides of the grid";
+        const QImage shown = sheet.copy(place);
         const CPatternGridWnd::Geometry& g = p.Grid().GridGeometry();
         ASSERT_GT(g.cell, 3 * p.Grid().FontPixels() / 2) << "cells taller than a line of text";
         // Above the grid: the column letters on the page's own face, nothing in
-        // between, and the face the same as the page's round the grid.
-        const QPalette& palette = p.Widget()->palette();
-        const QRgb face = palette.color(QPalette::Window).rgb(), text = palette.color(QPalette::WindowText).rgb();
-        const QImage page = p.Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QPoint corner = p.Grid().Widget()->mapTo(p.Widget(), QPoint(1, 1));
-        EXPECT_EQ(shown.pixel(1, 1), page.pixel(corner)) << "the grid's corner";
-        EXPECT_EQ(shown.pixel(1, 1), face);
+        // between, and that face the one the sheet shows beside the grid.
+        const QRgb face = sheet.pixel(place.left() - 1, place.top() + 1);
+        const QRgb text = p.Widget()->palette().color(QPalette::WindowText).rgb();
+        EXPECT_EQ(shown.pixel(1, 1), face) << "the grid's corner beside the page";
+        EXPECT_EQ(shown.pixel(place.width() - 2, 1), sheet.pixel(place.right() + 1, place.top() + 1));
         int shades = 0;
         for (int y = 0; y < g.top; ++y)
             for (int x = g.left; x < g.left + 8 * g.cell; ++x) {
