@@ -371,8 +371,10 @@ std::u16string CDatabaseJobs::StatusText() const {
     return StatusTextFor(static_cast<DbJobKind>(kind_.load()), done_.load(), total);
 }
 
-// A failed search ends the job early with games left as they were: said at the
-// end, so that the early end is not taken for a finished job.
+// A failed search ends the job before its last game, and the window ends every
+// job the same way, with no word, whether or not each game was done. Unsaid, the
+// games the failure left unchanged would pass for done: a failure reported as a
+// success. So the end of such a job says how many games were left unchanged.
 std::u16string CDatabaseJobs::Report() const {
     if (!failed_.load()) return {};
     return FormatCount(u"探索に失敗した%d件は変更されていません", {failed_.load()});
