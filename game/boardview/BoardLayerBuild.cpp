@@ -291,15 +291,16 @@ void CWndBoard::FinishStop() {
 bool CWndBoard::StopRenderThread() {
     if (createThread_.Running()) createThread_.Join();
     stop_ = 1;
-    const bool hadRebuild = rebuildThread_.Running();
-    if (hadRebuild) rebuildThread_.Join();
+    // A rebuild that has finished is only joined here: it was not stopped.
+    const bool cut = rebuildRunning_.load() != 0;
+    if (rebuildThread_.Running()) rebuildThread_.Join();
     const bool wasHeld = paused_.load() != 0 || stretch_.load() != 0;
     FinishStop();
-    if (hadRebuild && wasHeld && created_) {
+    if (cut && wasHeld && created_) {
         // The stopped rebuild never redrew at the new size.
         DrawFullBoard();
     }
-    return hadRebuild;
+    return cut;
 }
 
 void CWndBoard::SetCellSize(int32_t n, int32_t force) {

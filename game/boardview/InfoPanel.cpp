@@ -994,7 +994,17 @@ void CWndInfo::OnListColumn(ui::NmHdr& nm) {
 }
 
 void CWndInfo::OnSpin(ui::NmHdr& nm) {
-    const int32_t target = current_ + 1 + nm.delta - 1;
+    // The step counts from the number the edit holds, typed or shown; without a
+    // number there, from the shown move.
+    int32_t shown = current_ + 1;
+    if (edit_) {
+        const std::u16string text = edit_->GetWindowText();
+        std::string ascii(text.begin(), text.end());
+        char* end = nullptr;
+        const long n = std::strtol(ascii.c_str(), &end, 10);
+        if (end != ascii.c_str()) shown = static_cast<int32_t>(std::clamp<long>(n, -100000, 100000));
+    }
+    const int32_t target = shown + nm.delta - 1;
     if (target >= 0 && target < moveCount_) {
         Invalidate();
         Tell([target](IPanelEvents& e) { e.OnPanelGoToMove(static_cast<int>(target)); });

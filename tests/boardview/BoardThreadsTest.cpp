@@ -165,6 +165,22 @@ TEST(BoardThreads, ASettingDuringARebuildLeavesNoLayerResampled) {
     }
 }
 
+// A rebuild that has ended, though nothing has joined its thread yet, is not
+// taken for one a stop cut short: the next setting builds only its own layers.
+TEST(BoardThreads, AFinishedRebuildIsNotReportedAsStopped) {
+    boardtest::EnsureQtApp();
+    boardtest::Watchdog dog("a finished rebuild");
+    CWndBoard board;
+    ASSERT_TRUE(board.Create(nullptr, 0, 0, 300, 300));
+    board.WaitRenderIdle();
+    board.SetCellSize(45, 0);
+    while (board.Rendering()) std::this_thread::yield();
+    EXPECT_FALSE(board.StopRenderThread());
+    board.SetCellSize(50, 0);
+    EXPECT_TRUE(board.StopRenderThread()) << "a running rebuild is";
+    board.WaitRenderIdle();
+}
+
 TEST(BoardThreads, DestroyDuringARebuild) {
     boardtest::EnsureQtApp();
     boardtest::Watchdog dog("destroy during a rebuild");

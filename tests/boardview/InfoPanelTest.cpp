@@ -320,6 +320,15 @@ TEST_F(PanelFixture, KeysInTheListAndTheMoveEdit) {
     info.ShowMove(2);
     info.Spin()->Step(1);
     EXPECT_EQ(view.Take(), (std::vector<S>{{kCmd, 3, 1}}));
+    // A number typed but not entered is where the step starts.
+    info.ShowMove(1);
+    info.MoveEdit()->SetWindowText(u"1");
+    info.Spin()->Step(1);
+    info.MoveEdit()->SetWindowText(u"3");
+    info.Spin()->Step(-1);
+    info.MoveEdit()->SetWindowText(u"x");
+    info.Spin()->Step(-1);
+    EXPECT_EQ(view.Take(), (std::vector<S>{{kCmd, 3, 1}, {kCmd, 3, 1}, {kCmd, 3, 0}}));
 }
 
 TEST_F(PanelFixture, MenusSendSelections) {
