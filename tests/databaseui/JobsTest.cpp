@@ -347,7 +347,6 @@ TEST(DatabaseJobs, GradingWithTheRealEngine) {
     const GameEntry& e = *db.Game(0);
     EXPECT_EQ(e.GradeInfo & ~CALCFLAG_COMPLETED, CALCFLAG_GRADED | 2);
     EXPECT_EQ(e.GradeExactEmpties, 6);
-    EXPECT_TRUE(jobs.Report().empty());
 }
 
 // Stands in for the search master: answers each search with an engine of its own,
@@ -583,7 +582,6 @@ TEST(DatabaseJobs, StopAbortsTheSearchesStillRunning) {
     EXPECT_GE(gate.aborts, 1);
     EXPECT_EQ(gate.arrived, 3) << "no game started after the stop";
     EXPECT_EQ(dbuitest::Fingerprint(db), before);
-    EXPECT_TRUE(jobs.Report().empty()) << "a stop is not a failure";
     EXPECT_FALSE(jobs.Running());
 }
 
@@ -620,7 +618,6 @@ TEST(DatabaseJobs, AFailedSearchEndsTheJobButOnlyItsGameInACompletion) {
         jobs.Join();
         EXPECT_LE(calls.load(), c.searches) << c.kind;
         EXPECT_EQ(jobs.Changed(), c.changed) << c.kind;
-        EXPECT_EQ(jobs.Report(), u"探索に失敗した1件は変更されていません") << c.kind;
     }
 }
 
@@ -717,7 +714,6 @@ TEST(DatabaseJobs, EachSkippedMoveWaitsForItsBoxBeforeTheGamesSearches) {
         EXPECT_EQ(boxes, c.boxes);
         EXPECT_GT(searches.load(), 0);
         EXPECT_EQ(jobs.Done(), c.kind == DBJOB_COMPLETE ? 1 : 2);
-        EXPECT_TRUE(jobs.Report().empty()) << "no summary of the skipped moves";
     }
 }
 

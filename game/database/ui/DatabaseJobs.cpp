@@ -371,15 +371,6 @@ std::u16string CDatabaseJobs::StatusText() const {
     return StatusTextFor(static_cast<DbJobKind>(kind_.load()), done_.load(), total);
 }
 
-// A failed search ends the job before its last game, and the window ends every
-// job the same way, with no word, whether or not each game was done. Unsaid, the
-// games the failure left unchanged would pass for done: a failure reported as a
-// success. So the end of such a job says how many games were left unchanged.
-std::u16string CDatabaseJobs::Report() const {
-    if (!failed_.load()) return {};
-    return FormatCount(u"探索に失敗した%d件は変更されていません", {failed_.load()});
-}
-
 void CDatabaseJobs::IllegalGameShown() {
     {
         std::lock_guard<std::mutex> lock(wakeLock_);
@@ -405,7 +396,6 @@ void CDatabaseJobs::StartBatch(DbJobKind kind, std::vector<int32_t> games, const
     stop_ = 0;
     done_ = 0;
     changed_ = 0;
-    failed_ = 0;
     total_ = -1;
     kind_ = kind;
     running_ = true;
@@ -493,10 +483,7 @@ void CDatabaseJobs::RunBatch(DbJobKind kind, std::vector<int32_t> games, BatchSe
         const GameProgress gameProgress = [&](int d, int e) { setPart(d, e); };
         // Out of memory, a game worker ends the whole job (the application is told).
         std::vector<std::unique_ptr<IBatchSearcher>> owned;
-        if (!platform::RunJobHandingMemoryFailure([&] { owned = makeSearchers(); })) {
-            ++failed_;
-            Stop();
-        }
+        if (!platform::RunJobHandingMemoryFailure([&] { owned = makeSearchers(); })) Stop();
         std::vector<IBatchSearcher*> mine;
         for (auto& searcher : owned) mine.push_back(searcher.get());
         for (;;) {
@@ -524,10 +511,7 @@ void CDatabaseJobs::RunBatch(DbJobKind kind, std::vector<int32_t> games, BatchSe
                 default: outcome = CompleteGame(copy, settings, *mine[0], gameProgress); break;
                 }
             });
-            if (!ran) {
-                ++failed_;
-                Stop();
-            }
+            if (!ran) Stop();
             // A game whose search failed because of the stop is left as it was.
             if (outcome == GameOutcome::Changed && !stop_.load()) {
                 auto lock = db_.LockForWriting();
@@ -538,7 +522,6 @@ void CDatabaseJobs::RunBatch(DbJobKind kind, std::vector<int32_t> games, BatchSe
                     ++changed_;
                 }
             } else if (outcome == GameOutcome::Failed && !stop_.load()) {
-                ++failed_;
                 // A failed search ends the whole job, except in a completion,
                 // where it abandons only its own game.
                 if (kind != DBJOB_COMPLETE) Stop();
@@ -584,7 +567,6 @@ void CDatabaseJobs::StartSameShape(std::vector<int32_t> games, const SameShapeOp
     stop_ = 0;
     done_ = 0;
     changed_ = 0;
-    failed_ = 0;
     kind_ = DBJOB_SAME_SHAPE;
     remarking_ = false;
     total_ = static_cast<int32_t>(games.size());
@@ -595,7 +577,6 @@ void CDatabaseJobs::StartSameShape(std::vector<int32_t> games, const SameShapeOp
 }
 
 void CDatabaseJobs::EndAfterFailure() {
-    ++failed_;
     running_ = false;
     post_(6, 0);
     post_(100, 0);

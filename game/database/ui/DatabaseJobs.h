@@ -121,9 +121,6 @@ public:
     static std::u16string StatusTextFor(DbJobKind kind, int32_t done, int32_t total);
     // The window has shown the box of a skipped move (any thread).
     void IllegalGameShown();
-    // What the job has to say at its end (games left unchanged by a failed search);
-    // empty otherwise.
-    std::u16string Report() const;
     int32_t Done() const { return done_.load(); }
     DbJobKind Kind() const { return static_cast<DbJobKind>(kind_.load()); }
     int32_t Changed() const { return changed_.load(); }
@@ -145,7 +142,6 @@ private:
     std::atomic<int32_t> done_{0};
     std::atomic<int32_t> total_{-1};
     std::atomic<int32_t> changed_{0};
-    std::atomic<int32_t> failed_{0};
     std::atomic<int> kind_{DBJOB_BEST_VALUES};
     std::atomic<bool> remarking_{false}; // the same-shape job's second pass
     std::mutex searchersLock_;

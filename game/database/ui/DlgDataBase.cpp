@@ -557,7 +557,6 @@ LRESULT CDlgDataBase::OnNotice(WPARAM wp, LPARAM lp) {
         }
         if (jobs_) jobs_->Join();
         KillTimer(0);
-        if (jobs_ && !jobs_->Report().empty()) Notice(jobs_->Report());
         if (jobs_ && jobs_->Kind() == DBJOB_SAME_SHAPE) {
             // New remarks can take games into or out of a remark condition.
             SetStatusNow(u"リスト更新中");
