@@ -49,6 +49,11 @@ ui::Rect CFrameDockHost::FloatingFrame(ui::CWnd* panel) const {
     return {0, 0, extra.width(), extra.height()};
 }
 
+void CFrameDockHost::SetFloatingLeast(ui::CWnd* panel, int width, int height) {
+    auto it = bars_.find(panel);
+    if (it != bars_.end()) frame_->SetToolWindowLeast(it->second.id, width, height);
+}
+
 bool CFrameDockHost::IsRectOnMonitor(const ui::Rect& rect) const {
     ui::MonitorList monitors;
     monitors.Refresh();

@@ -32,6 +32,8 @@ public:
     // How much wider (right) and taller (bottom) the floating tool window is than
     // the panel it holds; nothing while the panel is docked.
     virtual ui::Rect FloatingFrame(ui::CWnd* /*panel*/) const { return {}; }
+    // The least size the tool window's own border may shrink it to while it floats.
+    virtual void SetFloatingLeast(ui::CWnd* /*panel*/, int /*width*/, int /*height*/) {}
 };
 
 // The host over the main frame's dockable tool windows.
@@ -46,6 +48,7 @@ public:
     ui::Rect FloatingRect(ui::CWnd* panel) const override;
     bool IsRectOnMonitor(const ui::Rect& rect) const override;
     ui::Rect FloatingFrame(ui::CWnd* panel) const override;
+    void SetFloatingLeast(ui::CWnd* panel, int width, int height) override;
 
 private:
     struct Bar {

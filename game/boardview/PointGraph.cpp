@@ -267,8 +267,8 @@ bool CEvalChartModel::ApplyDrag(int32_t code, ui::Rect& rect, int32_t dx, int32_
     }
     // Growing is always allowed; shrinking stops at 201 x 101.
     const bool growsH = r.Width() > rect.Width(), growsV = r.Height() > rect.Height();
-    if (horizontal && !(r.Width() > 200 || growsH)) return false;
-    if (vertical && !(r.Height() > 100 || growsV)) return false;
+    if (horizontal && !(r.Width() >= kLeastFloatWidth || growsH)) return false;
+    if (vertical && !(r.Height() >= kLeastFloatHeight || growsV)) return false;
     rect = r;
     return true;
 }
@@ -406,7 +406,11 @@ void CWndPointGraph::SetFloating(bool dock) {
             ui::GetMonitorDpi((floatRect_.left + floatRect_.right) / 2, (floatRect_.top + floatRect_.bottom) / 2) *
             0.010416666666666666;
         transition_ = true;
-        if (host_) host_->FloatPanel(this, floatRect_);
+        if (host_) {
+            // The tool window's border shrinks it no further than the chart's own does.
+            host_->SetFloatingLeast(this, CEvalChartModel::kLeastFloatWidth, CEvalChartModel::kLeastFloatHeight);
+            host_->FloatPanel(this, floatRect_);
+        }
         transition_ = false;
         docked_ = false;
         screenWatch_ = panel::WatchPanelScreen(this, view_, [this](double dpi) { OnDpiChanged(dpi); });

@@ -109,6 +109,8 @@ public:
     std::optional<int32_t> CursorDragRequest(int32_t x) const;
 
     static int32_t HitTestBorder(int32_t x, int32_t y, int32_t clientRight, int32_t clientBottom);
+    // The least size a border drag shrinks the floating window to.
+    static constexpr int32_t kLeastFloatWidth = 201, kLeastFloatHeight = 101;
     // Applies a border drag or a move to a window rectangle; false when the window
     // would shrink below its least size, which leaves rect unchanged.
     static bool ApplyDrag(int32_t code, ui::Rect& rect, int32_t dx, int32_t dy);

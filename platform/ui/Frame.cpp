@@ -353,6 +353,40 @@ private:
     std::function<void()> onClose_;
 };
 
+// Keeps a floating tool window from being shrunk by its border below a least size
+// of its frame: its minimum is that size, or its own size when it is smaller, so
+// that it is never made to grow. Docked, its layout gives its minimum again.
+class ToolWindowLeast final : public QObject {
+public:
+    ToolWindowLeast(QDockWidget* dock, QSize least) : QObject(dock), dock_(dock), least_(least) {
+        dock->installEventFilter(this);
+        QObject::connect(dock, &QDockWidget::topLevelChanged, this, [this] { Apply(); });
+        Apply();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Resize || e->type() == QEvent::Show) Apply();
+        return false;
+    }
+
+private:
+    void Apply() {
+        if (!dock_->isFloating()) {
+            if (floating_) dock_->setMinimumSize(0, 0); // none of its own: the layout's
+            floating_ = false;
+            return;
+        }
+        floating_ = true;
+        const QSize frame = dock_->frameGeometry().size() - dock_->size();
+        dock_->setMinimumSize((least_ - frame).boundedTo(dock_->size()).expandedTo(QSize(0, 0)));
+    }
+
+    QDockWidget* dock_;
+    QSize least_;
+    bool floating_ = false;
+};
+
 } // namespace
 
 // The tool-bar drag below holds one, so the class cannot be file-local.
@@ -1232,6 +1266,14 @@ void CFrameWnd::SetToolBarButtons(int barId, const std::vector<ToolButton>& butt
 
 void CFrameWnd::FitBarToButtons(Bar& bar) {
     if (bar.dock && bar.toolBar) FitDockToBar(bar.dock, bar.toolBar, window_->dockWidgetArea(bar.dock));
+}
+
+void CFrameWnd::SetToolWindowLeast(int barId, int width, int height) {
+    detail::CheckUiThread("tool window");
+    Bar* bar = FindBar(barId);
+    if (!bar || !bar->dock) return;
+    delete bar->least.data();
+    bar->least = new ToolWindowLeast(bar->dock, QSize(width, height));
 }
 
 void CFrameWnd::AddToolWindow(int barId, std::u16string_view title, CWnd* content, int place) {

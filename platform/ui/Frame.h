@@ -116,6 +116,10 @@ public:
     // The close box of the floating tool window runs onClose (on the loop, after
     // the click) instead of hiding the window.
     void SetToolWindowClose(int barId, std::function<void()> onClose);
+    // Sized by its border, the floating tool window's frame (the rectangle of
+    // GetBarState) shrinks to no less than width x height; a window already smaller
+    // keeps that size or grows.
+    void SetToolWindowLeast(int barId, int width, int height);
     void DockControlBar(int barId, int place);
     void FloatControlBar(int barId, int x, int y);
     // The width a bar floats at the first time it floats (a width kept from an
@@ -187,6 +191,7 @@ private:
         QWidget* content = nullptr; // tool windows
         bool inView = false;        // content docked in the view
         QPointer<QObject> closeBox; // the filter of SetToolWindowClose
+        QPointer<QObject> least;    // the filter of SetToolWindowLeast
         // The bar's most recent docked place and its rectangle there, relative to
         // the frame's window (place 0 until it docks by a drag or a toggle, or
         // leaves a side by either), and its most recent floating rectangle on the

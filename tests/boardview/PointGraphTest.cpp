@@ -2,6 +2,9 @@
 // the user's input asks of the view; its picture; docking into the main frame.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QMouseEvent>
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPointingDevice>
@@ -314,6 +317,42 @@ TEST_F(ChartFixture, DocksIntoTheFrameAndFloats) {
     using S = CRecordingView::Seen;
     const unsigned msg = paneltest::kPanelRequest;
     EXPECT_EQ(view.Take(), (std::vector<S>{{msg, 1, -1}, {msg, 2, -1}}));
+}
+
+// The floating tool window, however it is sized (its border, the window system),
+// shrinks no further than the chart's own border lets it: 201 x 101, a window
+// already lower keeping its height. Docked, its layout gives its minimum.
+TEST_F(ChartFixture, TheFloatingToolWindowShrinksNoFurtherThanTheChartsLeastSize) {
+    ui::CFrameWnd frame;
+    paneltest::ShowFrame(frame, 900, 600);
+    panel::CFrameDockHost host(&frame);
+    CWndPointGraph floating;
+    floating.SetOwner(&view, &host, 1.0);
+    ASSERT_TRUE(floating.Create(&view, {40, 40, 440, 160}));
+    host.AddPanel(7, u"ポイントチャート", &floating, ui::CFrameWnd::kBottom);
+    paneltest::ProcessEvents();
+    QWidget* dock = floating.Widget()->parentWidget();
+    floating.SetFloating(false);
+    paneltest::ProcessEvents();
+    ASSERT_TRUE(paneltest::FloatsAsToolWindow(frame, 7, floating));
+    QWidget* window = floating.Widget()->window();
+    ASSERT_EQ(window, dock);
+    auto outer = [&] { return window->frameGeometry().size(); };
+    const int height = outer().height();
+    ASSERT_EQ(outer().width(), 400);
+    window->resize(50, 50);
+    paneltest::ProcessEvents();
+    EXPECT_EQ(outer(), QSize(201, std::min(height, 101)));
+    window->resize(300, 200);
+    paneltest::ProcessEvents();
+    EXPECT_EQ(outer().width(), 300 + outer().width() - window->width()) << "growing is always allowed";
+    window->resize(50, 50);
+    paneltest::ProcessEvents();
+    EXPECT_EQ(outer(), QSize(201, 101));
+
+    floating.SetFloating(true);
+    paneltest::ProcessEvents();
+    EXPECT_LT(dock->minimumSize().width(), 150) << "docked, the floating window's least is gone";
 }
 
 // A float rectangle on no monitor is replaced by one at (16, 16) sized by the
