@@ -210,6 +210,21 @@ struct ChartFixture : ::testing::Test {
     CWndPointGraph chart;
 };
 
+// A second chart docked at the bottom of a frame of its own, as the program has it.
+struct FramedChart {
+    ui::CFrameWnd frame;
+    panel::CFrameDockHost host{&frame};
+    CWndPointGraph chart;
+    explicit FramedChart(CRecordingView& view) {
+        paneltest::ShowFrame(frame, 900, 600);
+        chart.SetEvents(&view);
+        chart.SetOwner(&view, &host, 1.0);
+        EXPECT_TRUE(chart.Create(&view, {40, 40, 440, 160}));
+        host.AddPanel(7, u"ポイントチャート", &chart, ui::CFrameWnd::kBottom);
+        paneltest::ProcessEvents();
+    }
+};
+
 TEST_F(ChartFixture, InputPostsRequestsToTheView) {
     FillGame();
     view.Take();
@@ -294,15 +309,9 @@ TEST_F(ChartFixture, FocusCueFlashesThePlot) {
 }
 
 TEST_F(ChartFixture, DocksIntoTheFrameAndFloats) {
-    ui::CFrameWnd frame;
-    paneltest::ShowFrame(frame, 900, 600);
-    panel::CFrameDockHost host(&frame);
-    CWndPointGraph docked;
-    docked.SetEvents(&view);
-    docked.SetOwner(&view, &host, 1.0);
-    ASSERT_TRUE(docked.Create(&view, {40, 40, 440, 160}));
-    host.AddPanel(7, u"ポイントチャート", &docked, ui::CFrameWnd::kBottom);
-    paneltest::ProcessEvents();
+    FramedChart framed(view);
+    ui::CFrameWnd& frame = framed.frame;
+    CWndPointGraph& docked = framed.chart;
     EXPECT_EQ(docked.Widget()->window(), frame.Widget());
     view.Take();
 
@@ -323,14 +332,9 @@ TEST_F(ChartFixture, DocksIntoTheFrameAndFloats) {
 // shrinks no further than the chart's own border lets it: 201 x 101, a window
 // already lower keeping its height. Docked, its layout gives its minimum.
 TEST_F(ChartFixture, TheFloatingToolWindowShrinksNoFurtherThanTheChartsLeastSize) {
-    ui::CFrameWnd frame;
-    paneltest::ShowFrame(frame, 900, 600);
-    panel::CFrameDockHost host(&frame);
-    CWndPointGraph floating;
-    floating.SetOwner(&view, &host, 1.0);
-    ASSERT_TRUE(floating.Create(&view, {40, 40, 440, 160}));
-    host.AddPanel(7, u"ポイントチャート", &floating, ui::CFrameWnd::kBottom);
-    paneltest::ProcessEvents();
+    FramedChart framed(view);
+    ui::CFrameWnd& frame = framed.frame;
+    CWndPointGraph& floating = framed.chart;
     QWidget* dock = floating.Widget()->parentWidget();
     floating.SetFloating(false);
     paneltest::ProcessEvents();
@@ -457,14 +461,8 @@ TEST_F(ChartFixture, AFingerHeldOnTheChartOpensItsMenu) {
 // A floating chart moved to a screen of another resolution takes that scale and
 // lays itself out for it; docked, the main window's scale stays.
 TEST_F(ChartFixture, FloatingChartFollowsTheResolutionOfItsScreen) {
-    ui::CFrameWnd frame;
-    paneltest::ShowFrame(frame, 900, 600);
-    panel::CFrameDockHost host(&frame);
-    CWndPointGraph floating;
-    floating.SetOwner(&view, &host, 1.0);
-    ASSERT_TRUE(floating.Create(&view, {40, 40, 440, 160}));
-    host.AddPanel(7, u"ポイントチャート", &floating, ui::CFrameWnd::kBottom);
-    paneltest::ProcessEvents();
+    FramedChart framed(view);
+    CWndPointGraph& floating = framed.chart;
     floating.OnDpiChanged(144);
     EXPECT_EQ(floating.GetScale(), 1.0) << "docked: the main window's scale";
 
