@@ -290,9 +290,11 @@ void CWndBoard::FinishStop() {
 
 bool CWndBoard::StopRenderThread() {
     if (createThread_.Running()) createThread_.Join();
-    stop_ = 1;
-    // A rebuild that has finished is only joined here: it was not stopped.
+    // A rebuild that has finished is only joined here: it was not stopped. Read
+    // before the stop is asked for, so that no rebuild the stop ends is missed (one
+    // that ends by itself meanwhile counts too, which costs only a build).
     const bool cut = rebuildRunning_.load() != 0;
+    stop_ = 1;
     if (rebuildThread_.Running()) rebuildThread_.Join();
     const bool wasHeld = paused_.load() != 0 || stretch_.load() != 0;
     FinishStop();
