@@ -196,14 +196,15 @@ std::optional<int32_t> CEvalChartModel::PressRequest(int32_t x, int32_t y, int32
         return std::nullopt;
     }
     if (y >= topMargin) {
+        // Integer division toward zero: the last few pixels left of the plot are
+        // column 0 too, as the division gives them.
         const int32_t column = ((x - leftMargin) * 61) / plotWidth;
-        if (x >= leftMargin && column >= 0 && column < 60) return column;
+        if (column >= 0 && column < 60) return column;
     }
     return std::nullopt;
 }
 
 std::optional<int32_t> CEvalChartModel::CursorDragRequest(int32_t x) const {
-    if (x < leftMargin) return std::nullopt;
     const int32_t column = ((x - leftMargin) * 61) / plotWidth;
     if (column >= 0 && column != cursor && column <= last) return column;
     return std::nullopt;

@@ -141,11 +141,17 @@ TEST(EvalChartModel, KeysAndClicks) {
     EXPECT_FALSE(m.PressRequest(xOf(60), y, drag)) << "column 60 asks for nothing";
     EXPECT_EQ(drag, kDragNone);
     EXPECT_FALSE(m.PressRequest(xOf(3), m.topMargin - 2, drag)) << "above the plot";
+    // The division truncates toward zero: less than a column's width left of the
+    // plot is column 0, a column's width or more is beside the plot.
+    EXPECT_EQ(m.PressRequest(m.leftMargin - 1, y, drag), 0);
+    EXPECT_FALSE(m.PressRequest(m.leftMargin - m.plotWidth / 61 - 2, y, drag));
     m.cursor = 10;
     EXPECT_FALSE(m.PressRequest(xOf(11), m.topMargin + m.plotHeight + 3, drag));
     EXPECT_EQ(drag, kDragCursor) << "a press at the cursor triangle drags the cursor";
     EXPECT_EQ(m.CursorDragRequest(xOf(20)), 20);
     EXPECT_FALSE(m.CursorDragRequest(xOf(10))) << "the cursor's own column";
+    EXPECT_EQ(m.CursorDragRequest(m.leftMargin - 1), 0) << "just left of the plot";
+    EXPECT_FALSE(m.CursorDragRequest(m.leftMargin - m.plotWidth / 61 - 2));
     m.SetPoint(60, 1, 0, 0, 0, 15);
     m.cursor = 10;
     EXPECT_EQ(m.CursorDragRequest(xOf(60)), 60) << "dragging to column 60 is allowed when it exists";
